@@ -1,0 +1,19 @@
+# Addresses outside the program and the access token are fixed per build. The defaults
+# point at the stand-in server (ostreva-sim) on loopback; a release build overrides them.
+set(OSTREVA_SERVER_ADDRESS "http://127.0.0.1:8080" CACHE STRING "Vendor web server: scheme and host, no trailing slash")
+set(OSTREVA_DOWNLOAD_ADDRESS "http://127.0.0.1:8080" CACHE STRING "Installer download: scheme and host")
+set(OSTREVA_ECHO_SERVICE "http://127.0.0.1:8080/echo" CACHE STRING "Public-address echo service")
+set(OSTREVA_CONNECTIVITY_HOST "localhost" CACHE STRING "Host name looked up to test connectivity")
+set(OSTREVA_LICENCE_PAGE "http://127.0.0.1:8080/licenses/LICENSE-2.0.txt" CACHE STRING "Apache License 2.0 text")
+
+# The token is never written in a source file. Unless the builder gives one, each build tree
+# draws its own (letters and digits around one underscore, 14 characters); the simulator built
+# in the same tree accepts exactly that value.
+if(NOT DEFINED CACHE{OSTREVA_ACCESS_TOKEN})
+  string(RANDOM LENGTH 6 ALPHABET "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789" _tok_a)
+  string(RANDOM LENGTH 7 ALPHABET "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789" _tok_b)
+  set(OSTREVA_ACCESS_TOKEN "${_tok_a}_${_tok_b}" CACHE STRING "Access token sent as the query value token")
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings_config.h.in
+               ${CMAKE_BINARY_DIR}/generated/build_settings_config.h @ONLY)

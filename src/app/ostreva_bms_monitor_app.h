@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ui/ui_context.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QStackedWidget;
+
+namespace ostreva {
+
+class AppContext;
+class Navigator;
+class ThemeProvider;
+
+// The application root: the window, its named routes and its light and dark themes.
+class OstrevaBMSMonitorApp : public QMainWindow {
+    Q_OBJECT
+public:
+    OstrevaBMSMonitorApp(AppContext& app, ThemeProvider& theme, QWidget* parent = nullptr);
+    ~OstrevaBMSMonitorApp() override;
+
+    Navigator& navigator() const { return *m_nav; }
+    UiContext& uiContext() { return *m_ctx; }
+
+signals:
+    // The first frame of the window has been painted.
+    void firstFrame();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyTheme();
+    ThemeProvider& m_theme;
+    QStackedWidget* m_stack;
+    Navigator* m_nav;
+    std::unique_ptr<UiContext> m_ctx;
+    bool m_painted = false;
+};
+
+} // namespace ostreva

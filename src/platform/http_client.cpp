@@ -1,0 +1,141 @@
+#include "platform/http_client.h"
+
+#include "core/body_text.h"
+
+#include <memory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <QCoroNetworkReply>
+
+namespace ostreva {
+
+HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this)) {
+    m_nam->setAutoDeleteReplies(false);
+}
+
+HttpClient::~HttpClient() = default;
+
+QCoro::Task<HttpResult> HttpClient::get(QString url, HttpOptions options) {
+    return send(QByteArrayLiteral("GET"), std::move(url), {}, {}, std::move(options));
+}
+
+QCoro::Task<HttpResult> HttpClient::post(QString url, QByteArray body, QByteArray contentType, HttpOptions options) {
+    return send(QByteArrayLiteral("POST"), std::move(url), std::move(body), std::move(contentType),
+                std::move(options));
+}
+
+QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QString url, QByteArray body, QByteArray contentType,
+                                         HttpOptions options) {
+    HttpResult result;
+    const QUrl target(url, QUrl::StrictMode);
+    if (!target.isValid() || target.scheme().isEmpty() || target.host().isEmpty()) {
+        result.error = QStringLiteral("Invalid address");
+        co_return result;
+    }
+
+    QNetworkRequest request(target);
+    for (const auto& [name, value] : options.headers)
+        request.setRawHeader(name, value);
+    if (!contentType.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+
+    QNetworkReply* reply = nullptr;
+    if (verb == "GET")
+        reply = m_nam->get(request);
+    else
+        reply = m_nam->sendCustomRequest(request, verb, body);
+    ++m_inFlight;
+
+    // Shared with the signal handlers, which may outlive this frame by a queued call.
+    struct State {
+        QByteArray buffer;
+        bool timedOut = false;
+        bool tooLarge = false;
+        bool aborted = false;
+    };
+    auto st = std::make_shared<State>();
+    const qint64 cap = options.maxBodyBytes;
+
+    if (options.deadline.count() > 0) {
+        auto* timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, reply, [reply, st] {
+            st->timedOut = true;
+            reply->abort();
+        });
+        timer->start(options.deadline);
+    }
+    if (options.owner) {
+        connect(options.owner.data(), &QObject::destroyed, reply, [reply, st] {
+            if (reply->isFinished())
+                return;
+            st->aborted = true;
+            reply->abort();
+        }, Qt::QueuedConnection);
+    }
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cap, st] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (cap > 0 && announced > cap) {
+            st->tooLarge = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, cap, st] {
+        if (st->tooLarge)
+            return;
+        st->buffer += reply->readAll();
+        if (cap > 0 && st->buffer.size() > cap) {
+            st->tooLarge = true;
+            st->buffer.clear();
+            reply->abort();
+        }
+    });
+    if (options.onProgress) {
+        auto progress = options.onProgress;
+        connect(reply, &QNetworkReply::downloadProgress, reply,
+                [progress](qint64 received, qint64 total) { progress(received, total); });
+    }
+
+    if (!reply->isFinished())
+        co_await qCoro(reply).waitForFinished();
+    --m_inFlight;
+
+    QByteArray& buffer = st->buffer;
+    const bool timedOut = st->timedOut, tooLarge = st->tooLarge, aborted = st->aborted;
+    if (!tooLarge && !timedOut && !aborted && reply->error() != QNetworkReply::OperationCanceledError)
+        buffer += reply->readAll();
+
+    result.timedOut = timedOut;
+    result.tooLarge = tooLarge;
+    result.aborted = aborted;
+    if (timedOut) {
+        result.status = timeoutStatus;
+        result.body = QString::fromLatin1(timeoutBody);
+        result.error = QStringLiteral("Timed out");
+    } else if (tooLarge) {
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.error = QStringLiteral("Reply body larger than %1 bytes").arg(cap);
+    } else if (aborted) {
+        result.error = QStringLiteral("Aborted");
+    } else {
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        result.bytes = buffer;
+        result.body = bodyText(buffer, result.contentType);
+        const auto err = reply->error();
+        // An HTTP error status still delivers its body; only a broken transfer is an error here.
+        const bool httpLevel = result.status != 0 && err >= QNetworkReply::ContentAccessDenied &&
+                               err <= QNetworkReply::UnknownServerError;
+        if (err != QNetworkReply::NoError && !httpLevel)
+            result.error = reply->errorString();
+        if (result.status == 0 && result.error.isEmpty())
+            result.error = QStringLiteral("No response");
+    }
+    reply->deleteLater();
+    co_return result;
+}
+
+} // namespace ostreva

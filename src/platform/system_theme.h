@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDBusVariant>
+#include <QObject>
+
+namespace ostreva {
+
+// The platform's light/dark setting. On Linux the freedesktop settings portal
+// (org.freedesktop.appearance color-scheme) is asked first; when it does not answer, the
+// application palette is judged. Emits changed() when the platform switches.
+class SystemTheme : public QObject {
+    Q_OBJECT
+public:
+    explicit SystemTheme(QObject* parent = nullptr);
+    bool isDark() const { return m_dark; }
+
+    // Tests force a value and stop following the platform.
+    void setOverride(bool dark);
+
+signals:
+    void changed(bool dark);
+
+private slots:
+    void onPortalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+
+private:
+    void setDark(bool dark);
+    bool paletteIsDark() const;
+    bool m_dark = false;
+    bool m_overridden = false;
+};
+
+} // namespace ostreva

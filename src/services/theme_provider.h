@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+
+namespace ostreva {
+
+class PrefsStore;
+class SystemTheme;
+
+// The theme state: follow the platform, or the user's explicit light/dark choice.
+class ThemeProvider : public QObject {
+    Q_OBJECT
+public:
+    ThemeProvider(PrefsStore& prefs, SystemTheme& system, QObject* parent = nullptr);
+
+    bool useSystemTheme() const { return m_useSystemTheme; }
+    // Following the platform: whether the platform is dark; otherwise the explicit choice.
+    bool isDarkMode() const;
+    // The "Dark Mode" switch: choosing what the platform already shows returns to following it.
+    void toggleTheme(bool dark);
+
+signals:
+    void changed();
+
+private:
+    void load();
+    PrefsStore& m_prefs;
+    SystemTheme& m_system;
+    bool m_useSystemTheme = true;
+    bool m_darkMode = false;
+};
+
+} // namespace ostreva

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QCoroTask>
+
+class QDialog;
+class QWidget;
+
+namespace ostreva {
+
+// The one way screens show modal dialogs, without nested event loops: the dialog is opened
+// window-modal and its result is awaited. Tests answer dialogs in advance through the seam
+// below, or find the open dialog (QApplication::activeModalWidget()) and click it.
+class Dialogs {
+public:
+    // Shows the dialog and completes with its result code; the dialog is deleted afterwards.
+    static QCoro::Task<int> run(QDialog* dialog);
+    // A question with an accepting and a rejecting button; true when accepted.
+    static QCoro::Task<bool> confirm(QWidget* parent, const QString& title, const QString& text,
+                                     const QString& acceptText, const QString& rejectText, bool destructive = false);
+    // A message with one "OK" button.
+    static QCoro::Task<> inform(QWidget* parent, const QString& title, const QString& text);
+
+    // --- test seam ---
+    // The next dialog run() is asked to show is not shown: it completes with this result.
+    static void answerNext(int result);
+    // Titles and texts of the dialogs shown or answered so far ("title: text").
+    static QStringList& log();
+    static void resetForTest();
+};
+
+// A transient message at the bottom of the window that holds `anchor`, gone after `ms`.
+// A new message replaces the one shown.
+void showSnackBar(QWidget* anchor, const QString& text, int ms = 4000);
+
+} // namespace ostreva

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QCoroTask>
+#include <functional>
+
+class QStackedWidget;
+class QWidget;
+
+namespace ostreva {
+
+// Screens stacked in the window, with named routes. Pushing gives back a task that completes
+// when the pushed screen is popped, so "when that screen closes, reload" is one co_await.
+// Popped screens are deleted, which aborts whatever they still had in flight.
+class Navigator : public QObject {
+    Q_OBJECT
+public:
+    using Factory = std::function<QWidget*()>;
+
+    explicit Navigator(QStackedWidget* stack, QObject* parent = nullptr);
+
+    void registerRoute(const QString& name, Factory factory);
+    bool hasRoute(const QString& name) const { return m_routes.contains(name); }
+
+    // Pushes a screen on top and shows it. The task completes when that screen is popped.
+    QCoro::Task<> push(QWidget* screen, const QString& routeName = {});
+    QCoro::Task<> pushNamed(const QString& routeName);
+    // Replaces the top screen (deleting it) by another.
+    void replace(QWidget* screen, const QString& routeName = {});
+    void replaceNamed(const QString& routeName);
+    // Pops the top screen unless it is the only one. Returns whether a screen was popped.
+    bool pop();
+    // Pops until the top screen shows routeName; when no screen in the stack does, replaces
+    // the whole stack by a new screen of that route.
+    void popUntilNamed(const QString& routeName);
+
+    // The route name a screen was shown under, empty for an unnamed screen or one not shown.
+    QString routeNameOf(const QWidget* screen) const;
+    QWidget* top() const;
+    int depth() const;
+    // Completes when the screen has been popped (at once if it is not in the stack).
+    QCoro::Task<> popped(QWidget* screen);
+
+    // The navigator that shows a widget (searched up its parents), or nullptr.
+    static Navigator* of(const QWidget* w);
+
+signals:
+    void screenPushed(QWidget* screen);
+    void screenPopped(QWidget* screen);
+    void topChanged(QWidget* screen);
+
+private:
+    QWidget* create(const QString& routeName);
+    void removeScreen(QWidget* screen);
+
+    QStackedWidget* m_stack;
+    QHash<QString, Factory> m_routes;
+    QHash<const QWidget*, QString> m_names;
+};
+
+} // namespace ostreva

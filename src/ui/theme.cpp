@@ -1,0 +1,88 @@
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace ostreva {
+
+ThemeColors themeColors(bool dark) {
+    ThemeColors c;
+    c.dark = dark;
+    c.primary = dark ? QColor(0x42, 0xa5, 0xf5) : QColor(0x19, 0x76, 0xd2);
+    c.success = QColor(0x43, 0xa0, 0x47);
+    c.warning = QColor(0xfb, 0x8c, 0x00);
+    c.error = QColor(0xe5, 0x39, 0x35);
+    if (dark) {
+        c.background = QColor(0, 0, 0);
+        c.surface = QColor(0x1e, 0x1e, 0x1e);
+        c.titleBar = QColor(0x12, 0x12, 0x12);
+        c.titleText = QColor(0xff, 0xff, 0xff);
+        c.text = QColor(0xf0, 0xf0, 0xf0);
+        c.subtleText = QColor(0xa0, 0xa0, 0xa0);
+        c.divider = QColor(0x33, 0x33, 0x33);
+    } else {
+        c.background = QColor(0xfa, 0xfa, 0xfa);
+        c.surface = QColor(0xff, 0xff, 0xff);
+        c.titleBar = QColor(0xee, 0xee, 0xee);
+        c.titleText = QColor(0, 0, 0);
+        c.text = QColor(0x21, 0x21, 0x21);
+        c.subtleText = QColor(0x75, 0x75, 0x75);
+        c.divider = QColor(0xe0, 0xe0, 0xe0);
+    }
+    return c;
+}
+
+ThemeColors themeColorsFor(const QWidget* w) {
+    const QPalette p = w ? w->palette() : QApplication::palette();
+    return themeColors(p.color(QPalette::Window).lightness() < 128);
+}
+
+void applyTheme(QApplication& app, bool dark) {
+    const ThemeColors c = themeColors(dark);
+    if (app.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p;
+    p.setColor(QPalette::Window, c.background);
+    p.setColor(QPalette::WindowText, c.text);
+    p.setColor(QPalette::Base, dark ? QColor(0x2a, 0x2a, 0x2a) : QColor(0xff, 0xff, 0xff));
+    p.setColor(QPalette::AlternateBase, c.surface);
+    p.setColor(QPalette::Text, c.text);
+    p.setColor(QPalette::PlaceholderText, c.subtleText);
+    p.setColor(QPalette::Button, dark ? QColor(0x2c, 0x2c, 0x2c) : QColor(0xf2, 0xf2, 0xf2));
+    p.setColor(QPalette::ButtonText, c.text);
+    p.setColor(QPalette::Highlight, c.primary);
+    p.setColor(QPalette::HighlightedText, QColor(0xff, 0xff, 0xff));
+    p.setColor(QPalette::ToolTipBase, c.surface);
+    p.setColor(QPalette::ToolTipText, c.text);
+    p.setColor(QPalette::Link, c.primary);
+    p.setColor(QPalette::Mid, c.divider);
+    p.setColor(QPalette::Disabled, QPalette::Text, c.subtleText);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, c.subtleText);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, c.subtleText);
+    app.setPalette(p);
+
+    const QString title = c.titleBar.name(), titleText = c.titleText.name(), primary = c.primary.name();
+    QString sheet = QStringLiteral(
+        "QWidget#titleBar { background: %1; }"
+        "QLabel#titleBarTitle { color: %2; font-size: 20px; font-weight: 500; }"
+        "QToolButton.titleAction { border: none; border-radius: 20px; padding: 8px; }"
+        "QToolButton.titleAction:hover { background: rgba(127,127,127,0.18); }"
+        "QToolButton.titleAction:focus { background: rgba(127,127,127,0.28); }")
+                        .arg(title, titleText);
+    if (dark) {
+        sheet += QStringLiteral(
+                     "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox { background: #2a2a2a;"
+                     " border: 1px solid #3a3a3a; border-radius: 8px; padding: 6px 8px; }"
+                     "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
+                     " QDoubleSpinBox:focus { border: 2px solid %1; }")
+                     .arg(QStringLiteral("#2196f3"));
+    } else {
+        sheet += QStringLiteral("QLineEdit:focus { border: 2px solid %1; border-radius: 4px; }").arg(primary);
+    }
+    app.setStyleSheet(sheet);
+}
+
+} // namespace ostreva

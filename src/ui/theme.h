@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+
+class QApplication;
+class QWidget;
+
+namespace ostreva {
+
+// The colours of the light and dark themes, for widgets that paint themselves.
+struct ThemeColors {
+    bool dark = false;
+    QColor background; // screen background
+    QColor surface;    // cards and panels
+    QColor titleBar;   // flat title bar
+    QColor titleText;  // title text and icons
+    QColor text;
+    QColor subtleText;
+    QColor primary;    // blue
+    QColor divider;
+    QColor success;
+    QColor warning;
+    QColor error;
+};
+
+ThemeColors themeColors(bool dark);
+// The theme the widget is currently drawn with (judged from its palette).
+ThemeColors themeColorsFor(const QWidget* w);
+
+// Installs the palette and style sheet of the light or dark theme on the application.
+void applyTheme(QApplication& app, bool dark);
+
+} // namespace ostreva

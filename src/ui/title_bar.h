@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QHBoxLayout;
+class QToolButton;
+
+namespace ostreva {
+
+// The flat title bar of every screen: an optional leading button, the title, and action
+// buttons on the right. Icons are redrawn in the title colour whenever the theme changes.
+class TitleBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TitleBar(const QString& title, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    QString title() const;
+
+    using IconFactory = std::function<QIcon(const QColor&)>;
+    // A button on the left (usually "back").
+    QToolButton* setLeading(IconFactory icon, const QString& toolTip, const QString& objectName);
+    // A button on the right, in the order added.
+    QToolButton* addAction(IconFactory icon, const QString& toolTip, const QString& objectName);
+    // Any widget on the right (a switch, a busy indicator).
+    void addWidget(QWidget* w);
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    QToolButton* makeButton(IconFactory icon, const QString& toolTip, const QString& objectName);
+    void refreshIcons();
+    QLabel* m_title;
+    QHBoxLayout* m_layout;
+    QHBoxLayout* m_leading;
+    std::vector<std::pair<QToolButton*, IconFactory>> m_buttons;
+};
+
+} // namespace ostreva
