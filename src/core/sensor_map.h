@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/json.h"
+
+#include <QString>
+#include <optional>
+
+namespace ostreva {
+
+// The readings of one battery: sensor key → value, in the order the payload gave them. Always a
+// JSON object. Numbers stay numbers (whole and fractional kept apart: 2147483647 is not
+// 2147483647.0) and text stays text.
+using SensorMap = Json;
+
+inline SensorMap emptySensorMap() { return Json::object(); }
+
+// The value under `key` when it is a number (whole or fractional; a boolean is not a number).
+inline std::optional<double> sensorNumber(const SensorMap& m, const char* key) {
+    if (!m.is_object())
+        return std::nullopt;
+    auto it = m.find(key);
+    if (it == m.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<double>();
+}
+
+// The value under `key` when it is text.
+inline std::optional<QString> sensorText(const SensorMap& m, const char* key) {
+    if (!m.is_object())
+        return std::nullopt;
+    auto it = m.find(key);
+    if (it == m.end() || !it->is_string())
+        return std::nullopt;
+    return jsonString(*it);
+}
+
+inline bool sensorHas(const SensorMap& m, const char* key) { return m.is_object() && m.contains(key); }
+
+} // namespace ostreva
