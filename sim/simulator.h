@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/json.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace ostreva::sim {
+
+// A fault the stand-in server or a module produces on demand for one device code.
+enum class FaultKind {
+    None,
+    Status,      // answer with `status` and a short JSON error
+    Late,        // answer only after `delayMs` (longer than the client's limit)
+    Drip,        // send the reply one byte a second
+    NanWords,    // bare NaN / nan / NAN words in place of numbers
+    Sentinels,   // 2147483647 and 2147483647.0 in place of readings
+    BrokenJson,  // a body that is not JSON
+    JsonArray,   // a JSON array instead of an object
+    EmptySensor, // "sensor": {}
+    Latin1,      // the body in ISO-8859-1, with the charset named in Content-Type
+    Oversized,   // a body of `sizeBytes`
+    DropMidBody, // the connection closes halfway through the body
+    StaleTs,     // "ts" hours old: the module stopped reporting
+    OtaNot200,   // the module answers a firmware upload without "200 OK"
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::None;
+    int status = 500;
+    int delayMs = 10000;
+    qint64 sizeBytes = 32 << 20;
+};
+
+struct SimOptions {
+    int packs = 3;
+    quint64 seed = 1;
+    double speed = 1.0;
+    QString token; // empty: the build's token
+    QHostAddress bind = QHostAddress::LocalHost;
+    quint16 serverPort = 0; // 0: ephemeral
+    bool modules = true;    // start the per-pack module listeners
+    quint16 moduleParamsPort = 0; // parameter-set port of the modules; 0: ephemeral
+    QString moduleHostBase;       // empty: pick free loopback addresses 127.x.y.z
+    bool accessPoint = false;
+    QHostAddress accessPointAddress = QHostAddress::LocalHost;
+    quint16 accessPointPort = 0;
+    bool realTime = true; // false: the clock only moves through advance()
+    QString businessUsername = QStringLiteral("demo");
+    QString businessPassword = QStringLiteral("demo-pass");
+    quint16 modulePort = 7000; // telemetry and firmware upload port of every module
+};
+
+class SimulatorPrivate;
+
+// The stand-in vendor web server and the battery modules behind it, on loopback.
+class Simulator : public QObject {
+    Q_OBJECT
+public:
+    explicit Simulator(SimOptions options = {}, QObject* parent = nullptr);
+    ~Simulator() override;
+
+    bool start(QString* error = nullptr);
+    QString serverAddress() const; // "http://127.0.0.1:<port>" (no trailing slash)
+    quint16 serverPort() const;
+    int packCount() const;
+    QString deviceCode(int pack) const; // "OSV" + (1001 + pack)
+    int packOf(const QString& deviceCode) const; // -1 when unknown
+    QString moduleHost(int pack) const;          // loopback address; telemetry on <host>:7000/data
+    QString moduleParamsAddress(int pack) const; // "<host>:<port>" of the parameter set
+    QString accessPointAddress() const;          // "<addr>:<port>"
+    QString accessToken() const;
+    QString businessUsername() const;
+    QString businessPassword() const;
+
+    void setFault(const QString& deviceCode, Fault fault); // server replies for that code and its module
+    void clearFaults();
+    Fault fault(const QString& deviceCode) const;
+    void setModuleFlat(int pack, bool flat); // module readings flat instead of under "sensor"
+
+    void advance(double seconds); // move simulated time
+    double simulatedSeconds() const;
+
+    Json telemetryPayload(int pack) const;  // what /data.php answers now
+    Json modulePayload(int pack) const;     // what the module answers on <host>:7000/data
+    Json parameterPayload(int pack) const;  // what /para.php answers
+    Json parameterSet(int pack) const;      // the BMS parameter set alone
+
+    struct OtaUpload {
+        QByteArray body;
+        bool complete;
+    };
+    QList<OtaUpload> otaUploads(int pack) const;
+    struct WifiSave {
+        QString ssid, password;
+    };
+    QList<WifiSave> wifiSaves() const;
+    QList<Json> storedRules() const; // alert rules received, each with its "ruleId"
+
+    QByteArray firmwareImage() const;
+    QString latestFirmwareFile() const;
+    QString latestFirmwareVersion() const;
+
+signals:
+    void requestServed(const QString& method, const QString& path, int status);
+
+private:
+    std::unique_ptr<SimulatorPrivate> d;
+};
+
+// "status", "late", "drip", ... → the kind; FaultKind::None when the word is unknown.
+FaultKind faultKindFromName(const QString& name);
+QString faultKindName(FaultKind kind);
+// "kind[:arg]" as given on the command line; arg is the status, the delay in ms or the size in bytes.
+bool parseFaultSpec(const QString& spec, Fault* fault, QString* error = nullptr);
+
+} // namespace ostreva::sim
