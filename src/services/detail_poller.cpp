@@ -1,0 +1,368 @@
+#include "services/detail_poller.h"
+
+#include "core/endpoints.h"
+#include "core/log.h"
+#include "core/pref_keys.h"
+#include "core/pref_value.h"
+#include "core/telemetry_client.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "services/app_context.h"
+
+#include <QStringList>
+#include <QTimer>
+
+namespace ostreva {
+
+namespace {
+
+// Any JSON value as the text the screen shows: text as it is, null as nothing, anything else
+// in its JSON form (3, 1.5, true).
+QString valueText(const Json& v) {
+    if (v.is_string())
+        return jsonString(v);
+    if (v.is_null())
+        return {};
+    return dumpJson(v);
+}
+
+QString configText(const Json& config, const char* key) {
+    auto it = config.find(key);
+    return it != config.end() && it->is_string() ? jsonString(*it) : QString();
+}
+
+// The stored method index: 0 when absent, -1 for anything that is not a whole number.
+int configMethod(const Json& config) {
+    auto it = config.find("connectionMethod");
+    if (it == config.end())
+        return 0;
+    if (it->is_number_integer()) {
+        const auto v = it->get<std::int64_t>();
+        return v == 0 || v == 1 ? int(v) : -1;
+    }
+    return -1;
+}
+
+QString keyList(const Json& map) {
+    QStringList keys;
+    if (map.is_object())
+        for (auto it = map.begin(); it != map.end(); ++it)
+            keys << fromStd(it.key());
+    return QStringLiteral("[") + keys.join(QStringLiteral(", ")) + QStringLiteral("]");
+}
+
+bool isUsable(const Json& reading) {
+    return reading.is_object() && (reading.contains("state_of_charge") || reading.contains("total_voltage"));
+}
+
+} // namespace
+
+DetailPoller::DetailPoller(AppContext& app, int configIndex, QObject* parent)
+    : QObject(parent), m_app(app), m_configIndex(configIndex) {}
+
+DetailPoller::~DetailPoller() = default;
+
+void DetailPoller::start() {
+    m_isLoadingConfig = true;
+    if (!m_connectWaitTimer) {
+        m_connectWaitTimer = new QTimer(this);
+        m_connectWaitTimer->setSingleShot(true);
+        connect(m_connectWaitTimer, &QTimer::timeout, this, [this] {
+            if (m_gotReading || m_hasReading || m_connectWaitOver)
+                return;
+            m_connectWaitOver = true;
+            emit changed();
+        });
+    }
+    m_connectWaitTimer->start(connectWait);
+    _loadConfigAndStartFetching();
+}
+
+void DetailPoller::setOffline() {
+    m_hasReading = false;
+    m_isOnline = false;
+}
+
+QCoro::Task<> DetailPoller::_loadConfigAndStartFetching() {
+    QPointer<DetailPoller> self(this);
+
+    const QString stored = m_app.prefs().get(prefkeys::batteryConfigs).value_or(QStringLiteral("[]"));
+    Json list;
+    QString error;
+    try {
+        list = Json::parse(stored.toStdString());
+        if (!list.is_array())
+            error = QStringLiteral("expected a list, found %1").arg(QString::fromLatin1(list.type_name()));
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!error.isEmpty()) {
+        qCWarning(lcDetail).noquote() << QStringLiteral("Error decoding battery_configs: ") + error;
+        m_isLoadingConfig = false;
+        setOffline();
+        emit changed();
+        co_return;
+    }
+
+    const auto length = qint64(list.size());
+    if (m_configIndex < 0 || m_configIndex >= length) {
+        qCWarning(lcDetail).noquote() << QStringLiteral("Error: Battery config index ") + QString::number(m_configIndex) +
+                                             QStringLiteral(" is out of bounds. Total configs: ") +
+                                             QString::number(length);
+        m_isLoadingConfig = false;
+        setOffline();
+        emit changed();
+        co_return;
+    }
+
+    // An entry that is not an object is no configuration at all.
+    const Json& entry = list.at(std::size_t(m_configIndex));
+    m_batteryConfig = entry.is_object() ? entry : Json::object();
+    m_isLoadingConfig = false;
+    emit changed();
+
+    co_await _loadGridVoltage();
+    if (!self)
+        co_return;
+
+    if (m_batteryConfig.empty()) {
+        setOffline();
+        emit changed();
+        co_return;
+    }
+
+    _fetchData();
+    if (!m_pollTimer) {
+        m_pollTimer = new QTimer(this);
+        m_pollTimer->setObjectName(QStringLiteral("detailPollTimer"));
+        connect(m_pollTimer, &QTimer::timeout, this, [this] { _fetchData(); });
+    }
+    // One timer for the life of the screen: a reload restarts it rather than adding another.
+    m_pollTimer->stop();
+    m_pollTimer->start(pollPeriod);
+}
+
+QCoro::Task<> DetailPoller::_loadGridVoltage() {
+    m_gridVoltage = prefValueAsText(m_app.prefs().value(prefkeys::gridVoltage.qname())).value_or(QString());
+    qCInfo(lcDetail).noquote() << QStringLiteral("[Grid] Loaded grid voltage: \"") + m_gridVoltage +
+                                      QStringLiteral("\"");
+    emit changed();
+    co_return;
+}
+
+QCoro::Task<> DetailPoller::_fetchData() {
+    QPointer<DetailPoller> self(this);
+    if (m_batteryConfig.empty()) {
+        emit pollFinished();
+        co_return;
+    }
+    const quint64 seq = ++m_pollsStarted;
+    // Applies a poll's outcome unless a newer poll has already been applied.
+    const auto current = [this, seq] { return seq > m_lastApplied; };
+
+    const qint64 stamp = TelemetryClient::refreshStamp(clock());
+    const Json config = m_batteryConfig;
+    const int method = configMethod(config);
+    const QString code = configText(config, "uniqueCode").trimmed();
+    const QString storedDns = configText(config, "dnsUrl");
+    const QString dnsUrl = storedDns.trimmed();
+
+    std::optional<QString> address;
+    if (method == 0) {
+        address = TelemetryClient::directServerUrl(m_app.endpoints(), m_app.baseUrl, code, stamp);
+        if (address) {
+            qCInfo(lcDetail).noquote() << QStringLiteral("Attempting Direct Server fetch from URL: ") + maskToken(*address);
+            qCInfo(lcDetail).noquote() << QStringLiteral("Base URL: ") + m_app.baseUrl + QStringLiteral(", Unique Code: ") +
+                                              code;
+        } else {
+            qCWarning(lcDetail).noquote()
+                << "Error: Direct Server configuration missing Unique Code, Secret Token, or Base URL.";
+        }
+    } else if (method == 1) {
+        address = TelemetryClient::moduleUrl(dnsUrl, stamp, /*stripDataSuffix*/ false);
+        if (address) {
+            const QString suffix = QStringLiteral(":7000/data?refresh=") + QString::number(stamp);
+            const QString before = address->endsWith(suffix) ? address->left(address->size() - suffix.size()) : *address;
+            qCInfo(lcDetail).noquote() << QStringLiteral("Attempting Custom DNS fetch from URL: ") + maskToken(*address) +
+                                              QStringLiteral(" (raw dnsUrlFromConfig=") + storedDns + QStringLiteral(")");
+            qCInfo(lcDetail).noquote() << QStringLiteral("Attempting Custom DNS fetch from URL: ") + maskToken(*address);
+            qCInfo(lcDetail).noquote() << QStringLiteral("Custom DNS URL: ") + maskToken(before);
+        } else {
+            qCWarning(lcDetail).noquote() << "Error: Custom DNS URL not configured for this battery.";
+        }
+    } else {
+        qCWarning(lcDetail).noquote() << "Error: Unknown connection method configured for this battery.";
+    }
+
+    if (!address) {
+        if (current()) {
+            m_lastApplied = seq;
+            setOffline();
+            emit changed();
+        }
+        emit pollFinished();
+        co_return;
+    }
+    const QString shown = maskToken(*address);
+
+    // The failure of steps after the request: one log line, offline, previous reading kept.
+    const auto fail = [&](const QString& error) {
+        qCWarning(lcDetail).noquote() << QStringLiteral("Error fetching data from ") + shown + QStringLiteral(": ") + error;
+        if (current()) {
+            m_lastApplied = seq;
+            setOffline();
+            emit changed();
+        }
+        emit pollFinished();
+    };
+
+    HttpOptions options;
+    options.deadline = requestDeadline;
+    options.owner = this;
+    const HttpResult reply = co_await m_app.http().get(*address, options);
+    if (!self)
+        co_return;
+
+    if (!reply.error.isEmpty()) {
+        fail(reply.error);
+        co_return;
+    }
+    if (reply.status != 200) {
+        qCWarning(lcDetail).noquote() << QStringLiteral("Warning: HTTP status code ") + QString::number(reply.status) +
+                                             QStringLiteral(" from ") + shown;
+        if (current()) {
+            m_lastApplied = seq;
+            setOffline();
+            emit changed();
+        }
+        emit pollFinished();
+        co_return;
+    }
+
+    QString decodeError;
+    const auto payload = TelemetryClient::decodePayload(reply.body, &decodeError);
+    if (!payload) {
+        fail(decodeError);
+        co_return;
+    }
+    if (!payload->is_object()) {
+        fail(QStringLiteral("expected a JSON object, found %1").arg(QString::fromLatin1(payload->type_name())));
+        co_return;
+    }
+
+    // Notes the screen shows next to the reading.
+    QString readingTimeText, lastUpdateNote, localIp;
+    if (auto ts = payload->find("ts"); ts != payload->end() && ts->is_string())
+        readingTimeText = jsonString(*ts);
+    for (auto [key, target] : {std::pair{"last_update", &lastUpdateNote}, std::pair{"local_ip", &localIp}}) {
+        auto it = payload->find(key);
+        if (it == payload->end())
+            continue;
+        if (!it->is_string()) {
+            fail(QStringLiteral("\"%1\" is %2, not text").arg(QLatin1String(key), QString::fromLatin1(it->type_name())));
+            co_return;
+        }
+        *target = jsonString(*it);
+    }
+
+    // The version the firmware check compares: inside "sensor" first, else at the top level.
+    const auto sensor = payload->find("sensor");
+    const bool sensorIsObject = sensor != payload->end() && sensor->is_object();
+    QString checkedFirmware;
+    if (sensorIsObject && sensor->contains("firmware_version"))
+        checkedFirmware = valueText(sensor->at("firmware_version")).trimmed();
+    else if (payload->contains("firmware_version"))
+        checkedFirmware = valueText(payload->at("firmware_version")).trimmed();
+
+    const FirmwareCheck firmware = co_await checkFirmware(checkedFirmware, shown);
+    if (!self)
+        co_return;
+
+    SensorMap reading = emptySensorMap();
+    bool usable = false;
+    if (method == 0) {
+        if (sensorIsObject) {
+            reading = *sensor;
+            usable = isUsable(reading);
+            if (!usable)
+                qCWarning(lcDetail).noquote() << "Warning: 'sensor' key found but data is empty/unexpected.";
+        } else {
+            qCWarning(lcDetail).noquote() << "Warning: Direct Server data missing 'sensor' Map.";
+        }
+    } else {
+        if (sensorIsObject) {
+            reading = *sensor;
+            if (auto fw = payload->find("firmware_version"); fw != payload->end())
+                reading["firmware_version"] = toStd(valueText(*fw));
+        } else {
+            reading = *payload;
+        }
+        usable = isUsable(reading);
+        if (!usable) {
+            qCWarning(lcDetail).noquote() << "Warning: Custom DNS payload empty/unexpected.";
+            qCWarning(lcDetail).noquote() << QStringLiteral("Custom DNS keys: ") + keyList(reading);
+        }
+    }
+
+    if (current()) {
+        m_lastApplied = seq;
+        m_readingTimeText = readingTimeText;
+        m_lastUpdateNote = lastUpdateNote;
+        m_moduleLocalIp = localIp;
+        m_releasedFirmware = firmware.released;
+        m_firmwareUpdateAvailable = firmware.updateAvailable;
+        m_readings = reading;
+        m_hasReading = usable;
+        m_isOnline = usable && reading.contains("state_of_charge") && reading.contains("total_voltage") &&
+                     reading.contains("current");
+        if (usable)
+            m_gotReading = true;
+        // What the screen shows is the reading's own version; the check above used the payload's.
+        auto fw = reading.find("firmware_version");
+        m_moduleFirmware = fw != reading.end() ? valueText(*fw) : QString();
+        emit changed();
+    }
+    emit pollFinished();
+}
+
+QCoro::Task<DetailPoller::FirmwareCheck> DetailPoller::checkFirmware(QString moduleFirmware,
+                                                                      QString telemetryAddress) {
+    QPointer<DetailPoller> self(this);
+    FirmwareCheck out;
+
+    HttpOptions options;
+    options.deadline = manifestDeadline;
+    options.owner = this;
+    const HttpResult reply = co_await m_app.http().get(m_app.endpoints().firmwareManifest(), options);
+    if (!self)
+        co_return out;
+
+    QString error;
+    if (!reply.error.isEmpty()) {
+        error = reply.error;
+    } else if (reply.status == 200) {
+        QString decodeError;
+        const auto manifest = TelemetryClient::decodePayload(reply.body, &decodeError, /*replaceNan*/ false);
+        if (!manifest)
+            error = decodeError;
+        else if (!manifest->is_object())
+            error = QStringLiteral("expected a JSON object, found %1").arg(QString::fromLatin1(manifest->type_name()));
+        else if (auto v = manifest->find("version"); v != manifest->end())
+            out.released = valueText(*v).trimmed();
+    }
+
+    if (!error.isEmpty()) {
+        qCWarning(lcDetail).noquote() << QStringLiteral("OSTREVA DIRECT FETCH FAILED URL: ") + telemetryAddress;
+        qCWarning(lcDetail).noquote() << QStringLiteral("OSTREVA DIRECT FETCH ERROR: ") + error;
+        qCWarning(lcDetail).noquote() << "(no stack trace available)";
+        qCWarning(lcDetail).noquote() << QStringLiteral("Error fetching manifest.json: ") + error;
+        out.released.clear();
+        out.updateAvailable = false;
+        co_return out;
+    }
+
+    out.updateAvailable = !moduleFirmware.isEmpty() && !out.released.isEmpty() && moduleFirmware != out.released;
+    co_return out;
+}
+
+} // namespace ostreva
