@@ -1,0 +1,211 @@
+#include "core/telemetry_client.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <exception>
+#include <limits>
+
+namespace ostreva::TelemetryClient {
+
+qint64 refreshStamp() { return refreshStamp(QDateTime::currentDateTimeUtc()); }
+
+qint64 refreshStamp(const QDateTime& now) { return now.toMSecsSinceEpoch(); }
+
+std::optional<QString> directServerUrl(const Endpoints& endpoints, const QString& baseUrl,
+                                       const QString& uniqueCode, qint64 stamp) {
+    if (uniqueCode.isEmpty() || baseUrl.isEmpty())
+        return std::nullopt;
+    return endpoints.telemetry(baseUrl, uniqueCode, stamp);
+}
+
+std::optional<QString> moduleUrl(const QString& address, qint64 stamp, bool stripDataSuffix) {
+    if (address.isEmpty())
+        return std::nullopt;
+    return Endpoints::moduleTelemetry(address, stamp, stripDataSuffix);
+}
+
+QString replaceNanWords(const QString& body) {
+    // A whole word: not preceded or followed by a letter, digit or underscore.
+    static const QRegularExpression re(QStringLiteral("\\bnan\\b"), QRegularExpression::CaseInsensitiveOption);
+    QString out = body;
+    out.replace(re, QStringLiteral("0"));
+    return out;
+}
+
+namespace {
+
+// Deepest nesting of arrays and objects in a JSON text, strings skipped. Copying or writing a
+// decoded value recurses once per level, so a hostile body of a million "[" would exhaust the
+// stack long after the parser accepted it; such a body is refused before parsing.
+constexpr int maxNesting = 256;
+
+bool nestingWithinLimit(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > maxNesting)
+                return false;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<Json> decodePayload(const QString& body, QString* error, bool replaceNan) {
+    const std::string text = (replaceNan ? replaceNanWords(body) : body).toStdString();
+    if (!nestingWithinLimit(text)) {
+        if (error)
+            *error = QStringLiteral("JSON nested deeper than %1 levels").arg(maxNesting);
+        return std::nullopt;
+    }
+    try {
+        return Json::parse(text);
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
+}
+
+Unwrapped unwrapSensorMap(const Json& payload, ConnectionMethod method, const QString& code, const QString& body,
+                          const UnwrapOptions& options) {
+    Unwrapped out;
+    const auto& category = options.category;
+    const bool isObject = payload.is_object();
+    const auto sensor = isObject ? payload.find("sensor") : payload.end();
+    const bool sensorIsObject = isObject && sensor != payload.end() && sensor->is_object();
+
+    if (method == ConnectionMethod::directServer) {
+        if (!sensorIsObject || sensor->empty()) {
+            qCWarning(category).noquote() << QStringLiteral("[_fetch] Warning: Unexpected Direct Server data structure for ") +
+                                                 code + QStringLiteral(". Body=") + body;
+            return out;
+        }
+        out.map = *sensor;
+    } else {
+        if (!isObject || payload.empty()) {
+            qCWarning(category).noquote() << QStringLiteral("[_fetch] Warning: Unexpected Custom DNS data structure for ") +
+                                                 code + QStringLiteral(". Body=") + body;
+            return out;
+        }
+        out.map = sensorIsObject ? *sensor : payload;
+        if (!out.map.contains("state_of_charge") && !out.map.contains("total_voltage")) {
+            qCWarning(category).noquote() << QStringLiteral("[_fetch] Warning: Custom DNS payload empty/unexpected for ") +
+                                                 code + QStringLiteral(". Body=") + body;
+            return out;
+        }
+    }
+
+    out.usable = true;
+    for (const QString& key : options.copiedKeys) {
+        const std::string k = key.toStdString();
+        auto it = payload.find(k);
+        if (it != payload.end())
+            out.map[k] = *it;
+    }
+    return out;
+}
+
+namespace {
+bool isSentinel(const Json& v) {
+    if (v.is_number_unsigned())
+        return v.get<std::uint64_t>() == std::uint64_t(sentinelValue);
+    if (v.is_number_integer())
+        return v.get<std::int64_t>() == sentinelValue;
+    return false;
+}
+} // namespace
+
+void neutraliseSentinels(SensorMap& map, const QString& code, const QLoggingCategory& (*category)()) {
+    if (!map.is_object())
+        return;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!isSentinel(it.value()))
+            continue;
+        it.value() = 0;
+        qCInfo(category).noquote() << QStringLiteral("[_fetch] Sanitized sentinel value for key '") +
+                                          fromStd(it.key()) + QStringLiteral("' in ") + code;
+    }
+}
+
+namespace {
+
+// Seconds since the epoch as a time, or none when out of the range a date can hold.
+std::optional<QDateTime> fromEpochSeconds(const Json& ts) {
+    // About ±3 million years; beyond that the milliseconds would not fit.
+    constexpr qint64 limit = qint64(1) << 46;
+    qint64 secs = 0;
+    if (ts.is_number_unsigned()) {
+        const auto u = ts.get<std::uint64_t>();
+        if (u > std::uint64_t(limit))
+            return std::nullopt;
+        secs = qint64(u);
+    } else {
+        secs = ts.get<std::int64_t>();
+        if (secs > limit || secs < -limit)
+            return std::nullopt;
+    }
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(secs, QTimeZone::utc());
+    if (!t.isValid())
+        return std::nullopt;
+    return t.toLocalTime();
+}
+
+std::optional<QDateTime> fromText(const QString& text) {
+    QString utc = text;
+    const qsizetype space = utc.indexOf(QLatin1Char(' '));
+    if (space >= 0)
+        utc[space] = QLatin1Char('T');
+    utc += QLatin1Char('Z');
+    QDateTime t = QDateTime::fromString(utc, Qt::ISODateWithMs);
+    if (t.isValid())
+        return t.toLocalTime();
+    t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (t.isValid())
+        return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime();
+    return std::nullopt;
+}
+
+} // namespace
+
+QDateTime readingTime(const Json& payload, const QDateTime& now, qint64 maxFutureSecs) {
+    std::optional<QDateTime> parsed;
+    if (payload.is_object()) {
+        auto it = payload.find("ts");
+        if (it != payload.end()) {
+            if (it->is_number_integer())
+                parsed = fromEpochSeconds(*it);
+            else if (it->is_string())
+                parsed = fromText(jsonString(*it));
+        }
+    }
+    if (!parsed || *parsed > now.addSecs(maxFutureSecs))
+        return now;
+    return *parsed;
+}
+
+} // namespace ostreva::TelemetryClient

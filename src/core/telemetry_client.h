@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/battery_config.h"
+#include "core/endpoints.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "core/sensor_map.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The rules for reaching a battery's readings and turning a reply into a SensorMap. No I/O:
+// apart from reading the clock (refreshStamp without an argument) and the log lines named with
+// each rule, these are pure functions. The fleet poller uses them with their defaults; the
+// other readers pass their own options.
+namespace ostreva::TelemetryClient {
+
+// Milliseconds since the epoch, sent as the query value "refresh".
+qint64 refreshStamp();
+qint64 refreshStamp(const QDateTime& now);
+
+// baseUrl + "/data.php?token=…&unique_code=…&refresh=…", or none when the code or the base
+// address is empty. The token comes from the build settings held by `endpoints`.
+std::optional<QString> directServerUrl(const Endpoints& endpoints, const QString& baseUrl,
+                                       const QString& uniqueCode, qint64 stamp);
+
+// The module telemetry address (port 7000, path "/data"), or none when the address text is
+// empty. With stripDataSuffix (the fleet poller) a "/data" ending of the text is removed first.
+std::optional<QString> moduleUrl(const QString& address, qint64 stamp, bool stripDataSuffix);
+
+// Every whole word "nan", in any letter case, replaced by "0".
+QString replaceNanWords(const QString& body);
+
+// The cleaned (unless replaceNan is false) and decoded JSON value of a reply body; none when
+// the text is not JSON, with the parser's message in *error.
+std::optional<Json> decodePayload(const QString& body, QString* error = nullptr, bool replaceNan = true);
+
+struct Unwrapped {
+    SensorMap map = emptySensorMap();
+    bool usable = false;
+};
+
+struct UnwrapOptions {
+    // Top-level payload keys copied into a usable map, in this order (replacing a key of the
+    // same name already there).
+    QStringList copiedKeys{QStringLiteral("firmware_version"), QStringLiteral("ts"), QStringLiteral("last_update")};
+    // Where the warning lines go.
+    const QLoggingCategory& (*category)() = &lcFleet;
+};
+
+// The fleet unwrapping of a decoded payload into a SensorMap. `code` and `body` (the reply text
+// before the "nan" replacement) only appear in the warning lines.
+Unwrapped unwrapSensorMap(const Json& payload, ConnectionMethod method, const QString& code, const QString& body,
+                          const UnwrapOptions& options = {});
+
+// The sentinel reading: the largest signed 32-bit whole number.
+inline constexpr qint64 sentinelValue = 2147483647;
+
+// Replaces every whole-number reading equal to the sentinel by 0, one log line per key.
+// Fractional numbers and text are left alone.
+void neutraliseSentinels(SensorMap& map, const QString& code, const QLoggingCategory& (*category)() = &lcFleet);
+
+// The time of a reading (local time): the payload's "ts" (seconds since the epoch, or a
+// "yyyy-MM-dd HH:mm:ss" UTC text, or ISO 8601), or `now` when there is none, it does not parse,
+// or it lies more than maxFutureSecs after now. A time in the past is used unchanged.
+QDateTime readingTime(const Json& payload, const QDateTime& now, qint64 maxFutureSecs = 600);
+
+} // namespace ostreva::TelemetryClient
