@@ -53,6 +53,7 @@ struct SimOptions {
     QString businessUsername = QStringLiteral("demo");
     QString businessPassword = QStringLiteral("demo-pass");
     quint16 modulePort = 7000; // telemetry and firmware upload port of every module
+    QString desktopVersion = QStringLiteral("1.1.0"); // the desktop release the update manifest names
 };
 
 class SimulatorPrivate;

@@ -1,0 +1,162 @@
+// ostreva-sim: the stand-in vendor web server and battery modules on loopback.
+#include "sim_log.h"
+#include "simulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <cstdio>
+
+using namespace ostreva::sim;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ostreva-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OSTREVA_VERSION));
+    qSetMessagePattern(QStringLiteral("%{message}"));
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral(
+        "Stand-in vendor web server and battery modules for the Ostreva BMS Monitor.\n"
+        "Serves the server's paths on --bind:--port and one module per pack on its own loopback\n"
+        "address (telemetry and firmware upload on port 7000, the parameter set on the params port).\n\n"
+        "Fault kinds for --fault CODE=KIND[:ARG] (CODE is a device code such as OSV1001, a server path\n"
+        "such as /ota/manifest.json, or \"ap\" for the access point):\n"
+        "  status[:CODE]      answer with that HTTP status (default 500)\n"
+        "  late[:MS]          answer after MS milliseconds (default 10000)\n"
+        "  drip               send the body one byte a second\n"
+        "  nan                bare NaN / nan / NAN words in place of numbers\n"
+        "  sentinel           2147483647 and 2147483647.0 in place of readings\n"
+        "  broken             JSON that is cut short\n"
+        "  array              a JSON array instead of an object\n"
+        "  empty-sensor       an empty \"sensor\" object\n"
+        "  latin1             the body in ISO-8859-1 with the charset named\n"
+        "  oversized[:BYTES]  a body of BYTES (default 33554432)\n"
+        "  drop               close the connection halfway through the body\n"
+        "  stale              a \"ts\" three hours old (the module stopped reporting)\n"
+        "  ota-fail[:CODE]    the module answers a firmware upload with CODE (default 500), not 200 OK"));
+    cli.addHelpOption();
+    cli.addVersionOption();
+    const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")}, QStringLiteral("Server port (default 8080)."), QStringLiteral("port"), QStringLiteral("8080"));
+    const QCommandLineOption bind(QStringLiteral("bind"), QStringLiteral("Server address to listen on (default 127.0.0.1)."), QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption packs(QStringLiteral("packs"), QStringLiteral("Number of simulated packs, 1 to 20 (default 3)."), QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the simulation, so runs repeat (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption speed(QStringLiteral("speed"), QStringLiteral("Simulated seconds per real second (default 1)."), QStringLiteral("factor"), QStringLiteral("1"));
+    const QCommandLineOption token(QStringLiteral("token"), QStringLiteral("Access token to accept (default: the one this build was configured with)."), QStringLiteral("token"));
+    const QCommandLineOption noModules(QStringLiteral("no-modules"), QStringLiteral("Do not start the module listeners."));
+    const QCommandLineOption moduleBase(QStringLiteral("module-base"), QStringLiteral("First module address; later modules take the next free ones (default 127.0.0.2)."), QStringLiteral("address"), QStringLiteral("127.0.0.2"));
+    const QCommandLineOption paramsPort(QStringLiteral("module-params-port"), QStringLiteral("Port of the modules' parameter set (default 80; a free port when 80 cannot be bound)."), QStringLiteral("port"), QStringLiteral("80"));
+    const QCommandLineOption modulePort(QStringLiteral("module-port"), QStringLiteral("Telemetry and firmware upload port of the modules (default 7000)."), QStringLiteral("port"), QStringLiteral("7000"));
+    const QCommandLineOption flat(QStringLiteral("flat"), QStringLiteral("Module N (1-based) puts its readings at the top level instead of under \"sensor\" (repeatable)."), QStringLiteral("n"));
+    const QCommandLineOption nested(QStringLiteral("nested"), QStringLiteral("Module N (1-based) puts its readings under \"sensor\" (repeatable)."), QStringLiteral("n"));
+    const QCommandLineOption ap(QStringLiteral("access-point"), QStringLiteral("Also run a module in access-point mode on ADDRESS[:PORT] (port default 80)."), QStringLiteral("address"));
+    const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("Inject a fault: CODE=KIND[:ARG] (repeatable; kinds above)."), QStringLiteral("spec"));
+    const QCommandLineOption businessUser(QStringLiteral("business-user"), QStringLiteral("User name of the demo business account (default demo)."), QStringLiteral("name"), QStringLiteral("demo"));
+    const QCommandLineOption businessPassword(QStringLiteral("business-password"), QStringLiteral("Password of the demo business account (default demo-pass)."), QStringLiteral("password"), QStringLiteral("demo-pass"));
+    const QCommandLineOption desktopVersion(QStringLiteral("desktop-version"), QStringLiteral("Desktop release named by the update manifest (default 1.1.0)."), QStringLiteral("version"), QStringLiteral("1.1.0"));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("Do not log one line per request."));
+    cli.addOptions({port, bind, packs, seed, speed, token, noModules, moduleBase, paramsPort, modulePort, flat, nested, ap,
+                    fault, businessUser, businessPassword, desktopVersion, quiet});
+    cli.process(app);
+
+    const auto fail = [](const QString& text) {
+        std::fprintf(stderr, "ostreva-sim: %s\n", qPrintable(text));
+        return 2;
+    };
+    const auto number = [&](const QCommandLineOption& o, qint64 lo, qint64 hi, qint64* out) {
+        bool ok = false;
+        const qint64 v = cli.value(o).toLongLong(&ok);
+        if (!ok || v < lo || v > hi)
+            return false;
+        *out = v;
+        return true;
+    };
+
+    SimOptions o;
+    qint64 v = 0;
+    if (!number(port, 0, 65535, &v))
+        return fail(QStringLiteral("--port must be a port number"));
+    o.serverPort = quint16(v);
+    if (!number(packs, 1, 20, &v))
+        return fail(QStringLiteral("--packs must be between 1 and 20"));
+    o.packs = int(v);
+    bool ok = false;
+    o.seed = cli.value(seed).toULongLong(&ok);
+    if (!ok)
+        return fail(QStringLiteral("--seed must be a whole number"));
+    o.speed = cli.value(speed).toDouble(&ok);
+    if (!ok || !(o.speed > 0) || o.speed > 1e6)
+        return fail(QStringLiteral("--speed must be a number above 0"));
+    o.bind = QHostAddress(cli.value(bind));
+    if (o.bind.isNull())
+        return fail(QStringLiteral("--bind must be an IP address"));
+    if (cli.isSet(token))
+        o.token = cli.value(token);
+    o.modules = !cli.isSet(noModules);
+    o.moduleHostBase = cli.value(moduleBase);
+    if (QHostAddress(o.moduleHostBase).protocol() != QAbstractSocket::IPv4Protocol)
+        return fail(QStringLiteral("--module-base must be an IPv4 address"));
+    if (!number(paramsPort, 0, 65535, &v))
+        return fail(QStringLiteral("--module-params-port must be a port number"));
+    o.moduleParamsPort = quint16(v);
+    if (!number(modulePort, 1, 65535, &v))
+        return fail(QStringLiteral("--module-port must be a port number"));
+    o.modulePort = quint16(v);
+    if (cli.isSet(ap)) {
+        const QString text = cli.value(ap);
+        const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+        const QString host = colon > 0 ? text.left(colon) : text;
+        o.accessPoint = true;
+        o.accessPointAddress = QHostAddress(host);
+        o.accessPointPort = 80;
+        if (o.accessPointAddress.isNull())
+            return fail(QStringLiteral("--access-point must be ADDRESS[:PORT]"));
+        if (colon > 0) {
+            const uint p = text.mid(colon + 1).toUInt(&ok);
+            if (!ok || p > 65535)
+                return fail(QStringLiteral("--access-point port must be a port number"));
+            o.accessPointPort = quint16(p);
+        }
+    }
+    o.businessUsername = cli.value(businessUser);
+    o.businessPassword = cli.value(businessPassword);
+    o.desktopVersion = cli.value(desktopVersion);
+
+    if (cli.isSet(quiet))
+        QLoggingCategory::setFilterRules(QStringLiteral("ostreva.sim.info=false"));
+
+    Simulator sim(o);
+    QString error;
+    if (!sim.start(&error))
+        return fail(error);
+
+    for (const QString& n : cli.values(flat) + cli.values(nested)) {
+        const int i = n.toInt(&ok) - 1;
+        if (!ok || i < 0 || i >= sim.packCount())
+            return fail(QStringLiteral("--flat/--nested takes a module number from 1 to %1").arg(sim.packCount()));
+        sim.setModuleFlat(i, cli.values(flat).contains(n));
+    }
+    for (const QString& spec : cli.values(fault)) {
+        const qsizetype eq = spec.indexOf(QLatin1Char('='));
+        Fault f;
+        if (eq <= 0 || !parseFaultSpec(spec.mid(eq + 1), &f, &error))
+            return fail(QStringLiteral("--fault %1: %2").arg(spec, eq <= 0 ? QStringLiteral("expected CODE=KIND[:ARG]") : error));
+        sim.setFault(spec.left(eq), f);
+        qCInfo(lcSim).noquote() << QStringLiteral("[sim] fault for %1: %2").arg(spec.left(eq), spec.mid(eq + 1));
+    }
+
+    qCInfo(lcSim).noquote() << QStringLiteral("[sim] server on %1 (%2 packs, seed %3, speed %4)")
+                                   .arg(sim.serverAddress())
+                                   .arg(sim.packCount())
+                                   .arg(o.seed)
+                                   .arg(o.speed);
+    for (int i = 0; i < sim.packCount() && o.modules; ++i)
+        qCInfo(lcSim).noquote() << QStringLiteral("[sim] %1: module telemetry http://%2:%3/data, parameter set http://%4/data")
+                                       .arg(sim.deviceCode(i), sim.moduleHost(i))
+                                       .arg(o.modulePort)
+                                       .arg(sim.moduleParamsAddress(i));
+    if (o.accessPoint)
+        qCInfo(lcSim).noquote() << QStringLiteral("[sim] access point on http://%1/").arg(sim.accessPointAddress());
+    qCInfo(lcSim).noquote() << QStringLiteral("[sim] business account: %1").arg(sim.businessUsername());
+    return app.exec();
+}

@@ -1,0 +1,3 @@
+#include "sim_log.h"
+
+Q_LOGGING_CATEGORY(lcSim, "ostreva.sim")

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "http_endpoint.h"
+#include "http_reply.h"
+#include "module_listener.h"
+#include "pack_model.h"
+#include "simulator.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTimer>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace ostreva::sim {
+
+// One recorded point of a pack's history, for the statistics dashboard.
+struct HistorySample {
+    qint64 epochS;
+    double soc, voltage, current, power;
+};
+
+struct PackRuntime {
+    std::unique_ptr<PackModel> model;
+    QString moduleHost;
+    quint16 paramsPort = 0;
+    bool flat = false;
+    QString publicIp;
+    std::unique_ptr<ModuleListener> telemetry;   // <host>:7000
+    std::unique_ptr<HttpEndpoint> params;        // <host>:<params port>
+    QList<Simulator::OtaUpload> uploads;
+    std::deque<HistorySample> history;
+    double nextSampleS = 0;
+};
+
+class SimulatorPrivate {
+public:
+    SimulatorPrivate(Simulator* q, SimOptions options);
+    ~SimulatorPrivate();
+
+    // Routes of the vendor server (vendor_routes.cpp).
+    void handleServer(const QHttpServerRequest& request, QTcpSocket* socket);
+    // The modules (module_routes.cpp).
+    void handleModuleTelemetry(int pack, const ModuleRequest& request, QTcpSocket* socket);
+    void handleModuleUpload(int pack, const ModuleRequest& request, QTcpSocket* socket);
+    void handleModuleParams(int pack, const QHttpServerRequest& request, QTcpSocket* socket);
+    void handleAccessPoint(const QHttpServerRequest& request, QTcpSocket* socket);
+    // Pages (web_pages.cpp).
+    HttpReply dashboardPage(const QUrlQuery& query) const;
+    HttpReply portalPage() const;
+    HttpReply indexPage() const;
+
+    bool startModules(QString* error);
+    void advance(double seconds);
+    void tick();
+    void record(PackRuntime& p);
+
+    Json serverTelemetry(int pack) const;
+    Json modulePayload(int pack) const;
+    Json serverParameters(int pack) const;
+    Json moduleParameters(int pack) const;
+    QList<int> businessDevices() const; // the packs saved in the demo business account
+
+    Fault faultFor(int pack) const;
+    Fault faultForCode(const QString& code) const;
+    void logRequest(const QString& where, const QByteArray& method, const QString& pathAndQuery, int status);
+    QDateTime nowUtc() const { return QDateTime::currentDateTimeUtc(); }
+    qint64 historyEpoch(double packTimeS) const;
+
+    Simulator* q;
+    SimOptions options;
+    QString token;
+    double dayLengthS = 3600.0;
+    double historySpanS = 3600.0;
+    double sampleIntervalS = 15.0;
+    double tStart = 0.0; // pack time that counts as "now" at start (history before it is back-filled)
+    double elapsedS = 0.0;
+    qint64 startEpochS = 0;
+    std::vector<PackRuntime> packs;
+    QHash<QString, Fault> faults;
+    std::map<qint64, Json> rules;
+    qint64 nextRuleId = 1;
+    QList<Simulator::WifiSave> wifiSaves;
+    std::unique_ptr<HttpEndpoint> server;
+    std::unique_ptr<HttpEndpoint> accessPoint;
+    QTimer clock;
+    QElapsedTimer wall;
+    double wallAccountedS = 0.0;
+    QByteArray firmware;
+    QByteArray installer;
+    bool started = false;
+};
+
+QByteArray makeFirmwareImage(const QString& version);
+bool firmwareImageIsWhole(const QByteArray& image);
+QByteArray makeInstaller();
+
+} // namespace ostreva::sim
