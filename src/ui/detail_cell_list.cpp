@@ -1,0 +1,146 @@
+#include "ui/detail_cell_list.h"
+
+#include "ui/detail_icons.h"
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ostreva {
+
+QColor DetailCellList::minColor() { return QColor(0xb7, 0x1c, 0x1c); }
+QColor DetailCellList::maxLeftColor() { return QColor(0x64, 0xdd, 0x17); }
+QColor DetailCellList::maxRightColor() { return QColor(0x2e, 0x7d, 0x32); }
+QColor DetailCellList::normalColor() { return QColor(0, 0, 0); }
+
+DetailCellList::DetailCellList(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("cellList"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+
+    m_header = new QToolButton(this);
+    m_header->setObjectName(QStringLiteral("cellListHeader"));
+    m_header->setText(QStringLiteral("Cell Voltages"));
+    m_header->setCheckable(true);
+    m_header->setChecked(false);
+    m_header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_header->setLayoutDirection(Qt::RightToLeft); // chevron at the right end
+    m_header->setAutoRaise(true);
+    m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_header->setCursor(Qt::PointingHandCursor);
+    m_header->setIconSize(QSize(20, 20));
+    m_header->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 6px 2px; font-weight: 600; }"));
+    v->addWidget(m_header);
+
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("cellListBody"));
+    auto* bodyLayout = new QVBoxLayout(m_body);
+    bodyLayout->setContentsMargins(0, 0, 0, 4);
+    m_grid = new QGridLayout;
+    m_grid->setHorizontalSpacing(8);
+    m_grid->setVerticalSpacing(8);
+    m_grid->setColumnStretch(0, 1);
+    m_grid->setColumnStretch(1, 1);
+    bodyLayout->addLayout(m_grid);
+    m_empty = new QLabel(m_body);
+    m_empty->setObjectName(QStringLiteral("cellListEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    bodyLayout->addWidget(m_empty);
+    m_body->setVisible(false);
+    v->addWidget(m_body);
+
+    connect(m_header, &QToolButton::toggled, this, [this](bool on) {
+        m_body->setVisible(on);
+        refreshChevron();
+    });
+    refreshChevron();
+    rebuild();
+}
+
+bool DetailCellList::isExpanded() const { return m_header->isChecked(); }
+void DetailCellList::setExpanded(bool expanded) { m_header->setChecked(expanded); }
+
+void DetailCellList::refreshChevron() {
+    const QColor c = themeColorsFor(this).text;
+    m_header->setIcon(isExpanded() ? detailicons::chevronUp(c) : detailicons::chevronDown(c));
+}
+
+void DetailCellList::setCells(const std::vector<detailview::CellEntry>& cells, qint64 minCell, qint64 maxCell,
+                              qint64 cellCount) {
+    const bool same = cells.size() == m_cells.size() && minCell == m_min && maxCell == m_max && cellCount == m_count &&
+                      std::equal(cells.begin(), cells.end(), m_cells.begin(), [](const auto& a, const auto& b) {
+                          return a.key == b.key && a.text == b.text;
+                      });
+    if (same)
+        return;
+    m_cells = cells;
+    m_min = minCell;
+    m_max = maxCell;
+    m_count = cellCount;
+    rebuild();
+}
+
+void DetailCellList::rebuild() {
+    for (QWidget* w : m_boxes)
+        delete w;
+    m_boxes.clear();
+
+    const ThemeColors theme = themeColorsFor(this);
+    m_empty->setVisible(m_cells.empty());
+    m_empty->setText(m_count == 0 ? QStringLiteral("Cell count is 0.") : QStringLiteral("No cell voltage data available."));
+    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(theme.subtleText.name()));
+
+    const QString box = theme.dark ? QStringLiteral("#b3e5fc") : QStringLiteral("#e1f5fe");
+    int index = 0;
+    for (const auto& cell : m_cells) {
+        const int column = index % 2;
+        QColor color = normalColor();
+        bool bold = false;
+        if (cell.position == m_min) {
+            color = minColor();
+            bold = true;
+        } else if (cell.position == m_max) {
+            color = column == 0 ? maxLeftColor() : maxRightColor();
+            bold = true;
+        }
+        auto* frame = new QFrame(m_body);
+        frame->setObjectName(QStringLiteral("cell_%1").arg(cell.position));
+        frame->setProperty("cellColor", color);
+        frame->setProperty("cellBold", bold);
+        frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }")
+                                 .arg(frame->objectName(), box));
+        auto* fv = new QVBoxLayout(frame);
+        fv->setContentsMargins(10, 6, 10, 6);
+        fv->setSpacing(0);
+        const QString textStyle =
+            QStringLiteral("color: %1; font-weight: %2;").arg(color.name(), bold ? QStringLiteral("bold") : QStringLiteral("normal"));
+        auto* label = new QLabel(QStringLiteral("Cell %1").arg(cell.position), frame);
+        label->setObjectName(QStringLiteral("cellLabel"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setStyleSheet(textStyle);
+        auto* value = new QLabel(cell.text, frame);
+        value->setObjectName(QStringLiteral("cellValue"));
+        value->setAlignment(Qt::AlignCenter);
+        value->setStyleSheet(textStyle);
+        fv->addWidget(label);
+        fv->addWidget(value);
+        frame->setAccessibleName(label->text() + QStringLiteral(": ") + cell.text);
+        m_grid->addWidget(frame, index / 2, column);
+        m_boxes.push_back(frame);
+        ++index;
+    }
+}
+
+void DetailCellList::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange) {
+        refreshChevron();
+        rebuild();
+    }
+    QWidget::changeEvent(e);
+}
+
+} // namespace ostreva

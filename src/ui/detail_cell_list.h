@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/detail_view_rules.h"
+
+#include <QColor>
+#include <QWidget>
+#include <vector>
+
+class QGridLayout;
+class QLabel;
+class QToolButton;
+
+namespace ostreva {
+
+// The collapsible "Cell Voltages" list of the detail screen, closed at first: the cells two
+// to a row in light-blue boxes, the lowest cell in bold dark red and the highest in bold green.
+class DetailCellList : public QWidget {
+    Q_OBJECT
+public:
+    explicit DetailCellList(QWidget* parent = nullptr);
+
+    // `minCell` and `maxCell` are the positions the module names as lowest and highest;
+    // `cellCount` picks the text shown when there are no cells.
+    void setCells(const std::vector<detailview::CellEntry>& cells, qint64 minCell, qint64 maxCell, qint64 cellCount);
+
+    bool isExpanded() const;
+    void setExpanded(bool expanded);
+
+    static QColor minColor();
+    static QColor maxLeftColor();
+    static QColor maxRightColor();
+    static QColor normalColor();
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    void rebuild();
+    void refreshChevron();
+
+    QToolButton* m_header;
+    QWidget* m_body;
+    QGridLayout* m_grid;
+    QLabel* m_empty;
+    std::vector<QWidget*> m_boxes;
+    std::vector<detailview::CellEntry> m_cells;
+    qint64 m_min = 0, m_max = 0, m_count = 0;
+};
+
+} // namespace ostreva

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+namespace ostreva::detailicons {
+
+// Icons of the battery detail screen, drawn in the given colour at any size.
+QIcon bellActive(const QColor& color); // a ringing bell
+QIcon bell(const QColor& color);
+QIcon barChart(const QColor& color);
+QIcon update(const QColor& color);     // circular arrow around a downward arrow
+QIcon tune(const QColor& color);       // three sliders
+QIcon chevronDown(const QColor& color);
+QIcon chevronUp(const QColor& color);
+
+} // namespace ostreva::detailicons
