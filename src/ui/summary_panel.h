@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QFrame>
+
+class QLabel;
+
+namespace ostreva {
+
+class PowerFlowIndicator;
+class RadialGauge;
+
+// The System Overview figures of the selected batteries: the combined power flow, the average
+// state of charge as a gauge, and voltage, current, power and grid current.
+class SummaryPanel : public QFrame {
+    Q_OBJECT
+public:
+    struct Figures {
+        double avgVoltage = 0;
+        double totalCurrent = 0;
+        double totalPower = 0;
+        double gridCurrent = 0;
+        double avgSoc = 0;
+        bool hasData = false;
+        QString gridVoltageLabel; // the stored grid voltage text, without unit
+    };
+
+    explicit SummaryPanel(QWidget* parent = nullptr);
+
+    void setFigures(const Figures& f, bool animate = true);
+
+    // Fixed-point text with exactly `decimals` decimals, e.g. "52.0".
+    static QString _format(double value, int decimals);
+
+    RadialGauge* socGauge() const { return m_gauge; }
+    PowerFlowIndicator* flow() const { return m_flow; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    static void setText(QLabel* l, const QString& text);
+    PowerFlowIndicator* m_flow;
+    RadialGauge* m_gauge;
+    QLabel* m_voltage;
+    QLabel* m_current;
+    QLabel* m_power;
+    QLabel* m_gridLabel;
+    QLabel* m_grid;
+};
+
+} // namespace ostreva

@@ -1,0 +1,289 @@
+// The drawn widgets of the home screen: gauge, status dot, power flow and summary panel.
+// Set OSTREVA_SHOTS=<folder> to also write what they look like as PNG files.
+#include "ui/connection_status_indicator.h"
+#include "ui/power_flow_indicator.h"
+#include "ui/radial_gauge.h"
+#include "ui/summary_panel.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+using namespace ostreva;
+
+class TestHomeWidgets : public QObject {
+    Q_OBJECT
+private slots:
+    void gaugeColour_data();
+    void gaugeColour();
+    void gaugeNeedleEases();
+    void dotStatus_data();
+    void dotStatus();
+    void flowDuration_data();
+    void flowDuration();
+    void flowColour_data();
+    void flowColour();
+    void flowAnimationRules();
+    void batteryIcon();
+    void flowPainterRepaintRule();
+    void summaryRows();
+    void renderSheet();
+};
+
+void TestHomeWidgets::gaugeColour_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QColor>("expected");
+    const QColor red = RadialGauge::bandColor(0, true), orange = RadialGauge::bandColor(30, true),
+                 light = RadialGauge::bandColor(60, true), green = RadialGauge::bandColor(90, true);
+    QVERIFY(red != orange && orange != light && light != green);
+    QTest::newRow("20 red") << 20.0 << true << red;
+    QTest::newRow("20.5 orange") << 20.5 << true << orange;
+    QTest::newRow("40 orange") << 40.0 << true << orange;
+    QTest::newRow("80 light green") << 80.0 << true << light;
+    QTest::newRow("81 green") << 81.0 << true << green;
+    QTest::newRow("not connected grey") << 90.0 << false << QColor(0x9e, 0x9e, 0x9e);
+}
+
+void TestHomeWidgets::gaugeColour() {
+    QFETCH(double, value);
+    QFETCH(bool, connected);
+    QFETCH(QColor, expected);
+    RadialGauge g;
+    g.setConnected(connected);
+    g.setValue(value, false);
+    QCOMPARE(g.color(), expected);
+}
+
+void TestHomeWidgets::gaugeNeedleEases() {
+    RadialGauge hidden;
+    hidden.setValue(57.5, true);
+    QCOMPARE(hidden.needleValue(), 57.5); // not on screen: no animation
+    QCOMPARE(hidden.text(), QStringLiteral("58%"));
+    hidden.setValue(140, false);
+    QCOMPARE(hidden.text(), QStringLiteral("100%"));
+
+    RadialGauge shown;
+    shown.resize(160, 160);
+    shown.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shown));
+    shown.setValue(80, true);
+    QCOMPARE(shown.value(), 80.0); // the band and text move at once …
+    QVERIFY(shown.needleValue() < 80);   // … the needle eases there
+    QTRY_COMPARE(shown.needleValue(), 80.0);
+}
+
+void TestHomeWidgets::dotStatus_data() {
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("ageSeconds"); // -1: no time
+    QTest::addColumn<int>("expected");
+    QTest::newRow("poll failed") << false << 10 << int(DotStatus::appOffline);
+    QTest::newRow("no time") << true << -1 << int(DotStatus::moduleOffline);
+    QTest::newRow("fresh") << true << 5 << int(DotStatus::online);
+    QTest::newRow("exactly an hour") << true << 3600 << int(DotStatus::online);
+    QTest::newRow("an hour and a second") << true << 3601 << int(DotStatus::moduleOffline);
+}
+
+void TestHomeWidgets::dotStatus() {
+    QFETCH(bool, connected);
+    QFETCH(int, ageSeconds);
+    QFETCH(int, expected);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    std::optional<QDateTime> last;
+    if (ageSeconds >= 0)
+        last = now.addSecs(-ageSeconds);
+    QCOMPARE(int(dotStatusFor(connected, last, now)), expected);
+}
+
+void TestHomeWidgets::flowDuration_data() {
+    QTest::addColumn<double>("power");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("440") << 440.0 << 5000;
+    QTest::newRow("441") << 441.0 << 4000;
+    QTest::newRow("880") << 880.0 << 4000;
+    QTest::newRow("-1000") << -1000.0 << 3000;
+    QTest::newRow("1760") << 1760.0 << 2000;
+    QTest::newRow("1761") << 1761.0 << 500;
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << 500;
+}
+
+void TestHomeWidgets::flowDuration() {
+    QFETCH(double, power);
+    QFETCH(int, ms);
+    QCOMPARE(PowerFlowIndicator::_mapPowerToDuration(power), ms);
+}
+
+void TestHomeWidgets::flowColour_data() {
+    QTest::addColumn<double>("soc");
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("20 red") << 20.0 << QColor(0xe5, 0x39, 0x35);
+    QTest::newRow("35 orange") << 35.0 << QColor(0xfb, 0x8c, 0x00);
+    QTest::newRow("35.1 green") << 35.1 << QColor(0x43, 0xa0, 0x47);
+}
+
+void TestHomeWidgets::flowColour() {
+    QFETCH(double, soc);
+    QFETCH(QColor, expected);
+    QCOMPARE(PowerFlowIndicator::socColor(soc), expected);
+}
+
+void TestHomeWidgets::flowAnimationRules() {
+    qint64 clock = 1000;
+    PowerFlowIndicator f;
+    f.setClock([&clock] { return clock; });
+
+    // Current 0: no dot, no animation.
+    f.setInputs(50, 0, 500, true);
+    QVERIFY(!f.isAnimating());
+    QVERIFY(!f.showsDot());
+    QCOMPARE(f.cycleMs(), 4000);
+
+    // Discharging at 300 W: 5 s cycle, the dot runs out of the battery.
+    f.setInputs(50, -5, -300, true);
+    QVERIFY(f.isAnimating());
+    clock += 1250;
+    QCOMPARE(f.animationValue(), 0.25);
+    QCOMPARE(f.dotPosition(), 0.25);
+
+    // Only the current flips: the animation runs on and the dot reverses at once.
+    f.setInputs(50, 5, -300, true);
+    QVERIFY(f.isAnimating());
+    QCOMPARE(f.dotPosition(), 0.75);
+
+    // A new power restarts the cycle at 0 with the new speed.
+    f.setInputs(50, 5, 1000, true);
+    QCOMPARE(f.cycleMs(), 3000);
+    QCOMPARE(f.animationValue(), 0.0);
+    clock += 1500 + 3000;
+    QCOMPARE(f.animationValue(), 0.5); // it repeats
+
+    // No data: stopped.
+    f.setInputs(50, 5, 1000, false);
+    QVERIFY(!f.isAnimating());
+    QCOMPARE(f.animationValue(), 0.0);
+
+    // A module that reports current but no power: the dot must not freeze when current appears.
+    PowerFlowIndicator g;
+    g.setClock([&clock] { return clock; });
+    g.setInputs(60, 0, 0, true);
+    QVERIFY(!g.isAnimating());
+    g.setInputs(60, 3, 0, true);
+    QVERIFY(g.isAnimating());
+    g.setInputs(60, 0, 0, true);
+    QVERIFY(!g.isAnimating());
+}
+
+static QImage paintBattery(const BatteryIconPainter& painter) {
+    QImage img(40, 40, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    painter.paint(p, QSizeF(40, 40));
+    return img;
+}
+
+void TestHomeWidgets::batteryIcon() {
+    const QColor c(0x43, 0xa0, 0x47);
+    // Half full: the lower part of the body is filled, the upper part is not.
+    const QImage half = paintBattery(BatteryIconPainter(50, c, true));
+    QCOMPARE(half.pixelColor(16, 33).rgb(), c.rgb());
+    QCOMPARE(half.pixelColor(16, 12).alpha(), 0);
+    // Outline in the colour.
+    QCOMPARE(half.pixelColor(0, 20).rgb(), c.rgb());
+    // Out of range: clamped to full.
+    const QImage over = paintBattery(BatteryIconPainter(150, c, true));
+    QCOMPARE(over.pixelColor(16, 8).rgb(), c.rgb());
+    // No data: grey outline, no fill.
+    const QImage none = paintBattery(BatteryIconPainter(50, c, false));
+    QCOMPARE(none.pixelColor(16, 33).alpha(), 0);
+    QCOMPARE(none.pixelColor(0, 20).rgb(), QColor(0x9e, 0x9e, 0x9e).rgb());
+
+    QVERIFY(!BatteryIconPainter(50, c, true).shouldRepaint(BatteryIconPainter(50, c, true)));
+    QVERIFY(BatteryIconPainter(51, c, true).shouldRepaint(BatteryIconPainter(50, c, true)));
+    QVERIFY(BatteryIconPainter(50, Qt::red, true).shouldRepaint(BatteryIconPainter(50, c, true)));
+    QVERIFY(BatteryIconPainter(50, c, false).shouldRepaint(BatteryIconPainter(50, c, true)));
+}
+
+void TestHomeWidgets::flowPainterRepaintRule() {
+    const PowerFlowPainter a(0.5, Qt::gray, Qt::green, true);
+    QVERIFY(!PowerFlowPainter(0.5, Qt::black, Qt::green, true).shouldRepaint(a)); // line colour ignored
+    QVERIFY(PowerFlowPainter(0.6, Qt::gray, Qt::green, true).shouldRepaint(a));
+    QVERIFY(PowerFlowPainter(0.5, Qt::gray, Qt::red, true).shouldRepaint(a));
+    QVERIFY(PowerFlowPainter(0.5, Qt::gray, Qt::green, false).shouldRepaint(a));
+}
+
+void TestHomeWidgets::summaryRows() {
+    SummaryPanel panel;
+    auto text = [&panel](const char* name) {
+        auto* l = panel.findChild<QLabel*>(QLatin1String(name));
+        return l ? l->text() : QStringLiteral("<missing>");
+    };
+    // No grid voltage stored.
+    panel.setFigures({});
+    QCOMPARE(text("summaryGridLabel"), QStringLiteral("Grid @ "));
+    QCOMPARE(text("summaryGridValue"), QStringLiteral("0.00 A"));
+    QVERIFY(!panel.socGauge()->isConnected());
+
+    panel.setFigures({52.0, -10.0, 460.0, 2.0, 64.4, true, QStringLiteral("230")}, false);
+    QCOMPARE(text("summaryVoltageValue"), QStringLiteral("52.0 V"));
+    QCOMPARE(text("summaryCurrentValue"), QStringLiteral("-10.00 A"));
+    QCOMPARE(text("summaryPowerValue"), QStringLiteral("460.00 W"));
+    QCOMPARE(text("summaryGridLabel"), QStringLiteral("Grid @ 230"));
+    QCOMPARE(text("summaryGridValue"), QStringLiteral("2.00 A"));
+    QVERIFY(panel.socGauge()->isConnected());
+    QCOMPARE(panel.socGauge()->text(), QStringLiteral("64%"));
+    QVERIFY(panel.flow()->isAnimating());
+}
+
+void TestHomeWidgets::renderSheet() {
+    const QString dir = qEnvironmentVariable("OSTREVA_SHOTS");
+    for (bool dark : {false, true}) {
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        applyTheme(*app, dark);
+        QWidget sheet;
+        sheet.resize(760, 560);
+        auto place = [&sheet](QWidget* w, int x, int y, int wd, int ht) {
+            w->setParent(&sheet);
+            w->setGeometry(x, y, wd, ht);
+        };
+        const double socs[] = {12, 30, 64, 95};
+        for (int i = 0; i < 4; ++i) {
+            auto* g = new RadialGauge;
+            g->setConnected(true);
+            g->setValue(socs[i], false);
+            place(g, 10 + i * 170, 10, 160, 160);
+        }
+        auto* grey = new RadialGauge;
+        grey->setValue(47, false);
+        place(grey, 10, 180, 160, 160);
+        auto* big = new RadialGauge;
+        big->setConnected(true);
+        big->setValue(100, false);
+        place(big, 180, 180, 250, 250);
+        for (int i = 0; i < 3; ++i) {
+            auto* d = new ConnectionStatusIndicator;
+            d->setStatus(DotStatus(i));
+            place(d, 450 + i * 30, 190, 18, 18);
+        }
+        auto* f1 = new PowerFlowIndicator;
+        f1->setInputs(18, 10, 520, true);
+        place(f1, 440, 230, 300, 44);
+        auto* f2 = new PowerFlowIndicator;
+        f2->setInputs(70, -8, -400, false);
+        place(f2, 440, 280, 300, 44);
+        auto* summary = new SummaryPanel;
+        summary->setFigures({52.3, -12.5, -650.4, 2.83, 58, true, QStringLiteral("230")}, false);
+        place(summary, 10, 400, 500, 150);
+        const QImage img = sheet.grab().toImage();
+        QVERIFY(!img.isNull());
+        if (!dir.isEmpty())
+            QVERIFY(img.save(dir + (dark ? QStringLiteral("/widgets-dark.png") : QStringLiteral("/widgets-light.png"))));
+    }
+}
+
+QTEST_MAIN(TestHomeWidgets)
+#include "test_home_widgets.moc"
