@@ -1,0 +1,794 @@
+#include "ui/battery_config_item_widget.h"
+
+#include "core/log.h"
+#include "ui/dialogs.h"
+#include "ui/settings_icons.h"
+#include "ui/theme.h"
+
+#include <QAbstractScrollArea>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QCoroSignal>
+#include <QCoroTimer>
+
+#include <memory>
+
+namespace ostreva {
+
+namespace {
+
+const QColor kGreen(0x43, 0xa0, 0x47);
+const QColor kRed(0xe5, 0x39, 0x35);
+const QColor kOrange(0xfb, 0x8c, 0x00);
+
+// A label that ends in an ellipsis when its text does not fit; text() keeps the whole text.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return QSize(40, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
+        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    }
+};
+
+// A small spinning arc.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent) : QWidget(parent) {
+        setFixedSize(40, 40);
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update();
+        });
+        timer->start(60);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(themeColorsFor(this).primary, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(4, 4, 32, 32), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    int m_angle = 0;
+};
+
+// The modal "checking" dialog: it cannot be closed by the user, only by the card.
+class ProgressDialog : public QDialog {
+public:
+    explicit ProgressDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+        setObjectName(QStringLiteral("validationProgressDialog"));
+        setWindowTitle(QStringLiteral("Validating"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(32, 24, 32, 24);
+        auto* spinner = new Spinner(this);
+        layout->addWidget(spinner, 0, Qt::AlignHCenter);
+        layout->addSpacing(20);
+        auto* text = new QLabel(QStringLiteral("Connecting to server\nChecking code…"), this);
+        text->setObjectName(QStringLiteral("dialogText"));
+        text->setAlignment(Qt::AlignCenter);
+        layout->addWidget(text);
+    }
+    void finish() {
+        m_closing = true;
+        done(QDialog::Accepted);
+    }
+    void reject() override {
+        if (m_closing)
+            QDialog::reject();
+    }
+
+private:
+    bool m_closing = false;
+};
+
+// A line edit with a small button inside its right end.
+QLineEdit* fieldWithButton(QWidget* parent, const QString& objectName, QPushButton*& button,
+                           const QString& buttonName) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setMinimumHeight(40);
+    auto* row = new QHBoxLayout(edit);
+    row->setContentsMargins(0, 4, 4, 4);
+    row->addStretch(1);
+    button = new QPushButton(edit);
+    button->setObjectName(buttonName);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumWidth(72);
+    row->addWidget(button);
+    edit->setTextMargins(0, 0, 80, 0);
+    return edit;
+}
+
+QLabel* iconLabel(QWidget* parent, const QIcon& icon, int size) {
+    auto* l = new QLabel(parent);
+    l->setPixmap(icon.pixmap(size, size));
+    l->setFixedSize(size, size);
+    return l;
+}
+
+// A green check mark followed by a text, and optional extra widgets at the right.
+QWidget* statusRow(QWidget* parent, const QString& objectName, const QString& text, QWidget* extra = nullptr) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(objectName);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(iconLabel(w, settingsicons::check(kGreen), 18));
+    auto* label = new QLabel(text, w);
+    label->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(kGreen.name()));
+    row->addWidget(label);
+    row->addStretch(1);
+    if (extra) {
+        extra->setParent(w);
+        row->addWidget(extra);
+    }
+    return w;
+}
+
+void showErrorSnackBar(QWidget* anchor, const QString& text) {
+    showSnackBar(anchor, text, 4000);
+    const auto snacks = anchor->window()->findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
+    if (!snacks.isEmpty())
+        snacks.last()->setStyleSheet(QStringLiteral("QLabel#snackBar { background: #d32f2f; color: white; padding: 12px 16px;"
+                                                    " border-radius: 6px; font-size: 14px; }"));
+}
+
+} // namespace
+
+BatteryConfigItemWidget::BatteryConfigItemWidget(BatteryConfig config, int index, ChangedFn onChanged,
+                                                 ValidateFn onValidate, DeleteFn onDelete, QWidget* dragHandle,
+                                                 bool isEditing, QWidget* parent)
+    : QFrame(parent), m_config(std::move(config)), m_index(index), m_onChanged(std::move(onChanged)),
+      m_onValidate(std::move(onValidate)), m_onDelete(std::move(onDelete)), m_dragHandle(dragHandle),
+      m_isEditing(isEditing) {
+    setObjectName(QStringLiteral("batteryConfigCard"));
+    buildUi();
+    resetFromConfig();
+    isEditingCode_ = false;
+    isEditingBatteryId_ = false;
+    isEditorOpen_ = !m_config.isSaved() && m_code->text().isEmpty() && m_batteryId->text().isEmpty();
+    m_scrollPending = isEditorOpen_;
+    if (m_dragHandle) {
+        m_dragHandle->setParent(m_handleSlot);
+        m_handleSlot->layout()->addWidget(m_dragHandle);
+    }
+    refresh();
+    refreshStyle();
+}
+
+void BatteryConfigItemWidget::resetFromConfig() {
+    m_code->setText(m_config.uniqueCode());
+    m_batteryId->setText(m_config.batteryId());
+    m_dns->setText(m_config.dnsUrl());
+    isCodeValidated_ = m_config.isSaved();
+    isBatteryIdSaved_ = !m_config.batteryId().isEmpty();
+    m_method = m_config.connectionMethod();
+    isEditingDns_ = !m_config.dnsSaved() || m_config.dnsUrl().isEmpty();
+}
+
+void BatteryConfigItemWidget::setInputs(BatteryConfig config, int index, QWidget* dragHandle, bool isEditing) {
+    const bool idChanged = config.id() != m_config.id();
+    const bool editingChanged = isEditing != m_isEditing;
+    m_config = std::move(config);
+    m_index = index;
+    m_isEditing = isEditing;
+    if (editingChanged)
+        isEditorOpen_ = isEditing;
+    if (idChanged)
+        resetFromConfig();
+    if (dragHandle != m_dragHandle) {
+        if (m_dragHandle)
+            m_dragHandle->deleteLater();
+        m_dragHandle = dragHandle;
+        if (m_dragHandle) {
+            m_dragHandle->setParent(m_handleSlot);
+            m_handleSlot->layout()->addWidget(m_dragHandle);
+        }
+    }
+    refresh();
+}
+
+void BatteryConfigItemWidget::buildUi() {
+    setFrameShape(QFrame::NoFrame);
+    setAttribute(Qt::WA_StyledBackground);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(8);
+    shadow->setOffset(0, 1);
+    shadow->setColor(QColor(0, 0, 0, 50));
+    setGraphicsEffect(shadow);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Title row: drag handle, title, chevron. Clicking it opens or closes the editor.
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("cardHeader"));
+    m_header->setFocusPolicy(Qt::StrongFocus);
+    m_header->setCursor(Qt::PointingHandCursor);
+    m_header->setMinimumHeight(52);
+    m_header->installEventFilter(this);
+    auto* hrow = new QHBoxLayout(m_header);
+    hrow->setContentsMargins(12, 6, 12, 6);
+    hrow->setSpacing(0);
+    m_handleSlot = new QWidget(m_header);
+    auto* slotLayout = new QHBoxLayout(m_handleSlot);
+    slotLayout->setContentsMargins(0, 0, 12, 0);
+    hrow->addWidget(m_handleSlot);
+    m_title = new ElidedLabel(m_header);
+    m_title->setObjectName(QStringLiteral("cardTitle"));
+    QFont tf = m_title->font();
+    tf.setPointSizeF(tf.pointSizeF() * 1.1);
+    tf.setWeight(QFont::DemiBold);
+    m_title->setFont(tf);
+    hrow->addWidget(m_title, 1);
+    m_chevron = new QLabel(m_header);
+    m_chevron->setFixedSize(24, 24);
+    hrow->addWidget(m_chevron);
+    outer->addWidget(m_header);
+
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("cardBody"));
+    auto* body = new QVBoxLayout(m_body);
+    body->setContentsMargins(16, 0, 16, 12);
+    body->setSpacing(8);
+    outer->addWidget(m_body);
+
+    auto heading = [this](const QString& text) {
+        auto* l = new QLabel(text, m_body);
+        QFont f = l->font();
+        f.setWeight(QFont::DemiBold);
+        l->setFont(f);
+        m_headings.append(l);
+        return l;
+    };
+    auto redTextButton = [this](const QString& name) {
+        auto* b = new QPushButton(settingsicons::bin(kRed), QStringLiteral("Delete Battery"), m_body);
+        b->setObjectName(name);
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 8px; }"
+                                        "QPushButton:hover, QPushButton:focus { background: rgba(229,57,53,0.10); border-radius: 6px; }")
+                             .arg(kRed.name()));
+        connect(b, &QPushButton::clicked, this, [this] { _confirmDelete(); });
+        return b;
+    };
+
+    // 1. Delete / Done
+    auto* top = new QHBoxLayout;
+    top->addWidget(redTextButton(QStringLiteral("deleteTopButton")));
+    top->addStretch(1);
+    auto* done = new QPushButton(QStringLiteral("Done"), m_body);
+    done->setObjectName(QStringLiteral("cardDoneButton"));
+    done->setFlat(true);
+    done->setCursor(Qt::PointingHandCursor);
+    QFont df = done->font();
+    df.setBold(true);
+    done->setFont(df);
+    connect(done, &QPushButton::clicked, this, [this] {
+        _updateConfigAndNotifyParent();
+        _closeEditor();
+    });
+    top->addWidget(done);
+    body->addLayout(top);
+
+    // 2. The identification code
+    body->addWidget(heading(QStringLiteral("Battery Identification code")));
+    m_code = fieldWithButton(m_body, QStringLiteral("codeField"), m_codeButton, QStringLiteral("codeButton"));
+    m_code->setPlaceholderText(QStringLiteral("Enter Battery Code"));
+    m_code->setAccessibleName(QStringLiteral("Battery Identification code"));
+    body->addWidget(m_code);
+    auto* clear = new QPushButton(QStringLiteral("Clear"));
+    clear->setObjectName(QStringLiteral("clearCodeButton"));
+    clear->setCursor(Qt::PointingHandCursor);
+    clear->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px; padding: 4px 14px; background: transparent; }"
+                                        "QPushButton:hover, QPushButton:focus { background: rgba(229,57,53,0.10); }")
+                             .arg(kRed.name()));
+    connect(clear, &QPushButton::clicked, this, [this] { _confirmClearUniqueCode(); });
+    m_codeValidatedRow = statusRow(m_body, QStringLiteral("codeValidatedRow"), QStringLiteral("Code Validated"), clear);
+    body->addWidget(m_codeValidatedRow);
+    connect(m_code, &QLineEdit::textEdited, this, &BatteryConfigItemWidget::onCodeEdited);
+    connect(m_code, &QLineEdit::returnPressed, this, [this] {
+        if (!isCodeValidated_ || isEditingCode_)
+            _handleValidateUniqueCode();
+    });
+    connect(m_codeButton, &QPushButton::clicked, this, [this] {
+        if (!isCodeValidated_ || isEditingCode_) {
+            _handleValidateUniqueCode();
+        } else {
+            isEditingCode_ = true;
+            refresh();
+            m_code->setFocus();
+        }
+    });
+
+    // 3. The battery ID
+    body->addSpacing(4);
+    body->addWidget(heading(QStringLiteral("Battery ID (Optional)")));
+    m_batteryId = fieldWithButton(m_body, QStringLiteral("batteryIdField"), m_batteryIdButton,
+                                  QStringLiteral("batteryIdButton"));
+    m_batteryId->setAccessibleName(QStringLiteral("Battery ID"));
+    body->addWidget(m_batteryId);
+    m_idSavedRow = statusRow(m_body, QStringLiteral("idSavedRow"), QStringLiteral("ID Saved"));
+    body->addWidget(m_idSavedRow);
+    m_idNote = new QWidget(m_body);
+    m_idNote->setObjectName(QStringLiteral("batteryIdNote"));
+    {
+        auto* row = new QHBoxLayout(m_idNote);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        auto* icon = new QLabel(m_idNote);
+        icon->setFixedSize(16, 16);
+        m_checkIcons.append(icon);
+        row->addWidget(icon);
+        auto* note = new QLabel(QStringLiteral("Requires valid code or saved custom DNS"), m_idNote);
+        m_greyNotes.append(note);
+        row->addWidget(note, 1);
+    }
+    body->addWidget(m_idNote);
+    connect(m_batteryId, &QLineEdit::textEdited, this, &BatteryConfigItemWidget::onBatteryIdEdited);
+    connect(m_batteryId, &QLineEdit::returnPressed, this, [this] {
+        if ((!isBatteryIdSaved_ || isEditingBatteryId_) && m_batteryIdButton->isEnabled())
+            _handleSaveBatteryId();
+    });
+    connect(m_batteryIdButton, &QPushButton::clicked, this, [this] {
+        if (!isBatteryIdSaved_ || isEditingBatteryId_) {
+            _handleSaveBatteryId();
+        } else {
+            isEditingBatteryId_ = true;
+            refresh();
+            m_batteryId->setFocus();
+        }
+    });
+
+    // 4. Connection method
+    body->addSpacing(4);
+    body->addWidget(heading(QStringLiteral("Connection Method")));
+    m_methodGroup = new QButtonGroup(this);
+    m_direct = new QRadioButton(QStringLiteral("Direct Server Connection"), m_body);
+    m_direct->setObjectName(QStringLiteral("directServerRadio"));
+    m_custom = new QRadioButton(QStringLiteral("Custom DNS"), m_body);
+    m_custom->setObjectName(QStringLiteral("customDnsRadio"));
+    m_methodGroup->addButton(m_direct);
+    m_methodGroup->addButton(m_custom);
+    body->addWidget(m_direct);
+    body->addWidget(m_custom);
+    connect(m_direct, &QRadioButton::clicked, this, [this] { onMethodChosen(ConnectionMethod::directServer); });
+    connect(m_custom, &QRadioButton::clicked, this, [this] { onMethodChosen(ConnectionMethod::customDNS); });
+
+    // 5. The custom DNS address
+    m_dnsSection = new QWidget(m_body);
+    m_dnsSection->setObjectName(QStringLiteral("dnsSection"));
+    {
+        auto* col = new QVBoxLayout(m_dnsSection);
+        col->setContentsMargins(0, 4, 0, 0);
+        col->setSpacing(8);
+        auto* h = new QLabel(QStringLiteral("DNS Server URL"), m_dnsSection);
+        QFont f = h->font();
+        f.setWeight(QFont::DemiBold);
+        h->setFont(f);
+        m_headings.append(h);
+        col->addWidget(h);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        m_dns = fieldWithButton(m_dnsSection, QStringLiteral("dnsField"), m_dnsButton, QStringLiteral("dnsButton"));
+        m_dns->setPlaceholderText(QStringLiteral("http://mybattery.ddns.net"));
+        m_dns->setAccessibleName(QStringLiteral("DNS Server URL"));
+        row->addWidget(m_dns, 1);
+        m_dnsCancel = new QPushButton(QStringLiteral("Cancel"), m_dnsSection);
+        m_dnsCancel->setObjectName(QStringLiteral("dnsCancelButton"));
+        m_dnsCancel->setCursor(Qt::PointingHandCursor);
+        row->addWidget(m_dnsCancel);
+        col->addLayout(row);
+        auto* note = new QLabel(QStringLiteral("Use a DNS Server such as No-IP or DuckDNS.\nPort forwarding must be enabled to reach your ESP32."),
+                                m_dnsSection);
+        note->setObjectName(QStringLiteral("dnsNote"));
+        QFont nf = note->font();
+        nf.setItalic(true);
+        nf.setPointSizeF(nf.pointSizeF() * 0.9);
+        note->setFont(nf);
+        m_greyNotes.append(note);
+        col->addWidget(note);
+        m_dnsSavedRow = statusRow(m_dnsSection, QStringLiteral("dnsSavedRow"), QStringLiteral("DNS Saved"));
+        col->addWidget(m_dnsSavedRow);
+    }
+    body->addWidget(m_dnsSection);
+    connect(m_dns, &QLineEdit::textEdited, this, &BatteryConfigItemWidget::onDnsEdited);
+    connect(m_dns, &QLineEdit::returnPressed, this, [this] {
+        if (isEditingDns_ && m_dnsButton->isEnabled())
+            _handleSaveDnsUrl();
+    });
+    connect(m_dnsButton, &QPushButton::clicked, this, [this] {
+        if (isEditingDns_) {
+            _handleSaveDnsUrl();
+        } else {
+            isEditingDns_ = true;
+            refresh();
+            m_dns->setFocus();
+        }
+    });
+    connect(m_dnsCancel, &QPushButton::clicked, this, [this] { _cancelDnsEdit(); });
+
+    // 6. Divider and the second delete button
+    auto* line = new QFrame(m_body);
+    line->setObjectName(QStringLiteral("cardDivider"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    body->addSpacing(4);
+    body->addWidget(line);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(redTextButton(QStringLiteral("deleteBottomButton")));
+    body->addLayout(bottom);
+}
+
+bool BatteryConfigItemWidget::_isDnsConfigSaved() const {
+    return m_method == ConnectionMethod::customDNS && !isEditingDns_ && !m_dns->text().trimmed().isEmpty();
+}
+
+bool BatteryConfigItemWidget::batteryIdAllowed() const {
+    return isCodeValidated_ || _isDnsConfigSaved() || m_method == ConnectionMethod::directServer;
+}
+
+QString BatteryConfigItemWidget::titleText() const { return m_title->text(); }
+
+void BatteryConfigItemWidget::refresh() {
+    QString title = QStringLiteral("Battery ") + QString::number(m_index + 1);
+    if (isBatteryIdSaved_ && !isEditingBatteryId_)
+        title += QStringLiteral(" - ") + m_batteryId->text();
+    m_title->setText(title);
+    m_title->setToolTip(title);
+    m_title->update();
+    m_handleSlot->setVisible(m_dragHandle && !isEditorOpen_);
+    m_body->setVisible(isEditorOpen_);
+    m_header->setAccessibleName(title + (isEditorOpen_ ? QStringLiteral(", expanded") : QStringLiteral(", collapsed")));
+
+    const bool codeLocked = isCodeValidated_ && !isEditingCode_;
+    m_codeButton->setText(codeLocked ? QStringLiteral("Edit") : QStringLiteral("Validate"));
+    m_codeValidatedRow->setVisible(codeLocked);
+
+    const bool allowed = batteryIdAllowed();
+    const bool idLocked = isBatteryIdSaved_ && !isEditingBatteryId_;
+    m_batteryId->setEnabled(allowed);
+    m_batteryId->setPlaceholderText(allowed ? QStringLiteral("e.g., My Home Battery")
+                                            : QStringLiteral("Validate Code or Save DNS to enable"));
+    m_batteryIdButton->setText(idLocked ? QStringLiteral("Edit") : QStringLiteral("Save"));
+    m_batteryIdButton->setEnabled(allowed && (idLocked || !m_batteryId->text().trimmed().isEmpty()));
+    m_idSavedRow->setVisible(idLocked);
+    m_idNote->setVisible(!allowed);
+
+    m_direct->setChecked(m_method == ConnectionMethod::directServer);
+    m_custom->setChecked(m_method == ConnectionMethod::customDNS);
+    m_dnsSection->setVisible(m_method == ConnectionMethod::customDNS);
+    const bool dnsSaved = _isDnsConfigSaved();
+    m_dns->setReadOnly(dnsSaved);
+    m_dnsButton->setText(isEditingDns_ ? QStringLiteral("Save") : QStringLiteral("Edit"));
+    m_dnsButton->setEnabled(!isEditingDns_ || !m_dns->text().trimmed().isEmpty());
+    m_dnsCancel->setVisible(isEditingDns_);
+    m_dnsSavedRow->setVisible(dnsSaved);
+    refreshStyle();
+}
+
+void BatteryConfigItemWidget::refreshStyle() {
+    const ThemeColors c = themeColorsFor(this);
+    const QString border = c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4");
+    const QString base = c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff");
+    const QString green = c.dark ? QStringLiteral("#1f2a20") : QStringLiteral("#f6fbf6"); // green at 5 %
+    auto fieldSheet = [&](bool saved) {
+        return QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 10px; color: %3; }"
+                              "QLineEdit:focus { border: 2px solid %4; }"
+                              "QLineEdit:disabled { color: %5; }")
+            .arg(saved ? green : base, border, c.text.name(), c.primary.name(), c.subtleText.name());
+    };
+    m_code->setStyleSheet(fieldSheet(isCodeValidated_ && !isEditingCode_));
+    m_batteryId->setStyleSheet(fieldSheet(isBatteryIdSaved_ && !isEditingBatteryId_));
+    m_dns->setStyleSheet(fieldSheet(_isDnsConfigSaved()));
+    const QString inner = QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 4px 10px; font-weight: 600; }"
+                                         "QPushButton:disabled { background: %2; color: %3; }"
+                                         "QPushButton:focus { border: 2px solid %4; }")
+                              .arg(c.primary.name(), c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#e0e0e0"),
+                                   c.subtleText.name(), c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"));
+    for (auto* b : {m_codeButton, m_batteryIdButton, m_dnsButton})
+        b->setStyleSheet(inner);
+    m_dnsCancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px; padding: 6px 12px; background: transparent; }"
+                                              "QPushButton:hover, QPushButton:focus { background: rgba(127,127,127,0.12); }")
+                                   .arg(c.primary.name()));
+    for (auto* l : std::as_const(m_greyNotes))
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
+    for (auto* l : std::as_const(m_checkIcons))
+        l->setPixmap(settingsicons::info(c.subtleText).pixmap(16, 16));
+    m_chevron->setPixmap((isEditorOpen_ ? settingsicons::chevronUp(c.subtleText) : settingsicons::chevronDown(c.subtleText)).pixmap(24, 24));
+    setStyleSheet(QStringLiteral("QFrame#batteryConfigCard { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                                 "QWidget#cardHeader:focus { background: rgba(127,127,127,0.12); border-radius: 12px; }"
+                                 "QFrame#cardDivider { background: %2; border: none; }")
+                      .arg(c.dark ? QStringLiteral("#242424") : QStringLiteral("#ffffff"), c.divider.name()));
+    if (m_dragHandle)
+        if (auto* l = qobject_cast<QLabel*>(m_dragHandle.data()))
+            l->setPixmap(settingsicons::dragIndicator(QColor(0x9e, 0x9e, 0x9e)).pixmap(24, 24));
+}
+
+void BatteryConfigItemWidget::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange && m_code)
+        refreshStyle();
+    QFrame::changeEvent(e);
+}
+
+bool BatteryConfigItemWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_header) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() == Qt::LeftButton && m_header->rect().contains(me->position().toPoint())) {
+                setEditorOpen(!isEditorOpen_);
+                return true;
+            }
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+                setEditorOpen(!isEditorOpen_);
+                return true;
+            }
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void BatteryConfigItemWidget::setEditorOpen(bool open) {
+    isEditorOpen_ = open;
+    refresh();
+}
+
+void BatteryConfigItemWidget::showEvent(QShowEvent* e) {
+    QFrame::showEvent(e);
+    if (m_scrollPending) {
+        m_scrollPending = false;
+        // After this frame is drawn.
+        QTimer::singleShot(0, this, [this] { scrollIntoView(); });
+    }
+}
+
+void BatteryConfigItemWidget::scrollIntoView() {
+    if (didScrollIntoView_ || !isVisible())
+        return;
+    didScrollIntoView_ = true;
+    QScrollArea* area = nullptr;
+    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QScrollArea*>(w);
+    if (!area || !area->widget())
+        return;
+    QScrollBar* bar = area->verticalScrollBar();
+    const int target = qBound(bar->minimum(), mapTo(area->widget(), QPoint(0, 0)).y(), bar->maximum());
+    auto* anim = new QPropertyAnimation(bar, "value", bar);
+    anim->setDuration(400);
+    anim->setEasingCurve(QEasingCurve::InOutCubic);
+    anim->setStartValue(bar->value());
+    anim->setEndValue(target);
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void BatteryConfigItemWidget::onCodeEdited(const QString& text) {
+    if (isCodeValidated_ && !isEditingCode_)
+        isEditingCode_ = true;
+    if (isCodeValidated_ && text.trimmed().isEmpty())
+        isCodeValidated_ = false;
+    refresh();
+}
+
+void BatteryConfigItemWidget::onBatteryIdEdited(const QString& text) {
+    if (isBatteryIdSaved_ && !isEditingBatteryId_)
+        isEditingBatteryId_ = true;
+    if (isBatteryIdSaved_ && text.trimmed().isEmpty())
+        isBatteryIdSaved_ = false;
+    refresh();
+}
+
+void BatteryConfigItemWidget::onDnsEdited(const QString&) {
+    if (!isEditingDns_)
+        isEditingDns_ = true;
+    refresh();
+}
+
+void BatteryConfigItemWidget::onMethodChosen(ConnectionMethod m) {
+    m_method = m;
+    if (m == ConnectionMethod::customDNS) {
+        isEditingDns_ = true;
+        isEditingBatteryId_ = false;
+    } else {
+        isEditingDns_ = false;
+        isEditingBatteryId_ = false;
+    }
+    refresh();
+    _updateConfigAndNotifyParent();
+}
+
+void BatteryConfigItemWidget::_updateConfigAndNotifyParent() {
+    const BatteryConfig updated(m_config.id(), m_code->text().trimmed(), m_batteryId->text().trimmed(), isCodeValidated_,
+                                m_method, m_dns->text().trimmed(), _isDnsConfigSaved());
+    if (m_onChanged)
+        m_onChanged(updated);
+}
+
+QCoro::Task<> BatteryConfigItemWidget::_handleValidateUniqueCode() {
+    QPointer<BatteryConfigItemWidget> self(this);
+    const QString code = m_code->text().trimmed();
+    if (code.isEmpty()) {
+        showSnackBar(this, QStringLiteral("Battery code is required."), 4000);
+        co_return;
+    }
+    QPointer<ProgressDialog> progress = new ProgressDialog(window());
+    progress->setWindowModality(Qt::WindowModal);
+    progress->open();
+
+    // The answer or the limit, whichever comes first. The timer lives in this frame, so the
+    // wait ends even when the card is gone meanwhile.
+    auto settle = std::make_unique<QTimer>();
+    settle->setSingleShot(true);
+    std::optional<bool> answer;
+    QTimer* settleTimer = settle.get();
+    if (m_onValidate) {
+        QCoro::connect(m_onValidate(code), settleTimer, [&answer, settleTimer](bool valid) {
+            answer = valid;
+            settleTimer->start(0);
+        });
+    } else {
+        answer = false;
+    }
+    if (!answer) {
+        settle->start(validateLimit);
+        co_await qCoro(settleTimer, &QTimer::timeout);
+    }
+    settle.reset();
+    const bool timedOut = !answer.has_value();
+    const bool valid = answer.value_or(false);
+
+    if (progress)
+        progress->finish();
+    if (progress)
+        progress->deleteLater();
+    if (!self)
+        co_return;
+
+    QIcon icon;
+    QString text;
+    if (valid) {
+        icon = settingsicons::checkCircle(kGreen);
+        text = QStringLiteral("Code is correct.");
+    } else if (timedOut) {
+        icon = settingsicons::warning(kOrange);
+        text = QStringLiteral("No connection to server. Check internet or code.");
+    } else {
+        icon = settingsicons::cancelCircle(kRed);
+        text = QStringLiteral("Code is wrong, please consult supplier.");
+    }
+    auto* dialog = new QDialog(window());
+    dialog->setObjectName(QStringLiteral("validationResultDialog"));
+    dialog->setWindowTitle(QStringLiteral("Code validation"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(32, 24, 32, 16);
+    layout->addWidget(iconLabel(dialog, icon, 48), 0, Qt::AlignHCenter);
+    layout->addSpacing(20);
+    auto* label = new QLabel(text, dialog);
+    label->setObjectName(QStringLiteral("dialogText"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
+    ok->setObjectName(QStringLiteral("dialogAccept"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addSpacing(8);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    co_await Dialogs::run(dialog);
+    if (!self)
+        co_return;
+    isCodeValidated_ = valid;
+    isEditingCode_ = !valid;
+    refresh();
+    _updateConfigAndNotifyParent();
+}
+
+void BatteryConfigItemWidget::_handleSaveBatteryId() {
+    const QString text = m_batteryId->text().trimmed();
+    if (!isCodeValidated_ && !_isDnsConfigSaved()) {
+        showErrorSnackBar(this, QStringLiteral("Please validate the Battery Code or save a Custom DNS URL first."));
+        return;
+    }
+    if (text.isEmpty()) {
+        showSnackBar(this, QStringLiteral("Battery ID cannot be empty."), 4000);
+        return;
+    }
+    isBatteryIdSaved_ = true;
+    isEditingBatteryId_ = false;
+    refresh();
+    QWidget* anchor = window();
+    _updateConfigAndNotifyParent();
+    showSnackBar(anchor, QStringLiteral("Battery ID saved."), 4000);
+}
+
+void BatteryConfigItemWidget::_handleSaveDnsUrl() {
+    QString text = m_dns->text().trimmed();
+    if (!text.startsWith(QLatin1String("http://")) && !text.startsWith(QLatin1String("https://"))) {
+        showSnackBar(this, QStringLiteral("Please include http:// or https:// in your DNS URL"), 4000);
+        return;
+    }
+    if (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    m_dns->setText(text);
+    isEditingDns_ = false;
+    refresh();
+    QWidget* anchor = window();
+    _updateConfigAndNotifyParent();
+    showSnackBar(anchor, QStringLiteral("DNS URL saved!"), 4000);
+}
+
+void BatteryConfigItemWidget::_cancelDnsEdit() {
+    m_dns->setText(m_config.dnsUrl());
+    isEditingDns_ = false;
+    refresh();
+}
+
+QCoro::Task<> BatteryConfigItemWidget::_confirmClearUniqueCode() {
+    QPointer<BatteryConfigItemWidget> self(this);
+    const bool yes = co_await Dialogs::confirm(
+        this, QStringLiteral("Clear Battery Code"),
+        QStringLiteral("Clearing battery code will stop saving data to the server and disable historical statistics.\n\nAre you sure?"),
+        QStringLiteral("Yes, I'm sure"), QStringLiteral("Cancel"), true);
+    if (!self || !yes)
+        co_return;
+    _clearUniqueCode();
+}
+
+void BatteryConfigItemWidget::_clearUniqueCode() {
+    const bool dnsWasSaved = _isDnsConfigSaved();
+    m_code->clear();
+    isCodeValidated_ = false;
+    isEditingCode_ = false;
+    if (!dnsWasSaved) {
+        m_batteryId->clear();
+        isBatteryIdSaved_ = false;
+        isEditingBatteryId_ = false;
+    }
+    refresh();
+    QWidget* anchor = window();
+    _updateConfigAndNotifyParent();
+    showSnackBar(anchor, QStringLiteral("Battery code cleared."), 4000);
+}
+
+QCoro::Task<> BatteryConfigItemWidget::_confirmDelete() {
+    QPointer<BatteryConfigItemWidget> self(this);
+    const bool yes = co_await Dialogs::confirm(this, QStringLiteral("Delete Battery"),
+                                               QStringLiteral("Delete this battery configuration?\nThis action cannot be undone."),
+                                               QStringLiteral("Delete"), QStringLiteral("Cancel"), true);
+    if (!self || !yes)
+        co_return;
+    if (m_onDelete)
+        m_onDelete();
+}
+
+void BatteryConfigItemWidget::_closeEditor() { setEditorOpen(false); }
+
+} // namespace ostreva
