@@ -291,12 +291,12 @@ void SimulatorPrivate::logRequest(const QString& where, const QByteArray& method
     emit q->requestServed(QString::fromLatin1(method), pathAndQuery.section(QLatin1Char('?'), 0, 0), status);
 }
 
-QList<int> SimulatorPrivate::businessDevices() const {
+std::vector<int> SimulatorPrivate::businessDevices() const {
     // The demo account saved all packs but the last (all of them when there is only one).
-    QList<int> out;
-    const int n = int(packs.size());
-    for (int i = 0; i < std::max(1, n - 1); ++i)
-        out << i;
+    const int n = packs.size() > 1 ? int(packs.size()) - 1 : 1;
+    std::vector<int> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(i);
     return out;
 }
 

@@ -62,7 +62,7 @@ public:
     Json modulePayload(int pack) const;
     Json serverParameters(int pack) const;
     Json moduleParameters(int pack) const;
-    QList<int> businessDevices() const; // the packs saved in the demo business account
+    std::vector<int> businessDevices() const; // the packs saved in the demo business account
 
     Fault faultFor(int pack) const;
     Fault faultForCode(const QString& code) const;
