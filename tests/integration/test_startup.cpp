@@ -94,9 +94,7 @@ private slots:
         HttpClient http;
         AppContext ctx(*prefs, http, settings());
         ctx.batteryConfigs.push_back(Json::object());
-        QTest::ignoreMessage(count == 0 && stored.startsWith(QLatin1Char('[')) == false && stored != QLatin1String("<absent>")
-                                 ? QtWarningMsg : QtInfoMsg,
-                             QRegularExpression(line));
+        QTest::ignoreMessage(line.contains(QLatin1String("Error")) ? QtWarningMsg : QtInfoMsg, QRegularExpression(line));
         QCoro::waitFor(ctx._loadBatteryConfigs());
         QCOMPARE(int(ctx.batteryConfigs.size()), count);
         if (count == 2) {
@@ -131,7 +129,7 @@ private slots:
         QTest::addColumn<bool>("storedDark");
         QTest::addColumn<bool>("dark");
         QTest::newRow("dark platform, switch off") << true << false << false << false << false;
-        QTest::newRow("dark platform, switch on") << true << true << true << false << true;
+        QTest::newRow("dark platform, switch on") << true << true << true << true << true;
         QTest::newRow("light platform, switch on") << false << true << false << true << true;
         QTest::newRow("light platform, switch off") << false << false << true << false << false;
     }
