@@ -1,0 +1,48 @@
+#include "ui/home_busy_spinner.h"
+
+#include "ui/theme.h"
+
+#include <QPainter>
+
+namespace ostreva {
+
+HomeBusySpinner::HomeBusySpinner(int diameter, bool withDisc, QWidget* parent) : QWidget(parent), m_disc(withDisc) {
+    setFixedSize(diameter, diameter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(QStringLiteral("Loading"));
+    m_timer.setInterval(33);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 12) % 360;
+        update();
+    });
+}
+
+void HomeBusySpinner::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    m_timer.start();
+}
+
+void HomeBusySpinner::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    m_timer.stop();
+}
+
+void HomeBusySpinner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemeColors c = themeColorsFor(this);
+    QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+    if (m_disc) {
+        p.setPen(QPen(c.divider, 1));
+        p.setBrush(c.surface);
+        p.drawEllipse(r);
+        r.adjust(8, 8, -8, -8);
+    } else {
+        r.adjust(2, 2, -2, -2);
+    }
+    p.setPen(QPen(c.primary, m_disc ? 2.5 : 3.5, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(r, -m_angle * 16, 270 * 16);
+}
+
+} // namespace ostreva

@@ -1,0 +1,347 @@
+// The home screen: cards, System Overview, selection dialog, pull to refresh, against the
+// stand-in server. Set OSTREVA_SHOTS=<folder> to also write screenshots of it.
+#include "app/ostreva_bms_monitor_app.h"
+#include "core/battery_config.h"
+#include "core/pref_keys.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "platform/system_theme.h"
+#include "services/app_context.h"
+#include "services/main_screen_state.h"
+#include "services/theme_provider.h"
+#include "simulator.h"
+#include "ui/battery_card.h"
+#include "ui/dialogs.h"
+#include "ui/home_summary_tile.h"
+#include "ui/main_screen.h"
+#include "ui/navigator.h"
+#include "ui/radial_gauge.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+using namespace ostreva;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kToken = QStringLiteral("Hm_t0ken");
+
+Json config(int i, const QString& code, const QString& name = {}) {
+    return BatteryConfig(QStringLiteral("id-%1").arg(i), code, name, true, ConnectionMethod::directServer, {}, false)
+        .toJson();
+}
+
+// The real application root over an in-memory store, its home screen polling `baseUrl`.
+struct Home {
+    Home(const std::vector<Json>& configs, const QString& baseUrl, bool dark = false) {
+        Json array = Json::array();
+        for (const auto& c : configs)
+            array.push_back(c);
+        prefs->set(prefkeys::batteryConfigs, dumpJson(array));
+        if (!baseUrl.isEmpty())
+            prefs->set(prefkeys::baseUrl, baseUrl);
+        BuildSettings s;
+        s.serverAddress = baseUrl;
+        s.accessToken = kToken;
+        app = std::make_unique<AppContext>(*prefs, http, s);
+        system.setOverride(dark);
+        theme = std::make_unique<ThemeProvider>(*prefs, system);
+        root = std::make_unique<OstrevaBMSMonitorApp>(*app, *theme);
+        screen = qobject_cast<MainScreen*>(root->navigator().top());
+        screen->state().period = 1h; // only the cycles a test starts
+        firstCycle = std::make_unique<QSignalSpy>(&screen->state(), &MainScreenState::cycleFinished);
+    }
+    ~Home() {
+        root.reset();
+        (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
+    }
+    MainScreenState& state() const { return screen->state(); }
+    BatteryCard* card(int i) const { return screen->findChild<BatteryCard*>(QStringLiteral("batteryCard%1").arg(i)); }
+    QString text(QWidget* in, const QString& name) const {
+        auto* l = in->findChild<QLabel*>(name);
+        return l ? l->text() : QStringLiteral("<missing %1>").arg(name);
+    }
+    // Publishes readings into the screen state as the poller does.
+    void publish(std::vector<SensorMap> data, std::vector<bool> connected) {
+        state()._lastUpdate.assign(data.size(), QDateTime::currentDateTime());
+        state()._batteryData = std::move(data);
+        state()._batteryConnected = std::move(connected);
+        emit state().stateChanged();
+        QCoreApplication::processEvents();
+    }
+    void shoot(const QString& name) {
+        const QString dir = qEnvironmentVariable("OSTREVA_SHOTS");
+        if (!dir.isEmpty())
+            root->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+    HttpClient http;
+    std::unique_ptr<AppContext> app;
+    SystemTheme system;
+    std::unique_ptr<ThemeProvider> theme;
+    std::unique_ptr<OstrevaBMSMonitorApp> root;
+    MainScreen* screen = nullptr;
+    std::unique_ptr<QSignalSpy> firstCycle;
+};
+
+QDialog* openDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("summarySelectionDialog") && w->isVisible())
+            return static_cast<QDialog*>(w);
+    return nullptr;
+}
+
+} // namespace
+
+class TestMainScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Dialogs::resetForTest(); }
+    void emptyState();
+    void cardRules_data();
+    void cardRules();
+    void columns_data();
+    void columns();
+    void selectionDialog();
+    void failingBatteryAndRefresh();
+    void settingsReturnReloads();
+};
+
+void TestMainScreen::emptyState() {
+    Home h({}, {});
+    h.root->show();
+    QTRY_VERIFY(h.screen->findChild<QWidget*>(QStringLiteral("emptyState"))->isVisible());
+    QCOMPARE(h.text(h.screen, QStringLiteral("emptyStateTitle")), QStringLiteral("No batteries configured."));
+    QCOMPARE(h.text(h.screen, QStringLiteral("demoHome1")), QStringLiteral("🏠 Home 1: OSV1001"));
+    QCOMPARE(h.text(h.screen, QStringLiteral("demoHome2")), QStringLiteral("🏠 Home 2: OSV1002 and OSV1003"));
+    auto* tile = h.screen->findChild<HomeSummaryTile*>();
+    QVERIFY(tile->isVisible());
+    QCOMPARE(tile->content(), HomeSummaryTile::Content::NoConfigs);
+    QVERIFY(h.screen->findChildren<BatteryCard*>().isEmpty());
+    h.shoot(QStringLiteral("home-empty"));
+}
+
+void TestMainScreen::cardRules_data() {
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QString>("estimate");
+    QTest::addColumn<QStringList>("rows"); // label=value ×4
+    QTest::addColumn<QString>("gauge");
+
+    const QString full = QStringLiteral(
+        R"({"state_of_charge":57,"total_voltage":52.1,"current":-10,"power":460,"total_battery_capacity_setting":280,"capacity_remaining":140})");
+    const QStringList dashes{QStringLiteral("Voltage=--"), QStringLiteral("Current=--"), QStringLiteral("Power=--"),
+                             QStringLiteral("Grid=--")};
+    QTest::newRow("failed poll keeps last value, grey, dashes")
+        << full << false << "230" << "Not Connected" << dashes << "57%";
+    QTest::newRow("connected without current: estimate, dashes")
+        << R"({"state_of_charge":50,"total_voltage":52,"power":-520,"total_battery_capacity_setting":280,"capacity_remaining":140})"
+        << true << "230" << "DISCHARGING:\n~8H 24M to 20%" << dashes << "50%";
+    QTest::newRow("no grid voltage")
+        << full << true << "" << "CHARGING:\n~15H 51M to 100%"
+        << QStringList{"Voltage=52.10V", "Current=-10A", "Power=460W", "Grid (0V)=N/A"} << "57%";
+    QTest::newRow("grid 230 V")
+        << full << true << "230" << "CHARGING:\n~15H 51M to 100%"
+        << QStringList{"Voltage=52.10V", "Current=-10A", "Power=460W", "Grid (230V)=2A"} << "57%";
+    QTest::newRow("fractional sentinel cleaned")
+        << R"({"state_of_charge":2147483647.0,"total_voltage":52,"current":0,"power":2147483647.0})" << true << "230"
+        << "N/A" << QStringList{"Voltage=52V", "Current=0A", "Power=0W", "Grid (230V)=0A"} << "0%";
+}
+
+void TestMainScreen::cardRules() {
+    QFETCH(QString, reading);
+    QFETCH(bool, connected);
+    QFETCH(QString, grid);
+    QFETCH(QString, estimate);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, gauge);
+
+    Home h({config(0, QStringLiteral("OSV1001"), QStringLiteral("Garage")), config(1, QStringLiteral("OSV1002"))}, {});
+    if (!grid.isEmpty())
+        h.prefs->set(prefkeys::gridVoltage, grid);
+    h.root->show();
+    QVERIFY(h.firstCycle->wait(5000)); // no base address: nothing connects
+    h.publish({parseJson(reading), {}}, {connected, false});
+
+    BatteryCard* c = h.card(0);
+    QVERIFY(c);
+    QCOMPARE(h.text(c, QStringLiteral("cardEstimate")), estimate);
+    QCOMPARE(h.text(c, QStringLiteral("cardEstimate")).isEmpty(), false);
+    const bool red = c->findChild<QLabel*>(QStringLiteral("cardEstimate"))->styleSheet().contains(QStringLiteral("#e53935"));
+    QCOMPARE(red, !connected);
+    const char* names[4] = {"Voltage", "Current", "Power", "Grid"};
+    for (int r = 0; r < 4; ++r)
+        QCOMPARE(h.text(c, QStringLiteral("card%1Label").arg(QLatin1String(names[r]))) + QLatin1Char('=') +
+                     h.text(c, QStringLiteral("card%1Value").arg(QLatin1String(names[r]))),
+                 rows[r]);
+    QCOMPARE(c->gauge()->text(), gauge);
+    QCOMPARE(c->gauge()->isConnected(), connected);
+    QCOMPARE(c->statusDot()->status(), connected ? DotStatus::online : DotStatus::appOffline);
+    // The second battery never answered and has no name.
+    QCOMPARE(h.text(h.card(1), QStringLiteral("cardEstimate")), QStringLiteral("Not Connected"));
+    QCOMPARE(h.card(1)->accessibleName().section(QLatin1Char(','), 0, 0), QStringLiteral("Battery 2"));
+}
+
+void TestMainScreen::columns_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("600") << 600 << 1;
+    QTest::newRow("601") << 601 << 2;
+}
+
+void TestMainScreen::columns() {
+    QFETCH(int, width);
+    QFETCH(int, columns);
+    Home h({config(0, QStringLiteral("A")), config(1, QStringLiteral("B")), config(2, QStringLiteral("C"))}, {});
+    h.root->resize(width, 900);
+    h.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.root.get()));
+    QCOMPARE(h.screen->width(), width);
+    QTRY_VERIFY(h.card(2) && h.card(2)->isVisible());
+    QCOMPARE(h.screen->columns(), columns);
+    BatteryCard *a = h.card(0), *b = h.card(1);
+    QCOMPARE(a->height(), BatteryCard::kHeight);
+    if (columns == 2) {
+        QCOMPARE(b->y(), a->y());
+        QCOMPARE(b->x() - a->geometry().right() - 1, 16);
+        QCOMPARE(h.card(2)->y() - a->geometry().bottom() - 1, 16);
+    } else {
+        QCOMPARE(b->x(), a->x());
+        QCOMPARE(b->y() - a->geometry().bottom() - 1, 16);
+    }
+}
+
+void TestMainScreen::selectionDialog() {
+    Home h({config(0, QStringLiteral("OSV1001"), QStringLiteral("Garage")), config(1, QStringLiteral("OSV1002")),
+            config(2, QStringLiteral("OSV1003"))},
+           {});
+    h.root->show();
+    QVERIFY(h.firstCycle->wait(5000));
+    auto* tile = h.screen->findChild<HomeSummaryTile*>();
+    auto* header = tile->findChild<QAbstractButton*>(QStringLiteral("summaryTileHeader"));
+    if (!tile->isExpanded())
+        header->click();
+    QVERIFY(tile->isExpanded());
+    QCOMPARE(tile->content(), HomeSummaryTile::Content::NoSelection);
+    auto* select = tile->findChild<QPushButton*>(QStringLiteral("selectBatteriesButton"));
+    QTRY_VERIFY(select->isVisible());
+
+    auto openAndTick = [&](const QList<int>& rows) -> QDialog* {
+        select->click();
+        QDialog* d = nullptr;
+        if (!QTest::qWaitFor([&] { return (d = openDialog()) != nullptr; }, 3000))
+            return nullptr;
+        for (int r : rows)
+            d->findChild<QCheckBox*>(QStringLiteral("selectRow%1").arg(r))->click();
+        return d;
+    };
+
+    // Cancel changes nothing.
+    QDialog* d = openAndTick({1});
+    QVERIFY(d);
+    QCOMPARE(d->windowTitle(), QStringLiteral("Select batteries to combine"));
+    QCOMPARE(d->findChild<QCheckBox*>(QStringLiteral("selectRow0"))->text(), QStringLiteral("Garage"));
+    QCOMPARE(d->findChild<QLabel*>(QStringLiteral("selectRowSubtitle0"))->text(), QStringLiteral("Device: OSV1001"));
+    QCOMPARE(d->findChild<QCheckBox*>(QStringLiteral("selectRow1"))->text(), QStringLiteral("OSV1002"));
+    d->findChild<QPushButton*>(QStringLiteral("selectionCancel"))->click();
+    QTRY_VERIFY(!openDialog());
+    QVERIFY(h.state()._summaryBatteryIds.isEmpty());
+    QVERIFY(!h.prefs->get(prefkeys::summaryBatteryIds));
+
+    // Save keeps the order of ticking and is stored.
+    d = openAndTick({2, 0});
+    QVERIFY(d);
+    d->findChild<QPushButton*>(QStringLiteral("selectionSave"))->click();
+    const QStringList expected{QStringLiteral("id-2"), QStringLiteral("id-0")};
+    QTRY_COMPARE(h.state()._summaryBatteryIds, expected);
+    QCOMPARE(h.prefs->get(prefkeys::summaryBatteryIds).value_or(QStringList{}), expected);
+    QTRY_COMPARE(tile->content(), HomeSummaryTile::Content::Figures);
+
+    // Saving an empty selection brings the prompt back.
+    d = openAndTick({2, 0});
+    QVERIFY(d);
+    d->findChild<QPushButton*>(QStringLiteral("selectionSave"))->click();
+    QTRY_COMPARE(tile->content(), HomeSummaryTile::Content::NoSelection);
+    QCOMPARE(h.text(tile, QStringLiteral("summaryNoSelectionTitle")),
+             QStringLiteral("No batteries selected for System Overview."));
+    QVERIFY(h.prefs->get(prefkeys::summaryBatteryIds).value_or(QStringList{QStringLiteral("x")}).isEmpty());
+}
+
+void TestMainScreen::failingBatteryAndRefresh() {
+    sim::SimOptions o;
+    o.packs = 3;
+    o.token = kToken;
+    sim::Simulator sim(o);
+    QVERIFY(sim.start());
+    Home h({config(0, sim.deviceCode(0), QStringLiteral("House")), config(1, sim.deviceCode(1)),
+            config(2, sim.deviceCode(2))},
+           sim.serverAddress());
+    h.prefs->set(prefkeys::summaryBatteryIds, QStringList{QStringLiteral("id-0"), QStringLiteral("id-1")});
+    h.prefs->set(prefkeys::openOverviewOnStartup, true);
+    h.prefs->set(prefkeys::gridVoltage, QStringLiteral("230"));
+    h.root->resize(1000, 1400);
+    h.root->show();
+    QVERIFY(h.firstCycle->wait(20000));
+    for (int i = 0; i < 3; ++i)
+        QTRY_COMPARE(h.card(i)->statusDot()->status(), DotStatus::online);
+    const QString lastSoc = h.card(1)->gauge()->text();
+
+    // The second battery fails from now on; F5 starts a cycle with the indicator shown.
+    sim.setFault(sim.deviceCode(1), sim::Fault{sim::FaultKind::Status, 500});
+    QSignalSpy finished(&h.state(), &MainScreenState::cycleFinished);
+    QTest::keyClick(h.root.get(), Qt::Key_F5);
+    QVERIFY(h.screen->isRefreshIndicatorShown());
+    QVERIFY(finished.wait(20000));
+    QTRY_VERIFY(!h.screen->isRefreshIndicatorShown());
+    BatteryCard* failed = h.card(1);
+    QTRY_COMPARE(h.text(failed, QStringLiteral("cardEstimate")), QStringLiteral("Not Connected"));
+    QVERIFY(!failed->gauge()->isConnected());
+    QCOMPARE(failed->gauge()->text(), lastSoc);
+    QCOMPARE(h.text(failed, QStringLiteral("cardVoltageValue")), QStringLiteral("--"));
+    QCOMPARE(h.text(h.card(0), QStringLiteral("cardGridLabel")), QStringLiteral("Grid (230V)"));
+    h.shoot(QStringLiteral("home-sim"));
+
+    // Wheel overscroll at the top of the list starts a cycle too.
+    QWidget* viewport = h.screen->findChild<QScrollArea*>(QStringLiteral("homeScroll"))->viewport();
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    QVERIFY(h.screen->isRefreshIndicatorShown());
+    QVERIFY(finished.wait(20000));
+    QTRY_VERIFY(!h.screen->isRefreshIndicatorShown());
+}
+
+void TestMainScreen::settingsReturnReloads() {
+    Home h({config(0, QStringLiteral("A")), config(1, QStringLiteral("B"))}, {});
+    h.root->show();
+    QVERIFY(h.firstCycle->wait(5000));
+    Navigator& nav = h.root->navigator();
+    // A stand-in for the settings screen: this test is about what the home screen does after it.
+    nav.registerRoute(QStringLiteral("/settings"), [] { return new QLabel(QStringLiteral("settings")); });
+    // The stored list changes behind the screen's back; leaving settings reloads it.
+    h.prefs->set(prefkeys::batteryConfigs,
+                 dumpJson(Json::array({config(0, QStringLiteral("A")), config(1, QStringLiteral("B")),
+                                       config(2, QStringLiteral("C"))})));
+    QTest::keyClick(h.root.get(), Qt::Key_Comma, Qt::ControlModifier);
+    QTRY_COMPARE(nav.routeNameOf(nav.top()), QStringLiteral("/settings"));
+    QVERIFY(nav.pop());
+    QTRY_VERIFY(h.card(2) != nullptr);
+    QCOMPARE(h.app->batteryConfigs.size(), size_t(3));
+}
+
+QTEST_MAIN(TestMainScreen)
+#include "test_main_screen.moc"
