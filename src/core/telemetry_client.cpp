@@ -154,9 +154,9 @@ void neutraliseSentinels(SensorMap& map, const QString& code, const QLoggingCate
 
 namespace {
 
-// Seconds since the epoch as a time, or none when out of the range a date can hold.
+// Seconds since the epoch as a UTC time, or none when out of the range a date can hold.
 std::optional<QDateTime> fromEpochSeconds(const Json& ts) {
-    // About ±3 million years; beyond that the milliseconds would not fit.
+    // About ±2 million years; beyond that the milliseconds would not fit.
     constexpr qint64 limit = qint64(1) << 46;
     qint64 secs = 0;
     if (ts.is_number_unsigned()) {
@@ -172,9 +172,10 @@ std::optional<QDateTime> fromEpochSeconds(const Json& ts) {
     const QDateTime t = QDateTime::fromSecsSinceEpoch(secs, QTimeZone::utc());
     if (!t.isValid())
         return std::nullopt;
-    return t.toLocalTime();
+    return t;
 }
 
+// A "ts" text as a time in UTC (or in the zone it names, or local when it names none).
 std::optional<QDateTime> fromText(const QString& text) {
     QString utc = text;
     const qsizetype space = utc.indexOf(QLatin1Char(' '));
@@ -183,12 +184,14 @@ std::optional<QDateTime> fromText(const QString& text) {
     utc += QLatin1Char('Z');
     QDateTime t = QDateTime::fromString(utc, Qt::ISODateWithMs);
     if (t.isValid())
-        return t.toLocalTime();
+        return t;
     t = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (t.isValid())
-        return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime();
+        return t;
     return std::nullopt;
 }
+
+QDateTime asLocal(const QDateTime& t) { return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime(); }
 
 } // namespace
 
@@ -203,9 +206,10 @@ QDateTime readingTime(const Json& payload, const QDateTime& now, qint64 maxFutur
                 parsed = fromText(jsonString(*it));
         }
     }
-    if (!parsed || *parsed > now.addSecs(maxFutureSecs))
-        return now;
-    return *parsed;
+    // Compared as instants; converted to local time once, for the result.
+    if (!parsed || parsed->toMSecsSinceEpoch() > now.toMSecsSinceEpoch() + maxFutureSecs * 1000)
+        return asLocal(now);
+    return asLocal(*parsed);
 }
 
 } // namespace ostreva::TelemetryClient

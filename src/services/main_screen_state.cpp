@@ -233,9 +233,7 @@ QCoro::Task<> MainScreenState::runScheduledCycle() {
 
 // --- one cycle ---
 
-void MainScreenState::publish(const std::vector<SensorMap>& data, const std::vector<bool>& connected,
-                              const std::vector<std::optional<QDateTime>>& times) {
-    _batteryData = data;
+void MainScreenState::publish(const std::vector<bool>& connected, const std::vector<std::optional<QDateTime>>& times) {
     _batteryConnected = connected;
     _lastUpdate = times;
 }
@@ -248,13 +246,17 @@ QCoro::Task<> MainScreenState::_fetchDataForAllBatteries() {
     qCInfo(lcFleet).noquote() << QStringLiteral("[_fetchDataForAllBatteries] Starting fetch...");
     emit cycleStarted();
 
+    // Working copies of the flags and times. The readings need none: a reading changes only
+    // when a battery answers, and every answer is published at once, so the published list is
+    // the working list (while the screen is not shown nothing is published and the reading is
+    // dropped). This keeps a cycle from copying every reading at every publication.
+    //
     // A reload may replace the configuration list while this cycle waits for a reply. When it
     // re-creates the per-battery lists with a new length, the working copies are taken afresh
     // from the new lists (positions this cycle already polled under the old list keep their
     // fresh state until the next cycle), and a reply whose position now holds another
     // configuration is dropped. Every position thus keeps its own reading, flag and time, and
     // no publication ever brings back the old length.
-    std::vector<SensorMap> data = _batteryData;
     std::vector<bool> connected = _batteryConnected;
     std::vector<std::optional<QDateTime>> times = _lastUpdate;
     quint64 generation = m_listGeneration;
@@ -262,7 +264,6 @@ QCoro::Task<> MainScreenState::_fetchDataForAllBatteries() {
         if (generation == m_listGeneration)
             return;
         generation = m_listGeneration;
-        data = _batteryData;
         connected = _batteryConnected;
         times = _lastUpdate;
     };
@@ -349,12 +350,12 @@ QCoro::Task<> MainScreenState::_fetchDataForAllBatteries() {
                 if (i < times.size())
                     times[i] = TelemetryClient::readingTime(*payload, clock());
                 TelemetryClient::neutraliseSentinels(unwrapped.map, code);
-                if (i < data.size())
-                    data[i] = std::move(unwrapped.map);
                 if (i < connected.size())
                     connected[i] = true;
                 if (m_shown) {
-                    publish(data, connected, times);
+                    if (i < _batteryData.size())
+                        _batteryData[i] = std::move(unwrapped.map);
+                    publish(connected, times);
                     emit batteryUpdated(int(i));
                     emit stateChanged();
                 }
@@ -367,7 +368,7 @@ QCoro::Task<> MainScreenState::_fetchDataForAllBatteries() {
         }
 
         if (m_shown) {
-            publish(data, connected, times);
+            publish(connected, times);
             _calculateSummary();
             emit summaryChanged();
             emit stateChanged();

@@ -59,8 +59,9 @@ public:
     std::chrono::milliseconds period{10000};
     // Limit for one battery's request; on expiry the reply counts as status 599.
     std::chrono::milliseconds fetchDeadline{7000};
-    // The clock for refresh stamps and reading times.
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // The clock for refresh stamps and reading times (any time spec; reading times are kept
+    // in local time). UTC by default: it needs no time-zone lookup per request.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
     // The alert check, awaited once per cycle with the readings and the configurations.
     // Empty: nothing is called.
     std::function<QCoro::Task<>(const std::vector<SensorMap>&, const std::vector<Json>&)> checkRules;
@@ -121,8 +122,7 @@ signals:
 private:
     bool applySingleBatteryRule(const QString& logText);
     QCoro::Task<> runScheduledCycle();
-    void publish(const std::vector<SensorMap>& data, const std::vector<bool>& connected,
-                 const std::vector<std::optional<QDateTime>>& times);
+    void publish(const std::vector<bool>& connected, const std::vector<std::optional<QDateTime>>& times);
 
     AppContext& m_app;
     bool m_shown = true;

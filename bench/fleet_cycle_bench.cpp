@@ -1,0 +1,195 @@
+// Fleet polling cost: cycles of 20 batteries (10 through the server, 10 straight from their
+// modules) against ostreva-sim running as a separate process, so that the CPU time and memory
+// measured here are the application's alone.
+//
+//   fleet_cycle_bench [--cycles N] [--warmup N] [--sim PATH] [--transport-only 1]
+//
+// With --transport-only the same 20 requests are sent by the HTTP client alone, one after the
+// other, without the poller: the difference is the cost of the polling rules themselves.
+//
+// Reports the CPU time (user + system) per cycle and the resident memory after warm-up and
+// after all cycles. Goals: at most 5 ms of CPU per cycle, less than 1 MB of growth over
+// 2,000 cycles. Not a test: it reports, it does not judge, except that it fails when a cycle
+// leaves a battery not connected.
+#include "core/battery_config.h"
+#include "core/pref_keys.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "services/app_context.h"
+#include "services/main_screen_state.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QCoroTask>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace ostreva;
+using namespace std::chrono_literals;
+
+namespace {
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Resident set size in KiB, from /proc/self/status.
+qint64 rssKiB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+struct SimProcess {
+    QProcess process;
+    QString serverAddress;
+    QStringList moduleHosts;
+
+    bool start(const QString& program, const QString& token, int packs) {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--packs"), QString::number(packs),
+                                QStringLiteral("--token"), token, QStringLiteral("--module-params-port"), QStringLiteral("0")});
+        if (!process.waitForStarted(10000))
+            return false;
+        static const QRegularExpression server(QStringLiteral("server on (\\S+)"));
+        static const QRegularExpression module(QStringLiteral("module telemetry http://([^:/]+):"));
+        while (process.state() == QProcess::Running) {
+            if (!process.canReadLine() && !process.waitForReadyRead(10000))
+                return false;
+            while (process.canReadLine()) {
+                const QString line = QString::fromUtf8(process.readLine()).trimmed();
+                if (auto m = server.match(line); m.hasMatch())
+                    serverAddress = m.captured(1);
+                if (auto m = module.match(line); m.hasMatch())
+                    moduleHosts << m.captured(1);
+                if (line.contains(QLatin1String("business account"))) {
+                    // From here on the simulator logs a line per request: drain them.
+                    QObject::connect(&process, &QProcess::readyRead, &process, [this] { process.readAll(); });
+                    return !serverAddress.isEmpty() && moduleHosts.size() == packs;
+                }
+            }
+        }
+        return false;
+    }
+    ~SimProcess() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int cycles = 2000, warmup = 50;
+    bool transportOnly = false;
+    QString simPath = QStringLiteral(OSTREVA_SIM_PATH);
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--cycles"))
+            cycles = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--warmup"))
+            warmup = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--sim"))
+            simPath = args[i + 1];
+        else if (args[i] == QLatin1String("--transport-only"))
+            transportOnly = args[i + 1] != QLatin1String("0");
+    }
+    // The log lines are still built, as in the application; only their printing is left out.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+
+    constexpr int packs = 20;
+    const QString token = QStringLiteral("Bn3_benchToken");
+    SimProcess sim;
+    if (!sim.start(simPath, token, packs)) {
+        std::fprintf(stderr, "could not start %s\n", qPrintable(simPath));
+        return 2;
+    }
+
+    auto prefs = PrefsStore::inMemory();
+    HttpClient http;
+    BuildSettings settings;
+    settings.serverAddress = sim.serverAddress;
+    settings.accessToken = token;
+    AppContext ctx(*prefs, http, settings);
+    Json configs = Json::array();
+    for (int i = 0; i < packs; ++i) {
+        const bool direct = i % 2 == 0;
+        configs.push_back(BatteryConfig(BatteryConfig::newId(), QStringLiteral("OSV%1").arg(1001 + i), {}, true,
+                                        direct ? ConnectionMethod::directServer : ConnectionMethod::customDNS,
+                                        direct ? QString() : sim.moduleHosts[i], !direct)
+                              .toJson());
+    }
+    prefs->set(prefkeys::batteryConfigs, dumpJson(configs));
+
+    MainScreenState state(ctx);
+    state.period = 1ms; // shortened from the 10 s of the application
+    int done = 0, notConnected = 0;
+    double cpuAtWarmup = 0;
+    qint64 rssAtWarmup = 0;
+    QElapsedTimer wall;
+    QObject::connect(&state, &MainScreenState::cycleFinished, &app, [&] {
+        ++done;
+        for (bool c : state._batteryConnected)
+            notConnected += c ? 0 : 1;
+        if (done == warmup) {
+            cpuAtWarmup = cpuSeconds();
+            rssAtWarmup = rssKiB();
+            wall.start();
+        }
+        if (done == warmup + cycles) {
+            state._stopDataFetching();
+            app.quit();
+        }
+    });
+    if (transportOnly) {
+        QStringList urls;
+        for (int i = 0; i < packs; ++i)
+            urls << (i % 2 == 0 ? ctx.endpoints().telemetry(sim.serverAddress, QStringLiteral("OSV%1").arg(1001 + i), 1)
+                                : QStringLiteral("http://") + sim.moduleHosts[i] + QStringLiteral(":7000/data?refresh=1"));
+        auto loop = [&]() -> QCoro::Task<> {
+            for (int c = 0; c < warmup + cycles; ++c) {
+                for (const QString& url : urls) {
+                    HttpOptions o;
+                    o.deadline = 7s;
+                    const HttpResult r = co_await http.get(url, o);
+                    notConnected += r.ok() ? 0 : 1;
+                }
+                if (c + 1 == warmup) {
+                    cpuAtWarmup = cpuSeconds();
+                    rssAtWarmup = rssKiB();
+                    wall.start();
+                }
+            }
+        };
+        QCoro::waitFor(loop());
+    } else {
+        QCoro::waitFor(state._loadAllSettingsAndInitialize());
+        app.exec();
+    }
+
+    const double cpuPerCycleMs = (cpuSeconds() - cpuAtWarmup) * 1000.0 / cycles;
+    const double wallPerCycleMs = double(wall.elapsed()) / cycles;
+    const qint64 rssEnd = rssKiB();
+    std::printf("%s, %d batteries (10 server, 10 module), %d cycles after %d warm-up\n",
+                transportOnly ? "HTTP requests alone" : "fleet cycle", packs, cycles, warmup);
+    std::printf("  CPU per cycle:   %.3f ms (goal <= 5 ms)\n", cpuPerCycleMs);
+    std::printf("  wall per cycle:  %.3f ms\n", wallPerCycleMs);
+    std::printf("  RSS after warm-up: %lld KiB, after %d cycles: %lld KiB, growth %lld KiB (goal < 1024 KiB)\n",
+                static_cast<long long>(rssAtWarmup), cycles, static_cast<long long>(rssEnd),
+                static_cast<long long>(rssEnd - rssAtWarmup));
+    std::printf("  batteries not connected at cycle ends: %d\n", notConnected);
+    return notConnected == 0 ? 0 : 1;
+}
