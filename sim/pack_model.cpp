@@ -65,13 +65,13 @@ double PackModel::profileCurrent(double t) const {
         const double sun = std::sin(kPi * (phase - 0.08) / 0.37);
         const double cloud = 1.0 - 0.35 * std::max(0.0, std::sin(2 * kPi * t / 317.0 + m_wobble[0]) *
                                                            std::sin(2 * kPi * t / 71.0 + m_wobble[1]));
-        return 0.25 * c * sun * cloud;
+        return 0.3 * c * sun * cloud;
     }
     if (phase >= 0.55 && phase < 0.95) {
         // Evening and night: a household load that wanders.
         const double load = 0.75 + 0.2 * std::sin(2 * kPi * t / 613.0 + m_wobble[2]) +
                             0.05 * std::sin(2 * kPi * t / 37.0 + m_wobble[3]);
-        return -0.15 * c * load;
+        return -0.2 * c * load;
     }
     return 0.0; // idle spells: dawn, afternoon, before dawn
 }
@@ -80,8 +80,8 @@ double PackModel::heldCurrent() const {
     const double c = m_spec.capacityAh;
     const double soc = socPercent();
     double i = profileCurrent(m_t);
-    if (i > 0 && soc > 90.0)
-        i *= std::max(0.02, (100.0 - soc) / 10.0); // constant-voltage taper
+    if (i > 0 && soc > 97.0)
+        i *= std::max(0.02, (100.0 - soc) / 3.0); // constant-voltage taper at the top
     if (i < 0 && soc < 8.0)
         i *= std::max(0.0, (soc - 3.0) / 5.0); // the inverter backs off near empty
     // Never more charge than fits, nor less than none, within the one second the current holds.
@@ -97,7 +97,7 @@ void PackModel::advance(double seconds) {
         if (ah < 0)
             m_dischargedAh -= ah;
         // Temperatures follow the current with a lag.
-        const double load = std::abs(m_current) / (0.25 * m_spec.capacityAh);
+        const double load = std::abs(m_current) / (0.3 * m_spec.capacityAh);
         const double heat = load * load;
         const auto follow = [step](double& t, double target, double tau) {
             t += (target - t) * (1.0 - std::exp(-step / tau));

@@ -120,6 +120,9 @@ SimulatorPrivate::SimulatorPrivate(Simulator* qq, SimOptions o) : q(qq), options
     options.packs = std::clamp(options.packs, 1, kMaxPacks);
     if (!(options.speed > 0))
         options.speed = 1.0;
+    dayLengthS = options.dayLengthSeconds >= 60.0 ? options.dayLengthSeconds : 6 * 3600.0;
+    historySpanS = dayLengthS;
+    sampleIntervalS = dayLengthS / 240.0;
     token = options.token.isEmpty() ? QStringLiteral(OSTREVA_CFG_ACCESS_TOKEN) : options.token;
     firmware = makeFirmwareImage(kLatestFirmware);
     installer = makeInstaller();
@@ -510,6 +513,7 @@ void Simulator::setModuleFlat(int pack, bool flat) {
 
 void Simulator::advance(double seconds) { d->advance(seconds); }
 double Simulator::simulatedSeconds() const { return d->elapsedS; }
+double Simulator::dayLengthSeconds() const { return d->dayLengthS; }
 
 Json Simulator::telemetryPayload(int pack) const {
     return pack >= 0 && pack < packCount() ? d->serverTelemetry(pack) : Json();

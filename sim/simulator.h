@@ -54,6 +54,7 @@ struct SimOptions {
     QString businessPassword = QStringLiteral("demo-pass");
     quint16 modulePort = 7000; // telemetry and firmware upload port of every module
     QString desktopVersion = QStringLiteral("1.1.0"); // the desktop release the update manifest names
+    double dayLengthSeconds = 6 * 3600.0; // one compressed solar day, in simulated seconds
 };
 
 class SimulatorPrivate;
@@ -85,6 +86,7 @@ public:
 
     void advance(double seconds); // move simulated time
     double simulatedSeconds() const;
+    double dayLengthSeconds() const;
 
     Json telemetryPayload(int pack) const;  // what /data.php answers now
     Json modulePayload(int pack) const;     // what the module answers on <host>:7000/data

@@ -73,9 +73,9 @@ public:
     Simulator* q;
     SimOptions options;
     QString token;
-    double dayLengthS = 3600.0;
-    double historySpanS = 3600.0;
-    double sampleIntervalS = 15.0;
+    double dayLengthS = 6 * 3600.0;
+    double historySpanS = 6 * 3600.0;
+    double sampleIntervalS = 90.0;
     double tStart = 0.0; // pack time that counts as "now" at start (history before it is back-filled)
     double elapsedS = 0.0;
     qint64 startEpochS = 0;
