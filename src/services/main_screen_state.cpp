@@ -183,6 +183,8 @@ bool MainScreenState::applySingleBatteryRule(const QString& logText) {
 
 void MainScreenState::_startDataFetching() {
     _stopDataFetching();
+    if (!m_shown)
+        return; // a removed screen starts no polling (a reload may still finish after removal)
     if (!m_app.batteryConfigs.empty()) {
         qCInfo(lcFleet).noquote() << QStringLiteral("[_startDataFetching] Starting data fetching...");
         m_pollingWanted = true;

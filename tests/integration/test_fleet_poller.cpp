@@ -412,6 +412,9 @@ private slots:
         QCOMPARE(f.state->_batteryConnected, (std::vector<bool>{true, false}));
         QVERIFY(LogCapture::has(QStringLiteral("[_fetch] Success for ") + f.code(1))); // polled, not published
         QCOMPARE(f.activeTimers(), 0);
+        // A reload that ends after removal starts nothing.
+        QCoro::waitFor(f.state->_loadAllSettingsAndInitialize());
+        QCOMPARE(f.activeTimers(), 0);
     }
 
     // Destroyed while a request is in flight: the request is aborted, nothing more happens.
