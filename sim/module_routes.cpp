@@ -56,6 +56,8 @@ void SimulatorPrivate::handleModuleTelemetry(int pack, const ModuleRequest& requ
         reply = plain(405, "Method Not Allowed");
     else if (request.url.path() != QLatin1String("/data"))
         reply = plain(404, "Not Found");
+    else if (fault.kind == FaultKind::None)
+        reply.body = moduleTelemetryBody(pack);
     else
         reply = faultedJsonReply(modulePayload(pack), fault, nowUtc());
     logRequest(where(p.moduleHost, p.telemetry->port()), request.method, pathAndQuery, reply.status);

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <functional>
 #include <random>
 
 namespace ostreva::sim {
@@ -319,6 +320,28 @@ Json SimulatorPrivate::serverTelemetry(int pack) const {
     j["ip_address"] = toStd(p.publicIp);
     j["sensor"] = std::move(sensor);
     return j;
+}
+
+namespace {
+QByteArray cachedBody(PackRuntime::Cached& cache, const PackRuntime& p, qint64 second, const std::function<Json()>& make) {
+    if (cache.packTime != p.model->timeS() || cache.second != second || cache.flat != p.flat || cache.body.isEmpty()) {
+        cache.body = QByteArray::fromStdString(make().dump(-1, ' ', false, Json::error_handler_t::replace));
+        cache.packTime = p.model->timeS();
+        cache.second = second;
+        cache.flat = p.flat;
+    }
+    return cache.body;
+}
+} // namespace
+
+QByteArray SimulatorPrivate::serverTelemetryBody(int pack) const {
+    const PackRuntime& p = packs[size_t(pack)];
+    return cachedBody(p.serverBody, p, nowUtc().toSecsSinceEpoch(), [&] { return serverTelemetry(pack); });
+}
+
+QByteArray SimulatorPrivate::moduleTelemetryBody(int pack) const {
+    const PackRuntime& p = packs[size_t(pack)];
+    return cachedBody(p.moduleBody, p, nowUtc().toSecsSinceEpoch(), [&] { return modulePayload(pack); });
 }
 
 Json SimulatorPrivate::modulePayload(int pack) const {

@@ -34,6 +34,14 @@ struct PackRuntime {
     QList<Simulator::OtaUpload> uploads;
     std::deque<HistorySample> history;
     double nextSampleS = 0;
+    // The last telemetry body served, reused while neither the pack nor the clock's second moved.
+    struct Cached {
+        double packTime = -1;
+        qint64 second = -1;
+        bool flat = false;
+        QByteArray body;
+    };
+    mutable Cached serverBody, moduleBody;
 };
 
 class SimulatorPrivate {
@@ -59,6 +67,8 @@ public:
     void record(PackRuntime& p);
 
     Json serverTelemetry(int pack) const;
+    QByteArray serverTelemetryBody(int pack) const; // dumped, cached
+    QByteArray moduleTelemetryBody(int pack) const; // dumped, cached
     Json modulePayload(int pack) const;
     Json serverParameters(int pack) const;
     Json moduleParameters(int pack) const;

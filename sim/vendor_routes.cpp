@@ -105,6 +105,12 @@ void SimulatorPrivate::handleServer(const QHttpServerRequest& request, QTcpSocke
         }
         if (fault.kind == FaultKind::None)
             fault = faultForCode(code);
+        if (path == QLatin1String("/data.php") && fault.kind == FaultKind::None) {
+            HttpReply r;
+            r.body = serverTelemetryBody(pack);
+            send(r);
+            return;
+        }
         sendPayload(path == QLatin1String("/data.php") ? serverTelemetry(pack) : serverParameters(pack));
         return;
     }
