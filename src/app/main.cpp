@@ -1,3 +1,4 @@
+#include "app/bench_marks.h"
 #include "app/ostreva_bms_monitor_app.h"
 #include "platform/build_settings_defaults.h"
 #include "platform/http_client.h"
@@ -30,6 +31,8 @@ int main(int argc, char* argv[]) {
     SystemTheme systemTheme;
     ThemeProvider theme(*prefs, systemTheme);
     OstrevaBMSMonitorApp root(context, theme);
+    if (benchmarks::marksEnabled())
+        QObject::connect(&root, &OstrevaBMSMonitorApp::firstFrame, &root, [] { benchmarks::printFirstFrameMark(); });
     QObject::connect(&root, &OstrevaBMSMonitorApp::firstFrame, &context,
                      [&context] { context._initNotifications(); });
     root.show();
