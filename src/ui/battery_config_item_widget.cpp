@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QCoroSignal>
@@ -148,6 +149,12 @@ QWidget* statusRow(QWidget* parent, const QString& objectName, const QString& te
         row->addWidget(extra);
     }
     return w;
+}
+
+// Sets a style sheet only when it differs: setting one announces a style change.
+void setSheet(QWidget* w, const QString& sheet) {
+    if (w->styleSheet() != sheet)
+        w->setStyleSheet(sheet);
 }
 
 void showErrorSnackBar(QWidget* anchor, const QString& text) {
@@ -495,6 +502,9 @@ void BatteryConfigItemWidget::refresh() {
 }
 
 void BatteryConfigItemWidget::refreshStyle() {
+    if (m_styling)
+        return; // style sheets set below announce a change of their own
+    const QScopedValueRollback guard(m_styling, true);
     const ThemeColors c = themeColorsFor(this);
     const QString border = c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4");
     const QString base = c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff");
@@ -505,25 +515,25 @@ void BatteryConfigItemWidget::refreshStyle() {
                               "QLineEdit:disabled { color: %5; }")
             .arg(saved ? green : base, border, c.text.name(), c.primary.name(), c.subtleText.name());
     };
-    m_code->setStyleSheet(fieldSheet(isCodeValidated_ && !isEditingCode_));
-    m_batteryId->setStyleSheet(fieldSheet(isBatteryIdSaved_ && !isEditingBatteryId_));
-    m_dns->setStyleSheet(fieldSheet(_isDnsConfigSaved()));
+    setSheet(m_code, fieldSheet(isCodeValidated_ && !isEditingCode_));
+    setSheet(m_batteryId, fieldSheet(isBatteryIdSaved_ && !isEditingBatteryId_));
+    setSheet(m_dns, fieldSheet(_isDnsConfigSaved()));
     const QString inner = QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 4px 10px; font-weight: 600; }"
                                          "QPushButton:disabled { background: %2; color: %3; }"
                                          "QPushButton:focus { border: 2px solid %4; }")
                               .arg(c.primary.name(), c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#e0e0e0"),
                                    c.subtleText.name(), c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"));
     for (auto* b : {m_codeButton, m_batteryIdButton, m_dnsButton})
-        b->setStyleSheet(inner);
-    m_dnsCancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px; padding: 6px 12px; background: transparent; }"
+        setSheet(b, inner);
+    setSheet(m_dnsCancel, QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px; padding: 6px 12px; background: transparent; }"
                                               "QPushButton:hover, QPushButton:focus { background: rgba(127,127,127,0.12); }")
                                    .arg(c.primary.name()));
     for (auto* l : std::as_const(m_greyNotes))
-        l->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
+        setSheet(l, QStringLiteral("color: %1;").arg(c.subtleText.name()));
     for (auto* l : std::as_const(m_checkIcons))
         l->setPixmap(settingsicons::info(c.subtleText).pixmap(16, 16));
     m_chevron->setPixmap((isEditorOpen_ ? settingsicons::chevronUp(c.subtleText) : settingsicons::chevronDown(c.subtleText)).pixmap(24, 24));
-    setStyleSheet(QStringLiteral("QFrame#batteryConfigCard { background: %1; border: 1px solid %2; border-radius: 12px; }"
+    setSheet(this, QStringLiteral("QFrame#batteryConfigCard { background: %1; border: 1px solid %2; border-radius: 12px; }"
                                  "QWidget#cardHeader:focus { background: rgba(127,127,127,0.12); border-radius: 12px; }"
                                  "QFrame#cardDivider { background: %2; border: none; }")
                       .arg(c.dark ? QStringLiteral("#242424") : QStringLiteral("#ffffff"), c.divider.name()));

@@ -103,6 +103,7 @@ private:
     bool isEditorOpen_ = false;
     bool didScrollIntoView_ = false;
     bool m_scrollPending = false;
+    bool m_styling = false;
 
     QWidget* m_header = nullptr;
     QWidget* m_handleSlot = nullptr;

@@ -146,15 +146,20 @@ void ExpandablePanel::changeEvent(QEvent* e) {
 }
 
 void ExpandablePanel::refreshColors() {
+    if (m_refreshing)
+        return; // style sheets set below announce a change of their own
+    m_refreshing = true;
     const ThemeColors c = themeColorsFor(this);
     m_iconLabel->setPixmap(m_icon(m_iconColor).pixmap(24, 24));
     const QColor chevron = c.subtleText;
     m_chevron->setPixmap((m_expanded ? settingsicons::chevronUp(chevron) : settingsicons::chevronDown(chevron)).pixmap(24, 24));
-    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
+    const QString subtitleSheet = QStringLiteral("color: %1;").arg(c.subtleText.name());
+    if (m_subtitle->styleSheet() != subtitleSheet)
+        m_subtitle->setStyleSheet(subtitleSheet);
     const bool hot = m_header->hasFocus() || m_header->underMouse();
     QColor hover = c.text;
     hover.setAlphaF(m_header->hasFocus() ? 0.10 : 0.05);
-    setStyleSheet(QStringLiteral("QWidget#expandablePanel { background: %1; border: 1px solid %2; border-radius: 10px; }"
+    const QString sheet = (QStringLiteral("QWidget#expandablePanel { background: %1; border: 1px solid %2; border-radius: 10px; }"
                                  "QWidget#panelHeader { background: %3; border-radius: 10px; }")
                       .arg(c.surface.name(), c.divider.name(),
                            hot ? QStringLiteral("rgba(%1,%2,%3,%4)")
@@ -163,6 +168,9 @@ void ExpandablePanel::refreshColors() {
                                      .arg(hover.blue())
                                      .arg(hover.alphaF())
                                : QStringLiteral("transparent")));
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
+    m_refreshing = false;
 }
 
 } // namespace ostreva

@@ -58,6 +58,7 @@ private:
     QWidget* m_body = nullptr;
     QPropertyAnimation* m_anim;
     bool m_expanded = false;
+    bool m_refreshing = false;
 };
 
 } // namespace ostreva

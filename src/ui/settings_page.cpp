@@ -78,7 +78,10 @@ SettingsPage::SettingsPage(UiContext& ctx, QWidget* parent)
     m_darkSwitch->setChecked(m_ctx.theme.isDarkMode());
     darkLabel->setBuddy(m_darkSwitch);
     connect(m_darkSwitch, &SettingsSwitch::clicked, this, [this](bool checked) { m_ctx.theme.toggleTheme(checked); });
-    connect(&m_ctx.theme, &ThemeProvider::changed, this, [this] { refreshTitleBar(); });
+    connect(&m_ctx.theme, &ThemeProvider::changed, this, [this] {
+        refreshTitleBar();
+        redraw(); // panels paint with the new theme colours
+    });
     m_titleBar->addWidget(m_darkSwitch);
     // This screen is the settings screen already: the action stays visible but does nothing,
     // so that a second copy of the page can never overwrite what this one saves.

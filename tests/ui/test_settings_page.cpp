@@ -1,0 +1,517 @@
+// The settings screen driven through its real widgets against the stand-in server, with the
+// preference file read back after each step.
+#include "core/json.h"
+#include "core/pref_keys.h"
+#include "platform/build_settings_defaults.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "platform/system_theme.h"
+#include "services/app_context.h"
+#include "services/code_validation.h"
+#include "services/theme_provider.h"
+#include "simulator.h"
+#include "ui/battery_config_item_widget.h"
+#include "ui/dialogs.h"
+#include "ui/expandable_panel.h"
+#include "ui/navigator.h"
+#include "ui/settings_battery_panel.h"
+#include "ui/settings_page.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ostreva;
+
+namespace {
+
+QString cfg(const QString& id, const QString& code, const QString& name, bool saved, int method = 0,
+            const QString& dns = {}, bool dnsSaved = false) {
+    Json j = BatteryConfig(id, code, name, saved, ConnectionMethod(method), dns, dnsSaved).toJson();
+    return dumpJson(j);
+}
+
+QString list(const QStringList& items) { return QStringLiteral("[") + items.join(u',') + QStringLiteral("]"); }
+
+// One settings screen on top of a stand-in home screen, over a preference file.
+struct Fixture {
+    explicit Fixture(sim::Simulator& sim, const std::function<void(PrefsStore&)>& seed = {}) {
+        path = dir.filePath(QStringLiteral("preferences.json"));
+        prefs = PrefsStore::openFile(path);
+        if (seed)
+            seed(*prefs);
+        BuildSettings s = buildSettings();
+        s.serverAddress = sim.serverAddress();
+        s.accessToken = sim.accessToken();
+        app = std::make_unique<AppContext>(*prefs, http, s);
+        system.setOverride(false);
+        theme = std::make_unique<ThemeProvider>(*prefs, system);
+        nav = new Navigator(&stack, &stack);
+        ctx = std::make_unique<UiContext>(UiContext{*app, *nav, *theme});
+        stack.resize(820, 1100);
+        nav->push(new QWidget, QStringLiteral("/"));
+        page = new SettingsPage(*ctx);
+        nav->push(page, QStringLiteral("/settings"));
+        stack.show();
+        Dialogs::resetForTest();
+    }
+    ~Fixture() { Dialogs::resetForTest(); }
+
+    // What the preference file holds now.
+    std::unique_ptr<PrefsStore> stored() const { return PrefsStore::openFile(path); }
+    Json storedConfigs() const { return parseJson(stored()->get(prefkeys::batteryConfigs).value_or(QString())); }
+
+    SettingsBatteryPanel* batteryPanel() const { return page->findChild<SettingsBatteryPanel*>(); }
+    BatteryConfigItemWidget* card(int i) const {
+        const auto& cards = batteryPanel()->cards();
+        return i < int(cards.size()) ? cards[size_t(i)] : nullptr;
+    }
+    template <typename T> T* in(QWidget* w, const char* name) const { return w->findChild<T*>(QLatin1String(name)); }
+    // Lets pending layout and deferred deletions run, so widgets have their real geometry.
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+    void openPanel(const QString& title) {
+        settle();
+        ExpandablePanel* p = page->panelByTitle(title);
+        if (!p->isExpanded())
+            QTest::mouseClick(p->findChild<QWidget*>(QStringLiteral("panelHeader")), Qt::LeftButton);
+        QVERIFY(p->isExpanded());
+        settle();
+    }
+    void openCard(int i) {
+        settle();
+        if (!card(i)->isEditorOpen())
+            QTest::mouseClick(card(i)->header(), Qt::LeftButton, {}, QPoint(60, 20));
+        QVERIFY(card(i)->isEditorOpen());
+        settle();
+    }
+    // Clicks a radio button or check box on its label (a click beyond the label misses).
+    static void clickLabel(QAbstractButton* b) {
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+    }
+    QString snack() const {
+        const auto all = stack.findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
+        return all.isEmpty() ? QString() : all.last()->text();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<PrefsStore> prefs;
+    HttpClient http;
+    std::unique_ptr<AppContext> app;
+    SystemTheme system;
+    std::unique_ptr<ThemeProvider> theme;
+    QStackedWidget stack;
+    Navigator* nav = nullptr;
+    std::unique_ptr<UiContext> ctx;
+    QPointer<SettingsPage> page;
+};
+
+} // namespace
+
+class TestSettingsPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void nothingStored();
+    void invalidIdsAreReplacedAndSelectionFiltered();
+    void validateCodeThenSaveName();
+    void badCodeIsRefusedWithServerMessage();
+    void slowAnswerShowsNoConnection();
+    void customDnsAddress();
+    void globalSettingsFollowFirstValidated();
+    void reorderByDragAndKeyboard();
+    void deleteOnlyBattery_data();
+    void deleteOnlyBattery();
+    void batteryLimit_data();
+    void batteryLimit();
+    void gridVoltage_data();
+    void gridVoltage();
+    void summarySelection();
+    void validationAfterCloseChangesNothing();
+    void darkModeSwitch();
+    void screenshots();
+
+private:
+    std::unique_ptr<sim::Simulator> m_sim;
+};
+
+void TestSettingsPage::initTestCase() {
+    ExpandablePanel::animationMs = 0;
+    sim::SimOptions o;
+    o.packs = 3;
+    o.modules = false;
+    m_sim = std::make_unique<sim::Simulator>(o);
+    QString error;
+    QVERIFY2(m_sim->start(&error), qPrintable(error));
+}
+
+void TestSettingsPage::nothingStored() {
+    Fixture f(*m_sim);
+    QVERIFY(f.page->isLoaded());
+    QCOMPARE(f.page->configs().size(), size_t(1));
+    QCOMPARE(f.page->gridVoltageText(), QStringLiteral("220"));
+    QCOMPARE(f.page->panelByTitle(QStringLiteral("Grid Voltage"))->subtitle(), QStringLiteral("Saved: 220 V"));
+    QVERIFY(!f.page->panelByTitle(QStringLiteral("Summary Panel Setup"))->isVisible());
+    QVERIFY(!QFile::exists(f.path)); // nothing written until the first save
+    QCoro::waitFor(f.page->_saveSettings());
+    auto stored = f.stored();
+    QCOMPARE(stored->get(prefkeys::batteryConfigs), std::optional<QString>(QStringLiteral("[]")));
+    QCOMPARE(stored->get(prefkeys::gridVoltage), std::optional<QString>(QStringLiteral("220")));
+    QCOMPARE(stored->get(prefkeys::connectionMethod), std::optional<QString>(QStringLiteral("directServer")));
+}
+
+void TestSettingsPage::invalidIdsAreReplacedAndSelectionFiltered() {
+    Fixture f(*m_sim, [](PrefsStore& p) {
+        p.set(prefkeys::batteryConfigs, list({cfg(QString(), QStringLiteral("OSV1001"), {}, true),
+                                              cfg(QStringLiteral("[#2]"), QStringLiteral("OSV1002"), {}, true),
+                                              cfg(QStringLiteral("keep"), QStringLiteral("OSV1003"), {}, true)}));
+        p.set(prefkeys::summaryBatteryIds, QStringList{QStringLiteral("[#2]"), QStringLiteral("keep"), QStringLiteral("gone")});
+    });
+    const auto& configs = f.page->configs();
+    QVERIFY(!configs[0].id().isEmpty() && !configs[1].id().startsWith(QLatin1String("[#")));
+    QVERIFY(configs[0].id() != configs[1].id());
+    QCOMPARE(configs[2].id(), QStringLiteral("keep"));
+    QCOMPARE(configs[1].uniqueCode(), QStringLiteral("OSV1002"));
+    // The filtered selection is written back at once.
+    QCOMPARE(f.stored()->get(prefkeys::summaryBatteryIds), std::optional<QStringList>(QStringList{QStringLiteral("keep")}));
+    QVERIFY(f.page->panelByTitle(QStringLiteral("Summary Panel Setup"))->isVisibleTo(f.page));
+}
+
+void TestSettingsPage::validateCodeThenSaveName() {
+    Fixture f(*m_sim);
+    f.openPanel(QStringLiteral("Battery Configurations"));
+    QVERIFY(f.card(0)->isEditorOpen()); // a blank card starts open
+    QTest::keyClicks(f.in<QLineEdit>(f.card(0), "codeField"), QStringLiteral("  OSV1002 "));
+    Dialogs::answerNext(QDialog::Accepted);
+    QTest::mouseClick(f.in<QPushButton>(f.card(0), "codeButton"), Qt::LeftButton);
+    QTRY_VERIFY(f.page->isEditMode());
+    QCOMPARE(Dialogs::log().last(), QStringLiteral("Code validation: Code is correct."));
+    Json stored = f.storedConfigs();
+    QCOMPARE(stored.size(), size_t(1));
+    QCOMPARE(stored[0]["uniqueCode"], Json("OSV1002"));
+    QCOMPARE(stored[0]["isSaved"], Json(true));
+    QCOMPARE(f.stored()->get(prefkeys::connectionMethod), std::optional<QString>(QStringLiteral("directServer")));
+
+    // The report put the list into edit mode: the card was re-created, closed since it has a code.
+    QVERIFY(!f.card(0)->isEditorOpen());
+    f.openCard(0);
+    QTest::keyClicks(f.in<QLineEdit>(f.card(0), "batteryIdField"), QStringLiteral("Garage"));
+    QTest::mouseClick(f.in<QPushButton>(f.card(0), "batteryIdButton"), Qt::LeftButton);
+    QCOMPARE(f.snack(), QStringLiteral("Battery ID saved."));
+    QCOMPARE(f.storedConfigs()[0]["batteryId"], Json("Garage"));
+    QCOMPARE(f.card(0)->titleText(), QStringLiteral("Battery 1 - Garage"));
+
+    f.settle();
+    QTest::mouseClick(f.in<QPushButton>(f.batteryPanel(), "doneButton"), Qt::LeftButton);
+    QVERIFY(!f.page->isEditMode());
+    QCOMPARE(f.storedConfigs()[0]["batteryId"], Json("Garage"));
+}
+
+void TestSettingsPage::badCodeIsRefusedWithServerMessage() {
+    Fixture f(*m_sim, [](PrefsStore& p) {
+        p.set(prefkeys::batteryConfigs, list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), QStringLiteral("Shed"), true)}));
+    });
+    f.openPanel(QStringLiteral("Battery Configurations"));
+    f.openCard(0);
+    auto* code = f.in<QLineEdit>(f.card(0), "codeField");
+    QTest::mouseClick(f.in<QPushButton>(f.card(0), "codeButton"), Qt::LeftButton); // "Edit"
+    code->selectAll();
+    QTest::keyClicks(code, QStringLiteral("BOGUS"));
+    Dialogs::answerNext(QDialog::Accepted);
+    QTest::mouseClick(f.in<QPushButton>(f.card(0), "codeButton"), Qt::LeftButton);
+    QTRY_COMPARE(Dialogs::log().value(0), QStringLiteral("Code validation: Code is wrong, please consult supplier."));
+    QTRY_VERIFY(f.page->isEditMode());
+    QCOMPARE(f.snack(), QStringLiteral("Device code not found. Check the code on the module's label."));
+    // The card's report stores the typed code as not validated.
+    const Json stored = f.storedConfigs();
+    QCOMPARE(stored[0]["uniqueCode"], Json("BOGUS"));
+    QCOMPARE(stored[0]["isSaved"], Json(false));
+    QCOMPARE(stored[0]["batteryId"], Json("Shed"));
+}
+
+void TestSettingsPage::slowAnswerShowsNoConnection() {
+    Fixture f(*m_sim);
+    m_sim->setFault(QStringLiteral("OSV1003"), sim::Fault{sim::FaultKind::Late, 500, 2000});
+    f.page->cardValidateLimit = std::chrono::milliseconds(100); // the card gives up before the request
+    f.page->codeValidation().deadline = std::chrono::milliseconds(1500);
+    f.page->redraw();
+    // Re-create the card so that it takes the shorter limit.
+    f.openPanel(QStringLiteral("Battery Configurations"));
+    f.batteryPanel()->cards()[0]->validateLimit = std::chrono::milliseconds(100);
+    QTest::keyClicks(f.in<QLineEdit>(f.card(0), "codeField"), QStringLiteral("OSV1003"));
+    Dialogs::answerNext(QDialog::Accepted);
+    QTest::mouseClick(f.in<QPushButton>(f.card(0), "codeButton"), Qt::LeftButton);
+    QTRY_VERIFY(QApplication::activeModalWidget() || !Dialogs::log().isEmpty());
+    QTRY_COMPARE(Dialogs::log().value(0), QStringLiteral("Code validation: No connection to server. Check internet or code."));
+    QTRY_VERIFY(!f.page->findChild<QDialog*>(QStringLiteral("validationProgressDialog")) ||
+                !f.page->window()->findChild<QDialog*>(QStringLiteral("validationProgressDialog"))->isVisible());
+    m_sim->clearFaults();
+}
+
+void TestSettingsPage::customDnsAddress() {
+    Fixture f(*m_sim);
+    f.openPanel(QStringLiteral("Battery Configurations"));
+    f.clickLabel(f.in<QRadioButton>(f.card(0), "customDnsRadio"));
+    f.settle();
+    // Still blank: the re-created card is open again, now with the address field.
+    QVERIFY(f.card(0)->isEditorOpen());
+    QCOMPARE(f.card(0)->selectedMethod(), ConnectionMethod::customDNS);
+    QVERIFY(!f.in<QLineEdit>(f.card(0), "batteryIdField")->isEnabled());
+    auto* dns = f.in<QLineEdit>(f.card(0), "dnsField");
+    QTest::keyClicks(dns, QStringLiteral("mybox.ddns.net"));
+    QTest::mouseClick(f.in<QPushButton>(f.card(0), "dnsButton"), Qt::LeftButton);
+    QCOMPARE(f.snack(), QStringLiteral("Please include http:// or https:// in your DNS URL"));
+    QVERIFY(!f.stored()->contains(prefkeys::customDns.qname()));
+
+    dns->clear();
+    QTest::keyClicks(dns, QStringLiteral(" http://mybox.ddns.net// "));
+    QTest::mouseClick(f.in<QPushButton>(f.card(0), "dnsButton"), Qt::LeftButton);
+    QCOMPARE(f.snack(), QStringLiteral("DNS URL saved!"));
+    const Json stored = f.storedConfigs();
+    QCOMPARE(stored[0]["dnsUrl"], Json("http://mybox.ddns.net/"));
+    QCOMPARE(stored[0]["dnsSaved"], Json(true));
+    QCOMPARE(stored[0]["connectionMethod"], Json(1));
+    auto prefs = f.stored();
+    QCOMPARE(prefs->get(prefkeys::connectionMethod), std::optional<QString>(QStringLiteral("custom")));
+    QCOMPARE(prefs->get(prefkeys::customDns), std::optional<QString>(QStringLiteral("http://mybox.ddns.net/")));
+}
+
+void TestSettingsPage::globalSettingsFollowFirstValidated() {
+    // A (custom DNS, not validated) before B (validated, direct) and a blank one that is not stored.
+    Fixture f(*m_sim, [](PrefsStore& p) {
+        p.set(prefkeys::batteryConfigs,
+              list({cfg(QStringLiteral("a"), {}, QStringLiteral("A"), false, 1, QStringLiteral("http://a.example"), true),
+                    cfg(QStringLiteral("b"), QStringLiteral("OSV1001"), {}, true),
+                    cfg(QStringLiteral("c"), QStringLiteral("  "), {}, false)}));
+    });
+    QCoro::waitFor(f.page->_saveSettings());
+    auto prefs = f.stored();
+    QCOMPARE(prefs->get(prefkeys::connectionMethod), std::optional<QString>(QStringLiteral("directServer")));
+    QVERIFY(!prefs->contains(prefkeys::customDns.qname()));
+    QCOMPARE(f.storedConfigs().size(), size_t(2));
+}
+
+void TestSettingsPage::reorderByDragAndKeyboard() {
+    Fixture f(*m_sim, [](PrefsStore& p) {
+        p.set(prefkeys::batteryConfigs, list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), {}, true),
+                                              cfg(QStringLiteral("b"), QStringLiteral("OSV1002"), {}, true),
+                                              cfg(QStringLiteral("c"), QStringLiteral("OSV1003"), {}, true)}));
+    });
+    f.openPanel(QStringLiteral("Battery Configurations"));
+    auto ids = [&] {
+        QStringList out;
+        for (const Json& j : f.storedConfigs())
+            out << jsonString(j["id"]);
+        return out;
+    };
+    QWidget* handle = f.card(0)->dragHandle();
+    QVERIFY(handle && handle->isVisible());
+    QWidget* target = f.card(2);
+    const QPoint below = target->mapTo(handle->window(), QPoint(20, target->height() - 4));
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
+    QMouseEvent move(QEvent::MouseMove, handle->mapFrom(handle->window(), below), handle->mapToGlobal(handle->mapFrom(handle->window(), below)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFrom(handle->window(), below));
+    QCOMPARE(ids(), (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}));
+
+    // Ctrl+Up on the last card's title row moves it up by one.
+    f.card(2)->header()->setFocus();
+    QTest::keyClick(f.card(2)->header(), Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(ids(), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
+    QVERIFY(!f.page->isEditMode());
+}
+
+void TestSettingsPage::deleteOnlyBattery_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("blank") << QString() << "Battery config removed." << true;
+    QTest::newRow("with a code") << list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), QStringLiteral("X"), true, 1,
+                                              QStringLiteral("http://x.example"), true)})
+                                 << "Battery config reset." << false;
+}
+
+void TestSettingsPage::deleteOnlyBattery() {
+    QFETCH(QString, stored);
+    QFETCH(QString, message);
+    QFETCH(bool, closes);
+    Fixture f(*m_sim, [&](PrefsStore& p) {
+        if (!stored.isEmpty())
+            p.set(prefkeys::batteryConfigs, stored);
+        p.set(prefkeys::connectionMethod, QStringLiteral("custom"));
+        p.set(prefkeys::customDns, QStringLiteral("http://x.example"));
+    });
+    f.openPanel(QStringLiteral("Battery Configurations"));
+    f.openCard(0);
+    const QString oldId = f.page->configs()[0].id();
+    Dialogs::answerNext(QDialog::Accepted);
+    QTest::mouseClick(f.in<QPushButton>(f.card(0), "deleteBottomButton"), Qt::LeftButton);
+    QTRY_COMPARE(f.snack(), message);
+    QCOMPARE(Dialogs::log().value(0), QStringLiteral("Delete Battery: Delete this battery configuration?\nThis action cannot be undone."));
+    QTRY_COMPARE(f.nav->depth(), closes ? 1 : 2);
+    QTRY_COMPARE(f.storedConfigs(), Json::array());
+    auto prefs = f.stored();
+    QCOMPARE(prefs->get(prefkeys::connectionMethod), std::optional<QString>(QStringLiteral("directServer")));
+    QVERIFY(!prefs->contains(prefkeys::customDns.qname()));
+    if (!closes) {
+        QCOMPARE(f.page->configs().size(), size_t(1));
+        QVERIFY(f.page->configs()[0].id() != oldId);
+        QVERIFY(f.page->configs()[0].uniqueCode().isEmpty());
+    }
+}
+
+void TestSettingsPage::batteryLimit_data() {
+    QTest::addColumn<int>("present");
+    QTest::addColumn<int>("after");
+    QTest::newRow("20th accepted") << 19 << 20;
+    QTest::newRow("21st refused") << 20 << 20;
+}
+
+void TestSettingsPage::batteryLimit() {
+    QFETCH(int, present);
+    QFETCH(int, after);
+    Fixture f(*m_sim, [&](PrefsStore& p) {
+        QStringList items;
+        for (int i = 0; i < present; ++i)
+            items << cfg(QStringLiteral("id%1").arg(i), QStringLiteral("C%1").arg(i), {}, false);
+        p.set(prefkeys::batteryConfigs, list(items));
+    });
+    f.openPanel(QStringLiteral("Battery Configurations"));
+    QTest::mouseClick(f.in<QPushButton>(f.batteryPanel(), "addBatteryButton"), Qt::LeftButton);
+    QCOMPARE(int(f.page->configs().size()), after);
+    if (after == present) {
+        QCOMPARE(f.snack(), QStringLiteral("You can configure up to 20 batteries."));
+        QVERIFY(!f.page->isEditMode());
+    } else {
+        // The new blank card stands at the top, open and being edited; it is not stored.
+        QCOMPARE(f.page->editingConfigId(), f.page->configs()[0].id());
+        QVERIFY(f.card(0)->isEditorOpen());
+        QCOMPARE(f.card(0)->titleText(), QStringLiteral("Battery 20"));
+        QCOMPARE(f.storedConfigs().size(), size_t(present));
+    }
+}
+
+void TestSettingsPage::gridVoltage_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("stored"); // "-" absent
+    QTest::newRow("saved") << "230" << "230" << "Grid voltage saved." << "230";
+    QTest::newRow("filtered while typing") << "23a0.5.1" << "230.51" << "Grid voltage saved." << "230.51";
+    QTest::newRow("cleared") << "" << "" << "Grid voltage cleared." << "-";
+    QTest::newRow("zero refused") << "0" << "0" << "Please enter a valid positive number for voltage." << "240";
+    QTest::newRow("lone point refused") << "." << "." << "Please enter a valid positive number for voltage." << "240";
+}
+
+void TestSettingsPage::gridVoltage() {
+    QFETCH(QString, typed);
+    QFETCH(QString, field);
+    QFETCH(QString, message);
+    QFETCH(QString, stored);
+    Fixture f(*m_sim, [](PrefsStore& p) { p.set(prefkeys::gridVoltage, QStringLiteral("240")); });
+    f.openPanel(QStringLiteral("Grid Voltage"));
+    auto* edit = f.page->findChild<QLineEdit*>(QStringLiteral("gridVoltageField"));
+    QCOMPARE(edit->text(), QStringLiteral("240"));
+    edit->clear();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), field);
+    QTest::mouseClick(f.page->findChild<QPushButton*>(QStringLiteral("saveGridVoltageButton")), Qt::LeftButton);
+    QCOMPARE(f.snack(), message);
+    const auto value = f.stored()->get(prefkeys::gridVoltage);
+    QCOMPARE(value.value_or(QStringLiteral("-")), stored);
+    const QString subtitle = f.page->panelByTitle(QStringLiteral("Grid Voltage"))->subtitle();
+    QCOMPARE(subtitle, stored == QLatin1String("-") ? QStringLiteral("Not set") : QStringLiteral("Saved: ") + stored + QStringLiteral(" V"));
+}
+
+void TestSettingsPage::summarySelection() {
+    Fixture f(*m_sim, [](PrefsStore& p) {
+        p.set(prefkeys::batteryConfigs, list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), QStringLiteral("Roof"), true),
+                                              cfg(QStringLiteral("b"), {}, QStringLiteral("NoCode"), false),
+                                              cfg(QStringLiteral("c"), QStringLiteral("OSV1003"), {}, true)}));
+    });
+    f.openPanel(QStringLiteral("Summary Panel Setup"));
+    QCOMPARE(f.page->expandedPanelIndex(), std::optional<int>(1));
+    const auto boxes = f.page->findChildren<QCheckBox*>();
+    QStringList titles;
+    for (auto* b : boxes)
+        if (!b->isHidden())
+            titles << b->text();
+    QCOMPARE(titles, (QStringList{QStringLiteral("Battery 1: Roof"), QStringLiteral("Battery 3")}));
+    f.clickLabel(f.page->findChild<QCheckBox*>(QStringLiteral("summaryCheck_c")));
+    f.settle();
+    f.clickLabel(f.page->findChild<QCheckBox*>(QStringLiteral("summaryCheck_a")));
+    f.settle();
+    QTest::mouseClick(f.page->findChild<QWidget*>(QStringLiteral("openOverviewSwitch")), Qt::LeftButton);
+    auto prefs = f.stored();
+    QCOMPARE(prefs->get(prefkeys::summaryBatteryIds), std::optional<QStringList>(QStringList{QStringLiteral("c"), QStringLiteral("a")}));
+    QCOMPARE(prefs->get(prefkeys::openOverviewOnStartup), std::optional<bool>(true));
+}
+
+void TestSettingsPage::validationAfterCloseChangesNothing() {
+    Fixture f(*m_sim, [](PrefsStore& p) {
+        p.set(prefkeys::batteryConfigs, list({cfg(QStringLiteral("a"), QStringLiteral("OLD"), {}, false)}));
+    });
+    m_sim->setFault(QStringLiteral("OSV1001"), sim::Fault{sim::FaultKind::Late, 500, 1000});
+    auto task = f.page->_onValidateCode(QStringLiteral("a"), QStringLiteral("OSV1001"));
+    const QString before = f.stored()->get(prefkeys::batteryConfigs).value_or(QString());
+    f.nav->pop();
+    QTRY_VERIFY(!f.page);
+    QCOMPARE(QCoro::waitFor(std::move(task)), false);
+    QCOMPARE(f.stored()->get(prefkeys::batteryConfigs).value_or(QString()), before);
+    m_sim->clearFaults();
+}
+
+void TestSettingsPage::darkModeSwitch() {
+    Fixture f(*m_sim);
+    auto* sw = f.page->findChild<QAbstractButton*>(QStringLiteral("darkModeSwitch"));
+    QVERIFY(!sw->isChecked());
+    QTest::mouseClick(sw, Qt::LeftButton);
+    QVERIFY(f.theme->isDarkMode());
+    QCOMPARE(f.stored()->get(prefkeys::isDarkMode), std::optional<bool>(true));
+    QCOMPARE(f.stored()->get(prefkeys::useSystemTheme), std::optional<bool>(false));
+}
+
+// Pictures of the screen for a person to look at: OSTREVA_SHOTS=<folder>.
+void TestSettingsPage::screenshots() {
+    const QString out = qEnvironmentVariable("OSTREVA_SHOTS");
+    if (out.isEmpty())
+        QSKIP("set OSTREVA_SHOTS to a folder to write pictures");
+    for (bool dark : {false, true}) {
+        Fixture f(*m_sim, [](PrefsStore& p) {
+            p.set(prefkeys::batteryConfigs,
+                  list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), QStringLiteral("Garage wall"), true),
+                        cfg(QStringLiteral("b"), QStringLiteral("OSV1002"), {}, true),
+                        cfg(QStringLiteral("c"), {}, QStringLiteral("Cabin"), false, 1, QStringLiteral("http://cabin.ddns.net"), true)}));
+        });
+        applyTheme(*qApp, dark);
+        const QString tag = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        f.stack.grab().save(out + QStringLiteral("/settings_closed_%1.png").arg(tag));
+        f.openPanel(QStringLiteral("Battery Configurations"));
+        f.openCard(2);
+        f.openCard(1);
+        QTest::qWait(50);
+        f.stack.grab().save(out + QStringLiteral("/settings_batteries_%1.png").arg(tag));
+        f.openPanel(QStringLiteral("Summary Panel Setup"));
+        f.stack.grab().save(out + QStringLiteral("/settings_summary_%1.png").arg(tag));
+        f.openPanel(QStringLiteral("Grid Voltage"));
+        f.stack.grab().save(out + QStringLiteral("/settings_grid_%1.png").arg(tag));
+    }
+    applyTheme(*qApp, false);
+}
+
+QTEST_MAIN(TestSettingsPage)
+#include "test_settings_page.moc"
