@@ -65,9 +65,27 @@ double gridVoltageNumber(const QString& text) {
 
 MainScreenState::MainScreenState(AppContext& app, QObject* parent) : QObject(parent), m_app(app) {}
 
+namespace {
+// Runs an alert check that no poller waits for. Arguments by value: they live in this frame
+// until the check is over, the callable included (a coroutine lambda refers to its captures).
+QCoro::Task<> runDetachedCheck(std::function<QCoro::Task<>(const std::vector<SensorMap>&, const std::vector<Json>&)> check,
+                               std::vector<SensorMap> readings, std::vector<Json> configs) {
+    try {
+        co_await check(readings, configs);
+    } catch (const std::exception& e) {
+        qCWarning(lcFleet).noquote() << QStringLiteral("[_fetchDataForAllBatteries] Notification check error: ") +
+                                            QString::fromUtf8(e.what());
+    }
+}
+} // namespace
+
 MainScreenState::~MainScreenState() {
     if (_fetchTimer)
         _fetchTimer->stop();
+    // A cycle still running ends at its next step without publishing anything; its alert check
+    // would run on the readings published last, which are known now, so it runs now.
+    if (_isFetching && checkRules)
+        runDetachedCheck(checkRules, _batteryData, m_app.batteryConfigs);
 }
 
 // --- screen life events ---
@@ -378,15 +396,7 @@ QCoro::Task<> MainScreenState::_fetchDataForAllBatteries() {
 
         if (checkRules) {
             // Copies: the check may outlast this object, and its arguments must not change under it.
-            auto check = checkRules;
-            const std::vector<SensorMap> readings = _batteryData;
-            const std::vector<Json> configs = m_app.batteryConfigs;
-            try {
-                co_await check(readings, configs);
-            } catch (const std::exception& e) {
-                qCWarning(lcFleet).noquote() << QStringLiteral("[_fetchDataForAllBatteries] Notification check error: ") +
-                                                    QString::fromUtf8(e.what());
-            }
+            co_await runDetachedCheck(checkRules, _batteryData, m_app.batteryConfigs);
             if (!self)
                 co_return;
         }

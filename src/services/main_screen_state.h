@@ -63,7 +63,8 @@ public:
     // in local time). UTC by default: it needs no time-zone lookup per request.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
     // The alert check, awaited once per cycle with the readings and the configurations.
-    // Empty: nothing is called.
+    // Empty: nothing is called. It may run after this object is gone (a cycle running when the
+    // screen goes still has its check), so it must not refer to the screen.
     std::function<QCoro::Task<>(const std::vector<SensorMap>&, const std::vector<Json>&)> checkRules;
     // The desktop update check, started once after the first frame (not awaited). Empty:
     // only the log line.

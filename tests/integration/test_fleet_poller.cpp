@@ -417,15 +417,18 @@ private slots:
         QCOMPARE(f.activeTimers(), 0);
     }
 
-    // Destroyed while a request is in flight: the request is aborted, nothing more happens.
+    // Destroyed while a request is in flight: the request is aborted and nothing is published;
+    // the cycle's alert check runs on the readings published before.
     void destroyedMidRequest() {
         Fleet f(2);
         QVERIFY(f.started);
         f.sim.setFault(f.code(0), {sim::FaultKind::Late, 500, 20000});
         f.setConfigs({f.direct(0), f.direct(1)});
-        bool checked = false;
-        f.state->checkRules = [&](const std::vector<SensorMap>&, const std::vector<Json>&) -> QCoro::Task<> {
-            checked = true;
+        int checks = 0;
+        std::vector<SensorMap> checked;
+        f.state->checkRules = [&](const std::vector<SensorMap>& data, const std::vector<Json>&) -> QCoro::Task<> {
+            ++checks;
+            checked = data;
             co_return;
         };
         QCoro::waitFor(f.state->_loadAllSettingsAndInitialize());
@@ -434,7 +437,9 @@ private slots:
         f.state.reset();
         QTRY_COMPARE(f.http.inFlight(), 0);
         QTest::qWait(50); // let anything queued after the abort run
-        QVERIFY(!checked);
+        QCOMPARE(checks, 1);
+        QCOMPARE(checked.size(), size_t(2));
+        QVERIFY(checked[0].empty() && checked[1].empty());
         QVERIFY2(!LogCapture::hasPrefix(QStringLiteral("[_fetch")), qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
     }
 
