@@ -105,7 +105,7 @@ double measure(const QString& label, const QHostAddress& host, quint16 port, con
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("ostreva.sim.info=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("ostreva.sim.requests.info=false"));
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int connections = argc > 2 ? std::max(1, atoi(argv[2])) : 8;
 

@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
     cli.setApplicationDescription(QStringLiteral(
         "Stand-in vendor web server and battery modules for the Ostreva BMS Monitor.\n"
         "Serves the server's paths on --bind:--port and one module per pack on its own loopback\n"
-        "address (telemetry and firmware upload on port 7000, the parameter set on the params port).\n\n"
+        "address (telemetry and firmware upload on port 7000, the parameter set on the params port).\n"
+        "Modules 2, 4, 6, ... put their readings at the top level, the others under \"sensor\"\n"
+        "(change with --flat / --nested). Business account: see --business-user/--business-password.\n\n"
         "Fault kinds for --fault CODE=KIND[:ARG] (CODE is a device code such as OSV1001, a server path\n"
         "such as /ota/manifest.json, or \"ap\" for the access point):\n"
         "  status[:CODE]      answer with that HTTP status (default 500)\n"
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption packs(QStringLiteral("packs"), QStringLiteral("Number of simulated packs, 1 to 20 (default 3)."), QStringLiteral("n"), QStringLiteral("3"));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the simulation, so runs repeat (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption speed(QStringLiteral("speed"), QStringLiteral("Simulated seconds per real second (default 1)."), QStringLiteral("factor"), QStringLiteral("1"));
+    const QCommandLineOption dayLength(QStringLiteral("day-length"), QStringLiteral("Length of one compressed solar day in simulated seconds (default 21600: six hours)."), QStringLiteral("seconds"), QStringLiteral("21600"));
     const QCommandLineOption token(QStringLiteral("token"), QStringLiteral("Access token to accept (default: the one this build was configured with)."), QStringLiteral("token"));
     const QCommandLineOption noModules(QStringLiteral("no-modules"), QStringLiteral("Do not start the module listeners."));
     const QCommandLineOption moduleBase(QStringLiteral("module-base"), QStringLiteral("First module address; later modules take the next free ones (default 127.0.0.2)."), QStringLiteral("address"), QStringLiteral("127.0.0.2"));
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption businessPassword(QStringLiteral("business-password"), QStringLiteral("Password of the demo business account (default demo-pass)."), QStringLiteral("password"), QStringLiteral("demo-pass"));
     const QCommandLineOption desktopVersion(QStringLiteral("desktop-version"), QStringLiteral("Desktop release named by the update manifest (default 1.1.0)."), QStringLiteral("version"), QStringLiteral("1.1.0"));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("Do not log one line per request."));
-    cli.addOptions({port, bind, packs, seed, speed, token, noModules, moduleBase, paramsPort, modulePort, flat, nested, ap,
+    cli.addOptions({port, bind, packs, seed, speed, dayLength, token, noModules, moduleBase, paramsPort, modulePort, flat, nested, ap,
                     fault, businessUser, businessPassword, desktopVersion, quiet});
     cli.process(app);
 
@@ -87,6 +90,9 @@ int main(int argc, char** argv) {
     o.speed = cli.value(speed).toDouble(&ok);
     if (!ok || !(o.speed > 0) || o.speed > 1e6)
         return fail(QStringLiteral("--speed must be a number above 0"));
+    o.dayLengthSeconds = cli.value(dayLength).toDouble(&ok);
+    if (!ok || o.dayLengthSeconds < 60 || o.dayLengthSeconds > 7 * 86400)
+        return fail(QStringLiteral("--day-length must be between 60 and 604800 seconds"));
     o.bind = QHostAddress(cli.value(bind));
     if (o.bind.isNull())
         return fail(QStringLiteral("--bind must be an IP address"));
@@ -123,7 +129,7 @@ int main(int argc, char** argv) {
     o.desktopVersion = cli.value(desktopVersion);
 
     if (cli.isSet(quiet))
-        QLoggingCategory::setFilterRules(QStringLiteral("ostreva.sim.info=false"));
+        QLoggingCategory::setFilterRules(QStringLiteral("ostreva.sim.requests.info=false"));
 
     Simulator sim(o);
     QString error;

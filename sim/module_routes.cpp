@@ -72,7 +72,7 @@ void SimulatorPrivate::handleModuleUpload(int pack, const ModuleRequest& request
         // The sender went away before the whole image arrived.
         if (path == QLatin1String("/ota"))
             p.uploads.append({request.body, false});
-        qCInfo(lcSim).noquote() << QStringLiteral("[sim] ") + place + QStringLiteral(" POST ") + path +
+        qCInfo(lcSimRequests).noquote() << QStringLiteral("[sim] ") + place + QStringLiteral(" POST ") + path +
                                        QStringLiteral(" stopped after %1 of %2 bytes").arg(request.body.size()).arg(request.contentLength);
         return;
     }

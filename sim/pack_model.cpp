@@ -63,14 +63,14 @@ double PackModel::profileCurrent(double t) const {
     if (phase >= 0.08 && phase < 0.45) {
         // Sun: a half sine over the charging window, dimmed by passing clouds.
         const double sun = std::sin(kPi * (phase - 0.08) / 0.37);
-        const double cloud = 1.0 - 0.35 * std::max(0.0, std::sin(2 * kPi * t / 317.0 + m_wobble[0]) *
-                                                           std::sin(2 * kPi * t / 71.0 + m_wobble[1]));
+        const double cloud = 1.0 - 0.35 * std::max(0.0, std::sin(2 * kPi * t / 1900.0 + m_wobble[0]) *
+                                                           std::sin(2 * kPi * t / 700.0 + m_wobble[1]));
         return 0.3 * c * sun * cloud;
     }
     if (phase >= 0.55 && phase < 0.95) {
         // Evening and night: a household load that wanders.
-        const double load = 0.75 + 0.2 * std::sin(2 * kPi * t / 613.0 + m_wobble[2]) +
-                            0.05 * std::sin(2 * kPi * t / 37.0 + m_wobble[3]);
+        const double load = 0.75 + 0.15 * std::sin(2 * kPi * t / 2400.0 + m_wobble[2]) +
+                            0.08 * std::sin(2 * kPi * t / 613.0 + m_wobble[3]);
         return -0.2 * c * load;
     }
     return 0.0; // idle spells: dawn, afternoon, before dawn

@@ -288,8 +288,8 @@ Fault SimulatorPrivate::faultForCode(const QString& code) const { return faults.
 Fault SimulatorPrivate::faultFor(int pack) const { return faults.value(packs[size_t(pack)].model->spec().deviceCode); }
 
 void SimulatorPrivate::logRequest(const QString& where, const QByteArray& method, const QString& pathAndQuery, int status) {
-    if (lcSim().isInfoEnabled())
-        qCInfo(lcSim).noquote() << QStringLiteral("[sim] ") + where + QLatin1Char(' ') + QString::fromLatin1(method) +
+    if (lcSimRequests().isInfoEnabled())
+        qCInfo(lcSimRequests).noquote() << QStringLiteral("[sim] ") + where + QLatin1Char(' ') + QString::fromLatin1(method) +
                                        QLatin1Char(' ') + maskToken(pathAndQuery) + QStringLiteral(" → ") +
                                        QString::number(status);
     emit q->requestServed(QString::fromLatin1(method), pathAndQuery.section(QLatin1Char('?'), 0, 0), status);

@@ -93,10 +93,11 @@ QString chart(const QString& title, const QString& unit, const std::deque<Histor
     for (int k = 0; k <= 4; ++k) {
         const double t = t0 + (t1 - t0) * k / 4.0;
         const QString label = QDateTime::fromSecsSinceEpoch(qint64(t), Qt::UTC).toString(QStringLiteral("HH:mm"));
-        svg += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\">%3 UTC</text>")
+        const char* anchor = k == 0 ? "start" : k == 4 ? "end" : "middle";
+        svg += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"%4\">%3 UTC</text>")
                    .arg(x(t), 0, 'f', 1)
                    .arg(H - 8)
-                   .arg(label);
+                   .arg(label, QLatin1String(anchor));
     }
     QString points;
     points.reserve(int(h.size()) * 14);
