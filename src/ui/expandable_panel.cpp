@@ -158,7 +158,7 @@ void ExpandablePanel::refreshColors() {
         m_subtitle->setStyleSheet(subtitleSheet);
     const bool hot = m_header->hasFocus() || m_header->underMouse();
     QColor hover = c.text;
-    hover.setAlphaF(m_header->hasFocus() ? 0.10 : 0.05);
+    hover.setAlphaF(m_header->hasFocus() ? 0.07 : 0.04);
     const QString sheet = (QStringLiteral("QWidget#expandablePanel { background: %1; border: 1px solid %2; border-radius: 10px; }"
                                  "QWidget#panelHeader { background: %3; border-radius: 10px; }")
                       .arg(c.surface.name(), c.divider.name(),

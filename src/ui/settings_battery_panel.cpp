@@ -110,6 +110,13 @@ void SettingsBatteryPanel::refresh() {
     m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
     m_addButton->setIcon(icons::add(c.primary));
     m_doneButton->setIcon(settingsicons::check(c.primary));
+    const QString textButton =
+        QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 8px; padding: 6px 12px; background: transparent; font-weight: 600; }"
+                       "QPushButton:hover, QPushButton:focus { background: rgba(127,127,127,0.14); }")
+            .arg(c.primary.name());
+    for (auto* b : {m_addButton, m_doneButton})
+        if (b->styleSheet() != textButton)
+            b->setStyleSheet(textButton);
     m_dropLine->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(c.primary.name()));
 
     // Entering or leaving edit mode re-creates every card.

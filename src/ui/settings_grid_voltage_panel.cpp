@@ -68,6 +68,13 @@ void SettingsGridVoltagePanel::refresh() {
     m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 8px; font-weight: 600; }"
                                          "QPushButton:focus { border: 2px solid %2; }")
                               .arg(c.primary.name(), c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1")));
+    const QString fieldSheet =
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 10px; color: %3; }"
+                       "QLineEdit:focus { border: 2px solid %4; }")
+            .arg(c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff"),
+                 c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4"), c.text.name(), c.primary.name());
+    if (m_field->styleSheet() != fieldSheet)
+        m_field->setStyleSheet(fieldSheet);
     if (m_field->text() != m_page.gridVoltageText())
         m_field->setText(m_page.gridVoltageText());
 }
