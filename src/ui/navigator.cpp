@@ -50,13 +50,28 @@ QCoro::Task<> Navigator::push(QWidget* screen, const QString& routeName) {
 QCoro::Task<> Navigator::pushNamed(const QString& routeName) { return push(create(routeName), routeName); }
 
 QCoro::Task<> Navigator::popped(QWidget* screen) {
-    QPointer<QWidget> guard(screen);
-    QPointer<Navigator> self(this);
-    while (guard && self && m_stack->indexOf(guard) >= 0) {
-        auto gone = co_await qCoro(this, &Navigator::screenPopped);
-        if (!self || gone == screen)
-            break;
-    }
+    // Waits for the one screenPopped(screen). A direct connection that disconnects itself,
+    // not a queued signal awaiter: several screens popped in one go (popUntilNamed) queue
+    // several calls, and the later ones would reach an awaiter that is already gone.
+    struct Awaiter {
+        Navigator* nav;
+        QWidget* screen;
+        QMetaObject::Connection conn;
+        bool await_ready() const { return nav->m_stack->indexOf(screen) < 0; }
+        void await_suspend(std::coroutine_handle<> handle) {
+            conn = QObject::connect(nav, &Navigator::screenPopped, nav, [this, handle](QWidget* gone) {
+                if (gone != screen)
+                    return;
+                QObject::disconnect(conn);
+                // Resumed once the pop has finished, as before.
+                QMetaObject::invokeMethod(nav, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            });
+        }
+        void await_resume() const {}
+    };
+    if (!screen)
+        co_return;
+    co_await Awaiter{this, screen, {}};
 }
 
 void Navigator::removeScreen(QWidget* screen) {
