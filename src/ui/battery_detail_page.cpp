@@ -157,7 +157,8 @@ BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
 
     connect(m_poller, &DetailPoller::changed, this, [this] { refresh(); });
     refresh();
-    m_poller->start();
+    // Started from the event loop, so that whoever opens the screen can still adjust the poller.
+    QMetaObject::invokeMethod(m_poller, &DetailPoller::start, Qt::QueuedConnection);
 }
 
 BatteryDetailPage::~BatteryDetailPage() = default;
