@@ -179,6 +179,7 @@ QWidget* MainScreen::makeEmptyState() {
     auto* box = new QFrame(w);
     box->setObjectName(QStringLiteral("demoBox"));
     box->setMaximumWidth(520);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     box->setStyleSheet(QStringLiteral("QFrame#demoBox { background: rgba(33,150,243,0.10);"
                                       " border: 1px solid rgba(33,150,243,0.45); border-radius: 12px; }"));
     auto* bv = new QVBoxLayout(box);
@@ -212,7 +213,11 @@ QWidget* MainScreen::makeEmptyState() {
     nf.setItalic(true);
     note->setFont(nf);
     bv->addWidget(note);
-    v->addWidget(box, 0, Qt::AlignHCenter);
+    auto* centre = new QHBoxLayout;
+    centre->addStretch(0);
+    centre->addWidget(box, 1);
+    centre->addStretch(0);
+    v->addLayout(centre);
     return w;
 }
 

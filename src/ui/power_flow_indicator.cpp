@@ -32,7 +32,7 @@ const QColor kGrey(0x9e, 0x9e, 0x9e);
 // minimised or covered stops it.
 class FlowTicker : public QObject {
 public:
-    static constexpr int kFrameMs = 40; // 25 frames a second are plenty for a dot
+    static constexpr int kFrameMs = 50; // 20 frames a second are plenty for a dot
 
     static FlowTicker& instance() {
         static QPointer<FlowTicker> ticker;
@@ -209,6 +209,14 @@ PowerFlowIndicator::~PowerFlowIndicator() {
     FlowTicker::instance().remove(this);
 }
 
+void PowerFlowIndicator::setBackground(const QColor& c) {
+    if (c == m_background)
+        return;
+    m_background = c;
+    setAttribute(Qt::WA_OpaquePaintEvent, c.isValid() && c.alpha() == 255);
+    update();
+}
+
 void PowerFlowIndicator::setClock(std::function<qint64()> clock) {
     m_clock = std::move(clock);
     m_startMs = now();
@@ -341,6 +349,8 @@ PowerFlowPainter PowerFlowIndicator::flowPainter() const {
 
 void PowerFlowIndicator::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    if (m_background.isValid())
+        p.fillRect(e->rect(), m_background);
     const QRectF dirty = e->rect();
     const QRectF b = batteryRect(), line = lineRect(), inv = inverterRect();
     if (dirty.intersects(b.adjusted(-2, -2, 2, 2))) {

@@ -69,6 +69,10 @@ public:
     double dotPosition() const;
     bool showsDot() const { return m_current != 0; }
 
+    // A solid background the indicator fills itself. Set it when the parent is a plain colour:
+    // a moving dot then repaints only the indicator, not the widgets beneath it.
+    void setBackground(const QColor& c);
+
     // For tests: the clock the animation reads, in ms.
     void setClock(std::function<qint64()> clock);
 
@@ -106,6 +110,7 @@ private:
     bool m_running = false;
     qint64 m_startMs = 0;
     int m_paintedDotX = -1;
+    QColor m_background;
     std::function<qint64()> m_clock;
     QElapsedTimer m_elapsed;
 };

@@ -69,7 +69,9 @@ void RadialGauge::setValue(double value, bool animate) {
         return; // the needle is there or on its way
     m_value = value;
     m_anim->stop();
-    if (animate && canAnimate() && m_needle != value) {
+    // A move of less than about two pixels at the needle's tip is not worth a second of frames.
+    const double tipTravel = std::abs(value - m_needle) / 100.0 * (kSweepDeg * M_PI / 180.0) * (square().width() / 2.0);
+    if (animate && canAnimate() && tipTravel >= 2.0) {
         m_anim->setStartValue(m_needle);
         m_anim->setEndValue(value);
         m_anim->start();

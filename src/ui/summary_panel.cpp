@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
@@ -67,9 +68,16 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     m_gridLabel = grid.first;
     m_grid = grid.second;
     rows->setColumnStretch(1, 1);
-    body->addLayout(rows, 1);
+    // Labels and values stay close enough to read as pairs on a wide window.
+    auto* rowsBox = new QWidget(this);
+    rowsBox->setLayout(rows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rowsBox->setMaximumWidth(420);
+    body->addWidget(rowsBox, 1);
+    body->addStretch(0);
     outer->addLayout(body);
 
+    m_flow->setBackground(cardColor());
     setFigures(Figures{}, false);
 }
 
@@ -89,12 +97,22 @@ void SummaryPanel::setFigures(const Figures& f, bool animate) {
     setText(m_grid, _format(f.gridCurrent, 2) + QStringLiteral(" A"));
 }
 
+QColor SummaryPanel::cardColor() const {
+    return themeColorsFor(this).dark ? QColor(0x26, 0x26, 0x26) : QColor(0xf6, 0xf8, 0xfb);
+}
+
+void SummaryPanel::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange)
+        m_flow->setBackground(cardColor());
+    QFrame::changeEvent(e);
+}
+
 void SummaryPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ThemeColors c = themeColorsFor(this);
     p.setPen(QPen(c.divider, 1));
-    p.setBrush(c.dark ? QColor(0x26, 0x26, 0x26) : QColor(0xf6, 0xf8, 0xfb));
+    p.setBrush(cardColor());
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 

@@ -36,8 +36,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    QColor cardColor() const;
     static void setText(QLabel* l, const QString& text);
     PowerFlowIndicator* m_flow;
     RadialGauge* m_gauge;

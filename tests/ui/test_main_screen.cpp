@@ -81,8 +81,16 @@ struct Home {
     }
     void shoot(const QString& name) {
         const QString dir = qEnvironmentVariable("OSTREVA_SHOTS");
-        if (!dir.isEmpty())
-            root->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        if (dir.isEmpty())
+            return;
+        // Let the needles settle first.
+        (void)QTest::qWaitFor([this] {
+            for (auto* g : root->findChildren<RadialGauge*>())
+                if (g->isVisible() && g->needleValue() != g->value())
+                    return false;
+            return true;
+        }, 3000);
+        root->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
     std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
@@ -130,6 +138,8 @@ void TestMainScreen::emptyState() {
     QCOMPARE(tile->content(), HomeSummaryTile::Content::NoConfigs);
     QVERIFY(h.screen->findChildren<BatteryCard*>().isEmpty());
     h.shoot(QStringLiteral("home-empty"));
+    h.root->resize(360, 640);
+    h.shoot(QStringLiteral("home-empty-narrow"));
 }
 
 void TestMainScreen::cardRules_data() {
@@ -312,6 +322,9 @@ void TestMainScreen::failingBatteryAndRefresh() {
     QCOMPARE(h.text(failed, QStringLiteral("cardVoltageValue")), QStringLiteral("--"));
     QCOMPARE(h.text(h.card(0), QStringLiteral("cardGridLabel")), QStringLiteral("Grid (230V)"));
     h.shoot(QStringLiteral("home-sim"));
+    h.theme->toggleTheme(true);
+    h.shoot(QStringLiteral("home-sim-dark"));
+    h.theme->toggleTheme(false);
 
     // Wheel overscroll at the top of the list starts a cycle too.
     QWidget* viewport = h.screen->findChild<QScrollArea*>(QStringLiteral("homeScroll"))->viewport();
