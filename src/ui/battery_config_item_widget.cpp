@@ -84,6 +84,7 @@ public:
     explicit ProgressDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
         setObjectName(QStringLiteral("validationProgressDialog"));
         setWindowTitle(QStringLiteral("Validating"));
+        setMinimumWidth(300);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(32, 24, 32, 24);
         auto* spinner = new Spinner(this);
@@ -697,6 +698,7 @@ QCoro::Task<> BatteryConfigItemWidget::_handleValidateUniqueCode() {
     auto* dialog = new QDialog(window());
     dialog->setObjectName(QStringLiteral("validationResultDialog"));
     dialog->setWindowTitle(QStringLiteral("Code validation"));
+    dialog->setMinimumWidth(360);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(32, 24, 32, 16);
     layout->addWidget(iconLabel(dialog, icon, 48), 0, Qt::AlignHCenter);

@@ -511,6 +511,24 @@ void TestSettingsPage::screenshots() {
         f.stack.grab().save(out + QStringLiteral("/settings_grid_%1.png").arg(tag));
     }
     applyTheme(*qApp, false);
+
+    // The validation dialogs: progress while the server is slow, then the verdict.
+    Fixture f(*m_sim);
+    m_sim->setFault(QStringLiteral("OSV1003"), sim::Fault{sim::FaultKind::Late, 500, 400});
+    f.page->codeValidation().deadline = std::chrono::milliseconds(200);
+    f.openPanel(QStringLiteral("Battery Configurations"));
+    QTest::keyClicks(f.in<QLineEdit>(f.card(0), "codeField"), QStringLiteral("OSV1003"));
+    QTest::mouseClick(f.in<QPushButton>(f.card(0), "codeButton"), Qt::LeftButton);
+    QTRY_VERIFY(QApplication::activeModalWidget());
+    QApplication::activeModalWidget()->grab().save(out + QStringLiteral("/validation_progress.png"));
+    QTRY_COMPARE(QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName() : QString(),
+                 QStringLiteral("validationResultDialog"));
+    QWidget* result = QApplication::activeModalWidget();
+    result->grab().save(out + QStringLiteral("/validation_result.png"));
+    QTest::mouseClick(result->findChild<QPushButton*>(QStringLiteral("dialogAccept")), Qt::LeftButton);
+    QTRY_VERIFY(f.page->isEditMode());
+    f.stack.grab().save(out + QStringLiteral("/validation_after.png"));
+    m_sim->clearFaults();
 }
 
 QTEST_MAIN(TestSettingsPage)
