@@ -23,8 +23,8 @@ class Load : public QObject {
 public:
     Load(QHostAddress host, quint16 port, QByteArray request, int connections, std::atomic<qint64>* replies,
          std::atomic<qint64>* failures)
-        : m_host(host), m_port(port), m_request(std::move(request)), m_connections(connections), m_replies(replies),
-          m_failures(failures) {}
+        : m_host(host), m_port(port), m_request(std::move(request)), m_connections(connections),
+          m_replies(replies), m_failures(failures) {}
 
     void start() {
         for (int i = 0; i < m_connections; ++i)
@@ -74,8 +74,8 @@ private:
     std::atomic<qint64>* m_failures;
 };
 
-double measure(const QString& label, const QHostAddress& host, quint16 port, const QByteArray& request, int seconds,
-               int connections) {
+double measure(const QString& label, const QHostAddress& host, quint16 port, const QByteArray& request,
+               int seconds, int connections) {
     std::atomic<qint64> replies{0}, failures{0};
     QThread thread;
     auto* load = new Load(host, port, request, connections, &replies, &failures);
@@ -96,8 +96,8 @@ double measure(const QString& label, const QHostAddress& host, quint16 port, con
     const double rate = double(replies.load() - before) * 1000.0 / double(clock.elapsed());
     thread.quit();
     thread.wait();
-    std::printf("%-28s %9.0f replies/s  (%d connections, %lld failed)\n", qPrintable(label), rate, connections,
-                static_cast<long long>(failures.load()));
+    std::printf("%-28s %9.0f replies/s  (%d connections, %lld failed)\n", qPrintable(label), rate,
+                connections, static_cast<long long>(failures.load()));
     return rate;
 }
 
@@ -119,9 +119,12 @@ int main(int argc, char** argv) {
     }
     const QByteArray server = "GET /data.php?token=bench_token01&unique_code=OSV1001&refresh=1 HTTP/1.1\r\n"
                               "Host: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
-    const QByteArray module = "GET /data?refresh=1 HTTP/1.1\r\nHost: module\r\nConnection: keep-alive\r\n\r\n";
-    const double a = measure(QStringLiteral("server /data.php"), QHostAddress::LocalHost, s.serverPort(), server, seconds, connections);
-    const double b = measure(QStringLiteral("module :7000/data"), QHostAddress(s.moduleHost(0)), 7000, module, seconds, connections);
+    const QByteArray module =
+        "GET /data?refresh=1 HTTP/1.1\r\nHost: module\r\nConnection: keep-alive\r\n\r\n";
+    const double a = measure(QStringLiteral("server /data.php"), QHostAddress::LocalHost, s.serverPort(),
+                             server, seconds, connections);
+    const double b = measure(QStringLiteral("module :7000/data"), QHostAddress(s.moduleHost(0)), 7000, module,
+                             seconds, connections);
     std::printf("goal: 2000 replies/s on one core -> %s\n", std::min(a, b) >= 2000 ? "met" : "NOT met");
     return 0;
 }

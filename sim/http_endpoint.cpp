@@ -7,7 +7,8 @@
 
 namespace ostreva::sim {
 
-HttpEndpoint::HttpEndpoint(Handler handler, QObject* parent) : QAbstractHttpServer(parent), m_handler(std::move(handler)) {}
+HttpEndpoint::HttpEndpoint(Handler handler, QObject* parent)
+    : QAbstractHttpServer(parent), m_handler(std::move(handler)) {}
 
 quint16 HttpEndpoint::listenOn(const QHostAddress& address, quint16 port, QString* error) {
     auto* server = new QTcpServer(this);

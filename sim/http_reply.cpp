@@ -15,7 +15,8 @@ constexpr qint64 kHighWater = 1024 * 1024;
 class ReplyStream : public QObject {
 public:
     ReplyStream(QTcpSocket* socket, QByteArray data, qint64 stopAt, bool closeAfter)
-        : QObject(socket), m_socket(socket), m_data(std::move(data)), m_stopAt(stopAt), m_closeAfter(closeAfter) {}
+        : QObject(socket), m_socket(socket), m_data(std::move(data)), m_stopAt(stopAt),
+          m_closeAfter(closeAfter) {}
 
     void start() {
         connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
@@ -81,22 +82,38 @@ private:
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return status < 400 ? "OK" : "Error";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return status < 400 ? "OK" : "Error";
     }
 }
 
@@ -137,7 +154,8 @@ void deliver(QTcpSocket* socket, const HttpReply& reply, DeliveryOptions options
                 socket->disconnectFromHost();
             return;
         } else {
-            auto* stream = new ReplyStream(socket, head + reply.body, head.size() + reply.body.size(), !keepAlive);
+            auto* stream =
+                new ReplyStream(socket, head + reply.body, head.size() + reply.body.size(), !keepAlive);
             stream->start();
         }
         return;

@@ -39,27 +39,76 @@ int main(int argc, char** argv) {
         "  ota-fail[:CODE]    the module answers a firmware upload with CODE (default 500), not 200 OK"));
     cli.addHelpOption();
     cli.addVersionOption();
-    const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")}, QStringLiteral("Server port (default 8080)."), QStringLiteral("port"), QStringLiteral("8080"));
-    const QCommandLineOption bind(QStringLiteral("bind"), QStringLiteral("Server address to listen on (default 127.0.0.1)."), QStringLiteral("address"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption packs(QStringLiteral("packs"), QStringLiteral("Number of simulated packs, 1 to 20 (default 3)."), QStringLiteral("n"), QStringLiteral("3"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the simulation, so runs repeat (default 1)."), QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption speed(QStringLiteral("speed"), QStringLiteral("Simulated seconds per real second (default 1)."), QStringLiteral("factor"), QStringLiteral("1"));
-    const QCommandLineOption dayLength(QStringLiteral("day-length"), QStringLiteral("Length of one compressed solar day in simulated seconds (default 21600: six hours)."), QStringLiteral("seconds"), QStringLiteral("21600"));
-    const QCommandLineOption token(QStringLiteral("token"), QStringLiteral("Access token to accept (default: the one this build was configured with)."), QStringLiteral("token"));
-    const QCommandLineOption noModules(QStringLiteral("no-modules"), QStringLiteral("Do not start the module listeners."));
-    const QCommandLineOption moduleBase(QStringLiteral("module-base"), QStringLiteral("First module address; later modules take the next free ones (default 127.0.0.2)."), QStringLiteral("address"), QStringLiteral("127.0.0.2"));
-    const QCommandLineOption paramsPort(QStringLiteral("module-params-port"), QStringLiteral("Port of the modules' parameter set (default 80; a free port when 80 cannot be bound)."), QStringLiteral("port"), QStringLiteral("80"));
-    const QCommandLineOption modulePort(QStringLiteral("module-port"), QStringLiteral("Telemetry and firmware upload port of the modules (default 7000)."), QStringLiteral("port"), QStringLiteral("7000"));
-    const QCommandLineOption flat(QStringLiteral("flat"), QStringLiteral("Module N (1-based) puts its readings at the top level instead of under \"sensor\" (repeatable)."), QStringLiteral("n"));
-    const QCommandLineOption nested(QStringLiteral("nested"), QStringLiteral("Module N (1-based) puts its readings under \"sensor\" (repeatable)."), QStringLiteral("n"));
-    const QCommandLineOption ap(QStringLiteral("access-point"), QStringLiteral("Also run a module in access-point mode on ADDRESS[:PORT] (port default 80)."), QStringLiteral("address"));
-    const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("Inject a fault: CODE=KIND[:ARG] (repeatable; kinds above)."), QStringLiteral("spec"));
-    const QCommandLineOption businessUser(QStringLiteral("business-user"), QStringLiteral("User name of the demo business account (default demo)."), QStringLiteral("name"), QStringLiteral("demo"));
-    const QCommandLineOption businessPassword(QStringLiteral("business-password"), QStringLiteral("Password of the demo business account (default demo-pass)."), QStringLiteral("password"), QStringLiteral("demo-pass"));
-    const QCommandLineOption desktopVersion(QStringLiteral("desktop-version"), QStringLiteral("Desktop release named by the update manifest (default 1.1.0)."), QStringLiteral("version"), QStringLiteral("1.1.0"));
-    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("Do not log one line per request."));
-    cli.addOptions({port, bind, packs, seed, speed, dayLength, token, noModules, moduleBase, paramsPort, modulePort, flat, nested, ap,
-                    fault, businessUser, businessPassword, desktopVersion, quiet});
+    const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
+                                  QStringLiteral("Server port (default 8080)."), QStringLiteral("port"),
+                                  QStringLiteral("8080"));
+    const QCommandLineOption bind(QStringLiteral("bind"),
+                                  QStringLiteral("Server address to listen on (default 127.0.0.1)."),
+                                  QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption packs(QStringLiteral("packs"),
+                                   QStringLiteral("Number of simulated packs, 1 to 20 (default 3)."),
+                                   QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Seed of the simulation, so runs repeat (default 1)."),
+                                  QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption speed(QStringLiteral("speed"),
+                                   QStringLiteral("Simulated seconds per real second (default 1)."),
+                                   QStringLiteral("factor"), QStringLiteral("1"));
+    const QCommandLineOption dayLength(
+        QStringLiteral("day-length"),
+        QStringLiteral("Length of one compressed solar day in simulated seconds (default 21600: six hours)."),
+        QStringLiteral("seconds"), QStringLiteral("21600"));
+    const QCommandLineOption token(
+        QStringLiteral("token"),
+        QStringLiteral("Access token to accept (default: the one this build was configured with)."),
+        QStringLiteral("token"));
+    const QCommandLineOption noModules(QStringLiteral("no-modules"),
+                                       QStringLiteral("Do not start the module listeners."));
+    const QCommandLineOption moduleBase(
+        QStringLiteral("module-base"),
+        QStringLiteral("First module address; later modules take the next free ones (default 127.0.0.2)."),
+        QStringLiteral("address"), QStringLiteral("127.0.0.2"));
+    const QCommandLineOption paramsPort(
+        QStringLiteral("module-params-port"),
+        QStringLiteral(
+            "Port of the modules' parameter set (default 80; a free port when 80 cannot be bound)."),
+        QStringLiteral("port"), QStringLiteral("80"));
+    const QCommandLineOption modulePort(
+        QStringLiteral("module-port"),
+        QStringLiteral("Telemetry and firmware upload port of the modules (default 7000)."),
+        QStringLiteral("port"), QStringLiteral("7000"));
+    const QCommandLineOption flat(QStringLiteral("flat"),
+                                  QStringLiteral("Module N (1-based) puts its readings at the top level "
+                                                 "instead of under \"sensor\" (repeatable)."),
+                                  QStringLiteral("n"));
+    const QCommandLineOption nested(
+        QStringLiteral("nested"),
+        QStringLiteral("Module N (1-based) puts its readings under \"sensor\" (repeatable)."),
+        QStringLiteral("n"));
+    const QCommandLineOption ap(
+        QStringLiteral("access-point"),
+        QStringLiteral("Also run a module in access-point mode on ADDRESS[:PORT] (port default 80)."),
+        QStringLiteral("address"));
+    const QCommandLineOption fault(
+        QStringLiteral("fault"), QStringLiteral("Inject a fault: CODE=KIND[:ARG] (repeatable; kinds above)."),
+        QStringLiteral("spec"));
+    const QCommandLineOption businessUser(
+        QStringLiteral("business-user"),
+        QStringLiteral("User name of the demo business account (default demo)."), QStringLiteral("name"),
+        QStringLiteral("demo"));
+    const QCommandLineOption businessPassword(
+        QStringLiteral("business-password"),
+        QStringLiteral("Password of the demo business account (default demo-pass)."),
+        QStringLiteral("password"), QStringLiteral("demo-pass"));
+    const QCommandLineOption desktopVersion(
+        QStringLiteral("desktop-version"),
+        QStringLiteral("Desktop release named by the update manifest (default 1.1.0)."),
+        QStringLiteral("version"), QStringLiteral("1.1.0"));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("Do not log one line per request."));
+    cli.addOptions({port, bind, packs, seed, speed, dayLength, token, noModules, moduleBase, paramsPort,
+                    modulePort, flat, nested, ap, fault, businessUser, businessPassword, desktopVersion,
+                    quiet});
     cli.process(app);
 
     const auto fail = [](const QString& text) {
@@ -139,16 +188,19 @@ int main(int argc, char** argv) {
     for (const QString& n : cli.values(flat) + cli.values(nested)) {
         const int i = n.toInt(&ok) - 1;
         if (!ok || i < 0 || i >= sim.packCount())
-            return fail(QStringLiteral("--flat/--nested takes a module number from 1 to %1").arg(sim.packCount()));
+            return fail(
+                QStringLiteral("--flat/--nested takes a module number from 1 to %1").arg(sim.packCount()));
         sim.setModuleFlat(i, cli.values(flat).contains(n));
     }
     for (const QString& spec : cli.values(fault)) {
         const qsizetype eq = spec.indexOf(QLatin1Char('='));
         Fault f;
         if (eq <= 0 || !parseFaultSpec(spec.mid(eq + 1), &f, &error))
-            return fail(QStringLiteral("--fault %1: %2").arg(spec, eq <= 0 ? QStringLiteral("expected CODE=KIND[:ARG]") : error));
+            return fail(QStringLiteral("--fault %1: %2")
+                            .arg(spec, eq <= 0 ? QStringLiteral("expected CODE=KIND[:ARG]") : error));
         sim.setFault(spec.left(eq), f);
-        qCInfo(lcSim).noquote() << QStringLiteral("[sim] fault for %1: %2").arg(spec.left(eq), spec.mid(eq + 1));
+        qCInfo(lcSim).noquote()
+            << QStringLiteral("[sim] fault for %1: %2").arg(spec.left(eq), spec.mid(eq + 1));
     }
 
     qCInfo(lcSim).noquote() << QStringLiteral("[sim] server on %1 (%2 packs, seed %3, speed %4)")
@@ -157,12 +209,14 @@ int main(int argc, char** argv) {
                                    .arg(o.seed)
                                    .arg(o.speed);
     for (int i = 0; i < sim.packCount() && o.modules; ++i)
-        qCInfo(lcSim).noquote() << QStringLiteral("[sim] %1: module telemetry http://%2:%3/data, parameter set http://%4/data")
-                                       .arg(sim.deviceCode(i), sim.moduleHost(i))
-                                       .arg(o.modulePort)
-                                       .arg(sim.moduleParamsAddress(i));
+        qCInfo(lcSim).noquote()
+            << QStringLiteral("[sim] %1: module telemetry http://%2:%3/data, parameter set http://%4/data")
+                   .arg(sim.deviceCode(i), sim.moduleHost(i))
+                   .arg(o.modulePort)
+                   .arg(sim.moduleParamsAddress(i));
     if (o.accessPoint)
-        qCInfo(lcSim).noquote() << QStringLiteral("[sim] access point on http://%1/").arg(sim.accessPointAddress());
+        qCInfo(lcSim).noquote()
+            << QStringLiteral("[sim] access point on http://%1/").arg(sim.accessPointAddress());
     qCInfo(lcSim).noquote() << QStringLiteral("[sim] business account: %1").arg(sim.businessUsername());
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "module_listener.h"
 
 #include "http_reply.h"
+#include "sim_log.h"
 
 #include <QPointer>
 #include <QTcpServer>
@@ -121,6 +122,14 @@ private:
     }
 
     void fail(int status, const QByteArray& message) {
+        if (m_socket)
+            qCInfo(lcSimRequests).noquote()
+                << QStringLiteral("[sim] module %1:%2 %3 %4 → %5")
+                       .arg(m_socket->localAddress().toString())
+                       .arg(m_socket->localPort())
+                       .arg(QString::fromLatin1(m_request.method.isEmpty() ? "?" : m_request.method),
+                            m_request.url.path().isEmpty() ? QStringLiteral("?") : m_request.url.path())
+                       .arg(status);
         HttpReply reply;
         reply.status = status;
         reply.contentType = "text/plain";
@@ -142,12 +151,15 @@ private:
 } // namespace
 
 ModuleListener::ModuleListener(RequestHandler onRequest, UploadHandler onUpload, QObject* parent)
-    : QObject(parent), m_server(new QTcpServer(this)), m_onRequest(std::move(onRequest)), m_onUpload(std::move(onUpload)) {
+    : QObject(parent), m_server(new QTcpServer(this)), m_onRequest(std::move(onRequest)),
+      m_onUpload(std::move(onUpload)) {
     connect(m_server, &QTcpServer::newConnection, this, &ModuleListener::accept);
 }
 
 // The connections go first, while the handlers they call still exist.
-ModuleListener::~ModuleListener() { delete m_server; }
+ModuleListener::~ModuleListener() {
+    delete m_server;
+}
 
 bool ModuleListener::listen(const QHostAddress& address, quint16 port, QString* error) {
     if (m_server->listen(address, port))
@@ -157,8 +169,12 @@ bool ModuleListener::listen(const QHostAddress& address, quint16 port, QString* 
     return false;
 }
 
-QHostAddress ModuleListener::address() const { return m_server->serverAddress(); }
-quint16 ModuleListener::port() const { return m_server->serverPort(); }
+QHostAddress ModuleListener::address() const {
+    return m_server->serverAddress();
+}
+quint16 ModuleListener::port() const {
+    return m_server->serverPort();
+}
 
 void ModuleListener::accept() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {

@@ -14,10 +14,10 @@ namespace ostreva::sim {
 // One request as the module's own small HTTP stack saw it.
 struct ModuleRequest {
     QByteArray method;
-    QUrl url;                // path and query
-    QByteArray body;         // POST: what arrived
+    QUrl url;        // path and query
+    QByteArray body; // POST: what arrived
     qint64 contentLength = -1;
-    bool complete = false;   // the whole body arrived
+    bool complete = false; // the whole body arrived
     bool keepAlive = true;
 };
 

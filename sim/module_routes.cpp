@@ -23,14 +23,16 @@ QString formValue(const QByteArray& body, const char* key) {
         const QByteArray name = QByteArray::fromPercentEncoding(QByteArray(pair.left(eq)).replace('+', ' '));
         if (name == key)
             return eq < 0 ? QString()
-                          : QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray(pair.mid(eq + 1)).replace('+', ' ')));
+                          : QString::fromUtf8(QByteArray::fromPercentEncoding(
+                                QByteArray(pair.mid(eq + 1)).replace('+', ' ')));
     }
     return {};
 }
 
 bool formHas(const QByteArray& body, const char* key) {
     for (const QByteArray& pair : body.split('&')) {
-        const QByteArray name = QByteArray::fromPercentEncoding(QByteArray(pair.left(pair.indexOf('='))).replace('+', ' '));
+        const QByteArray name =
+            QByteArray::fromPercentEncoding(QByteArray(pair.left(pair.indexOf('='))).replace('+', ' '));
         if (name == key)
             return true;
     }
@@ -61,7 +63,9 @@ void SimulatorPrivate::handleModuleTelemetry(int pack, const ModuleRequest& requ
     else
         reply = faultedJsonReply(modulePayload(pack), fault, nowUtc());
     logRequest(where(p.moduleHost, p.telemetry->port()), request.method, pathAndQuery, reply.status);
-    deliver(socket, reply, deliveryFor(reply.status == 200 || fault.kind == FaultKind::Status ? fault : Fault{}, request.keepAlive));
+    deliver(socket, reply,
+            deliveryFor(reply.status == 200 || fault.kind == FaultKind::Status ? fault : Fault{},
+                        request.keepAlive));
 }
 
 void SimulatorPrivate::handleModuleUpload(int pack, const ModuleRequest& request, QTcpSocket* socket) {
@@ -72,8 +76,11 @@ void SimulatorPrivate::handleModuleUpload(int pack, const ModuleRequest& request
         // The sender went away before the whole image arrived.
         if (path == QLatin1String("/ota"))
             p.uploads.append({request.body, false});
-        qCInfo(lcSimRequests).noquote() << QStringLiteral("[sim] ") + place + QStringLiteral(" POST ") + path +
-                                       QStringLiteral(" stopped after %1 of %2 bytes").arg(request.body.size()).arg(request.contentLength);
+        qCInfo(lcSimRequests).noquote() << QStringLiteral("[sim] ") + place + QStringLiteral(" POST ") +
+                                               path +
+                                               QStringLiteral(" stopped after %1 of %2 bytes")
+                                                   .arg(request.body.size())
+                                                   .arg(request.contentLength);
         return;
     }
     if (path != QLatin1String("/ota")) {
@@ -102,7 +109,8 @@ void SimulatorPrivate::handleModuleUpload(int pack, const ModuleRequest& request
 void SimulatorPrivate::handleModuleParams(int pack, const QHttpServerRequest& request, QTcpSocket* socket) {
     const PackRuntime& p = packs[size_t(pack)];
     const QUrl url = request.url();
-    const QString pathAndQuery = url.hasQuery() ? url.path() + QLatin1Char('?') + url.query(QUrl::FullyEncoded) : url.path();
+    const QString pathAndQuery =
+        url.hasQuery() ? url.path() + QLatin1Char('?') + url.query(QUrl::FullyEncoded) : url.path();
     const Fault fault = faultFor(pack);
     HttpReply reply;
     if (request.method() != QHttpServerRequest::Method::Get)
@@ -112,23 +120,26 @@ void SimulatorPrivate::handleModuleParams(int pack, const QHttpServerRequest& re
     else
         reply = faultedJsonReply(moduleParameters(pack), fault, nowUtc());
     logRequest(where(p.moduleHost, p.paramsPort), "GET", pathAndQuery, reply.status);
-    deliver(socket, reply, deliveryFor(reply.status == 200 || fault.kind == FaultKind::Status ? fault : Fault{}, wantsKeepAlive(request)));
+    deliver(socket, reply,
+            deliveryFor(reply.status == 200 || fault.kind == FaultKind::Status ? fault : Fault{},
+                        wantsKeepAlive(request)));
 }
 
 void SimulatorPrivate::handleAccessPoint(const QHttpServerRequest& request, QTcpSocket* socket) {
     const QString path = request.url().path();
-    const QString place = QStringLiteral("access point ") + options.accessPointAddress.toString() + QLatin1Char(':') +
-                          QString::number(accessPoint->port());
+    const QString place = QStringLiteral("access point ") + options.accessPointAddress.toString() +
+                          QLatin1Char(':') + QString::number(accessPoint->port());
     const Fault fault = faults.value(QStringLiteral("ap"));
     const bool isPost = request.method() == QHttpServerRequest::Method::Post;
     HttpReply reply;
     if (path == QLatin1String("/") && !isPost) {
         reply = plain(200, "");
         reply.contentType = "text/html; charset=utf-8";
-        reply.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>ostreva_setup</title></head><body>"
-                     "<h1>ostreva_setup</h1><form method=\"post\" action=\"/wifi_save\">"
-                     "<label>SSID <input name=\"ssid\"></label><br><label>Password <input name=\"password\" "
-                     "type=\"password\"></label><br><button type=\"submit\">Save</button></form></body></html>";
+        reply.body =
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>ostreva_setup</title></head><body>"
+            "<h1>ostreva_setup</h1><form method=\"post\" action=\"/wifi_save\">"
+            "<label>SSID <input name=\"ssid\"></label><br><label>Password <input name=\"password\" "
+            "type=\"password\"></label><br><button type=\"submit\">Save</button></form></body></html>";
     } else if (path == QLatin1String("/wifi_save") && isPost) {
         const QByteArray body = request.body();
         const QString ssid = formValue(body, "ssid");

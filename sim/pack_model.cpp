@@ -64,7 +64,7 @@ double PackModel::profileCurrent(double t) const {
         // Sun: a half sine over the charging window, dimmed by passing clouds.
         const double sun = std::sin(kPi * (phase - 0.08) / 0.37);
         const double cloud = 1.0 - 0.35 * std::max(0.0, std::sin(2 * kPi * t / 1900.0 + m_wobble[0]) *
-                                                           std::sin(2 * kPi * t / 700.0 + m_wobble[1]));
+                                                            std::sin(2 * kPi * t / 700.0 + m_wobble[1]));
         return 0.3 * c * sun * cloud;
     }
     if (phase >= 0.55 && phase < 0.95) {
@@ -118,18 +118,18 @@ void PackModel::advance(double seconds) {
 double PackModel::ocv(double soc) const {
     // Open-circuit voltage of one LiFePO4 cell against state of charge: steep at both ends, flat between.
     static constexpr std::array<std::pair<double, double>, 13> curve{{{0, 2.60},
-                                                                     {5, 3.00},
-                                                                     {10, 3.15},
-                                                                     {20, 3.22},
-                                                                     {30, 3.25},
-                                                                     {40, 3.27},
-                                                                     {50, 3.285},
-                                                                     {60, 3.295},
-                                                                     {70, 3.305},
-                                                                     {80, 3.325},
-                                                                     {90, 3.345},
-                                                                     {95, 3.38},
-                                                                     {100, 3.45}}};
+                                                                      {5, 3.00},
+                                                                      {10, 3.15},
+                                                                      {20, 3.22},
+                                                                      {30, 3.25},
+                                                                      {40, 3.27},
+                                                                      {50, 3.285},
+                                                                      {60, 3.295},
+                                                                      {70, 3.305},
+                                                                      {80, 3.325},
+                                                                      {90, 3.345},
+                                                                      {95, 3.38},
+                                                                      {100, 3.45}}};
     soc = std::clamp(soc, 0.0, 100.0);
     for (size_t k = 1; k < curve.size(); ++k) {
         if (soc <= curve[k].first) {

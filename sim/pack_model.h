@@ -15,8 +15,8 @@ struct PackSpec {
     QString label;
     QString firmwareVersion;
     double capacityAh = 280.0;
-    double startSoc = 50.0;      // percent
-    double startPhase = 0.0;     // position in the day profile, 0..1
+    double startSoc = 50.0;  // percent
+    double startPhase = 0.0; // position in the day profile, 0..1
     double ambientC = 22.0;
     int startCycles = 0;
     qint64 startRuntimeS = 0;
@@ -37,7 +37,7 @@ public:
 
     const PackSpec& spec() const { return m_spec; }
     double timeS() const { return m_t; }
-    double current() const { return m_current; }     // A, positive while charging
+    double current() const { return m_current; } // A, positive while charging
     double chargeAh() const { return m_chargeAh; }
     double socPercent() const { return 100.0 * m_chargeAh / m_spec.capacityAh; }
     double throughputAh() const { return m_dischargedAh; }

@@ -12,11 +12,15 @@ Json& readingsOf(Json& payload) {
     return payload;
 }
 
-QByteArray dump(const Json& j) { return QByteArray::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+QByteArray dump(const Json& j) {
+    return QByteArray::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
 
 } // namespace
 
-QString tsText(const QDateTime& utc) { return utc.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString tsText(const QDateTime& utc) {
+    return utc.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 DeliveryOptions deliveryFor(const Fault& fault, bool keepAlive) {
     DeliveryOptions d;
@@ -45,8 +49,11 @@ HttpReply faultedJsonReply(Json payload, const Fault& fault, const QDateTime& no
         return jsonError(fault.status, "Simulated failure");
     case FaultKind::NanWords: {
         // Bare words in place of numbers, as a module that prints a float that is not a number.
-        static constexpr std::array<const char*, 6> keys{"current", "power", "temperature_sensor_2",
-                                                         "voltage_calibration", "current_calibration",
+        static constexpr std::array<const char*, 6> keys{"current",
+                                                         "power",
+                                                         "temperature_sensor_2",
+                                                         "voltage_calibration",
+                                                         "current_calibration",
                                                          "max_charge_current"};
         static constexpr std::array<const char*, 3> words{"NaN", "nan", "NAN"};
         Json& r = readingsOf(payload);
@@ -66,7 +73,8 @@ HttpReply faultedJsonReply(Json payload, const Fault& fault, const QDateTime& no
     case FaultKind::Sentinels: {
         Json& r = readingsOf(payload);
         if (r.is_object()) {
-            for (const char* key : {"min_cell_voltage", "power_tube_temperature", "cell_resistance_1", "max_charge_current"})
+            for (const char* key :
+                 {"min_cell_voltage", "power_tube_temperature", "cell_resistance_1", "max_charge_current"})
                 if (r.contains(key))
                     r[key] = 2147483647;
             for (const char* key : {"delta_cell_voltage", "balancing_current", "cell_resistance_2"})
@@ -114,7 +122,8 @@ HttpReply faultedJsonReply(Json payload, const Fault& fault, const QDateTime& no
         if (payload.is_object()) {
             const QDateTime stale = nowUtc.addSecs(-kStaleSeconds);
             if (payload.contains("ts"))
-                payload["ts"] = payload["ts"].is_number() ? Json(stale.toSecsSinceEpoch()) : Json(toStd(tsText(stale)));
+                payload["ts"] =
+                    payload["ts"].is_number() ? Json(stale.toSecsSinceEpoch()) : Json(toStd(tsText(stale)));
             if (payload.contains("last_update"))
                 payload["last_update"] = toStd(tsText(stale));
         }

@@ -18,7 +18,7 @@ namespace {
 constexpr int kMaxPacks = 20;
 constexpr size_t kMaxHistory = 2000;
 
-const char* const kLabels[] = {"Garage Pack", "Cabin Pack", "Workshop Pack", "Boat House", "Shed Pack",
+const char* const kLabels[] = {"Garage Pack", "Cabin Pack", "Workshop Pack", "Boat House",  "Shed Pack",
                                "Rack A",      "Rack B",     "Barn Pack",     "Studio Pack", "Pump House"};
 constexpr double kCapacities[] = {280, 100, 314, 200, 150, 230, 120, 304, 180, 250};
 
@@ -51,11 +51,20 @@ struct FaultName {
     const char* name;
 };
 static constexpr FaultName kFaultNames[] = {
-    {FaultKind::None, "none"},         {FaultKind::Status, "status"},        {FaultKind::Late, "late"},
-    {FaultKind::Drip, "drip"},         {FaultKind::NanWords, "nan"},         {FaultKind::Sentinels, "sentinel"},
-    {FaultKind::BrokenJson, "broken"}, {FaultKind::JsonArray, "array"},      {FaultKind::EmptySensor, "empty-sensor"},
-    {FaultKind::Latin1, "latin1"},     {FaultKind::Oversized, "oversized"},  {FaultKind::DropMidBody, "drop"},
-    {FaultKind::StaleTs, "stale"},     {FaultKind::OtaNot200, "ota-fail"},
+    {FaultKind::None, "none"},
+    {FaultKind::Status, "status"},
+    {FaultKind::Late, "late"},
+    {FaultKind::Drip, "drip"},
+    {FaultKind::NanWords, "nan"},
+    {FaultKind::Sentinels, "sentinel"},
+    {FaultKind::BrokenJson, "broken"},
+    {FaultKind::JsonArray, "array"},
+    {FaultKind::EmptySensor, "empty-sensor"},
+    {FaultKind::Latin1, "latin1"},
+    {FaultKind::Oversized, "oversized"},
+    {FaultKind::DropMidBody, "drop"},
+    {FaultKind::StaleTs, "stale"},
+    {FaultKind::OtaNot200, "ota-fail"},
 };
 
 FaultKind faultKindFromName(const QString& name) {
@@ -154,7 +163,8 @@ SimulatorPrivate::SimulatorPrivate(Simulator* qq, SimOptions o) : q(qq), options
         PackRuntime p;
         p.model = std::make_unique<PackModel>(s, dayLengthS);
         p.flat = i % 2 == 1;
-        p.publicIp = i % 3 == 1 ? QStringLiteral("198.51.100.") + QString::number(20 + i) : QStringLiteral("127.0.0.1");
+        p.publicIp = i % 3 == 1 ? QStringLiteral("198.51.100.") + QString::number(20 + i)
+                                : QStringLiteral("127.0.0.1");
         packs.push_back(std::move(p));
     }
     startEpochS = QDateTime::currentSecsSinceEpoch();
@@ -194,8 +204,8 @@ qint64 SimulatorPrivate::historyEpoch(double packTimeS) const {
 
 void SimulatorPrivate::record(PackRuntime& p) {
     const Json r = p.model->readings(false);
-    p.history.push_back({historyEpoch(p.model->timeS()), p.model->socPercent(), r["total_voltage"].get<double>(),
-                         p.model->current(), r["power"].get<double>()});
+    p.history.push_back({historyEpoch(p.model->timeS()), p.model->socPercent(),
+                         r["total_voltage"].get<double>(), p.model->current(), r["power"].get<double>()});
     while (p.history.size() > kMaxHistory)
         p.history.pop_front();
 }
@@ -231,14 +241,16 @@ bool SimulatorPrivate::startModules(QString* error) {
         candidate = QHostAddress(options.moduleHostBase);
         if (candidate.protocol() != QAbstractSocket::IPv4Protocol) {
             if (error)
-                *error = QStringLiteral("module address base \"%1\" is not an IPv4 address").arg(options.moduleHostBase);
+                *error = QStringLiteral("module address base \"%1\" is not an IPv4 address")
+                             .arg(options.moduleHostBase);
             return false;
         }
     } else {
         // Many test processes run at once: start somewhere of our own in 127.16.0.0/12 and move on
         // from any address whose port is taken.
         const quint64 h = mix(quint64(QCoreApplication::applicationPid()) * 7919u ^ mix(options.seed));
-        candidate = QHostAddress((127u << 24) | (quint32(16 + h % 200) << 16) | (quint32((h >> 8) % 250 + 1) << 8) | 2u);
+        candidate = QHostAddress((127u << 24) | (quint32(16 + h % 200) << 16) |
+                                 (quint32((h >> 8) % 250 + 1) << 8) | 2u);
     }
     int tries = 0;
     for (int i = 0; i < int(packs.size()); ++i) {
@@ -263,7 +275,8 @@ bool SimulatorPrivate::startModules(QString* error) {
             if (!port && options.moduleParamsPort != 0) {
                 port = params->listenOn(candidate, 0, &why);
                 if (port)
-                    qCInfo(lcSim).noquote() << QStringLiteral("[sim] port %1 is not available on %2 (%3); module %4 serves its parameter set on port %5")
+                    qCInfo(lcSim).noquote() << QStringLiteral("[sim] port %1 is not available on %2 (%3); "
+                                                              "module %4 serves its parameter set on port %5")
                                                    .arg(options.moduleParamsPort)
                                                    .arg(candidate.toString(), why, p.model->spec().deviceCode)
                                                    .arg(port);
@@ -283,15 +296,21 @@ bool SimulatorPrivate::startModules(QString* error) {
     return true;
 }
 
-Fault SimulatorPrivate::faultForCode(const QString& code) const { return faults.value(code); }
+Fault SimulatorPrivate::faultForCode(const QString& code) const {
+    return faults.value(code);
+}
 
-Fault SimulatorPrivate::faultFor(int pack) const { return faults.value(packs[size_t(pack)].model->spec().deviceCode); }
+Fault SimulatorPrivate::faultFor(int pack) const {
+    return faults.value(packs[size_t(pack)].model->spec().deviceCode);
+}
 
-void SimulatorPrivate::logRequest(const QString& where, const QByteArray& method, const QString& pathAndQuery, int status) {
+void SimulatorPrivate::logRequest(const QString& where, const QByteArray& method, const QString& pathAndQuery,
+                                  int status) {
     if (lcSimRequests().isInfoEnabled())
-        qCInfo(lcSimRequests).noquote() << QStringLiteral("[sim] ") + where + QLatin1Char(' ') + QString::fromLatin1(method) +
-                                       QLatin1Char(' ') + maskToken(pathAndQuery) + QStringLiteral(" → ") +
-                                       QString::number(status);
+        qCInfo(lcSimRequests).noquote() << QStringLiteral("[sim] ") + where + QLatin1Char(' ') +
+                                               QString::fromLatin1(method) + QLatin1Char(' ') +
+                                               maskToken(pathAndQuery) + QStringLiteral(" → ") +
+                                               QString::number(status);
     emit q->requestServed(QString::fromLatin1(method), pathAndQuery.section(QLatin1Char('?'), 0, 0), status);
 }
 
@@ -323,8 +342,10 @@ Json SimulatorPrivate::serverTelemetry(int pack) const {
 }
 
 namespace {
-QByteArray cachedBody(PackRuntime::Cached& cache, const PackRuntime& p, qint64 second, const std::function<Json()>& make) {
-    if (cache.packTime != p.model->timeS() || cache.second != second || cache.flat != p.flat || cache.body.isEmpty()) {
+QByteArray cachedBody(PackRuntime::Cached& cache, const PackRuntime& p, qint64 second,
+                      const std::function<Json()>& make) {
+    if (cache.packTime != p.model->timeS() || cache.second != second || cache.flat != p.flat ||
+        cache.body.isEmpty()) {
         cache.body = QByteArray::fromStdString(make().dump(-1, ' ', false, Json::error_handler_t::replace));
         cache.packTime = p.model->timeS();
         cache.second = second;
@@ -386,7 +407,9 @@ QByteArray makeFirmwareImage(const QString& version) {
     // the version, a deterministic body and the SHA-256 of everything before it at the end.
     constexpr int size = 1031 * 1024 + 417;
     QByteArray image(size - 32, '\0');
-    quint64 state = mix(qHash(version));
+    quint64 state = 0xcbf29ce484222325ull; // FNV-1a of the version: the same image in every process
+    for (const char c : version.toLatin1())
+        state = (state ^ quint8(c)) * 0x100000001b3ull;
     for (int k = 0; k < image.size(); k += 8) {
         state = mix(state);
         for (int b = 0; b < 8 && k + b < image.size(); ++b)
@@ -479,13 +502,18 @@ QString Simulator::serverAddress() const {
     QHostAddress a = d->options.bind;
     if (a == QHostAddress::Any || a == QHostAddress::AnyIPv4 || a == QHostAddress::AnyIPv6)
         a = QHostAddress::LocalHost;
-    const QString host = a.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + a.toString() + QLatin1Char(']')
-                                                                       : a.toString();
+    const QString host = a.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + a.toString() + QLatin1Char(']')
+                             : a.toString();
     return QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(d->server->port());
 }
 
-quint16 Simulator::serverPort() const { return d->server ? d->server->port() : 0; }
-int Simulator::packCount() const { return int(d->packs.size()); }
+quint16 Simulator::serverPort() const {
+    return d->server ? d->server->port() : 0;
+}
+int Simulator::packCount() const {
+    return int(d->packs.size());
+}
 
 QString Simulator::deviceCode(int pack) const {
     return pack >= 0 && pack < packCount() ? d->packs[size_t(pack)].model->spec().deviceCode : QString();
@@ -506,18 +534,26 @@ QString Simulator::moduleParamsAddress(int pack) const {
     if (pack < 0 || pack >= packCount() || d->packs[size_t(pack)].moduleHost.isEmpty())
         return {};
     const PackRuntime& p = d->packs[size_t(pack)];
-    return p.paramsPort == 80 ? p.moduleHost : p.moduleHost + QLatin1Char(':') + QString::number(p.paramsPort);
+    return p.paramsPort == 80 ? p.moduleHost
+                              : p.moduleHost + QLatin1Char(':') + QString::number(p.paramsPort);
 }
 
 QString Simulator::accessPointAddress() const {
     if (!d->accessPoint)
         return {};
-    return d->options.accessPointAddress.toString() + QLatin1Char(':') + QString::number(d->accessPoint->port());
+    return d->options.accessPointAddress.toString() + QLatin1Char(':') +
+           QString::number(d->accessPoint->port());
 }
 
-QString Simulator::accessToken() const { return d->token; }
-QString Simulator::businessUsername() const { return d->options.businessUsername; }
-QString Simulator::businessPassword() const { return d->options.businessPassword; }
+QString Simulator::accessToken() const {
+    return d->token;
+}
+QString Simulator::businessUsername() const {
+    return d->options.businessUsername;
+}
+QString Simulator::businessPassword() const {
+    return d->options.businessPassword;
+}
 
 void Simulator::setFault(const QString& deviceCode, Fault fault) {
     if (fault.kind == FaultKind::None)
@@ -526,17 +562,27 @@ void Simulator::setFault(const QString& deviceCode, Fault fault) {
         d->faults.insert(deviceCode, fault);
 }
 
-void Simulator::clearFaults() { d->faults.clear(); }
-Fault Simulator::fault(const QString& deviceCode) const { return d->faults.value(deviceCode); }
+void Simulator::clearFaults() {
+    d->faults.clear();
+}
+Fault Simulator::fault(const QString& deviceCode) const {
+    return d->faults.value(deviceCode);
+}
 
 void Simulator::setModuleFlat(int pack, bool flat) {
     if (pack >= 0 && pack < packCount())
         d->packs[size_t(pack)].flat = flat;
 }
 
-void Simulator::advance(double seconds) { d->advance(seconds); }
-double Simulator::simulatedSeconds() const { return d->elapsedS; }
-double Simulator::dayLengthSeconds() const { return d->dayLengthS; }
+void Simulator::advance(double seconds) {
+    d->advance(seconds);
+}
+double Simulator::simulatedSeconds() const {
+    return d->elapsedS;
+}
+double Simulator::dayLengthSeconds() const {
+    return d->dayLengthS;
+}
 
 Json Simulator::telemetryPayload(int pack) const {
     return pack >= 0 && pack < packCount() ? d->serverTelemetry(pack) : Json();
@@ -555,7 +601,9 @@ QList<Simulator::OtaUpload> Simulator::otaUploads(int pack) const {
     return pack >= 0 && pack < packCount() ? d->packs[size_t(pack)].uploads : QList<OtaUpload>();
 }
 
-QList<Simulator::WifiSave> Simulator::wifiSaves() const { return d->wifiSaves; }
+QList<Simulator::WifiSave> Simulator::wifiSaves() const {
+    return d->wifiSaves;
+}
 
 QList<Json> Simulator::storedRules() const {
     QList<Json> out;
@@ -564,8 +612,12 @@ QList<Json> Simulator::storedRules() const {
     return out;
 }
 
-QByteArray Simulator::firmwareImage() const { return d->firmware; }
-QString Simulator::latestFirmwareVersion() const { return kLatestFirmware; }
+QByteArray Simulator::firmwareImage() const {
+    return d->firmware;
+}
+QString Simulator::latestFirmwareVersion() const {
+    return kLatestFirmware;
+}
 QString Simulator::latestFirmwareFile() const {
     return QStringLiteral("ostreva_fw_") + kLatestFirmware + QStringLiteral(".bin");
 }

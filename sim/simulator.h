@@ -42,8 +42,8 @@ struct SimOptions {
     double speed = 1.0;
     QString token; // empty: the build's token
     QHostAddress bind = QHostAddress::LocalHost;
-    quint16 serverPort = 0; // 0: ephemeral
-    bool modules = true;    // start the per-pack module listeners
+    quint16 serverPort = 0;       // 0: ephemeral
+    bool modules = true;          // start the per-pack module listeners
     quint16 moduleParamsPort = 0; // parameter-set port of the modules; 0: ephemeral
     QString moduleHostBase;       // empty: pick free loopback addresses 127.x.y.z
     bool accessPoint = false;
@@ -52,9 +52,9 @@ struct SimOptions {
     bool realTime = true; // false: the clock only moves through advance()
     QString businessUsername = QStringLiteral("demo");
     QString businessPassword = QStringLiteral("demo-pass");
-    quint16 modulePort = 7000; // telemetry and firmware upload port of every module
+    quint16 modulePort = 7000;                        // telemetry and firmware upload port of every module
     QString desktopVersion = QStringLiteral("1.1.0"); // the desktop release the update manifest names
-    double dayLengthSeconds = 6 * 3600.0; // one compressed solar day, in simulated seconds
+    double dayLengthSeconds = 6 * 3600.0;             // one compressed solar day, in simulated seconds
 };
 
 class SimulatorPrivate;
@@ -70,7 +70,7 @@ public:
     QString serverAddress() const; // "http://127.0.0.1:<port>" (no trailing slash)
     quint16 serverPort() const;
     int packCount() const;
-    QString deviceCode(int pack) const; // "OSV" + (1001 + pack)
+    QString deviceCode(int pack) const;          // "OSV" + (1001 + pack)
     int packOf(const QString& deviceCode) const; // -1 when unknown
     QString moduleHost(int pack) const;          // loopback address; telemetry on <host>:7000/data
     QString moduleParamsAddress(int pack) const; // "<host>:<port>" of the parameter set
@@ -88,10 +88,10 @@ public:
     double simulatedSeconds() const;
     double dayLengthSeconds() const;
 
-    Json telemetryPayload(int pack) const;  // what /data.php answers now
-    Json modulePayload(int pack) const;     // what the module answers on <host>:7000/data
-    Json parameterPayload(int pack) const;  // what /para.php answers
-    Json parameterSet(int pack) const;      // the BMS parameter set alone
+    Json telemetryPayload(int pack) const; // what /data.php answers now
+    Json modulePayload(int pack) const;    // what the module answers on <host>:7000/data
+    Json parameterPayload(int pack) const; // what /para.php answers
+    Json parameterSet(int pack) const;     // the BMS parameter set alone
 
     struct OtaUpload {
         QByteArray body;

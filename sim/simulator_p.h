@@ -29,8 +29,8 @@ struct PackRuntime {
     quint16 paramsPort = 0;
     bool flat = false;
     QString publicIp;
-    std::unique_ptr<ModuleListener> telemetry;   // <host>:7000
-    std::unique_ptr<HttpEndpoint> params;        // <host>:<params port>
+    std::unique_ptr<ModuleListener> telemetry; // <host>:7000
+    std::unique_ptr<HttpEndpoint> params;      // <host>:<params port>
     QList<Simulator::OtaUpload> uploads;
     std::deque<HistorySample> history;
     double nextSampleS = 0;

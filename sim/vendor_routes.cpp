@@ -17,7 +17,8 @@ HttpReply jsonReply(const Json& j, int status = 200) {
     return r;
 }
 
-HttpReply textReply(const QByteArray& text, const QByteArray& type = "text/plain; charset=utf-8", int status = 200) {
+HttpReply textReply(const QByteArray& text, const QByteArray& type = "text/plain; charset=utf-8",
+                    int status = 200) {
     HttpReply r;
     r.status = status;
     r.contentType = type;
@@ -27,14 +28,22 @@ HttpReply textReply(const QByteArray& text, const QByteArray& type = "text/plain
 
 const char* methodName(QHttpServerRequest::Method m) {
     switch (m) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    default: return "OTHER";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    default:
+        return "OTHER";
     }
 }
 
@@ -66,7 +75,8 @@ void SimulatorPrivate::handleServer(const QHttpServerRequest& request, QTcpSocke
     const bool isGet = request.method() == QHttpServerRequest::Method::Get;
     const bool isPost = request.method() == QHttpServerRequest::Method::Post;
     const bool keepAlive = wantsKeepAlive(request);
-    const QString pathAndQuery = url.hasQuery() ? path + QLatin1Char('?') + url.query(QUrl::FullyEncoded) : path;
+    const QString pathAndQuery =
+        url.hasQuery() ? path + QLatin1Char('?') + url.query(QUrl::FullyEncoded) : path;
 
     // A fault can be set for a server path itself ("/ota/manifest.json") or for a device code.
     Fault fault = faults.value(path);
@@ -79,7 +89,9 @@ void SimulatorPrivate::handleServer(const QHttpServerRequest& request, QTcpSocke
         HttpReply r = faultedJsonReply(payload, fault, nowUtc());
         send(r);
     };
-    const auto tokenOk = [&] { return query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded) == token; };
+    const auto tokenOk = [&] {
+        return query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded) == token;
+    };
     const auto needMethod = [&](bool ok) {
         if (!ok)
             send(jsonError(405, "Method not allowed"));
@@ -93,7 +105,8 @@ void SimulatorPrivate::handleServer(const QHttpServerRequest& request, QTcpSocke
             send(jsonError(403, "Invalid token"));
             return;
         }
-        const QString code = query.queryItemValue(QStringLiteral("unique_code"), QUrl::FullyDecoded).trimmed();
+        const QString code =
+            query.queryItemValue(QStringLiteral("unique_code"), QUrl::FullyDecoded).trimmed();
         if (code.isEmpty()) {
             send(jsonError(400, "Missing unique_code"));
             return;
@@ -149,8 +162,9 @@ void SimulatorPrivate::handleServer(const QHttpServerRequest& request, QTcpSocke
         }
         const Json body = Json::parse(request.body().toStdString(), nullptr, false);
         Json out = Json::object();
-        if (!body.is_object() || !body.contains("batteryUniqueCode") || !body["batteryUniqueCode"].is_string() ||
-            !body.contains("sensorType") || !body["sensorType"].is_string()) {
+        if (!body.is_object() || !body.contains("batteryUniqueCode") ||
+            !body["batteryUniqueCode"].is_string() || !body.contains("sensorType") ||
+            !body["sensorType"].is_string()) {
             out["success"] = false;
             out["message"] = "Invalid rule.";
             send(jsonReply(out, 400));
@@ -163,7 +177,8 @@ void SimulatorPrivate::handleServer(const QHttpServerRequest& request, QTcpSocke
             return;
         }
         qint64 id = 0;
-        if (body.contains("ruleId") && body["ruleId"].is_number_integer() && rules.count(body["ruleId"].get<qint64>()))
+        if (body.contains("ruleId") && body["ruleId"].is_number_integer() &&
+            rules.count(body["ruleId"].get<qint64>()))
             id = body["ruleId"].get<qint64>();
         else
             id = nextRuleId++;
@@ -236,7 +251,8 @@ void SimulatorPrivate::handleServer(const QHttpServerRequest& request, QTcpSocke
     if (path == QLatin1String("/ota/manifest.json")) {
         if (!needMethod(isGet))
             return;
-        sendPayload(Json{{"version", toStd(q->latestFirmwareVersion())}, {"bin", toStd(q->latestFirmwareFile())}});
+        sendPayload(
+            Json{{"version", toStd(q->latestFirmwareVersion())}, {"bin", toStd(q->latestFirmwareFile())}});
         return;
     }
 
@@ -267,7 +283,8 @@ void SimulatorPrivate::handleServer(const QHttpServerRequest& request, QTcpSocke
         if (!needMethod(isGet))
             return;
         HttpReply r = textReply(installer, "application/octet-stream");
-        r.headers.append(qMakePair(QByteArray("Content-Disposition"), QByteArray("attachment; filename=\"Ostreva-BMS-Setup.exe\"")));
+        r.headers.append(qMakePair(QByteArray("Content-Disposition"),
+                                   QByteArray("attachment; filename=\"Ostreva-BMS-Setup.exe\"")));
         send(r);
         return;
     }

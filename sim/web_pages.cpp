@@ -13,7 +13,9 @@ namespace ostreva::sim {
 
 namespace {
 
-QString esc(const QString& s) { return s.toHtmlEscaped(); }
+QString esc(const QString& s) {
+    return s.toHtmlEscaped();
+}
 
 // A query value as a form encodes it: "+" is a space, "%2B" a plus sign.
 QString formDecoded(const QUrlQuery& query, const QString& key) {
@@ -44,10 +46,13 @@ td, th { text-align:left; padding:6px 8px; border-bottom:1px solid var(--grid); 
 QString pageHead(const QString& title) {
     return QStringLiteral("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>") +
-           esc(title) + QStringLiteral("</title><style>") + QString::fromUtf8(kStyle) + QStringLiteral("</style></head><body>");
+           esc(title) + QStringLiteral("</title><style>") + QString::fromUtf8(kStyle) +
+           QStringLiteral("</style></head><body>");
 }
 
-QString num(double v, int decimals) { return QString::number(v, 'f', decimals); }
+QString num(double v, int decimals) {
+    return QString::number(v, 'f', decimals);
+}
 
 // One line chart as inline SVG: values against time, with the range and a few time labels.
 QString chart(const QString& title, const QString& unit, const std::deque<HistorySample>& h,
@@ -73,7 +78,10 @@ QString chart(const QString& title, const QString& unit, const std::deque<Histor
     const double t0 = double(h.front().epochS), t1 = double(std::max(h.back().epochS, h.front().epochS + 1));
     const auto x = [&](double t) { return L + (W - L - R) * (t - t0) / (t1 - t0); };
     const auto y = [&](double v) { return T + (H - T - B) * (1.0 - (v - lo) / (hi - lo)); };
-    svg += QStringLiteral("<svg viewBox=\"0 0 %1 %2\" role=\"img\" aria-label=\"%3\">").arg(W).arg(H).arg(esc(title));
+    svg += QStringLiteral("<svg viewBox=\"0 0 %1 %2\" role=\"img\" aria-label=\"%3\">")
+               .arg(W)
+               .arg(H)
+               .arg(esc(title));
     for (int k = 0; k <= 4; ++k) {
         const double v = lo + (hi - lo) * k / 4.0;
         svg += QStringLiteral("<line x1=\"%1\" x2=\"%2\" y1=\"%3\" y2=\"%3\" stroke=\"var(--grid)\"/>"
@@ -86,13 +94,15 @@ QString chart(const QString& title, const QString& unit, const std::deque<Histor
                    .arg(esc(num(v, decimals) + QLatin1Char(' ') + unit));
     }
     if (lo < 0 && hi > 0)
-        svg += QStringLiteral("<line x1=\"%1\" x2=\"%2\" y1=\"%3\" y2=\"%3\" stroke=\"var(--muted)\" stroke-dasharray=\"4 3\"/>")
+        svg += QStringLiteral("<line x1=\"%1\" x2=\"%2\" y1=\"%3\" y2=\"%3\" stroke=\"var(--muted)\" "
+                              "stroke-dasharray=\"4 3\"/>")
                    .arg(L)
                    .arg(W - R)
                    .arg(y(0), 0, 'f', 1);
     for (int k = 0; k <= 4; ++k) {
         const double t = t0 + (t1 - t0) * k / 4.0;
-        const QString label = QDateTime::fromSecsSinceEpoch(qint64(t), Qt::UTC).toString(QStringLiteral("HH:mm"));
+        const QString label =
+            QDateTime::fromSecsSinceEpoch(qint64(t), Qt::UTC).toString(QStringLiteral("HH:mm"));
         const char* anchor = k == 0 ? "start" : k == 4 ? "end" : "middle";
         svg += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"%4\">%3 UTC</text>")
                    .arg(x(t), 0, 'f', 1)
@@ -102,9 +112,11 @@ QString chart(const QString& title, const QString& unit, const std::deque<Histor
     QString points;
     points.reserve(int(h.size()) * 14);
     for (const auto& s : h)
-        points += num(x(double(s.epochS)), 1) + QLatin1Char(',') + num(y(std::clamp(value(s), lo, hi)), 1) + QLatin1Char(' ');
-    svg += QStringLiteral("<polyline fill=\"none\" stroke=\"%1\" stroke-width=\"2\" points=\"%2\"/></svg></div>")
-               .arg(colour, points.trimmed());
+        points += num(x(double(s.epochS)), 1) + QLatin1Char(',') + num(y(std::clamp(value(s), lo, hi)), 1) +
+                  QLatin1Char(' ');
+    svg +=
+        QStringLiteral("<polyline fill=\"none\" stroke=\"%1\" stroke-width=\"2\" points=\"%2\"/></svg></div>")
+            .arg(colour, points.trimmed());
     return svg;
 }
 
@@ -113,7 +125,8 @@ QString chart(const QString& title, const QString& unit, const std::deque<Histor
 HttpReply SimulatorPrivate::dashboardPage(const QUrlQuery& query) const {
     const QString deviceId = formDecoded(query, QStringLiteral("device_id")).trimmed();
     const QString gridText = formDecoded(query, QStringLiteral("grid_voltage")).trimmed();
-    QStringList myDevices = formDecoded(query, QStringLiteral("my_devices")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QStringList myDevices =
+        formDecoded(query, QStringLiteral("my_devices")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QString namesText = formDecoded(query, QStringLiteral("my_device_names"));
     const Json names = parseJson(namesText);
     const auto nameOf = [&](const QString& code) {
@@ -127,9 +140,11 @@ HttpReply SimulatorPrivate::dashboardPage(const QUrlQuery& query) const {
 
     QString html = pageHead(QStringLiteral("Battery history"));
     const int pack = q->packOf(deviceId);
-    html += QStringLiteral("<header><h1>") + esc(deviceId.isEmpty() ? QStringLiteral("Battery history") : nameOf(deviceId)) +
+    html += QStringLiteral("<header><h1>") +
+            esc(deviceId.isEmpty() ? QStringLiteral("Battery history") : nameOf(deviceId)) +
             QStringLiteral("</h1><div class=\"muted\">") +
-            esc(deviceId.isEmpty() ? QStringLiteral("No device selected") : QStringLiteral("Device ") + deviceId) +
+            esc(deviceId.isEmpty() ? QStringLiteral("No device selected")
+                                   : QStringLiteral("Device ") + deviceId) +
             QStringLiteral(" · history recorded by the server</div>");
     if (myDevices.size() > 1) {
         html += QStringLiteral("<nav>");
@@ -140,38 +155,51 @@ HttpReply SimulatorPrivate::dashboardPage(const QUrlQuery& query) const {
             items.prepend({QStringLiteral("device_id"), QString::fromLatin1(QUrl::toPercentEncoding(code))});
             QUrlQuery rebuilt;
             rebuilt.setQueryItems(items);
-            html += QStringLiteral("<a href=\"?") + esc(rebuilt.toString(QUrl::FullyEncoded)) + QStringLiteral("\"") +
-                    (code == deviceId ? QStringLiteral(" class=\"on\"") : QString()) + QLatin1Char('>') + esc(nameOf(code)) +
-                    QStringLiteral("</a>");
+            html += QStringLiteral("<a href=\"?") + esc(rebuilt.toString(QUrl::FullyEncoded)) +
+                    QStringLiteral("\"") + (code == deviceId ? QStringLiteral(" class=\"on\"") : QString()) +
+                    QLatin1Char('>') + esc(nameOf(code)) + QStringLiteral("</a>");
         }
         html += QStringLiteral("</nav>");
     }
     html += QStringLiteral("</header><main>");
 
     if (pack < 0) {
-        html += QStringLiteral("<div class=\"card\"><p>No history recorded for ") +
-                esc(deviceId.isEmpty() ? QStringLiteral("this request") : QStringLiteral("device ") + deviceId) +
-                QStringLiteral(".</p></div>");
+        html +=
+            QStringLiteral("<div class=\"card\"><p>No history recorded for ") +
+            esc(deviceId.isEmpty() ? QStringLiteral("this request") : QStringLiteral("device ") + deviceId) +
+            QStringLiteral(".</p></div>");
     } else {
         const auto& h = packs[size_t(pack)].history;
         const Json now = packs[size_t(pack)].model->readings(false);
         bool gridOk = false;
-        const double grid = QString(gridText).remove(QRegularExpression(QStringLiteral("[^0-9.]"))).toDouble(&gridOk);
+        const double grid =
+            QString(gridText).remove(QRegularExpression(QStringLiteral("[^0-9.]"))).toDouble(&gridOk);
         html += QStringLiteral("<div class=\"card kpis\">");
-        html += QStringLiteral("<div class=\"kpi\"><span class=\"muted\">State of charge</span><b>%1 %</b></div>").arg(now["state_of_charge"].get<int>());
-        html += QStringLiteral("<div class=\"kpi\"><span class=\"muted\">Voltage</span><b>%1 V</b></div>").arg(num(now["total_voltage"].get<double>(), 2));
-        html += QStringLiteral("<div class=\"kpi\"><span class=\"muted\">Current</span><b>%1 A</b></div>").arg(num(now["current"].get<double>(), 2));
-        html += QStringLiteral("<div class=\"kpi\"><span class=\"muted\">Power</span><b>%1 W</b></div>").arg(num(now["power"].get<double>(), 0));
+        html +=
+            QStringLiteral("<div class=\"kpi\"><span class=\"muted\">State of charge</span><b>%1 %</b></div>")
+                .arg(now["state_of_charge"].get<int>());
+        html += QStringLiteral("<div class=\"kpi\"><span class=\"muted\">Voltage</span><b>%1 V</b></div>")
+                    .arg(num(now["total_voltage"].get<double>(), 2));
+        html += QStringLiteral("<div class=\"kpi\"><span class=\"muted\">Current</span><b>%1 A</b></div>")
+                    .arg(num(now["current"].get<double>(), 2));
+        html += QStringLiteral("<div class=\"kpi\"><span class=\"muted\">Power</span><b>%1 W</b></div>")
+                    .arg(num(now["power"].get<double>(), 0));
         if (gridOk && grid > 0)
-            html += QStringLiteral("<div class=\"kpi\"><span class=\"muted\">Grid current @ %1 V</span><b>%2 A</b></div>")
-                        .arg(num(grid, 0), num(now["power"].get<double>() / grid, 2));
+            html +=
+                QStringLiteral(
+                    "<div class=\"kpi\"><span class=\"muted\">Grid current @ %1 V</span><b>%2 A</b></div>")
+                    .arg(num(grid, 0), num(now["power"].get<double>() / grid, 2));
         html += QStringLiteral("</div>");
-        html += chart(QStringLiteral("State of charge"), QStringLiteral("%"), h, [](const HistorySample& s) { return s.soc; },
-                      QStringLiteral("#43a047"), 0, std::make_pair(0.0, 100.0));
-        html += chart(QStringLiteral("Power"), QStringLiteral("W"), h, [](const HistorySample& s) { return s.power; },
-                      QStringLiteral("#1e88e5"), 0);
-        html += chart(QStringLiteral("Pack voltage"), QStringLiteral("V"), h, [](const HistorySample& s) { return s.voltage; },
-                      QStringLiteral("#fb8c00"), 2);
+        html += chart(
+            QStringLiteral("State of charge"), QStringLiteral("%"), h,
+            [](const HistorySample& s) { return s.soc; }, QStringLiteral("#43a047"), 0,
+            std::make_pair(0.0, 100.0));
+        html += chart(
+            QStringLiteral("Power"), QStringLiteral("W"), h, [](const HistorySample& s) { return s.power; },
+            QStringLiteral("#1e88e5"), 0);
+        html += chart(
+            QStringLiteral("Pack voltage"), QStringLiteral("V"), h,
+            [](const HistorySample& s) { return s.voltage; }, QStringLiteral("#fb8c00"), 2);
     }
     html += QStringLiteral("</main></body></html>");
     HttpReply r;
@@ -183,9 +211,11 @@ HttpReply SimulatorPrivate::dashboardPage(const QUrlQuery& query) const {
 HttpReply SimulatorPrivate::portalPage() const {
     QString html = pageHead(QStringLiteral("Business management"));
     html += QStringLiteral("<header><h1>Business control panel</h1><div class=\"muted\">Signed in as ") +
-            esc(options.businessUsername) + QStringLiteral(" · Quillar business account</div></header><main>");
-    html += QStringLiteral("<div class=\"card\"><h2>Saved devices</h2><table><tr><th>Device code</th><th>Label</th>"
-                           "<th>State of charge</th><th>Power</th><th>Firmware</th></tr>");
+            esc(options.businessUsername) +
+            QStringLiteral(" · Quillar business account</div></header><main>");
+    html += QStringLiteral(
+        "<div class=\"card\"><h2>Saved devices</h2><table><tr><th>Device code</th><th>Label</th>"
+        "<th>State of charge</th><th>Power</th><th>Firmware</th></tr>");
     for (int i : businessDevices()) {
         const PackRuntime& p = packs[size_t(i)];
         const Json r = p.model->readings(false);
@@ -194,7 +224,8 @@ HttpReply SimulatorPrivate::portalPage() const {
                     .arg(r["state_of_charge"].get<int>())
                     .arg(num(r["power"].get<double>(), 0), esc(p.model->spec().firmwareVersion));
     }
-    html += QStringLiteral("</table><p class=\"muted\">Devices saved here are what \"Import Devices\" in the app brings in.</p></div>");
+    html += QStringLiteral("</table><p class=\"muted\">Devices saved here are what \"Import Devices\" in the "
+                           "app brings in.</p></div>");
     html += QStringLiteral("</main></body></html>");
     HttpReply r;
     r.contentType = "text/html; charset=utf-8";
@@ -204,14 +235,17 @@ HttpReply SimulatorPrivate::portalPage() const {
 
 HttpReply SimulatorPrivate::indexPage() const {
     QString html = pageHead(QStringLiteral("Stand-in vendor server"));
-    html += QStringLiteral("<header><h1>Stand-in vendor server</h1><div class=\"muted\">%1 simulated packs</div></header><main>"
-                           "<div class=\"card\"><table><tr><th>Device code</th><th>Label</th><th>Module</th></tr>")
+    html += QStringLiteral(
+                "<header><h1>Stand-in vendor server</h1><div class=\"muted\">%1 simulated "
+                "packs</div></header><main>"
+                "<div class=\"card\"><table><tr><th>Device code</th><th>Label</th><th>Module</th></tr>")
                 .arg(packs.size());
     for (const auto& p : packs)
         html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
                     .arg(esc(p.model->spec().deviceCode), esc(p.model->spec().label), esc(p.moduleHost));
     html += QStringLiteral("</table></div><div class=\"card\"><a href=\"/quillar.php\">Business portal</a> · "
-                           "<a href=\"/history/dashboard.php?device_id=OSV1001\">History of OSV1001</a></div></main></body></html>");
+                           "<a href=\"/history/dashboard.php?device_id=OSV1001\">History of "
+                           "OSV1001</a></div></main></body></html>");
     HttpReply r;
     r.contentType = "text/html; charset=utf-8";
     r.body = html.toUtf8();

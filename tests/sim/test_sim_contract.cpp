@@ -50,62 +50,90 @@ private slots:
         const QByteArray rule = R"({"deviceUserId":"u1","batteryUniqueCode":"OSV1001","stateTrigger":"any",
             "sensorType":"state_of_charge","thresholdValue":50.0,"customMessage":"half","recurrence":"always",
             "isActive":true,"sendEmail":false,"emailAddress":""})";
-        QTest::newRow("telemetry") << get << "/data.php" << "token=TOKEN&unique_code=OSV1001&refresh=1" << QByteArray() << 200 << json
-                                   << QStringList{"ts", "last_update", "firmware_version", "local_ip", "ip_address", "sensor"};
-        QTest::newRow("module address lookup") << get << "/data.php" << "token=TOKEN&unique_code=OSV1002" << QByteArray() << 200
+        QTest::newRow("telemetry") << get << "/data.php"
+                                   << "token=TOKEN&unique_code=OSV1001&refresh=1" << QByteArray() << 200
+                                   << json << QStringList{"ts",       "last_update", "firmware_version",
+                                                          "local_ip", "ip_address",  "sensor"};
+        QTest::newRow("module address lookup") << get << "/data.php"
+                                               << "token=TOKEN&unique_code=OSV1002" << QByteArray() << 200
                                                << json << QStringList{"ip_address", "local_ip"};
-        QTest::newRow("telemetry, wrong token") << get << "/data.php" << "token=nope&unique_code=OSV1001" << QByteArray() << 403
-                                                << json << QStringList{"error"};
-        QTest::newRow("telemetry, no token") << get << "/data.php" << "unique_code=OSV1001" << QByteArray() << 403 << json
-                                             << QStringList{"error"};
-        QTest::newRow("telemetry, unknown code") << get << "/data.php" << "token=TOKEN&unique_code=ZZZ" << QByteArray() << 404
-                                                 << json << QStringList{"error"};
-        QTest::newRow("parameters") << get << "/para.php" << "token=TOKEN&unique_code=OSV1003&refresh=1" << QByteArray() << 200
+        QTest::newRow("telemetry, wrong token")
+            << get << "/data.php"
+            << "token=nope&unique_code=OSV1001" << QByteArray() << 403 << json << QStringList{"error"};
+        QTest::newRow("telemetry, no token")
+            << get << "/data.php"
+            << "unique_code=OSV1001" << QByteArray() << 403 << json << QStringList{"error"};
+        QTest::newRow("telemetry, unknown code")
+            << get << "/data.php"
+            << "token=TOKEN&unique_code=ZZZ" << QByteArray() << 404 << json << QStringList{"error"};
+        QTest::newRow("parameters") << get << "/para.php"
+                                    << "token=TOKEN&unique_code=OSV1003&refresh=1" << QByteArray() << 200
                                     << json << QStringList{"sensor"};
-        QTest::newRow("parameters, wrong token") << get << "/para.php" << "token=x&unique_code=OSV1003" << QByteArray() << 403
-                                                 << json << QStringList{"error"};
-        QTest::newRow("validate, known") << get << "/validate_code.php" << "token=TOKEN&code=OSV1002" << QByteArray() << 200
-                                         << json << QStringList{"valid=true", "message"};
-        QTest::newRow("validate, unknown") << get << "/validate_code.php" << "token=TOKEN&code=ABC999" << QByteArray() << 200
-                                           << json << QStringList{"valid=false", "message"};
-        QTest::newRow("validate, wrong token") << get << "/validate_code.php" << "token=bad&code=OSV1002" << QByteArray() << 403
-                                               << json << QStringList{"error"};
-        QTest::newRow("rule upload") << post << "/api/notification_rules.php" << "token=TOKEN" << rule << 200 << json
+        QTest::newRow("parameters, wrong token")
+            << get << "/para.php"
+            << "token=x&unique_code=OSV1003" << QByteArray() << 403 << json << QStringList{"error"};
+        QTest::newRow("validate, known") << get << "/validate_code.php"
+                                         << "token=TOKEN&code=OSV1002" << QByteArray() << 200 << json
+                                         << QStringList{"valid=true", "message"};
+        QTest::newRow("validate, unknown") << get << "/validate_code.php"
+                                           << "token=TOKEN&code=ABC999" << QByteArray() << 200 << json
+                                           << QStringList{"valid=false", "message"};
+        QTest::newRow("validate, wrong token")
+            << get << "/validate_code.php"
+            << "token=bad&code=OSV1002" << QByteArray() << 403 << json << QStringList{"error"};
+        QTest::newRow("rule upload") << post << "/api/notification_rules.php"
+                                     << "token=TOKEN" << rule << 200 << json
                                      << QStringList{"success=true", "ruleId"};
         QTest::newRow("rule upload, unknown battery")
-            << post << "/api/notification_rules.php" << "token=TOKEN" << QByteArray(rule).replace("OSV1001", "NOPE1") << 200
-            << json << QStringList{"success=false"};
-        QTest::newRow("rule upload, wrong token") << post << "/api/notification_rules.php" << "token=bad" << rule << 403 << json
-                                                  << QStringList{"error"};
-        QTest::newRow("rule delete, unknown rule") << post << "/api/delete_rule.php" << "token=TOKEN" << QByteArray(R"({"ruleId":987})")
-                                                   << 200 << json << QStringList{"success=false"};
-        QTest::newRow("import") << post << "/app_import_devices.php" << "" << QByteArray(R"({"username":"demo","password":"demo-pass"})")
-                                << 200 << json << QStringList{"success=true", "devices"};
-        QTest::newRow("import, wrong login") << post << "/app_import_devices.php" << ""
-                                             << QByteArray(R"({"username":"demo","password":"guess"})") << 200 << json
-                                             << QStringList{"success=false", "message"};
-        QTest::newRow("firmware manifest") << get << "/ota/manifest.json" << "" << QByteArray() << 200 << json
-                                           << QStringList{"version=\"1.5.0\"", "bin"};
-        QTest::newRow("desktop manifest") << get << "/ota/app_pc/manifest.json" << "" << QByteArray() << 200 << json
-                                          << QStringList{"version", "new_features", "improvements"};
-        QTest::newRow("echo") << get << "/echo" << "format=json" << QByteArray() << 200 << json << QStringList{"ip=\"127.0.0.1\""};
-        QTest::newRow("dashboard") << get << "/history/dashboard.php"
-                                   << "device_id=OSV1001&grid_voltage=230&from=app&my_devices=OSV1001%2COSV1002"
-                                      "&my_device_names=%7B%22OSV1001%22%3A%22My+Garage%22%7D"
-                                   << QByteArray() << 200 << html << QStringList{"<svg", "My Garage", "<polyline", "Grid current @ 230 V"};
-        QTest::newRow("dashboard, unknown device") << get << "/history/dashboard.php" << "device_id=%3Cb%3EX&from=app" << QByteArray()
-                                                   << 200 << html << QStringList{"No history recorded", "&lt;b&gt;X"};
-        QTest::newRow("business portal") << get << "/quillar.php" << "from=app" << QByteArray() << 200 << html
-                                         << QStringList{"OSV1001", "Saved devices"};
-        QTest::newRow("licence") << get << "/licenses/LICENSE-2.0.txt" << "" << QByteArray() << 200 << "text/plain"
+            << post << "/api/notification_rules.php"
+            << "token=TOKEN" << QByteArray(rule).replace("OSV1001", "NOPE1") << 200 << json
+            << QStringList{"success=false"};
+        QTest::newRow("rule upload, wrong token")
+            << post << "/api/notification_rules.php"
+            << "token=bad" << rule << 403 << json << QStringList{"error"};
+        QTest::newRow("rule delete, unknown rule") << post << "/api/delete_rule.php"
+                                                   << "token=TOKEN" << QByteArray(R"({"ruleId":987})") << 200
+                                                   << json << QStringList{"success=false"};
+        QTest::newRow("import") << post << "/app_import_devices.php"
+                                << "" << QByteArray(R"({"username":"demo","password":"demo-pass"})") << 200
+                                << json << QStringList{"success=true", "devices"};
+        QTest::newRow("import, wrong login") << post << "/app_import_devices.php"
+                                             << "" << QByteArray(R"({"username":"demo","password":"guess"})")
+                                             << 200 << json << QStringList{"success=false", "message"};
+        QTest::newRow("firmware manifest")
+            << get << "/ota/manifest.json"
+            << "" << QByteArray() << 200 << json << QStringList{"version=\"1.5.0\"", "bin"};
+        QTest::newRow("desktop manifest")
+            << get << "/ota/app_pc/manifest.json"
+            << "" << QByteArray() << 200 << json << QStringList{"version", "new_features", "improvements"};
+        QTest::newRow("echo") << get << "/echo"
+                              << "format=json" << QByteArray() << 200 << json
+                              << QStringList{"ip=\"127.0.0.1\""};
+        QTest::newRow("dashboard")
+            << get << "/history/dashboard.php"
+            << "device_id=OSV1001&grid_voltage=230&from=app&my_devices=OSV1001%2COSV1002"
+               "&my_device_names=%7B%22OSV1001%22%3A%22My+Garage%22%7D"
+            << QByteArray() << 200 << html
+            << QStringList{"<svg", "My Garage", "<polyline", "Grid current @ 230 V"};
+        QTest::newRow("dashboard, unknown device")
+            << get << "/history/dashboard.php"
+            << "device_id=%3Cb%3EX&from=app" << QByteArray() << 200 << html
+            << QStringList{"No history recorded", "&lt;b&gt;X"};
+        QTest::newRow("business portal")
+            << get << "/quillar.php"
+            << "from=app" << QByteArray() << 200 << html << QStringList{"OSV1001", "Saved devices"};
+        QTest::newRow("licence") << get << "/licenses/LICENSE-2.0.txt"
+                                 << "" << QByteArray() << 200 << "text/plain"
                                  << QStringList{"Apache License", "Version 2.0"};
-        QTest::newRow("installer") << get << "/download/Ostreva-BMS-Setup.exe" << "" << QByteArray() << 200
-                                   << "application/octet-stream" << QStringList{"MZ"};
-        QTest::newRow("unknown firmware file") << get << "/ota/..%2Fsecret.bin" << "" << QByteArray() << 404 << json
-                                               << QStringList{"error"};
-        QTest::newRow("no such path") << get << "/nothing.php" << "" << QByteArray() << 404 << json << QStringList{"error"};
-        QTest::newRow("wrong method") << get << "/app_import_devices.php" << "" << QByteArray() << 405 << json
-                                      << QStringList{"error"};
+        QTest::newRow("installer") << get << "/download/Ostreva-BMS-Setup.exe"
+                                   << "" << QByteArray() << 200 << "application/octet-stream"
+                                   << QStringList{"MZ"};
+        QTest::newRow("unknown firmware file") << get << "/ota/..%2Fsecret.bin"
+                                               << "" << QByteArray() << 404 << json << QStringList{"error"};
+        QTest::newRow("no such path") << get << "/nothing.php"
+                                      << "" << QByteArray() << 404 << json << QStringList{"error"};
+        QTest::newRow("wrong method") << get << "/app_import_devices.php"
+                                      << "" << QByteArray() << 405 << json << QStringList{"error"};
     }
     void serverPaths() {
         QFETCH(QString, method);
@@ -116,7 +144,8 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QStringList, expect);
         query.replace(QStringLiteral("TOKEN"), kToken);
-        const QString url = f->sim.serverAddress() + path + (query.isEmpty() ? QString() : QLatin1Char('?') + query);
+        const QString url =
+            f->sim.serverAddress() + path + (query.isEmpty() ? QString() : QLatin1Char('?') + query);
         const HttpResult r = method == QLatin1String("GET") ? f->get(url) : f->post(url, body);
         QVERIFY2(r.error.isEmpty() || r.status >= 400, qPrintable(r.error));
         QCOMPARE(r.status, status);
@@ -128,7 +157,8 @@ private slots:
                 const QString key = e.section(QLatin1Char('='), 0, 0);
                 QVERIFY2(j.contains(toStd(key)), qPrintable(key + QStringLiteral(" in ") + r.body));
                 if (e.contains(QLatin1Char('=')))
-                    QVERIFY2(j[toStd(key)] == Json::parse(toStd(e.section(QLatin1Char('='), 1))), qPrintable(e + QStringLiteral(" in ") + r.body));
+                    QVERIFY2(j[toStd(key)] == Json::parse(toStd(e.section(QLatin1Char('='), 1))),
+                             qPrintable(e + QStringLiteral(" in ") + r.body));
             }
         } else {
             for (const QString& e : expect)
@@ -137,7 +167,8 @@ private slots:
     }
 
     void firmwareImageIsServed() {
-        const Json manifest = parseJson(f->get(f->sim.serverAddress() + QStringLiteral("/ota/manifest.json")).body);
+        const Json manifest =
+            parseJson(f->get(f->sim.serverAddress() + QStringLiteral("/ota/manifest.json")).body);
         const QString bin = jsonString(manifest["bin"]);
         QCOMPARE(bin, f->sim.latestFirmwareFile());
         const HttpResult r = f->get(f->sim.serverAddress() + QStringLiteral("/ota/") + bin);
@@ -192,7 +223,8 @@ private slots:
         for (int pack = 0; pack < 2; ++pack) {
             for (bool flat : {false, true}) {
                 f->sim.setModuleFlat(pack, flat);
-                const HttpResult r = f->get(QStringLiteral("http://") + f->sim.moduleHost(pack) + QStringLiteral(":7000/data?refresh=5"));
+                const HttpResult r = f->get(QStringLiteral("http://") + f->sim.moduleHost(pack) +
+                                            QStringLiteral(":7000/data?refresh=5"));
                 QCOMPARE(r.status, 200);
                 const Json j = parseJson(r.body);
                 QVERIFY(j.is_object());
@@ -211,7 +243,8 @@ private slots:
     void moduleParameterSet() {
         for (bool flat : {false, true}) {
             f->sim.setModuleFlat(2, flat);
-            const HttpResult r = f->get(QStringLiteral("http://") + f->sim.moduleParamsAddress(2) + QStringLiteral("/data?refresh=9"));
+            const HttpResult r = f->get(QStringLiteral("http://") + f->sim.moduleParamsAddress(2) +
+                                        QStringLiteral("/data?refresh=9"));
             QCOMPARE(r.status, 200);
             const Json j = parseJson(r.body);
             const Json& set = flat ? j : j["sensor"];
@@ -268,11 +301,15 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("ssid");
         QTest::addColumn<QString>("password");
-        QTest::newRow("plain") << QByteArray("ssid=MyHomeWiFi&password=secret") << 200 << "MyHomeWiFi" << "secret";
-        QTest::newRow("encoded") << QByteArray("ssid=My+Home+W%C3%AEFi&password=p%26ss%3Dw+rd%2B") << 200 << "My Home WîFi"
+        QTest::newRow("plain") << QByteArray("ssid=MyHomeWiFi&password=secret") << 200 << "MyHomeWiFi"
+                               << "secret";
+        QTest::newRow("encoded") << QByteArray("ssid=My+Home+W%C3%AEFi&password=p%26ss%3Dw+rd%2B") << 200
+                                 << "My Home WîFi"
                                  << "p&ss=w rd+";
-        QTest::newRow("empty password") << QByteArray("ssid=Net&password=") << 200 << "Net" << "";
-        QTest::newRow("no ssid") << QByteArray("password=x") << 400 << "" << "";
+        QTest::newRow("empty password") << QByteArray("ssid=Net&password=") << 200 << "Net"
+                                        << "";
+        QTest::newRow("no ssid") << QByteArray("password=x") << 400 << ""
+                                 << "";
     }
     void accessPoint() {
         QFETCH(QByteArray, form);
@@ -282,7 +319,8 @@ private slots:
         const QString base = QStringLiteral("http://") + f->sim.accessPointAddress();
         QCOMPARE(f->get(base + QStringLiteral("/")).status, 200);
         const qsizetype before = f->sim.wifiSaves().size();
-        const HttpResult r = f->post(base + QStringLiteral("/wifi_save"), form, "application/x-www-form-urlencoded");
+        const HttpResult r =
+            f->post(base + QStringLiteral("/wifi_save"), form, "application/x-www-form-urlencoded");
         QCOMPARE(r.status, status);
         QCOMPARE(f->sim.wifiSaves().size(), before + (status == 200 ? 1 : 0));
         if (status == 200) {
@@ -306,9 +344,11 @@ private slots:
                 sim << line;
         }
         QCOMPARE(sim.size(), 4);
-        QVERIFY2(sim[0].contains(QLatin1String("/data.php?token=***&unique_code=OSV1001")), qPrintable(sim[0]));
+        QVERIFY2(sim[0].contains(QLatin1String("/data.php?token=***&unique_code=OSV1001")),
+                 qPrintable(sim[0]));
         QVERIFY(sim[0].endsWith(QLatin1String(" 200")));
-        QVERIFY(sim[2].contains(QStringLiteral("module ") + f->sim.moduleHost(0) + QStringLiteral(":7000 GET /data")));
+        QVERIFY(sim[2].contains(QStringLiteral("module ") + f->sim.moduleHost(0) +
+                                QStringLiteral(":7000 GET /data")));
     }
 
     void modulesTakeFreeAddresses() {
@@ -319,7 +359,9 @@ private slots:
         for (int i = 0; i < f->sim.packCount(); ++i)
             hosts << f->sim.moduleHost(i) << other.sim.moduleHost(i);
         QCOMPARE(hosts.size(), 2 * f->sim.packCount());
-        QCOMPARE(other.get(QStringLiteral("http://") + other.sim.moduleHost(0) + QStringLiteral(":7000/data")).status, 200);
+        QCOMPARE(other.get(QStringLiteral("http://") + other.sim.moduleHost(0) + QStringLiteral(":7000/data"))
+                     .status,
+                 200);
     }
 
     void faultSpecs_data() {
@@ -329,7 +371,8 @@ private slots:
         QTest::addColumn<qint64>("arg");
         QTest::newRow("status") << "status:503" << true << int(sim::FaultKind::Status) << qint64(503);
         QTest::newRow("late") << "late:9000" << true << int(sim::FaultKind::Late) << qint64(9000);
-        QTest::newRow("oversized") << "oversized:20000000" << true << int(sim::FaultKind::Oversized) << qint64(20000000);
+        QTest::newRow("oversized") << "oversized:20000000" << true << int(sim::FaultKind::Oversized)
+                                   << qint64(20000000);
         QTest::newRow("ota") << "ota-fail" << true << int(sim::FaultKind::OtaNot200) << qint64(500);
         QTest::newRow("bare word") << "latin1" << true << int(sim::FaultKind::Latin1) << qint64(0);
         QTest::newRow("unknown kind") << "melt" << false << 0 << qint64(0);

@@ -18,7 +18,8 @@ class TestSimFaults : public QObject {
     std::unique_ptr<SimFixture> f;
 
     QString url(bool module, int pack) const {
-        return module ? QStringLiteral("http://") + f->sim.moduleHost(pack) + QStringLiteral(":7000/data?refresh=7")
+        return module ? QStringLiteral("http://") + f->sim.moduleHost(pack) +
+                            QStringLiteral(":7000/data?refresh=7")
                       : f->telemetryUrl(pack);
     }
 
@@ -44,10 +45,11 @@ private slots:
         QTest::addColumn<sim::FaultKind>("kind");
         for (bool module : {false, true}) {
             const char* where = module ? "module" : "server";
-            for (auto kind : {sim::FaultKind::Status, sim::FaultKind::Late, sim::FaultKind::Drip, sim::FaultKind::NanWords,
-                              sim::FaultKind::Sentinels, sim::FaultKind::BrokenJson, sim::FaultKind::JsonArray,
-                              sim::FaultKind::EmptySensor, sim::FaultKind::Latin1, sim::FaultKind::Oversized,
-                              sim::FaultKind::DropMidBody, sim::FaultKind::StaleTs})
+            for (auto kind :
+                 {sim::FaultKind::Status, sim::FaultKind::Late, sim::FaultKind::Drip,
+                  sim::FaultKind::NanWords, sim::FaultKind::Sentinels, sim::FaultKind::BrokenJson,
+                  sim::FaultKind::JsonArray, sim::FaultKind::EmptySensor, sim::FaultKind::Latin1,
+                  sim::FaultKind::Oversized, sim::FaultKind::DropMidBody, sim::FaultKind::StaleTs})
                 QTest::addRow("%s %s", where, qPrintable(sim::faultKindName(kind))) << module << kind;
         }
     }
@@ -80,8 +82,9 @@ private slots:
             static const QRegularExpression bare(QStringLiteral(":(NaN|nan|NAN)[,}]"));
             QVERIFY2(r.body.contains(bare), qPrintable(r.body.left(300)));
             QString cleaned = r.body;
-            cleaned.replace(QRegularExpression(QStringLiteral("\\bnan\\b"), QRegularExpression::CaseInsensitiveOption),
-                            QStringLiteral("0"));
+            cleaned.replace(
+                QRegularExpression(QStringLiteral("\\bnan\\b"), QRegularExpression::CaseInsensitiveOption),
+                QStringLiteral("0"));
             const Json j = parseJson(cleaned);
             const Json& readings = j.contains("sensor") ? j["sensor"] : j;
             QVERIFY(readings["current"] == Json(0));
@@ -114,9 +117,11 @@ private slots:
             break;
         }
         case sim::FaultKind::Latin1: {
-            QVERIFY2(r.contentType.contains(QLatin1String("ISO-8859-1"), Qt::CaseInsensitive), qPrintable(r.contentType));
+            QVERIFY2(r.contentType.contains(QLatin1String("ISO-8859-1"), Qt::CaseInsensitive),
+                     qPrintable(r.contentType));
             // The bytes really are Latin-1: "ü" is the one byte 0xFC, not the UTF-8 pair.
-            QVERIFY(r.bytes.contains("S\xFC" "d"));
+            QVERIFY(r.bytes.contains("S\xFC"
+                                     "d"));
             QVERIFY(!r.bytes.contains("\xC3\xBC"));
             QVERIFY2(r.body.contains(QStringLiteral("Gerätehaus Süd")), qPrintable(r.body.left(200)));
             QVERIFY(parseJson(r.body).is_object());
@@ -143,7 +148,8 @@ private slots:
             if (j["ts"].is_number_integer()) {
                 ts = j["ts"].get<qint64>();
             } else {
-                ts = QDateTime::fromString(jsonString(j["ts"]) + QStringLiteral("Z"), QStringLiteral("yyyy-MM-dd HH:mm:sst"))
+                ts = QDateTime::fromString(jsonString(j["ts"]) + QStringLiteral("Z"),
+                                           QStringLiteral("yyyy-MM-dd HH:mm:sst"))
                          .toSecsSinceEpoch();
                 QCOMPARE(jsonString(j["last_update"]), jsonString(j["ts"]));
             }
@@ -171,9 +177,11 @@ private slots:
             for (int p = 0; p < f->sim.packCount(); ++p) {
                 (void)QCoro::waitFor(client.get(f->telemetryUrl(p), o));
                 (void)QCoro::waitFor(client.get(url(true, p), o));
-                (void)QCoro::waitFor(client.get(QStringLiteral("http://") + f->sim.moduleParamsAddress(p) + QStringLiteral("/data"), o));
+                (void)QCoro::waitFor(client.get(
+                    QStringLiteral("http://") + f->sim.moduleParamsAddress(p) + QStringLiteral("/data"), o));
             }
-            (void)QCoro::waitFor(client.get(f->sim.serverAddress() + QStringLiteral("/ota/manifest.json"), o));
+            (void)QCoro::waitFor(
+                client.get(f->sim.serverAddress() + QStringLiteral("/ota/manifest.json"), o));
         }
         QTest::qWait(600);
         f->sim.clearFaults();
@@ -187,7 +195,8 @@ private slots:
         fault.kind = sim::FaultKind::Status;
         fault.status = 502;
         f->sim.setFault(QStringLiteral("/app_import_devices.php"), fault);
-        QCOMPARE(f->post(f->sim.serverAddress() + QStringLiteral("/app_import_devices.php"), R"({"username":"demo","password":"demo-pass"})")
+        QCOMPARE(f->post(f->sim.serverAddress() + QStringLiteral("/app_import_devices.php"),
+                         R"({"username":"demo","password":"demo-pass"})")
                      .status,
                  502);
         f->sim.clearFaults();
@@ -201,11 +210,12 @@ private slots:
         f->sim.setFault(f->sim.deviceCode(pack), fault);
         const QString host = f->sim.moduleHost(pack);
         const QByteArray image = f->sim.firmwareImage();
-        const QByteArray head = QStringLiteral("POST /ota HTTP/1.1\r\nHost: %1:7000\r\nContent-Type: application/octet-stream\r\n"
-                                               "Content-Length: %2\r\nConnection: close\r\n\r\n")
-                                    .arg(host)
-                                    .arg(image.size())
-                                    .toUtf8();
+        const QByteArray head =
+            QStringLiteral("POST /ota HTTP/1.1\r\nHost: %1:7000\r\nContent-Type: application/octet-stream\r\n"
+                           "Content-Length: %2\r\nConnection: close\r\n\r\n")
+                .arg(host)
+                .arg(image.size())
+                .toUtf8();
         const QByteArray reply = rawExchange(host, 7000, head + image);
         QVERIFY2(reply.startsWith("HTTP/1.1 500"), reply.constData());
         QVERIFY(!reply.contains("200 OK"));
@@ -218,8 +228,9 @@ private slots:
         fault.kind = sim::FaultKind::Status;
         fault.status = 500;
         f->sim.setFault(QStringLiteral("ap"), fault);
-        const HttpResult r = f->post(QStringLiteral("http://") + f->sim.accessPointAddress() + QStringLiteral("/wifi_save"),
-                                     "ssid=a&password=b", "application/x-www-form-urlencoded");
+        const HttpResult r =
+            f->post(QStringLiteral("http://") + f->sim.accessPointAddress() + QStringLiteral("/wifi_save"),
+                    "ssid=a&password=b", "application/x-www-form-urlencoded");
         QCOMPARE(r.status, 500);
         QVERIFY(f->sim.wifiSaves().isEmpty());
         f->sim.clearFaults();

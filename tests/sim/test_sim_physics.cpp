@@ -23,15 +23,21 @@ enum class Kind { Number, Whole, Text, Object };
 
 bool hasKind(const Json& v, Kind k) {
     switch (k) {
-    case Kind::Number: return v.is_number();
-    case Kind::Whole: return v.is_number_integer();
-    case Kind::Text: return v.is_string();
-    case Kind::Object: return v.is_object();
+    case Kind::Number:
+        return v.is_number();
+    case Kind::Whole:
+        return v.is_number_integer();
+    case Kind::Text:
+        return v.is_string();
+    case Kind::Object:
+        return v.is_object();
     }
     return false;
 }
 
-double num(const Json& j, const char* key) { return j[key].get<double>(); }
+double num(const Json& j, const char* key) {
+    return j[key].get<double>();
+}
 
 } // namespace
 
@@ -62,12 +68,14 @@ class TestSimPhysics : public QObject {
             return QStringLiteral("pack voltage is not the sum of the cells");
         if (std::abs(power - num(s, "total_voltage") * current) > 0.02)
             return QStringLiteral("power is not voltage times current");
-        if (num(s, "charging_power") != (power > 0 ? power : 0.0) || num(s, "discharging_power") != (power < 0 ? -power : 0.0))
+        if (num(s, "charging_power") != (power > 0 ? power : 0.0) ||
+            num(s, "discharging_power") != (power < 0 ? -power : 0.0))
             return QStringLiteral("charging/discharging power disagree with power");
         if (num(s, "min_cell_voltage") != lo || num(s, "max_cell_voltage") != hi)
             return QStringLiteral("min/max cell voltage");
         if (num(s, ("cell_voltage_" + std::to_string(s["min_voltage_cell"].get<int>())).c_str()) != lo ||
-            num(s, ("cell_voltage_" + std::to_string(s["max_voltage_cell"].get<int>())).c_str()) != hi || loAt < 1 || hiAt < 1)
+            num(s, ("cell_voltage_" + std::to_string(s["max_voltage_cell"].get<int>())).c_str()) != hi ||
+            loAt < 1 || hiAt < 1)
             return QStringLiteral("min/max cell numbers");
         const double delta = num(s, "delta_cell_voltage");
         if (std::abs(delta - (hi - lo)) > 0.0006)
@@ -100,27 +108,46 @@ private slots:
         // The sensor catalogue, the home screen's keys and the detail screen's.
         for (int n = 1; n <= 24; ++n)
             add("sensor", QStringLiteral("cell_voltage_%1").arg(n), Kind::Number);
-        for (const char* k : {"state_of_charge", "delta_cell_voltage", "min_cell_voltage", "max_cell_voltage", "total_voltage",
-                              "current", "charging_power", "discharging_power", "power", "temperature_sensor_1",
-                              "temperature_sensor_2", "power_tube_temperature", "capacity_remaining",
-                              "total_battery_capacity_setting", "average_cell_voltage", "balancing_current"})
+        for (const char* k :
+             {"state_of_charge", "delta_cell_voltage", "min_cell_voltage", "max_cell_voltage",
+              "total_voltage", "current", "charging_power", "discharging_power", "power",
+              "temperature_sensor_1", "temperature_sensor_2", "power_tube_temperature", "capacity_remaining",
+              "total_battery_capacity_setting", "average_cell_voltage", "balancing_current"})
             add("sensor", QString::fromLatin1(k), Kind::Number);
-        for (const char* k : {"min_voltage_cell", "max_voltage_cell", "charging_cycles", "total_runtime", "errors_bitmask", "cell_count"})
+        for (const char* k : {"min_voltage_cell", "max_voltage_cell", "charging_cycles", "total_runtime",
+                              "errors_bitmask", "cell_count"})
             add("sensor", QString::fromLatin1(k), Kind::Whole);
         for (const char* k : {"firmware_version", "latest_firmware_file"})
             add("sensor", QString::fromLatin1(k), Kind::Text);
-        for (const char* k : {"cell_count", "total_battery_capacity_setting", "balance_trigger_voltage", "total_battery_capacity",
-                              "balance_starting_voltage", "cell_voltage_overvoltage_protection",
-                              "cell_voltage_overvoltage_recovery", "cell_voltage_undervoltage_protection",
-                              "cell_voltage_undervoltage_recovery", "voltage_calibration", "current_calibration",
-                              "power_off_voltage", "max_balance_current", "max_charge_current", "max_discharge_current",
-                              "charge_overcurrent_protection_delay", "charge_overcurrent_protection_recovery_time",
-                              "discharge_overcurrent_protection_delay", "discharge_overcurrent_protection_recovery_time",
-                              "short_circuit_protection_delay", "short_circuit_protection_recovery_time",
-                              "charge_overtemperature_protection", "charge_overtemperature_protection_recovery",
-                              "discharge_overtemperature_protection", "discharge_overtemperature_protection_recovery",
-                              "charge_undertemperature_protection", "charge_undertemperature_protection_recovery",
-                              "power_tube_overtemperature_protection", "power_tube_overtemperature_protection_recovery"})
+        for (const char* k : {"cell_count",
+                              "total_battery_capacity_setting",
+                              "balance_trigger_voltage",
+                              "total_battery_capacity",
+                              "balance_starting_voltage",
+                              "cell_voltage_overvoltage_protection",
+                              "cell_voltage_overvoltage_recovery",
+                              "cell_voltage_undervoltage_protection",
+                              "cell_voltage_undervoltage_recovery",
+                              "voltage_calibration",
+                              "current_calibration",
+                              "power_off_voltage",
+                              "max_balance_current",
+                              "max_charge_current",
+                              "max_discharge_current",
+                              "charge_overcurrent_protection_delay",
+                              "charge_overcurrent_protection_recovery_time",
+                              "discharge_overcurrent_protection_delay",
+                              "discharge_overcurrent_protection_recovery_time",
+                              "short_circuit_protection_delay",
+                              "short_circuit_protection_recovery_time",
+                              "charge_overtemperature_protection",
+                              "charge_overtemperature_protection_recovery",
+                              "discharge_overtemperature_protection",
+                              "discharge_overtemperature_protection_recovery",
+                              "charge_undertemperature_protection",
+                              "charge_undertemperature_protection_recovery",
+                              "power_tube_overtemperature_protection",
+                              "power_tube_overtemperature_protection_recovery"})
             add("params", QString::fromLatin1(k), Kind::Number);
         for (int n = 1; n <= 16; ++n)
             add("params", QStringLiteral("cell_resistance_%1").arg(n), Kind::Number);
@@ -139,15 +166,19 @@ private slots:
                            : where == QLatin1String("params") ? s.parameterPayload(pack)["sensor"]
                                                               : s.modulePayload(pack);
             QVERIFY2(j.contains(toStd(key)), qPrintable(key));
-            QVERIFY2(hasKind(j[toStd(key)], Kind(kind)), qPrintable(key + QLatin1Char('=') + fromStd(j[toStd(key)].dump())));
+            QVERIFY2(hasKind(j[toStd(key)], Kind(kind)),
+                     qPrintable(key + QLatin1Char('=') + fromStd(j[toStd(key)].dump())));
         }
     }
 
     void tsIsUtcText() {
         sim::Simulator s(offline(1));
         const QString ts = jsonString(s.telemetryPayload(0)["ts"]);
-        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(ts).hasMatch());
-        const QDateTime t = QDateTime::fromString(ts + QStringLiteral("Z"), QStringLiteral("yyyy-MM-dd HH:mm:sst"));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(ts)
+                    .hasMatch());
+        const QDateTime t =
+            QDateTime::fromString(ts + QStringLiteral("Z"), QStringLiteral("yyyy-MM-dd HH:mm:sst"));
         QVERIFY(std::abs(t.secsTo(QDateTime::currentDateTimeUtc())) < 5);
     }
 
@@ -159,7 +190,8 @@ private slots:
         QSet<QString> codes;
         for (int i = 0; i < 3; ++i)
             codes << s.deviceCode(i);
-        QCOMPARE(codes, (QSet<QString>{QStringLiteral("OSV1001"), QStringLiteral("OSV1002"), QStringLiteral("OSV1003")}));
+        QCOMPARE(codes, (QSet<QString>{QStringLiteral("OSV1001"), QStringLiteral("OSV1002"),
+                                       QStringLiteral("OSV1003")}));
         sim::Simulator many(offline(25));
         QCOMPARE(many.packCount(), 20);
         QCOMPARE(many.deviceCode(19), QStringLiteral("OSV1020"));
@@ -170,7 +202,9 @@ private slots:
         sim::Simulator s(offline(3));
         const double day = s.dayLengthSeconds();
         for (int pack = 0; pack < s.packCount(); ++pack) {
-            QCOMPARE(inconsistency(s.telemetryPayload(pack)["sensor"], num(s.telemetryPayload(pack)["sensor"], "total_battery_capacity_setting")), QString());
+            QCOMPARE(inconsistency(s.telemetryPayload(pack)["sensor"],
+                                   num(s.telemetryPayload(pack)["sensor"], "total_battery_capacity_setting")),
+                     QString());
         }
         std::vector<double> integralAh(3, 0.0), startAh(3), startSoc(3), capacity(3);
         std::vector<QSet<int>> modes(3);
@@ -188,7 +222,8 @@ private slots:
                 modes[p] << (current > 0.5 ? 1 : current < -0.5 ? -1 : 0);
                 if (t % 60 == 0) {
                     const QString wrong = inconsistency(r, capacity[p]);
-                    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("pack %1 at %2 s: ").arg(p).arg(t) + wrong));
+                    QVERIFY2(wrong.isEmpty(),
+                             qPrintable(QStringLiteral("pack %1 at %2 s: ").arg(p).arg(t) + wrong));
                 }
             }
             s.advance(1.0);
@@ -197,10 +232,16 @@ private slots:
             const Json r = s.telemetryPayload(p)["sensor"];
             const double endAh = num(r, "capacity_remaining");
             QVERIFY2(std::abs(endAh - startAh[p] - integralAh[p]) < 0.01 * capacity[p],
-                     qPrintable(QStringLiteral("pack %1: %2 Ah moved, integral %3 Ah").arg(p).arg(endAh - startAh[p]).arg(integralAh[p])));
+                     qPrintable(QStringLiteral("pack %1: %2 Ah moved, integral %3 Ah")
+                                    .arg(p)
+                                    .arg(endAh - startAh[p])
+                                    .arg(integralAh[p])));
             const double socFromIntegral = startSoc[p] + 100.0 * integralAh[p] / capacity[p];
             QVERIFY2(std::abs(num(r, "state_of_charge") - socFromIntegral) <= 1.0,
-                     qPrintable(QStringLiteral("pack %1: %2 % against %3 %").arg(p).arg(num(r, "state_of_charge")).arg(socFromIntegral)));
+                     qPrintable(QStringLiteral("pack %1: %2 % against %3 %")
+                                    .arg(p)
+                                    .arg(num(r, "state_of_charge"))
+                                    .arg(socFromIntegral)));
             QCOMPARE(modes[p], (QSet<int>{-1, 0, 1})); // charging by day, discharging at night, idle between
         }
         QCOMPARE(s.simulatedSeconds(), day);
@@ -219,10 +260,12 @@ private slots:
                 nearlyFull = nearlyFull || soc >= 97;
                 low = low || soc <= 15;
                 QVERIFY2(soc >= 0 && soc <= 100, qPrintable(QString::number(soc)));
-                QVERIFY(num(r, "capacity_remaining") >= 0 && num(r, "capacity_remaining") <= num(r, "total_battery_capacity_setting"));
+                QVERIFY(num(r, "capacity_remaining") >= 0 &&
+                        num(r, "capacity_remaining") <= num(r, "total_battery_capacity_setting"));
                 if (step % 97 == 0) {
                     const QString wrong = inconsistency(r, num(r, "total_battery_capacity_setting"));
-                    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("pack %1 step %2: ").arg(p).arg(step) + wrong));
+                    QVERIFY2(wrong.isEmpty(),
+                             qPrintable(QStringLiteral("pack %1 step %2: ").arg(p).arg(step) + wrong));
                 }
             }
         }

@@ -18,7 +18,9 @@ sim::SimOptions SimFixture::defaults() {
     return o;
 }
 
-SimFixture::SimFixture(sim::SimOptions o) : sim(std::move(o)) { started = sim.start(&error); }
+SimFixture::SimFixture(sim::SimOptions o) : sim(std::move(o)) {
+    started = sim.start(&error);
+}
 
 HttpResult SimFixture::get(const QString& url, std::chrono::milliseconds deadline, qint64 maxBody) {
     HttpOptions o;
@@ -34,14 +36,17 @@ HttpResult SimFixture::post(const QString& url, const QByteArray& body, const QB
 }
 
 QString SimFixture::server(const QString& path, const QString& query) const {
-    return sim.serverAddress() + path + QStringLiteral("?token=") + kToken + (query.isEmpty() ? QString() : QLatin1Char('&') + query);
+    return sim.serverAddress() + path + QStringLiteral("?token=") + kToken +
+           (query.isEmpty() ? QString() : QLatin1Char('&') + query);
 }
 
 QString SimFixture::telemetryUrl(int pack) const {
-    return server(QStringLiteral("/data.php"), QStringLiteral("unique_code=") + sim.deviceCode(pack) + QStringLiteral("&refresh=1"));
+    return server(QStringLiteral("/data.php"),
+                  QStringLiteral("unique_code=") + sim.deviceCode(pack) + QStringLiteral("&refresh=1"));
 }
 
-QByteArray rawExchange(const QString& host, quint16 port, const QByteArray& bytes, int waitMs, bool dropAfterWrite) {
+QByteArray rawExchange(const QString& host, quint16 port, const QByteArray& bytes, int waitMs,
+                       bool dropAfterWrite) {
     QTcpSocket socket;
     QByteArray received;
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
@@ -78,7 +83,9 @@ LogCapture::LogCapture() {
     clear();
     g_previous = qInstallMessageHandler(capture);
 }
-LogCapture::~LogCapture() { qInstallMessageHandler(g_previous); }
+LogCapture::~LogCapture() {
+    qInstallMessageHandler(g_previous);
+}
 
 QStringList LogCapture::lines() {
     QMutexLocker lock(&g_mutex);
