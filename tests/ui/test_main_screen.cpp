@@ -311,6 +311,8 @@ void TestMainScreen::failingBatteryAndRefresh() {
     // The second battery fails from now on; F5 starts a cycle with the indicator shown.
     sim.setFault(sim.deviceCode(1), sim::Fault{sim::FaultKind::Status, 500});
     QSignalSpy finished(&h.state(), &MainScreenState::cycleFinished);
+    h.root->activateWindow(); // shortcuts reach the active window only
+    QVERIFY(QTest::qWaitForWindowActive(h.root.get()));
     QTest::keyClick(h.root.get(), Qt::Key_F5);
     QVERIFY(h.screen->isRefreshIndicatorShown());
     QVERIFY(finished.wait(20000));
@@ -349,6 +351,8 @@ void TestMainScreen::settingsReturnReloads() {
     h.prefs->set(prefkeys::batteryConfigs,
                  dumpJson(Json::array({config(0, QStringLiteral("A")), config(1, QStringLiteral("B")),
                                        config(2, QStringLiteral("C"))})));
+    h.root->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.root.get()));
     QTest::keyClick(h.root.get(), Qt::Key_Comma, Qt::ControlModifier);
     QTRY_COMPARE(nav.routeNameOf(nav.top()), QStringLiteral("/settings"));
     QVERIFY(nav.pop());
