@@ -140,11 +140,9 @@ BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
     m_navAlerts->setObjectName(QStringLiteral("navAlerts"));
     m_navUpgrade = new DetailNavItem(QStringLiteral("Upgrade"), detailicons::update, bar);
     m_navUpgrade->setObjectName(QStringLiteral("navUpgrade"));
-    for (auto* item : {m_navStats, m_navAlerts, m_navUpgrade}) {
-        bl->addStretch(1);
-        bl->addWidget(item);
-    }
-    bl->addStretch(1);
+    // Equal shares of the width, so the items shown stay spread evenly.
+    for (auto* item : {m_navStats, m_navAlerts, m_navUpgrade})
+        bl->addWidget(item, 1);
     connect(m_navStats, &QToolButton::clicked, this, [this] { _openStatistics(); });
     connect(m_navAlerts, &QToolButton::clicked, this, [this] { _openNotifications(); });
     connect(m_navUpgrade, &QToolButton::clicked, this, [this] {
@@ -179,8 +177,16 @@ void BatteryDetailPage::buildDataView() {
     m_dataView->setWidgetResizable(true);
     m_dataView->setFrameShape(QFrame::NoFrame);
     m_dataView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
+    // The column keeps a readable width on a wide window and fills a narrow one.
+    auto* holder = new QWidget;
+    auto* centring = new QHBoxLayout(holder);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget(holder);
     content->setObjectName(QStringLiteral("detailDataContent"));
+    content->setMaximumWidth(820);
+    centring->addStretch(1);
+    centring->addWidget(content, 1000);
+    centring->addStretch(1);
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(16, 12, 16, 20);
     v->setSpacing(14);
@@ -306,7 +312,7 @@ void BatteryDetailPage::buildDataView() {
     v->addWidget(m_upgradeButton);
 
     v->addStretch(1);
-    m_dataView->setWidget(content);
+    m_dataView->setWidget(holder);
 }
 
 void BatteryDetailPage::refresh() {

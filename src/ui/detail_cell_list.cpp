@@ -33,7 +33,9 @@ DetailCellList::DetailCellList(QWidget* parent) : QWidget(parent) {
     m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_header->setCursor(Qt::PointingHandCursor);
     m_header->setIconSize(QSize(20, 20));
-    m_header->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 6px 2px; font-weight: 600; }"));
+    m_header->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 6px 2px; font-weight: 600;"
+                                           " border: none; border-radius: 6px; background: transparent; }"
+                                           "QToolButton:hover, QToolButton:focus { background: rgba(127,127,127,0.14); }"));
     v->addWidget(m_header);
 
     m_body = new QWidget(this);
@@ -94,7 +96,7 @@ void DetailCellList::rebuild() {
     m_empty->setText(m_count == 0 ? QStringLiteral("Cell count is 0.") : QStringLiteral("No cell voltage data available."));
     m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(theme.subtleText.name()));
 
-    const QString box = theme.dark ? QStringLiteral("#b3e5fc") : QStringLiteral("#e1f5fe");
+    const QString box = theme.dark ? QStringLiteral("#9ecbe6") : QStringLiteral("#e1f5fe");
     int index = 0;
     for (const auto& cell : m_cells) {
         const int column = index % 2;
