@@ -94,7 +94,10 @@ class TestSimPhysics : public QObject {
         return {};
     }
 
+    std::unique_ptr<sim::Simulator> m_shared; // read-only checks share one simulator
+
 private slots:
+    void cleanupTestCase() { m_shared.reset(); }
     void keysAndTypes_data() {
         QTest::addColumn<QString>("where"); // "top", "sensor", "params", "module"
         QTest::addColumn<QString>("key");
@@ -159,7 +162,9 @@ private slots:
         QFETCH(QString, where);
         QFETCH(QString, key);
         QFETCH(int, kind);
-        sim::Simulator s(offline(3));
+        if (!m_shared)
+            m_shared = std::make_unique<sim::Simulator>(offline(3));
+        const sim::Simulator& s = *m_shared;
         for (int pack = 0; pack < s.packCount(); ++pack) {
             const Json j = where == QLatin1String("top")      ? s.telemetryPayload(pack)
                            : where == QLatin1String("sensor") ? s.telemetryPayload(pack)["sensor"]
