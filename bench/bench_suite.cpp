@@ -179,6 +179,7 @@ public:
     int exitCode() const { return m_proc.exitCode(); }
     double firstFrameMs() const { return m_firstFrameMs; }
     qint64 firstFrameRssKiB() const { return m_firstFrameRss; }
+    double firstFrameCpuMs() const { return m_firstFrameCpuMs; }
     const QString& output() const { return m_all; }
     const QString& name() const { return m_name; }
     void keepOutput(bool keep) { m_keepAll = keep; }
@@ -194,10 +195,11 @@ private:
         }
     }
     void handle(const QString& line) {
-        static const QRegularExpression mark(QStringLiteral("^\\[bench\\] first-frame ms=([-\\d.]+) rss_kb=(-?\\d+)"));
+        static const QRegularExpression mark(QStringLiteral("^\\[bench\\] first-frame ms=([-\\d.]+) rss_kb=(-?\\d+)(?: cpu_ms=([\\d.]+))?"));
         if (auto m = mark.match(line); m.hasMatch() && m_firstFrameMs < 0) {
             m_firstFrameMs = m.captured(1).toDouble();
             m_firstFrameRss = m.captured(2).toLongLong();
+            m_firstFrameCpuMs = m.hasCaptured(3) ? m.captured(3).toDouble() : qQNaN();
         }
         if (line.startsWith(QLatin1String("[bench] ")))
             m_seen << line;
@@ -219,6 +221,7 @@ private:
     bool m_keepAll = false;
     double m_firstFrameMs = -1;
     qint64 m_firstFrameRss = -1;
+    double m_firstFrameCpuMs = qQNaN();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -272,9 +275,11 @@ public:
             return; // no preference file at all: a first start
         auto prefs = PrefsStore::openFile(path);
         Json configs = Json::array();
+        QStringList ids;
         for (int i = 0; i < batteries; ++i) {
             const bool viaModule = i % 2 == 1 && i < sim.moduleHosts.size();
-            configs.push_back(BatteryConfig(BatteryConfig::newId(), QStringLiteral("OSV%1").arg(1001 + i),
+            ids << BatteryConfig::newId();
+            configs.push_back(BatteryConfig(ids.back(), QStringLiteral("OSV%1").arg(1001 + i),
                                             QStringLiteral("Pack %1").arg(i + 1), true,
                                             viaModule ? ConnectionMethod::customDNS : ConnectionMethod::directServer,
                                             viaModule ? sim.moduleHosts[i] : QString(), viaModule)
@@ -282,8 +287,11 @@ public:
         }
         prefs->set(prefkeys::batteryConfigs, dumpJson(configs));
         prefs->set(prefkeys::baseUrl, sim.serverAddress);
-        // The System Overview open, as someone watching the whole fleet would keep it.
+        // The System Overview open and combining every pack, so that its power flow runs, as
+        // someone watching the whole fleet would keep it.
+        prefs->set(prefkeys::summaryBatteryIds, ids);
         prefs->set(prefkeys::openOverviewOnStartup, true);
+        prefs->set(prefkeys::gridVoltage, QStringLiteral("230"));
         m_ok = prefs->lastWriteOk();
     }
     bool ok() const { return m_ok && m_dir.isValid(); }
@@ -348,6 +356,7 @@ struct Paths {
     QString detail = QStringLiteral(OSTREVA_DETAIL_PATH);
     QString fleet = QStringLiteral(OSTREVA_FLEET_PATH);
     QString simBench = QStringLiteral(OSTREVA_SIM_BENCH_PATH);
+    QString fleetFloor = QStringLiteral(OSTREVA_FLEET_FLOOR_PATH);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -356,13 +365,14 @@ struct Paths {
 struct StartupSample {
     double ms = qQNaN();
     double rssMiB = qQNaN();
+    double cpuMs = qQNaN();
 };
 
 std::optional<StartupSample> startOnce(const QString& name, const QString& program, const QProcessEnvironment& env) {
     Child c(name);
     if (!c.start(program, {}, env) || !c.waitFirstFrame())
         return std::nullopt;
-    StartupSample s{c.firstFrameMs(), double(c.firstFrameRssKiB()) / 1024.0};
+    StartupSample s{c.firstFrameMs(), double(c.firstFrameRssKiB()) / 1024.0, c.firstFrameCpuMs()};
     c.stop();
     return s;
 }
@@ -425,14 +435,14 @@ struct FleetSample {
     double growthKiB = qQNaN();
 };
 
-std::optional<FleetSample> fleetOnce(const Paths& paths, const Options& o) {
-    Child c(QStringLiteral("fleet_cycle_bench"));
+std::optional<FleetSample> fleetOnce(const QString& program, const QString& simPath, const Options& o) {
+    Child c(QFileInfo(program).fileName());
     c.keepOutput(true);
-    if (!c.start(paths.fleet, {QStringLiteral("--cycles"), QString::number(o.cycles), QStringLiteral("--sim"), paths.sim},
+    if (!c.start(program, {QStringLiteral("--cycles"), QString::number(o.cycles), QStringLiteral("--sim"), simPath},
                  QProcessEnvironment::systemEnvironment()))
         return std::nullopt;
     if (!c.waitFinished(15 * 60 * 1000)) {
-        progress(QStringLiteral("fleet_cycle_bench did not finish"));
+        progress(QStringLiteral("%1 did not finish").arg(c.name()));
         return std::nullopt;
     }
     static const QRegularExpression cpu(QStringLiteral("CPU per cycle:\\s+([\\d.]+) ms"));
@@ -440,7 +450,7 @@ std::optional<FleetSample> fleetOnce(const Paths& paths, const Options& o) {
     const auto mc = cpu.match(c.output());
     const auto mg = growth.match(c.output());
     if (!mc.hasMatch() || !mg.hasMatch() || c.exitCode() != 0) {
-        progress(QStringLiteral("fleet_cycle_bench failed:\n%1").arg(c.output()));
+        progress(QStringLiteral("%1 failed:\n%2").arg(c.name(), c.output()));
         if (!mc.hasMatch() || !mg.hasMatch())
             return std::nullopt;
     }
@@ -507,9 +517,11 @@ int main(int argc, char** argv) {
     total.start();
 
     std::vector<Figure> figures;
-    Figure ff20, rssFf0, rssFf20, ff0, homeCpu, homeRss, detailCpu, detailRss, fleetCpu, fleetGrowth, simServer, simModule;
+    Figure cpuFf0, cpuFf20, ff20, rssFf0, rssFf20, ff0, homeCpu, homeRss, detailCpu, detailRss, fleetCpu, fleetGrowth, simServer, simModule;
     ff0 = {QStringLiteral("Start-up: first frame, no batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
     ff20 = {QStringLiteral("Start-up: first frame, 20 batteries (simulator running)"), QStringLiteral("ms"), {}, {}, 1, {}};
+    cpuFf0 = {QStringLiteral("Start-up: CPU to first frame, no batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
+    cpuFf20 = {QStringLiteral("Start-up: CPU to first frame, 20 batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
     rssFf0 = {QStringLiteral("Start-up: RSS at first frame, no batteries"), QStringLiteral("MiB"), {}, {}, 1, {}};
     rssFf20 = {QStringLiteral("Start-up: RSS at first frame, 20 batteries"), QStringLiteral("MiB"), {}, {}, 1, {}};
     homeCpu = {QStringLiteral("Home screen, 20 live batteries: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
@@ -555,6 +567,10 @@ int main(int argc, char** argv) {
             }
             for (Figure* fig : {&rssFf0, &rssFf20})
                 fig->floor.push_back(f->rssMiB);
+            for (Figure* fig : {&cpuFf0, &cpuFf20})
+                fig->floor.push_back(f->cpuMs);
+            cpuFf0.app.push_back(a0->cpuMs);
+            cpuFf20.app.push_back(a20->cpuMs);
             ff0.app.push_back(a0->ms);
             ff20.app.push_back(a20->ms);
             rssFf0.app.push_back(a0->rssMiB);
@@ -599,11 +615,14 @@ int main(int argc, char** argv) {
     if (o.wants(QStringLiteral("fleet"))) {
         for (int run = 1; run <= o.fleetRuns; ++run) {
             progress(QStringLiteral("fleet cycles: %1 cycles, run %2 of %3").arg(o.cycles).arg(run).arg(o.fleetRuns));
-            const auto r = fleetOnce(paths, o);
-            if (!r)
+            const auto r = fleetOnce(paths.fleet, paths.sim, o);
+            const auto f = fleetOnce(paths.fleetFloor, paths.sim, o);
+            if (!r || !f)
                 return 1;
             fleetCpu.app.push_back(r->cpuMsPerCycle);
             fleetGrowth.app.push_back(r->growthKiB);
+            fleetCpu.floor.push_back(f->cpuMsPerCycle);
+            fleetGrowth.floor.push_back(f->growthKiB);
         }
     }
 
@@ -620,14 +639,14 @@ int main(int argc, char** argv) {
 
     // ----- the table
     const auto header = [] {
-        std::printf("| figure | program | floor (bare window) | ratio | runs |\n|---|---:|---:|---:|---|\n");
+        std::printf("| figure | program | floor | ratio | runs |\n|---|---:|---:|---:|---|\n");
     };
     std::printf("## Benchmarks\n\n");
     std::printf("Machine: %d cores, %s; %s; Qt %s; compiler %s; load average %s before, %s after; whole run %.0f s.\n\n",
                 int(sysconf(_SC_NPROCESSORS_ONLN)), qPrintable(cpuModel()), qPrintable(QSysInfo::prettyProductName()),
                 qVersion(), __VERSION__, qPrintable(loadBefore), qPrintable(loadAverage()), double(total.elapsed()) / 1000.0);
     header();
-    for (const Figure* f : {&ff0, &ff20, &rssFf0, &rssFf20, &homeCpu, &homeRss, &detailCpu, &detailRss, &fleetCpu, &fleetGrowth, &simServer, &simModule}) {
+    for (const Figure* f : {&ff0, &ff20, &cpuFf0, &cpuFf20, &rssFf0, &rssFf20, &homeCpu, &homeRss, &detailCpu, &detailRss, &fleetCpu, &fleetGrowth, &simServer, &simModule}) {
         if (f->app.empty())
             continue;
         const double a = f->appMedian();
@@ -670,7 +689,9 @@ int main(int argc, char** argv) {
     std::printf("\nCPU is user + system time of every thread of the process (/proc/<pid>/stat), measured after a %d s settle; "
                 "peak RSS is VmHWM (/proc/<pid>/status) at the end of the window. The floor window idles side by side with "
                 "the measured screen. The start-up runs take turns (floor, no batteries, 20 batteries) after one unmeasured "
-                "start of each.\n",
+                "start of each. Floors: a bare Qt Widgets window (start-up, screens); the same 20 requests through a bare "
+                "QNetworkAccessManager (fleet cycle). The fleet cycle's period is shortened to 1 ms; its figures are "
+                "measured in its own process (getrusage, VmRSS) against a simulator in another.\n",
                 o.settle);
     std::fflush(stdout);
     return 0;

@@ -50,13 +50,23 @@ inline qint64 residentKiB() {
     return -1;
 }
 
-// One line on stderr when the window's first frame has been painted.
+// CPU time this process has used so far (every thread, user + system), in milliseconds.
+inline double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// One line on stderr when the window's first frame has been painted. With
+// OSTREVA_BENCH_EXIT_AT_FIRST_FRAME=1 the process then ends at once (start-up profiles).
 inline void printFirstFrameMark() {
     if (!marksEnabled())
         return;
-    std::fprintf(stderr, "[bench] first-frame ms=%.1f rss_kb=%lld\n", msSinceProcessStart(),
-                 static_cast<long long>(residentKiB()));
+    std::fprintf(stderr, "[bench] first-frame ms=%.1f rss_kb=%lld cpu_ms=%.1f\n", msSinceProcessStart(),
+                 static_cast<long long>(residentKiB()), cpuMs());
     std::fflush(stderr);
+    if (qgetenv("OSTREVA_BENCH_EXIT_AT_FIRST_FRAME") == "1")
+        _exit(0);
 }
 
 } // namespace ostreva::benchmarks

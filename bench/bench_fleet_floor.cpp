@@ -1,0 +1,140 @@
+// The floor of a fleet cycle: the same 20 telemetry requests as fleet_cycle_bench (10 to the
+// server, 10 straight to the modules, all at once, against ostreva-sim in its own process), made
+// with a bare QNetworkAccessManager and nothing done with the replies but reading them. What the
+// application spends above this is its own.
+//
+//   bench_fleet_floor [--cycles N] [--warmup N] [--sim PATH]
+#include <QCoreApplication>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+qint64 rssKiB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Runs one cycle after another: every address at once, the next cycle when all have answered.
+class Cycler : public QObject {
+public:
+    Cycler(QList<QUrl> urls, int total) : m_urls(std::move(urls)), m_total(total) {}
+    std::function<void(int done)> onCycle;
+    void cycle() {
+        m_pending = int(m_urls.size());
+        for (const QUrl& url : m_urls) {
+            QNetworkReply* reply = m_nam.get(QNetworkRequest(url));
+            connect(reply, &QNetworkReply::finished, this, [this, reply] {
+                reply->readAll();
+                if (reply->error() != QNetworkReply::NoError)
+                    ++failures;
+                reply->deleteLater();
+                if (--m_pending == 0) {
+                    ++m_done;
+                    onCycle(m_done);
+                    if (m_done < m_total)
+                        cycle();
+                }
+            });
+        }
+    }
+    int failures = 0;
+
+private:
+    QNetworkAccessManager m_nam;
+    QList<QUrl> m_urls;
+    int m_total;
+    int m_pending = 0;
+    int m_done = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int cycles = 2000, warmup = 50;
+    QString simPath = QStringLiteral(OSTREVA_SIM_PATH);
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--cycles"))
+            cycles = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--warmup"))
+            warmup = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--sim"))
+            simPath = args[i + 1];
+    }
+
+    const QString token = QStringLiteral("floorBenchToken1");
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::MergedChannels);
+    sim.start(simPath, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--packs"), QStringLiteral("20"),
+                        QStringLiteral("--token"), token, QStringLiteral("--module-params-port"), QStringLiteral("0")});
+    QString server;
+    QStringList modules;
+    static const QRegularExpression serverLine(QStringLiteral("server on (\\S+)"));
+    static const QRegularExpression moduleLine(QStringLiteral("module telemetry (http://[^,\\s]+)"));
+    bool ready = false;
+    while (!ready && sim.waitForReadyRead(10000)) {
+        while (sim.canReadLine()) {
+            const QString line = QString::fromUtf8(sim.readLine()).trimmed();
+            if (auto m = serverLine.match(line); m.hasMatch())
+                server = m.captured(1);
+            if (auto m = moduleLine.match(line); m.hasMatch())
+                modules << m.captured(1);
+            ready = ready || line.contains(QLatin1String("business account"));
+        }
+    }
+    if (!ready || server.isEmpty() || modules.size() < 20) {
+        std::fprintf(stderr, "could not start %s\n", qPrintable(simPath));
+        return 2;
+    }
+    QObject::connect(&sim, &QProcess::readyRead, &sim, [&sim] { sim.readAll(); });
+
+    QList<QUrl> urls;
+    for (int i = 0; i < 20; ++i) {
+        if (i % 2 == 0)
+            urls << QUrl(server + QStringLiteral("/data.php?token=%1&unique_code=OSV%2").arg(token).arg(1001 + i));
+        else
+            urls << QUrl(modules[i]);
+    }
+
+    Cycler cycler(urls, warmup + cycles);
+    double cpuAtWarmup = 0;
+    qint64 rssAtWarmup = 0;
+    cycler.onCycle = [&](int done) {
+        if (done == warmup) {
+            cpuAtWarmup = cpuSeconds();
+            rssAtWarmup = rssKiB();
+        }
+        if (done == warmup + cycles)
+            app.quit();
+    };
+    cycler.cycle();
+    app.exec();
+
+    std::printf("fleet cycle floor, 20 bare requests (10 server, 10 module), %d cycles after %d warm-up\n", cycles, warmup);
+    std::printf("  CPU per cycle:   %.3f ms\n", (cpuSeconds() - cpuAtWarmup) * 1000.0 / cycles);
+    std::printf("  RSS after warm-up: %lld KiB, growth %lld KiB\n", static_cast<long long>(rssAtWarmup),
+                static_cast<long long>(rssKiB() - rssAtWarmup));
+    std::printf("  failed requests: %d\n", cycler.failures);
+    sim.kill();
+    sim.waitForFinished(5000);
+    return cycler.failures == 0 ? 0 : 1;
+}
