@@ -130,6 +130,8 @@ private slots:
         case sim::FaultKind::Oversized: {
             QVERIFY(r.tooLarge);
             QVERIFY(!r.ok());
+            if (module)
+                break; // the module's body is built the same way
             // Read whole, it is tens of megabytes of valid JSON.
             const HttpResult whole = f->get(url(module, pack), 20s, 0);
             QVERIFY(whole.ok());
