@@ -5,6 +5,7 @@
 #include "services/app_context.h"
 #include "services/main_screen_state.h"
 #include "ui/battery_card.h"
+#include "ui/battery_detail_page.h"
 #include "ui/dialogs.h"
 #include "ui/home_busy_spinner.h"
 #include "ui/home_selection_dialog.h"
@@ -157,8 +158,8 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
 
 MainScreen::~MainScreen() { m_state->dispose(); }
 
-QWidget* MainScreen::createDetailPage(int) { return nullptr; }
-bool MainScreen::hasDetailPage() const { return false; }
+QWidget* MainScreen::createDetailPage(int configIndex) { return new BatteryDetailPage(m_ctx, configIndex); }
+bool MainScreen::hasDetailPage() const { return true; }
 
 QWidget* MainScreen::makeEmptyState() {
     auto* w = new QWidget;
