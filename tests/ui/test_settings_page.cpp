@@ -133,6 +133,7 @@ private slots:
     void customDnsAddress();
     void globalSettingsFollowFirstValidated();
     void reorderByDragAndKeyboard();
+    void cardsAreRecreatedWhenEditModeChanges();
     void deleteOnlyBattery_data();
     void deleteOnlyBattery();
     void batteryLimit_data();
@@ -335,6 +336,44 @@ void TestSettingsPage::reorderByDragAndKeyboard() {
     QVERIFY(!f.page->isEditMode());
 }
 
+void TestSettingsPage::cardsAreRecreatedWhenEditModeChanges() {
+    Fixture f(*m_sim, [](PrefsStore& p) {
+        p.set(prefkeys::batteryConfigs, list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), {}, true),
+                                              cfg(QStringLiteral("b"), QStringLiteral("OSV1002"), {}, true),
+                                              cfg(QStringLiteral("c"), QStringLiteral("OSV1003"), {}, true)}));
+    });
+    f.openPanel(QStringLiteral("Battery Configurations"));
+    auto cards = [&] { return f.batteryPanel()->cards(); };
+    const auto before = cards();
+    f.openCard(1);
+    f.clickLabel(f.in<QRadioButton>(f.card(1), "customDnsRadio"));
+    f.settle();
+    // Entering edit mode re-creates every card; the edited one shows the last index.
+    auto during = cards();
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(during[size_t(i)] != before[size_t(i)]);
+    QCOMPARE(f.page->editingConfigId(), QStringLiteral("b"));
+    QCOMPARE(f.card(1)->titleText(), QStringLiteral("Battery 3"));
+    QVERIFY(!f.card(1)->isEditorOpen()); // it has a code, so it comes back closed
+    QVERIFY(!f.card(0)->dragHandle());
+
+    // A change from another card moves edit mode there: only the two cards whose identity changed are new.
+    f.openCard(0);
+    f.clickLabel(f.in<QRadioButton>(f.card(0), "customDnsRadio"));
+    f.settle();
+    const auto after = cards();
+    QCOMPARE(after[2], during[2]);
+    QVERIFY(after[0] != during[0] && after[1] != during[1]);
+    QCOMPARE(f.page->editingConfigId(), QStringLiteral("a"));
+
+    // "Done" leaves edit mode (re-creating every card); the validated edited card moves to the end.
+    f.settle();
+    QTest::mouseClick(f.in<QPushButton>(f.batteryPanel(), "doneButton"), Qt::LeftButton);
+    QCOMPARE(f.page->editingConfigId(), QString());
+    QVERIFY(f.card(0)->dragHandle());
+    QCOMPARE(f.storedConfigs()[2]["id"], Json("a"));
+}
+
 void TestSettingsPage::deleteOnlyBattery_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("message");
@@ -401,6 +440,7 @@ void TestSettingsPage::batteryLimit() {
         QCOMPARE(f.page->editingConfigId(), f.page->configs()[0].id());
         QVERIFY(f.card(0)->isEditorOpen());
         QCOMPARE(f.card(0)->titleText(), QStringLiteral("Battery 20"));
+        QTRY_VERIFY(f.card(0)->didScrollIntoView());
         QCOMPARE(f.storedConfigs().size(), size_t(present));
     }
 }
