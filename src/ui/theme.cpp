@@ -41,9 +41,19 @@ ThemeColors themeColorsFor(const QWidget* w) {
 }
 
 void applyTheme(QApplication& app, bool dark) {
+    // Every change of style, palette or style sheet re-polishes every widget (a whole screen of
+    // battery cards): applying the theme that is already there costs much and changes nothing.
+    const QVariant applied = app.property("_ostreva_theme_dark");
+    if (applied.isValid() && applied.toBool() == dark)
+        return;
     const ThemeColors c = themeColors(dark);
-    if (app.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Once the style sheet is set, style() is the style sheet's own wrapper, whose name is not
+    // "fusion": remember that Fusion is in place rather than setting it again on every switch.
+    if (!app.property("_ostreva_fusion").toBool()) {
+        if (app.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+            app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        app.setProperty("_ostreva_fusion", true);
+    }
     QPalette p;
     p.setColor(QPalette::Window, c.background);
     p.setColor(QPalette::WindowText, c.text);
@@ -83,6 +93,7 @@ void applyTheme(QApplication& app, bool dark) {
         sheet += QStringLiteral("QLineEdit:focus { border: 2px solid %1; border-radius: 4px; }").arg(primary);
     }
     app.setStyleSheet(sheet);
+    app.setProperty("_ostreva_theme_dark", dark);
 }
 
 } // namespace ostreva
