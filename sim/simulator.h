@@ -79,7 +79,10 @@ public:
     QString businessUsername() const;
     QString businessPassword() const;
 
-    void setFault(const QString& deviceCode, Fault fault); // server replies for that code and its module
+    // Faults for a device code apply to the server's replies for that code (/data.php, /para.php,
+    // /validate_code.php) and to that pack's module (telemetry, parameter set, firmware upload).
+    // A key that starts with "/" faults that server path; the key "ap" faults the access point.
+    void setFault(const QString& deviceCode, Fault fault);
     void clearFaults();
     Fault fault(const QString& deviceCode) const;
     void setModuleFlat(int pack, bool flat); // module readings flat instead of under "sensor"
