@@ -1,6 +1,7 @@
 #include "ui/detail_icons.h"
 
-#include <QIconEngine>
+#include "ui/icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -10,39 +11,9 @@ namespace ostreva::detailicons {
 
 namespace {
 
-using Draw = std::function<void(QPainter&, const QColor&)>; // draws into a 24×24 box
+using icons::Draw;
 
-class Engine : public QIconEngine {
-public:
-    Engine(QColor color, Draw draw) : m_color(color), m_draw(std::move(draw)) {}
-    void paint(QPainter* p, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        p->translate(rect.topLeft());
-        p->scale(rect.width() / 24.0, rect.height() / 24.0);
-        QColor c = m_color;
-        if (mode == QIcon::Disabled)
-            c.setAlphaF(c.alphaF() * 0.38);
-        p->setPen(QPen(c, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p->setBrush(Qt::NoBrush);
-        m_draw(*p, c);
-        p->restore();
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
-        return pm;
-    }
-    QIconEngine* clone() const override { return new Engine(m_color, m_draw); }
-
-private:
-    QColor m_color;
-    Draw m_draw;
-};
-
-QIcon make(const QColor& c, Draw d) { return QIcon(new Engine(c, std::move(d))); }
+QIcon make(const QColor& c, Draw d) { return icons::drawn(c, std::move(d)); }
 
 void drawBell(QPainter& p) {
     QPainterPath body;

@@ -11,8 +11,6 @@ namespace ostreva::icons {
 
 namespace {
 
-using Draw = std::function<void(QPainter&)>; // draws into a 24×24 box
-
 class DrawnIconEngine : public QIconEngine {
 public:
     DrawnIconEngine(QColor color, Draw draw) : m_color(color), m_draw(std::move(draw)) {}
@@ -23,11 +21,11 @@ public:
         p->scale(rect.width() / 24.0, rect.height() / 24.0);
         QColor c = m_color;
         if (mode == QIcon::Disabled)
-            c.setAlphaF(0.38);
+            c.setAlphaF(c.alphaF() * 0.38);
         QPen pen(c, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p->setPen(pen);
         p->setBrush(Qt::NoBrush);
-        m_draw(*p);
+        m_draw(*p, c);
         p->restore();
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
@@ -44,12 +42,12 @@ private:
     Draw m_draw;
 };
 
-QIcon make(const QColor& c, Draw d) { return QIcon(new DrawnIconEngine(c, std::move(d))); }
-
 } // namespace
 
+QIcon drawn(const QColor& color, Draw draw) { return QIcon(new DrawnIconEngine(color, std::move(draw))); }
+
 QIcon home(const QColor& color) {
-    return make(color, [](QPainter& p) {
+    return drawn(color, [](QPainter& p, const QColor&) {
         QPainterPath roof;
         roof.moveTo(3, 11);
         roof.lineTo(12, 3.5);
@@ -69,7 +67,7 @@ QIcon home(const QColor& color) {
 }
 
 QIcon settings(const QColor& color) {
-    return make(color, [](QPainter& p) {
+    return drawn(color, [](QPainter& p, const QColor&) {
         const QPointF c(12, 12);
         QPainterPath gear;
         const int teeth = 8;
@@ -92,7 +90,7 @@ QIcon settings(const QColor& color) {
 }
 
 QIcon refresh(const QColor& color) {
-    return make(color, [](QPainter& p) {
+    return drawn(color, [](QPainter& p, const QColor&) {
         p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 280 * 16);
         QPainterPath head;
         head.moveTo(16.5, 2.5);
@@ -103,7 +101,7 @@ QIcon refresh(const QColor& color) {
 }
 
 QIcon back(const QColor& color) {
-    return make(color, [](QPainter& p) {
+    return drawn(color, [](QPainter& p, const QColor&) {
         p.drawLine(QPointF(20, 12), QPointF(4.5, 12));
         QPainterPath head;
         head.moveTo(11, 5);
@@ -114,7 +112,7 @@ QIcon back(const QColor& color) {
 }
 
 QIcon add(const QColor& color) {
-    return make(color, [](QPainter& p) {
+    return drawn(color, [](QPainter& p, const QColor&) {
         p.drawLine(QPointF(12, 5), QPointF(12, 19));
         p.drawLine(QPointF(5, 12), QPointF(19, 12));
     });

@@ -2,8 +2,17 @@
 
 #include <QColor>
 #include <QIcon>
+#include <functional>
+
+class QPainter;
 
 namespace ostreva::icons {
+
+// Draws an icon into a 24×24 box. The painter comes antialiased, with a 2 px round pen in the
+// icon's colour (faded when disabled) and no brush; the colour is passed for fills.
+using Draw = std::function<void(QPainter&, const QColor&)>;
+// An icon drawn by `draw` at any size, in `color`.
+QIcon drawn(const QColor& color, Draw draw);
 
 // Line icons drawn at any size in the given colour, so they follow the theme.
 QIcon home(const QColor& color);
