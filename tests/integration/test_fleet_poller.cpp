@@ -213,7 +213,10 @@ private slots:
         Fleet f(3);
         QVERIFY(f.started);
         QCOMPARE(f.code(1), QStringLiteral("OSV1002"));
-        f.state->fetchDeadline = 400ms; // instead of waiting for the real 7 s
+        // A short limit where the reply is late, instead of waiting for the real 7 s; the other
+        // faults keep the real one, so that a slow machine does not turn them into timeouts.
+        if (fault == sim::FaultKind::Late || fault == sim::FaultKind::Drip)
+            f.state->fetchDeadline = 400ms;
         f.setConfigs({f.direct(0), module ? f.custom(1) : f.direct(1), f.direct(2)});
         QVERIFY(f.reloadAndCycle());
         QCOMPARE(f.state->_batteryConnected, (std::vector<bool>{true, true, true}));
