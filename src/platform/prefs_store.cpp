@@ -118,6 +118,19 @@ void PrefsStore::remove(const QString& key) {
         save();
 }
 
+QString PrefsStore::keepUnreadableCopy(const QString& key, const QString& text) const {
+    if (m_path.isEmpty())
+        return {};
+    const QString copy = QFileInfo(m_path).absolutePath() + QLatin1Char('/') + key + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                         QStringLiteral(".txt");
+    QSaveFile file(copy);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(text.toUtf8());
+    return file.commit() ? copy : QString();
+}
+
 void PrefsStore::save() {
     if (m_path.isEmpty())
         return;

@@ -47,6 +47,11 @@ public:
     // Where a file that did not parse was moved to at open, else empty.
     QString setAsidePath() const { return m_setAside; }
 
+    // Saves `text` in a file of its own beside the store's file, named after `key`, so that a
+    // stored value no reader could decode survives being replaced. Returns the file's path, or
+    // an empty text for a store in memory or when the file could not be written.
+    QString keepUnreadableCopy(const QString& key, const QString& text) const;
+
     // Runs after the temporary file is written and before it replaces the file (crash tests).
     void setBeforeCommitHook(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
 

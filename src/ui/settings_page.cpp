@@ -200,6 +200,7 @@ QCoro::Task<> SettingsPage::_loadSettings() {
     PrefsStore& prefs = m_ctx.app.prefs();
     logLine(QStringLiteral("SettingsPage _loadSettings called."));
     m_configs.clear();
+    m_unreadableConfigs.clear();
 
     if (const auto raw = prefs.get(prefkeys::batteryConfigs)) {
         logLine(QStringLiteral("SettingsPage _loadSettings: Raw battery configs from prefs: '") + *raw + QStringLiteral("'"));
@@ -223,6 +224,7 @@ QCoro::Task<> SettingsPage::_loadSettings() {
         }
         if (!error.isEmpty()) {
             qCWarning(lcSettings).noquote() << QStringLiteral("Error decoding battery_configs in SettingsPage: ") + error;
+            m_unreadableConfigs = *raw;
         } else {
             m_configs = std::move(list);
             logLine(QStringLiteral("SettingsPage _loadSettings: Loaded ") + QString::number(m_configs.size()) +
@@ -301,6 +303,13 @@ QCoro::Task<> SettingsPage::_saveSettings() {
         array.push_back(c.toJson());
     }
     const QString text = dumpJson(array);
+    if (!m_unreadableConfigs.isEmpty()) {
+        // The stored list could not be read; one wrong value must not lose every battery.
+        const QString copy = prefs.keepUnreadableCopy(prefkeys::batteryConfigs.qname(), m_unreadableConfigs);
+        if (!copy.isEmpty())
+            logLine(QStringLiteral("SettingsPage kept the unreadable battery configurations in ") + copy);
+        m_unreadableConfigs.clear();
+    }
     prefs.set(prefkeys::batteryConfigs, text);
     logLine(QStringLiteral("SettingsPage saved ") + QString::number(saved.size()) +
             QStringLiteral(" battery configurations to the preference store: ") + text);

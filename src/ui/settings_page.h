@@ -107,6 +107,9 @@ private:
     std::optional<int> m_expandedPanelIndex;
     QString m_editingConfigId;
     bool m_loaded = false;
+    // The stored configurations text when it could not be decoded; kept in a file of its own
+    // before the first save replaces it.
+    QString m_unreadableConfigs;
 };
 
 } // namespace ostreva

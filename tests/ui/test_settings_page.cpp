@@ -127,6 +127,7 @@ private slots:
     void initTestCase();
     void nothingStored();
     void invalidIdsAreReplacedAndSelectionFiltered();
+    void unreadableListIsKeptBeforeItIsReplaced();
     void validateCodeThenSaveName();
     void badCodeIsRefusedWithServerMessage();
     void slowAnswerShowsNoConnection();
@@ -189,6 +190,21 @@ void TestSettingsPage::invalidIdsAreReplacedAndSelectionFiltered() {
     // The filtered selection is written back at once.
     QCOMPARE(f.stored()->get(prefkeys::summaryBatteryIds), std::optional<QStringList>(QStringList{QStringLiteral("keep")}));
     QVERIFY(f.page->panelByTitle(QStringLiteral("Summary Panel Setup"))->isVisibleTo(f.page));
+}
+
+void TestSettingsPage::unreadableListIsKeptBeforeItIsReplaced() {
+    // One value of the wrong type makes the whole stored list unreadable.
+    const QString unreadable = QStringLiteral(R"([{"id":"a","uniqueCode":"OSV1001","batteryId":7}])");
+    Fixture f(*m_sim, [&](PrefsStore& p) { p.set(prefkeys::batteryConfigs, unreadable); });
+    QCOMPARE(f.page->configs().size(), size_t(1));
+    QVERIFY(f.page->configs()[0].uniqueCode().isEmpty());
+    QCoro::waitFor(f.page->_saveSettings());
+    QCOMPARE(f.stored()->get(prefkeys::batteryConfigs), std::optional<QString>(QStringLiteral("[]")));
+    const QStringList kept = QDir(f.dir.path()).entryList({QStringLiteral("battery_configs.unreadable-*")});
+    QCOMPARE(kept.size(), 1);
+    QFile copy(f.dir.filePath(kept.first()));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(copy.readAll()), unreadable);
 }
 
 void TestSettingsPage::validateCodeThenSaveName() {
