@@ -652,7 +652,10 @@ int main(int argc, char** argv) {
         const double a = f->appMedian();
         const bool hasFloor = !f->floor.empty();
         const double b = hasFloor ? f->floorMedian() : qQNaN();
-        const QString ratio = !hasFloor ? QStringLiteral("—") : b > 0 ? QStringLiteral("%1 ×").arg(a / b, 0, 'f', 2) : QStringLiteral("—");
+        const QString ratio = !hasFloor ? QStringLiteral("—")
+                             : b > 0    ? QStringLiteral("%1 ×").arg(a / b, 0, 'f', 2)
+                             : f->unit == QLatin1String("s") ? QStringLiteral("— (floor under one clock tick)")
+                                                             : QStringLiteral("—");
         std::printf("| %s | %s %s | %s | %s | %s |\n", qPrintable(f->name), qPrintable(number(a, f->decimals)),
                     qPrintable(f->unit), hasFloor ? qPrintable(QString(number(b, f->decimals) + QLatin1Char(' ') + f->unit)) : "— (no floor)",
                     qPrintable(ratio), qPrintable(runsText(f->app.size())));
