@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         QStringLiteral("address"));
     const QCommandLineOption fault(
         QStringLiteral("fault"), QStringLiteral("Inject a fault: CODE=KIND[:ARG] (repeatable; kinds above)."),
-        QStringLiteral("spec"));
+        QStringLiteral("rule"));
     const QCommandLineOption businessUser(
         QStringLiteral("business-user"),
         QStringLiteral("User name of the demo business account (default demo)."), QStringLiteral("name"),
@@ -192,15 +192,15 @@ int main(int argc, char** argv) {
                 QStringLiteral("--flat/--nested takes a module number from 1 to %1").arg(sim.packCount()));
         sim.setModuleFlat(i, cli.values(flat).contains(n));
     }
-    for (const QString& spec : cli.values(fault)) {
-        const qsizetype eq = spec.indexOf(QLatin1Char('='));
+    for (const QString& rule : cli.values(fault)) {
+        const qsizetype eq = rule.indexOf(QLatin1Char('='));
         Fault f;
-        if (eq <= 0 || !parseFaultSpec(spec.mid(eq + 1), &f, &error))
+        if (eq <= 0 || !parseFaultText(rule.mid(eq + 1), &f, &error))
             return fail(QStringLiteral("--fault %1: %2")
-                            .arg(spec, eq <= 0 ? QStringLiteral("expected CODE=KIND[:ARG]") : error));
-        sim.setFault(spec.left(eq), f);
+                            .arg(rule, eq <= 0 ? QStringLiteral("expected CODE=KIND[:ARG]") : error));
+        sim.setFault(rule.left(eq), f);
         qCInfo(lcSim).noquote()
-            << QStringLiteral("[sim] fault for %1: %2").arg(spec.left(eq), spec.mid(eq + 1));
+            << QStringLiteral("[sim] fault for %1: %2").arg(rule.left(eq), rule.mid(eq + 1));
     }
 
     qCInfo(lcSim).noquote() << QStringLiteral("[sim] server on %1 (%2 packs, seed %3, speed %4)")

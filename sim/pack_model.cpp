@@ -37,8 +37,8 @@ double jitter(quint64 seed, quint64 a, quint64 b) {
 
 } // namespace
 
-PackModel::PackModel(PackSpec spec, double dayLengthS) : m_spec(std::move(spec)), m_dayLengthS(dayLengthS) {
-    std::mt19937_64 rng(splitmix(m_spec.seed * 1315423911ull + quint64(m_spec.index) + 1));
+PackModel::PackModel(PackProfile profile, double dayLengthS) : m_profile(std::move(profile)), m_dayLengthS(dayLengthS) {
+    std::mt19937_64 rng(splitmix(m_profile.seed * 1315423911ull + quint64(m_profile.index) + 1));
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (int i = 0; i < cellCount; ++i) {
         m_offset[i] = 0.003 * unit(rng);
@@ -47,17 +47,17 @@ PackModel::PackModel(PackSpec spec, double dayLengthS) : m_spec(std::move(spec))
     }
     for (double& w : m_wobble)
         w = kPi * (1.0 + unit(rng));
-    m_chargeAh = std::clamp(m_spec.startSoc, 0.0, 100.0) / 100.0 * m_spec.capacityAh;
-    m_temp1 = m_spec.ambientC + 1.0;
-    m_temp2 = m_spec.ambientC + 0.6;
-    m_tube = m_spec.ambientC + 3.0;
+    m_chargeAh = std::clamp(m_profile.startSoc, 0.0, 100.0) / 100.0 * m_profile.capacityAh;
+    m_temp1 = m_profile.ambientC + 1.0;
+    m_temp2 = m_profile.ambientC + 0.6;
+    m_tube = m_profile.ambientC + 3.0;
     m_current = heldCurrent();
     m_nextChange = 1.0;
 }
 
 double PackModel::profileCurrent(double t) const {
-    const double c = m_spec.capacityAh;
-    double phase = std::fmod(m_spec.startPhase + t / m_dayLengthS, 1.0);
+    const double c = m_profile.capacityAh;
+    double phase = std::fmod(m_profile.startPhase + t / m_dayLengthS, 1.0);
     if (phase < 0)
         phase += 1.0;
     if (phase >= 0.08 && phase < 0.45) {
@@ -77,7 +77,7 @@ double PackModel::profileCurrent(double t) const {
 }
 
 double PackModel::heldCurrent() const {
-    const double c = m_spec.capacityAh;
+    const double c = m_profile.capacityAh;
     const double soc = socPercent();
     double i = profileCurrent(m_t);
     if (i > 0 && soc > 97.0)
@@ -93,18 +93,18 @@ void PackModel::advance(double seconds) {
     while (seconds > 1e-12) {
         const double step = std::min(seconds, m_nextChange - m_t);
         const double ah = m_current * step / 3600.0;
-        m_chargeAh = std::clamp(m_chargeAh + ah, 0.0, m_spec.capacityAh);
+        m_chargeAh = std::clamp(m_chargeAh + ah, 0.0, m_profile.capacityAh);
         if (ah < 0)
             m_dischargedAh -= ah;
         // Temperatures follow the current with a lag.
-        const double load = std::abs(m_current) / (0.3 * m_spec.capacityAh);
+        const double load = std::abs(m_current) / (0.3 * m_profile.capacityAh);
         const double heat = load * load;
         const auto follow = [step](double& t, double target, double tau) {
             t += (target - t) * (1.0 - std::exp(-step / tau));
         };
-        follow(m_temp1, m_spec.ambientC + 1.0 + 9.0 * heat, 900.0);
-        follow(m_temp2, m_spec.ambientC + 0.6 + 7.0 * heat, 1200.0);
-        follow(m_tube, m_spec.ambientC + 3.0 + 18.0 * heat, 300.0);
+        follow(m_temp1, m_profile.ambientC + 1.0 + 9.0 * heat, 900.0);
+        follow(m_temp2, m_profile.ambientC + 0.6 + 7.0 * heat, 1200.0);
+        follow(m_tube, m_profile.ambientC + 3.0 + 18.0 * heat, 300.0);
         m_t += step;
         seconds -= step;
         if (m_t >= m_nextChange - 1e-9) {
@@ -143,7 +143,7 @@ double PackModel::ocv(double soc) const {
 
 Json PackModel::readings(bool withEmptySlots) const {
     const double soc = socPercent();
-    const double c = m_spec.capacityAh;
+    const double c = m_profile.capacityAh;
     const double i = m_current;
     // Internal resistance per cell, smaller for bigger cells.
     const double rCell = 0.16 / c;
@@ -156,7 +156,7 @@ Json PackModel::readings(bool withEmptySlots) const {
     std::array<double, cellCount> cells{};
     for (int k = 0; k < cellCount; ++k) {
         const double v = ocv(soc) + i * rCell + m_offset[k] + endSpread * m_spreadSign[k] +
-                         0.001 * jitter(m_spec.seed, quint64(m_spec.index) * 64 + k, tick);
+                         0.001 * jitter(m_profile.seed, quint64(m_profile.index) * 64 + k, tick);
         cells[k] = round(std::clamp(v, 2.5, 3.65), 3);
     }
     int minCell = 0, maxCell = 0;
@@ -193,9 +193,9 @@ Json PackModel::readings(bool withEmptySlots) const {
     r["discharging_power"] = power < 0 ? -power : 0.0;
     r["capacity_remaining"] = round(m_chargeAh, 3);
     r["total_battery_capacity_setting"] = int(std::lround(c));
-    r["charging_cycles"] = m_spec.startCycles + int(m_dischargedAh / c);
-    r["total_charging_cycle_capacity"] = int(std::lround(m_spec.startCycles * c + m_dischargedAh));
-    r["total_runtime"] = m_spec.startRuntimeS + qint64(m_t);
+    r["charging_cycles"] = m_profile.startCycles + int(m_dischargedAh / c);
+    r["total_charging_cycle_capacity"] = int(std::lround(m_profile.startCycles * c + m_dischargedAh));
+    r["total_runtime"] = m_profile.startRuntimeS + qint64(m_t);
     r["cell_count"] = cellCount;
     for (int k = 0; k < cellCount; ++k)
         r["cell_voltage_" + std::to_string(k + 1)] = cells[k];
@@ -219,7 +219,7 @@ Json PackModel::readings(bool withEmptySlots) const {
 }
 
 Json PackModel::parameters() const {
-    const double c = m_spec.capacityAh;
+    const double c = m_profile.capacityAh;
     Json p = Json::object();
     p["cell_count"] = cellCount;
     p["total_battery_capacity_setting"] = int(std::lround(c));

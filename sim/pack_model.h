@@ -9,7 +9,7 @@
 namespace ostreva::sim {
 
 // What stays fixed about one simulated pack: its BMS, its module and its place in the day.
-struct PackSpec {
+struct PackProfile {
     int index = 0;
     QString deviceCode;
     QString label;
@@ -31,15 +31,15 @@ public:
     static constexpr int cellCount = 16;
     static constexpr int reportedCellSlots = 24; // what the board reports; slots past cellCount read 0
 
-    PackModel(PackSpec spec, double dayLengthS);
+    PackModel(PackProfile profile, double dayLengthS);
 
     void advance(double seconds);
 
-    const PackSpec& spec() const { return m_spec; }
+    const PackProfile& profile() const { return m_profile; }
     double timeS() const { return m_t; }
     double current() const { return m_current; } // A, positive while charging
     double chargeAh() const { return m_chargeAh; }
-    double socPercent() const { return 100.0 * m_chargeAh / m_spec.capacityAh; }
+    double socPercent() const { return 100.0 * m_chargeAh / m_profile.capacityAh; }
     double throughputAh() const { return m_dischargedAh; }
 
     // The readings as the module's sensors name them, for the given moment's cell jitter.
@@ -55,7 +55,7 @@ private:
     double heldCurrent() const;
     double ocv(double soc) const;
 
-    PackSpec m_spec;
+    PackProfile m_profile;
     double m_dayLengthS;
     double m_t = 0.0;
     double m_nextChange = 0.0;

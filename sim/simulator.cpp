@@ -82,9 +82,9 @@ QString faultKindName(FaultKind kind) {
     return QStringLiteral("none");
 }
 
-bool parseFaultSpec(const QString& spec, Fault* fault, QString* error) {
-    const QString kindText = spec.section(QLatin1Char(':'), 0, 0);
-    const QString arg = spec.section(QLatin1Char(':'), 1);
+bool parseFaultText(const QString& text, Fault* fault, QString* error) {
+    const QString kindText = text.section(QLatin1Char(':'), 0, 0);
+    const QString arg = text.section(QLatin1Char(':'), 1);
     Fault f;
     f.kind = faultKindFromName(kindText);
     if (f.kind == FaultKind::None && kindText.trimmed().toLower() != QLatin1String("none")) {
@@ -145,7 +145,7 @@ SimulatorPrivate::SimulatorPrivate(Simulator* qq, SimOptions o) : q(qq), options
     constexpr double socs[] = {55.0, 78.0, 64.0};
     tStart = historySpanS;
     for (int i = 0; i < options.packs; ++i) {
-        PackSpec s;
+        PackProfile s;
         s.index = i;
         s.seed = options.seed;
         s.deviceCode = QStringLiteral("OSV") + QString::number(1001 + i);
@@ -278,7 +278,7 @@ bool SimulatorPrivate::startModules(QString* error) {
                     qCInfo(lcSim).noquote() << QStringLiteral("[sim] port %1 is not available on %2 (%3); "
                                                               "module %4 serves its parameter set on port %5")
                                                    .arg(options.moduleParamsPort)
-                                                   .arg(candidate.toString(), why, p.model->spec().deviceCode)
+                                                   .arg(candidate.toString(), why, p.model->profile().deviceCode)
                                                    .arg(port);
             }
             if (!port) {
@@ -301,7 +301,7 @@ Fault SimulatorPrivate::faultForCode(const QString& code) const {
 }
 
 Fault SimulatorPrivate::faultFor(int pack) const {
-    return faults.value(packs[size_t(pack)].model->spec().deviceCode);
+    return faults.value(packs[size_t(pack)].model->profile().deviceCode);
 }
 
 void SimulatorPrivate::logRequest(const QString& where, const QByteArray& method, const QString& pathAndQuery,
@@ -325,7 +325,7 @@ std::vector<int> SimulatorPrivate::businessDevices() const {
 
 Json SimulatorPrivate::serverTelemetry(int pack) const {
     const PackRuntime& p = packs[size_t(pack)];
-    const PackSpec& s = p.model->spec();
+    const PackProfile& s = p.model->profile();
     Json sensor = p.model->readings(true);
     sensor["firmware_version"] = toStd(s.firmwareVersion);
     sensor["latest_firmware_file"] = toStd(q->latestFirmwareFile());
@@ -367,7 +367,7 @@ QByteArray SimulatorPrivate::moduleTelemetryBody(int pack) const {
 
 Json SimulatorPrivate::modulePayload(int pack) const {
     const PackRuntime& p = packs[size_t(pack)];
-    const PackSpec& s = p.model->spec();
+    const PackProfile& s = p.model->profile();
     Json readings = p.model->readings(false);
     readings["latest_firmware_file"] = toStd(q->latestFirmwareFile());
     Json j = Json::object();
@@ -383,7 +383,7 @@ Json SimulatorPrivate::modulePayload(int pack) const {
 }
 
 Json SimulatorPrivate::serverParameters(int pack) const {
-    const PackSpec& s = packs[size_t(pack)].model->spec();
+    const PackProfile& s = packs[size_t(pack)].model->profile();
     Json j = Json::object();
     j["unique_code"] = toStd(s.deviceCode);
     j["ts"] = toStd(tsText(nowUtc()));
@@ -516,12 +516,12 @@ int Simulator::packCount() const {
 }
 
 QString Simulator::deviceCode(int pack) const {
-    return pack >= 0 && pack < packCount() ? d->packs[size_t(pack)].model->spec().deviceCode : QString();
+    return pack >= 0 && pack < packCount() ? d->packs[size_t(pack)].model->profile().deviceCode : QString();
 }
 
 int Simulator::packOf(const QString& code) const {
     for (int i = 0; i < packCount(); ++i)
-        if (d->packs[size_t(i)].model->spec().deviceCode == code)
+        if (d->packs[size_t(i)].model->profile().deviceCode == code)
             return i;
     return -1;
 }

@@ -122,6 +122,6 @@ private:
 FaultKind faultKindFromName(const QString& name);
 QString faultKindName(FaultKind kind);
 // "kind[:arg]" as given on the command line; arg is the status, the delay in ms or the size in bytes.
-bool parseFaultSpec(const QString& spec, Fault* fault, QString* error = nullptr);
+bool parseFaultText(const QString& text, Fault* fault, QString* error = nullptr);
 
 } // namespace ostreva::sim

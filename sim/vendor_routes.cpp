@@ -238,7 +238,7 @@ void SimulatorPrivate::handleServer(const QHttpServerRequest& request, QTcpSocke
         }
         Json devices = Json::array();
         for (int i : businessDevices()) {
-            const PackSpec& s = packs[size_t(i)].model->spec();
+            const PackProfile& s = packs[size_t(i)].model->profile();
             devices.push_back(Json{{"device_code", toStd(s.deviceCode)}, {"label", toStd(s.label)}});
         }
         out["success"] = true;

@@ -133,7 +133,7 @@ HttpReply SimulatorPrivate::dashboardPage(const QUrlQuery& query) const {
         if (names.is_object() && names.contains(toStd(code)) && names[toStd(code)].is_string())
             return jsonString(names[toStd(code)]);
         const int pack = q->packOf(code);
-        return pack >= 0 ? packs[size_t(pack)].model->spec().label : QStringLiteral("Device ") + code;
+        return pack >= 0 ? packs[size_t(pack)].model->profile().label : QStringLiteral("Device ") + code;
     };
     if (myDevices.isEmpty() && !deviceId.isEmpty())
         myDevices << deviceId;
@@ -220,9 +220,9 @@ HttpReply SimulatorPrivate::portalPage() const {
         const PackRuntime& p = packs[size_t(i)];
         const Json r = p.model->readings(false);
         html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3 %</td><td>%4 W</td><td>%5</td></tr>")
-                    .arg(esc(p.model->spec().deviceCode), esc(p.model->spec().label))
+                    .arg(esc(p.model->profile().deviceCode), esc(p.model->profile().label))
                     .arg(r["state_of_charge"].get<int>())
-                    .arg(num(r["power"].get<double>(), 0), esc(p.model->spec().firmwareVersion));
+                    .arg(num(r["power"].get<double>(), 0), esc(p.model->profile().firmwareVersion));
     }
     html += QStringLiteral("</table><p class=\"muted\">Devices saved here are what \"Import Devices\" in the "
                            "app brings in.</p></div>");
@@ -242,7 +242,7 @@ HttpReply SimulatorPrivate::indexPage() const {
                 .arg(packs.size());
     for (const auto& p : packs)
         html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
-                    .arg(esc(p.model->spec().deviceCode), esc(p.model->spec().label), esc(p.moduleHost));
+                    .arg(esc(p.model->profile().deviceCode), esc(p.model->profile().label), esc(p.moduleHost));
     html += QStringLiteral("</table></div><div class=\"card\"><a href=\"/quillar.php\">Business portal</a> · "
                            "<a href=\"/history/dashboard.php?device_id=OSV1001\">History of "
                            "OSV1001</a></div></main></body></html>");

@@ -59,7 +59,7 @@ public:
     std::chrono::milliseconds period{10000};
     // Limit for one battery's request; on expiry the reply counts as status 599.
     std::chrono::milliseconds fetchDeadline{7000};
-    // The clock for refresh stamps and reading times (any time spec; reading times are kept
+    // The clock for refresh stamps and reading times (any time zone; reading times are kept
     // in local time). UTC by default: it needs no time-zone lookup per request.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
     // The alert check, awaited once per cycle with the readings and the configurations.

@@ -223,14 +223,14 @@ private slots:
         const SensorMap before = f.state->_batteryData[1];
         const auto beforeTime = f.state->_lastUpdate[1];
 
-        sim::Fault spec{fault};
+        sim::Fault injected{fault};
         if (fault == sim::FaultKind::Status)
-            spec.status = arg;
+            injected.status = arg;
         if (fault == sim::FaultKind::Late)
-            spec.delayMs = arg;
+            injected.delayMs = arg;
         if (fault == sim::FaultKind::Oversized)
-            spec.sizeBytes = arg;
-        f.sim.setFault(f.code(1), spec);
+            injected.sizeBytes = arg;
+        f.sim.setFault(f.code(1), injected);
         LogCapture::clear();
         QVERIFY(f.reloadAndCycle());
 

@@ -365,7 +365,7 @@ private slots:
     }
 
     void faultSpecs_data() {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<int>("kind");
         QTest::addColumn<qint64>("arg");
@@ -380,13 +380,13 @@ private slots:
         QTest::newRow("bad number") << "late:soon" << false << 0 << qint64(0);
     }
     void faultSpecs() {
-        QFETCH(QString, spec);
+        QFETCH(QString, text);
         QFETCH(bool, ok);
         QFETCH(int, kind);
         QFETCH(qint64, arg);
         sim::Fault fault;
         QString error;
-        QCOMPARE(sim::parseFaultSpec(spec, &fault, &error), ok);
+        QCOMPARE(sim::parseFaultText(text, &fault, &error), ok);
         QCOMPARE(error.isEmpty(), ok);
         if (!ok)
             return;
