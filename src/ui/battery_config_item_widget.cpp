@@ -1,5 +1,7 @@
 #include "ui/battery_config_item_widget.h"
 
+#include "ui/settings_card_parts.h"
+
 #include "core/log.h"
 #include "ui/dialogs.h"
 #include "ui/settings_icons.h"
@@ -31,142 +33,7 @@
 
 namespace ostreva {
 
-namespace {
-
-const QColor kGreen(0x43, 0xa0, 0x47);
-const QColor kRed(0xe5, 0x39, 0x35);
-const QColor kOrange(0xfb, 0x8c, 0x00);
-
-// A label that ends in an ellipsis when its text does not fit; text() keeps the whole text.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return QSize(40, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(font());
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, shown);
-    }
-};
-
-// A small spinning arc.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(40, 40);
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-        timer->start(60);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(themeColorsFor(this).primary, 4, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(4, 4, 32, 32), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    int m_angle = 0;
-};
-
-// The modal "checking" dialog: it cannot be closed by the user, only by the card.
-class ProgressDialog : public QDialog {
-public:
-    explicit ProgressDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-        setObjectName(QStringLiteral("validationProgressDialog"));
-        setWindowTitle(QStringLiteral("Validating"));
-        setMinimumWidth(300);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(32, 24, 32, 24);
-        auto* spinner = new Spinner(this);
-        layout->addWidget(spinner, 0, Qt::AlignHCenter);
-        layout->addSpacing(20);
-        auto* text = new QLabel(QStringLiteral("Connecting to server\nChecking code…"), this);
-        text->setObjectName(QStringLiteral("dialogText"));
-        text->setAlignment(Qt::AlignCenter);
-        layout->addWidget(text);
-    }
-    void finish() {
-        m_closing = true;
-        done(QDialog::Accepted);
-    }
-    void reject() override {
-        if (m_closing)
-            QDialog::reject();
-    }
-
-private:
-    bool m_closing = false;
-};
-
-// A line edit with a small button inside its right end.
-QLineEdit* fieldWithButton(QWidget* parent, const QString& objectName, QPushButton*& button,
-                           const QString& buttonName) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(objectName);
-    edit->setMinimumHeight(40);
-    auto* row = new QHBoxLayout(edit);
-    row->setContentsMargins(0, 4, 4, 4);
-    row->addStretch(1);
-    button = new QPushButton(edit);
-    button->setObjectName(buttonName);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumWidth(72);
-    row->addWidget(button);
-    edit->setTextMargins(0, 0, 80, 0);
-    return edit;
-}
-
-QLabel* iconLabel(QWidget* parent, const QIcon& icon, int size) {
-    auto* l = new QLabel(parent);
-    l->setPixmap(icon.pixmap(size, size));
-    l->setFixedSize(size, size);
-    return l;
-}
-
-// A green check mark followed by a text, and optional extra widgets at the right.
-QWidget* statusRow(QWidget* parent, const QString& objectName, const QString& text, QWidget* extra = nullptr) {
-    auto* w = new QWidget(parent);
-    w->setObjectName(objectName);
-    auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    row->addWidget(iconLabel(w, settingsicons::check(kGreen), 18));
-    auto* label = new QLabel(text, w);
-    label->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(kGreen.name()));
-    row->addWidget(label);
-    row->addStretch(1);
-    if (extra) {
-        extra->setParent(w);
-        row->addWidget(extra);
-    }
-    return w;
-}
-
-// Sets a style sheet only when it differs: setting one announces a style change.
-void setSheet(QWidget* w, const QString& sheet) {
-    if (w->styleSheet() != sheet)
-        w->setStyleSheet(sheet);
-}
-
-void showErrorSnackBar(QWidget* anchor, const QString& text) {
-    showSnackBar(anchor, text, 4000);
-    const auto snacks = anchor->window()->findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
-    if (!snacks.isEmpty())
-        snacks.last()->setStyleSheet(QStringLiteral("QLabel#snackBar { background: #d32f2f; color: white; padding: 12px 16px;"
-                                                    " border-radius: 6px; font-size: 14px; }"));
-}
-
-} // namespace
+using namespace settingsparts;
 
 BatteryConfigItemWidget::BatteryConfigItemWidget(BatteryConfig config, int index, ChangedFn onChanged,
                                                  ValidateFn onValidate, DeleteFn onDelete, QWidget* dragHandle,

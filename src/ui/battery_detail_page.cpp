@@ -8,7 +8,7 @@
 #include "ui/detail_icons.h"
 #include "ui/detail_nav_item.h"
 #include "ui/detail_section_card.h"
-#include "ui/detail_spinner.h"
+#include "ui/busy_spinner.h"
 #include "ui/detail_view_rules.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
@@ -99,7 +99,7 @@ BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
     m_loadingView->setObjectName(QStringLiteral("detailLoading"));
     auto* lv = new QVBoxLayout(m_loadingView);
     lv->addStretch(1);
-    lv->addWidget(new DetailSpinner(m_loadingView), 0, Qt::AlignCenter);
+    lv->addWidget(new BusySpinner(40, false, m_loadingView), 0, Qt::AlignCenter);
     lv->addStretch(1);
     m_body->addWidget(m_loadingView);
 

@@ -7,7 +7,7 @@
 #include "ui/battery_card.h"
 #include "ui/battery_detail_page.h"
 #include "ui/dialogs.h"
-#include "ui/home_busy_spinner.h"
+#include "ui/busy_spinner.h"
 #include "ui/home_selection_dialog.h"
 #include "ui/home_summary_tile.h"
 #include "ui/icons.h"
@@ -127,7 +127,7 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
     auto* progressPage = new QWidget(m_body);
     progressPage->setObjectName(QStringLiteral("homeProgressPage"));
     auto* pl = new QVBoxLayout(progressPage);
-    m_pageSpinner = new HomeBusySpinner(44, false, progressPage);
+    m_pageSpinner = new BusySpinner(44, false, progressPage);
     m_pageSpinner->setObjectName(QStringLiteral("homeProgress"));
     pl->addStretch(1);
     pl->addWidget(m_pageSpinner, 0, Qt::AlignCenter);
@@ -135,7 +135,7 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
     m_body->addWidget(progressPage);
 
     // The pull-to-refresh indicator floats over the top of the list.
-    m_pullSpinner = new HomeBusySpinner(40, true, this);
+    m_pullSpinner = new BusySpinner(40, true, this);
     m_pullSpinner->setObjectName(QStringLiteral("homeRefreshIndicator"));
     m_pullSpinner->hide();
 

@@ -15,7 +15,7 @@ class QStackedWidget;
 namespace ostreva {
 
 class BatteryCard;
-class HomeBusySpinner;
+class BusySpinner;
 class HomeSummaryTile;
 class MainScreenState;
 class TitleBar;
@@ -79,8 +79,8 @@ private:
     QWidget* m_emptyState;
     QWidget* m_gridHost;
     QGridLayout* m_grid;
-    HomeBusySpinner* m_pageSpinner;
-    HomeBusySpinner* m_pullSpinner;
+    BusySpinner* m_pageSpinner;
+    BusySpinner* m_pullSpinner;
     std::vector<BatteryCard*> m_cards;
     int m_columns = 0;
     bool m_rebuildPending = false;

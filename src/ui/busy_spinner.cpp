@@ -1,4 +1,4 @@
-#include "ui/home_busy_spinner.h"
+#include "ui/busy_spinner.h"
 
 #include "ui/theme.h"
 
@@ -6,7 +6,7 @@
 
 namespace ostreva {
 
-HomeBusySpinner::HomeBusySpinner(int diameter, bool withDisc, QWidget* parent) : QWidget(parent), m_disc(withDisc) {
+BusySpinner::BusySpinner(int diameter, bool withDisc, QWidget* parent) : QWidget(parent), m_disc(withDisc) {
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QStringLiteral("Loading"));
@@ -17,17 +17,17 @@ HomeBusySpinner::HomeBusySpinner(int diameter, bool withDisc, QWidget* parent) :
     });
 }
 
-void HomeBusySpinner::showEvent(QShowEvent* e) {
+void BusySpinner::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     m_timer.start();
 }
 
-void HomeBusySpinner::hideEvent(QHideEvent* e) {
+void BusySpinner::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
     m_timer.stop();
 }
 
-void HomeBusySpinner::paintEvent(QPaintEvent*) {
+void BusySpinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ThemeColors c = themeColorsFor(this);

@@ -5,11 +5,12 @@
 
 namespace ostreva {
 
-// A turning arc that shows work in progress. It turns only while it is on screen.
-class HomeBusySpinner : public QWidget {
+// A turning arc that shows work in progress, optionally on a disc (the pull-to-refresh
+// indicator). It turns only while it is on screen.
+class BusySpinner : public QWidget {
     Q_OBJECT
 public:
-    explicit HomeBusySpinner(int diameter = 36, bool withDisc = false, QWidget* parent = nullptr);
+    explicit BusySpinner(int diameter = 36, bool withDisc = false, QWidget* parent = nullptr);
 
     bool isTurning() const { return m_timer.isActive(); }
 
