@@ -5,6 +5,7 @@
 #include "services/app_context.h"
 #include "services/detail_poller.h"
 #include "simulator.h"
+#include "support/log_capture.h"
 
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -21,24 +22,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kToken = QStringLiteral("Dt4_tokenValue");
-
-class LogCapture {
-public:
-    LogCapture() {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) { s_lines << msg; });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList lines() { return s_lines; }
-    static bool has(const QString& line) { return s_lines.contains(line); }
-    static bool hasPrefix(const QString& prefix) {
-        return std::any_of(s_lines.begin(), s_lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
-    }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 // A server of fixed replies, for payloads the simulator never sends.
 struct StubServer {

@@ -5,6 +5,7 @@
 #include "services/app_context.h"
 #include "services/main_screen_state.h"
 #include "simulator.h"
+#include "support/log_capture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -21,28 +22,6 @@ namespace {
 
 const QString kToken = QStringLiteral("Fl3_tokenValue");
 
-// Every log line while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) { s_lines << msg; });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList lines() { return s_lines; }
-    static bool has(const QString& line) { return s_lines.contains(line); }
-    static bool hasPrefix(const QString& prefix) {
-        return std::any_of(s_lines.begin(), s_lines.end(), [&](const QString& l) { return l.startsWith(prefix); });
-    }
-    static int countPrefix(const QString& prefix) {
-        return int(std::count_if(s_lines.begin(), s_lines.end(), [&](const QString& l) { return l.startsWith(prefix); }));
-    }
-    static void clear() { s_lines.clear(); }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 // The simulator on loopback, an in-memory preference store, the real HTTP client and one
 // poller, with a long period so that only the cycles a test starts run.
