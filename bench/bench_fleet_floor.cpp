@@ -4,6 +4,7 @@
 // application spends above this is its own.
 //
 //   bench_fleet_floor [--cycles N] [--warmup N] [--sim PATH]
+#include "bench_support.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -14,23 +15,9 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+using namespace bench;
+
 namespace {
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-qint64 rssKiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 // Runs one cycle after another: every address at once, the next cycle when all have answered.
 class Cycler : public QObject {

@@ -11,6 +11,7 @@
 // after all cycles. Goals: at most 5 ms of CPU per cycle, less than 1 MB of growth over
 // 2,000 cycles. Not a test: it reports, it does not judge, except that it fails when a cycle
 // leaves a battery not connected.
+#include "bench_support.h"
 #include "core/battery_config.h"
 #include "core/pref_keys.h"
 #include "platform/http_client.h"
@@ -31,65 +32,7 @@
 using namespace ostreva;
 using namespace std::chrono_literals;
 
-namespace {
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Resident set size in KiB, from /proc/self/status.
-qint64 rssKiB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-struct SimProcess {
-    QProcess process;
-    QString serverAddress;
-    QStringList moduleHosts;
-
-    bool start(const QString& program, const QString& token, int packs) {
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--packs"), QString::number(packs),
-                                QStringLiteral("--token"), token, QStringLiteral("--module-params-port"), QStringLiteral("0")});
-        if (!process.waitForStarted(10000))
-            return false;
-        static const QRegularExpression server(QStringLiteral("server on (\\S+)"));
-        static const QRegularExpression module(QStringLiteral("module telemetry http://([^:/]+):"));
-        while (process.state() == QProcess::Running) {
-            if (!process.canReadLine() && !process.waitForReadyRead(10000))
-                return false;
-            while (process.canReadLine()) {
-                const QString line = QString::fromUtf8(process.readLine()).trimmed();
-                if (auto m = server.match(line); m.hasMatch())
-                    serverAddress = m.captured(1);
-                if (auto m = module.match(line); m.hasMatch())
-                    moduleHosts << m.captured(1);
-                if (line.contains(QLatin1String("business account"))) {
-                    // From here on the simulator logs a line per request: drain them.
-                    QObject::connect(&process, &QProcess::readyRead, &process, [this] { process.readAll(); });
-                    return !serverAddress.isEmpty() && moduleHosts.size() == packs;
-                }
-            }
-        }
-        return false;
-    }
-    ~SimProcess() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
-
-} // namespace
+using namespace bench;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
