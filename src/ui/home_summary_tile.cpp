@@ -99,6 +99,21 @@ QLabel* wrapped(const QString& text, QWidget* parent, const QString& name) {
     return l;
 }
 
+// A message block: a bold title and a hint below it, in a column the caller can add to.
+QVBoxLayout* messageBlock(QWidget* block, const QString& title, const QString& titleName, const QString& hint,
+                          const QString& hintName) {
+    auto* v = new QVBoxLayout(block);
+    v->setContentsMargins(8, 4, 8, 8);
+    v->setSpacing(6);
+    auto* head = wrapped(title, block, titleName);
+    QFont f = head->font();
+    f.setWeight(QFont::DemiBold);
+    head->setFont(f);
+    v->addWidget(head);
+    v->addWidget(wrapped(hint, block, hintName));
+    return v;
+}
+
 } // namespace
 
 HomeSummaryTile::HomeSummaryTile(QWidget* parent) : QFrame(parent) {
@@ -121,17 +136,10 @@ HomeSummaryTile::HomeSummaryTile(QWidget* parent) : QFrame(parent) {
     bv->setSpacing(0);
 
     m_noSelection = new QWidget(m_body);
-    auto* nv = new QVBoxLayout(m_noSelection);
-    nv->setContentsMargins(8, 4, 8, 8);
-    nv->setSpacing(6);
-    auto* head = wrapped(QStringLiteral("No batteries selected for System Overview."), m_noSelection,
-                         QStringLiteral("summaryNoSelectionTitle"));
-    QFont hf = head->font();
-    hf.setWeight(QFont::DemiBold);
-    head->setFont(hf);
-    nv->addWidget(head);
-    nv->addWidget(wrapped(QStringLiteral("Tap below to choose which batteries you want to combine."), m_noSelection,
-                          QStringLiteral("summaryNoSelectionHint")));
+    auto* nv = messageBlock(m_noSelection, QStringLiteral("No batteries selected for System Overview."),
+                            QStringLiteral("summaryNoSelectionTitle"),
+                            QStringLiteral("Tap below to choose which batteries you want to combine."),
+                            QStringLiteral("summaryNoSelectionHint"));
     auto* select = new QPushButton(QStringLiteral("Select batteries to combine"), m_noSelection);
     select->setObjectName(QStringLiteral("selectBatteriesButton"));
     select->setIcon(checklistIcon(themeColors(false).primary));
@@ -144,17 +152,9 @@ HomeSummaryTile::HomeSummaryTile(QWidget* parent) : QFrame(parent) {
     bv->addWidget(m_noSelection);
 
     m_noConfigs = new QWidget(m_body);
-    auto* cv = new QVBoxLayout(m_noConfigs);
-    cv->setContentsMargins(8, 4, 8, 8);
-    cv->setSpacing(6);
-    auto* none = wrapped(QStringLiteral("No batteries configured yet."), m_noConfigs,
-                         QStringLiteral("summaryNoConfigsTitle"));
-    QFont nf = none->font();
-    nf.setWeight(QFont::DemiBold);
-    none->setFont(nf);
-    cv->addWidget(none);
-    cv->addWidget(wrapped(QStringLiteral("Add or import batteries, then select which ones to combine here."),
-                          m_noConfigs, QStringLiteral("summaryNoConfigsHint")));
+    messageBlock(m_noConfigs, QStringLiteral("No batteries configured yet."), QStringLiteral("summaryNoConfigsTitle"),
+                 QStringLiteral("Add or import batteries, then select which ones to combine here."),
+                 QStringLiteral("summaryNoConfigsHint"));
     bv->addWidget(m_noConfigs);
 
     m_panel = new SummaryPanel(m_body);
