@@ -35,10 +35,19 @@ ThemeColors themeColors(bool dark) {
     return c;
 }
 
-ThemeColors themeColorsFor(const QWidget* w) {
-    const QPalette p = w ? w->palette() : QApplication::palette();
-    return themeColors(p.color(QPalette::Window).lightness() < 128);
+bool appliedThemeIsDark() {
+    // The theme applyTheme() installed; before any, the application palette's brightness.
+    // Never a widget's own palette: a widget whose style sheet sets its background carries
+    // that colour in its palette and would keep judging itself by the theme it was drawn with.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        const QVariant applied = app->property("_ostreva_theme_dark");
+        if (applied.isValid())
+            return applied.toBool();
+    }
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
 }
+
+ThemeColors themeColorsFor(const QWidget*) { return themeColors(appliedThemeIsDark()); }
 
 void applyTheme(QApplication& app, bool dark) {
     // Every change of style, palette or style sheet re-polishes every widget (a whole screen of
@@ -46,6 +55,9 @@ void applyTheme(QApplication& app, bool dark) {
     const QVariant applied = app.property("_ostreva_theme_dark");
     if (applied.isValid() && applied.toBool() == dark)
         return;
+    // Announced before the palette changes: widgets recolour themselves on the change events
+    // that follow and ask for the theme then.
+    app.setProperty("_ostreva_theme_dark", dark);
     const ThemeColors c = themeColors(dark);
     // Once the style sheet is set, style() is the style sheet's own wrapper, whose name is not
     // "fusion": remember that Fusion is in place rather than setting it again on every switch.
@@ -93,7 +105,6 @@ void applyTheme(QApplication& app, bool dark) {
         sheet += QStringLiteral("QLineEdit:focus { border: 2px solid %1; border-radius: 4px; }").arg(primary);
     }
     app.setStyleSheet(sheet);
-    app.setProperty("_ostreva_theme_dark", dark);
 }
 
 } // namespace ostreva

@@ -1,0 +1,199 @@
+// Switching between the light and the dark theme with every screen of the navigation stack
+// alive: the switch must never bring the program down, and every screen in the stack must take
+// the new theme, in both directions.
+#include "app/ostreva_bms_monitor_app.h"
+#include "core/battery_config.h"
+#include "core/pref_keys.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "platform/system_theme.h"
+#include "services/app_context.h"
+#include "services/main_screen_state.h"
+#include "services/theme_provider.h"
+#include "simulator.h"
+#include "ui/battery_card.h"
+#include "ui/battery_detail_page.h"
+#include "ui/detail_cell_list.h"
+#include "ui/expandable_panel.h"
+#include "ui/main_screen.h"
+#include "ui/navigator.h"
+#include "ui/settings_page.h"
+#include "ui/settings_switch.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace ostreva;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kToken = QStringLiteral("Th_t0ken");
+
+Json config(int i, const QString& code, const QString& name) {
+    return BatteryConfig(QStringLiteral("id-%1").arg(i), code, name, true, ConnectionMethod::directServer, {}, false)
+        .toJson();
+}
+
+// The real application root over an in-memory store, polling the stand-in server.
+struct App {
+    explicit App(const QString& baseUrl, const std::vector<Json>& configs) {
+        Json array = Json::array();
+        for (const auto& c : configs)
+            array.push_back(c);
+        prefs->set(prefkeys::batteryConfigs, dumpJson(array));
+        prefs->set(prefkeys::baseUrl, baseUrl);
+        BuildSettings s;
+        s.serverAddress = baseUrl;
+        s.accessToken = kToken;
+        app = std::make_unique<AppContext>(*prefs, http, s);
+        system.setOverride(false);
+        theme = std::make_unique<ThemeProvider>(*prefs, system);
+        root = std::make_unique<OstrevaBMSMonitorApp>(*app, *theme);
+        root->resize(1100, 760);
+        root->show();
+    }
+    ~App() {
+        root.reset();
+        (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
+    }
+    Navigator& nav() const { return root->navigator(); }
+    template <typename T> T* child(QWidget* in, const QString& name) const { return in->findChild<T*>(name); }
+
+    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+    HttpClient http;
+    std::unique_ptr<AppContext> app;
+    SystemTheme system;
+    std::unique_ptr<ThemeProvider> theme;
+    std::unique_ptr<OstrevaBMSMonitorApp> root;
+};
+
+// The colour drawn in the middle of a widget's top band, above its text and inside its
+// rounded corners.
+QColor drawnBackground(QWidget* w) {
+    const QImage img = w->grab().toImage();
+    return img.pixelColor(img.width() / 2, 4);
+}
+
+QString describe(const QColor& c) { return c.name(); }
+
+// Every themed part of every screen in the stack, drawn in the theme: its background dark in
+// the dark theme and light in the light one, and the text on it far from the background.
+void checkStack(OstrevaBMSMonitorApp& root, bool dark, const char* where) {
+    struct Part {
+        const char* name;   // object name
+        const char* text;   // object name of a label on it, or nullptr
+    };
+    static const Part parts[] = {
+        {"titleBar", "titleBarTitle"}, {"expandablePanel", "panelTitle"}, {"cell_1", "cellLabel"},
+        {"batteryCard0", nullptr},
+    };
+    int seen = 0;
+    for (const Part& part : parts) {
+        for (QWidget* w : root.findChildren<QWidget*>(QLatin1String(part.name))) {
+            ++seen;
+            const QColor bg = drawnBackground(w);
+            const QByteArray what = QByteArray(where) + " " + part.name + " drawn " + describe(bg).toLatin1() +
+                                    (dark ? " in the dark theme" : " in the light theme");
+            QVERIFY2(dark ? bg.lightness() < 90 : bg.lightness() > 190, what.constData());
+            if (!part.text)
+                continue;
+            auto* label = w->findChild<QLabel*>(QLatin1String(part.text));
+            QVERIFY2(label, what.constData());
+            const QImage img = label->grab().toImage();
+            // The label's darkest (light theme) or lightest (dark theme) pixel is its text.
+            int extreme = dark ? 0 : 255;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) {
+                    const int l = img.pixelColor(x, y).lightness();
+                    extreme = dark ? std::max(extreme, l) : std::min(extreme, l);
+                }
+            const QByteArray message = what + " text lightness " + QByteArray::number(extreme);
+            QVERIFY2(std::abs(extreme - bg.lightness()) > 120, message.constData());
+        }
+    }
+    QVERIFY2(seen > 0, where);
+}
+
+} // namespace
+
+class TestThemeSwitch : public QObject {
+    Q_OBJECT
+private slots:
+    void switchOnEveryScreenOfTheStack();
+};
+
+void TestThemeSwitch::switchOnEveryScreenOfTheStack() {
+    sim::SimOptions o;
+    o.packs = 2;
+    o.token = kToken;
+    sim::Simulator sim(o);
+    QVERIFY(sim.start());
+    App a(sim.serverAddress(), {config(0, sim.deviceCode(0), QStringLiteral("Garage")),
+                                config(1, sim.deviceCode(1), QStringLiteral("Shed"))});
+    auto* home = qobject_cast<MainScreen*>(a.nav().top());
+    QVERIFY(home);
+    QTRY_VERIFY_WITH_TIMEOUT(home->findChild<BatteryCard*>(QStringLiteral("batteryCard0")), 10000);
+
+    // home -> detail -> settings, switching both ways on each screen as it comes on top.
+    const auto switchBothWays = [&a](const char* where) {
+        for (int round = 0; round < 3; ++round) {
+            for (const bool dark : {true, false}) {
+                auto* settings = qobject_cast<SettingsPage*>(a.nav().top());
+                if (settings) {
+                    auto* sw = settings->findChild<SettingsSwitch*>(QStringLiteral("darkModeSwitch"));
+                    QVERIFY(sw);
+                    QCOMPARE(sw->isChecked(), !dark);
+                    QTest::mouseClick(sw, Qt::LeftButton);
+                    QCOMPARE(sw->isChecked(), dark);
+                } else {
+                    a.theme->toggleTheme(dark);
+                }
+                QCOMPARE(a.theme->isDarkMode(), dark);
+                QCoreApplication::processEvents();
+                QVERIFY2(a.root->isVisible(), where);
+                checkStack(*a.root, dark, where);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        }
+    };
+
+    switchBothWays("home");
+    if (QTest::currentTestFailed())
+        return;
+    home->findChild<BatteryCard*>(QStringLiteral("batteryCard0"))->setFocus();
+    QTest::mouseClick(home->findChild<BatteryCard*>(QStringLiteral("batteryCard0")), Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<BatteryDetailPage*>(a.nav().top()));
+    auto* detail = a.nav().top();
+    QTRY_VERIFY_WITH_TIMEOUT(detail->findChild<QWidget*>(QStringLiteral("cell_1")), 10000);
+    detail->findChild<DetailCellList*>()->setExpanded(true);
+    switchBothWays("detail");
+    if (QTest::currentTestFailed())
+        return;
+    QTest::mouseClick(detail->findChild<QToolButton*>(QStringLiteral("settingsAction")), Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<SettingsPage*>(a.nav().top()));
+    // Open every panel of the settings screen, so that what they hold is drawn too.
+    for (auto* panel : a.nav().top()->findChildren<ExpandablePanel*>())
+        panel->setExpanded(true, false);
+    switchBothWays("settings");
+    if (QTest::currentTestFailed())
+        return;
+    // Back down the stack: the screens below took every switch while hidden.
+    QVERIFY(a.nav().pop());
+    QTRY_COMPARE(a.nav().top(), detail);
+    switchBothWays("detail, back from settings");
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(a.nav().pop());
+    QTRY_COMPARE(a.nav().top(), static_cast<QWidget*>(home));
+    switchBothWays("home, back from detail");
+}
+
+QTEST_MAIN(TestThemeSwitch)
+#include "test_theme_switch.moc"
