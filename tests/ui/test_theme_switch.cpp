@@ -14,6 +14,7 @@
 #include "ui/battery_card.h"
 #include "ui/battery_detail_page.h"
 #include "ui/detail_cell_list.h"
+#include "ui/dialogs.h"
 #include "ui/expandable_panel.h"
 #include "ui/main_screen.h"
 #include "ui/navigator.h"
@@ -22,6 +23,9 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
@@ -125,8 +129,97 @@ void checkStack(OstrevaBMSMonitorApp& root, bool dark, const char* where) {
 class TestThemeSwitch : public QObject {
     Q_OBJECT
 private slots:
+    void init() { Dialogs::resetForTest(); }
     void switchOnEveryScreenOfTheStack();
+    void dialogGoneWithItsParent_data();
+    void dialogGoneWithItsParent();
+    void dialogsTakeTheTheme_data();
+    void dialogsTakeTheTheme();
 };
+
+// A dialog whose parent is destroyed before it is answered lets its awaiting code go on with
+// "no answer" instead of leaving it suspended for ever.
+void TestThemeSwitch::dialogGoneWithItsParent_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("run") << false;
+    QTest::newRow("confirm") << true;
+}
+
+void TestThemeSwitch::dialogGoneWithItsParent() {
+    QFETCH(bool, confirm);
+    auto* parent = new QWidget;
+    parent->show();
+    std::optional<int> result;
+    QObject context;
+    if (confirm) {
+        QCoro::connect(Dialogs::confirm(parent, QStringLiteral("Delete Battery"), QStringLiteral("Sure?"),
+                                        QStringLiteral("Delete"), QStringLiteral("Cancel"), true),
+                       &context, [&result](bool yes) { result = yes ? 1 : 0; });
+    } else {
+        auto* dialog = new QDialog(parent);
+        QCoro::connect(Dialogs::run(dialog), &context, [&result](int r) { result = r; });
+    }
+    QTRY_VERIFY(QApplication::activeModalWidget());
+    QVERIFY(!result);
+    delete parent;
+    QTRY_VERIFY(result.has_value());
+    QCOMPARE(*result, confirm ? 0 : int(Dialogs::NoAnswer));
+}
+
+// Dialogs are drawn by the application in its theme: a frameless rounded panel of the theme's
+// colour, a drawn icon in the theme's colours and the theme's buttons.
+void TestThemeSwitch::dialogsTakeTheTheme_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("destructive");
+    QTest::newRow("light question") << false << false;
+    QTest::newRow("light delete") << false << true;
+    QTest::newRow("dark question") << true << false;
+    QTest::newRow("dark delete") << true << true;
+}
+
+void TestThemeSwitch::dialogsTakeTheTheme() {
+    QFETCH(bool, dark);
+    QFETCH(bool, destructive);
+    applyTheme(*qApp, dark);
+    const ThemeColors c = themeColors(dark);
+    QWidget parent;
+    parent.resize(600, 400);
+    parent.show();
+    QObject context;
+    bool done = false;
+    QCoro::connect(Dialogs::confirm(&parent, QStringLiteral("Delete Battery"), QStringLiteral("Delete this battery?"),
+                                    QStringLiteral("Delete"), QStringLiteral("Cancel"), destructive),
+                   &context, [&done](bool) { done = true; });
+    QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(box->windowFlags().testFlag(Qt::FramelessWindowHint));
+    const QImage shot = box->grab().toImage();
+    // Rounded: the very corner is left transparent, the panel inside is the theme's.
+    QCOMPARE(shot.pixelColor(0, 0).alpha(), 0);
+    const QColor panel = shot.pixelColor(shot.width() / 2, 3);
+    QVERIFY2(dark ? panel.lightness() < 60 : panel.lightness() > 230, qPrintable(panel.name()));
+    // The icon is drawn in the theme's colour: the error colour for a deletion, the primary one
+    // for a question.
+    const QImage icon = box->iconPixmap().toImage();
+    QVERIFY(!icon.isNull());
+    const QColor want = destructive ? c.error : c.primary;
+    bool found = false;
+    for (int y = 0; y < icon.height() && !found; ++y)
+        for (int x = 0; x < icon.width() && !found; ++x) {
+            const QColor px = icon.pixelColor(x, y);
+            found = px.alpha() == 255 && px.rgb() == want.rgb();
+        }
+    QVERIFY2(found, "icon not drawn in the theme's colour");
+    // The accepting button is filled: red for a deletion, the primary colour otherwise.
+    auto* accept = box->findChild<QPushButton*>(QStringLiteral("dialogAccept"));
+    QVERIFY(accept);
+    const QImage button = accept->grab().toImage();
+    const QColor fill = button.pixelColor(button.width() / 2, 2);
+    QCOMPARE(fill.rgb(), (destructive ? c.error : c.primary).rgb());
+    QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("dialogReject")), Qt::LeftButton);
+    QTRY_VERIFY(done);
+    applyTheme(*qApp, false);
+}
 
 void TestThemeSwitch::switchOnEveryScreenOfTheStack() {
     sim::SimOptions o;
