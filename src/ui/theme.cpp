@@ -85,6 +85,16 @@ void applyTheme(QApplication& app, bool dark) {
     p.setColor(QPalette::Disabled, QPalette::ButtonText, c.subtleText);
     p.setColor(QPalette::Disabled, QPalette::WindowText, c.subtleText);
     app.setPalette(p);
+    if (dark) {
+        // Fusion draws the rings of radio buttons and check boxes in the window colour made
+        // darker: black on the dark theme's black. Their own window colour is a light grey, so
+        // that the rings stand out; nothing else of theirs is drawn in it. (Setting the
+        // application palette above has dropped these again for the light theme.)
+        QPalette indicator = p;
+        indicator.setColor(QPalette::Window, QColor(0xc8, 0xc8, 0xc8));
+        app.setPalette(indicator, "QRadioButton");
+        app.setPalette(indicator, "QCheckBox");
+    }
 
     const QString title = c.titleBar.name(), titleText = c.titleText.name(), primary = c.primary.name();
     QString sheet = QStringLiteral(

@@ -23,6 +23,8 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -135,7 +137,48 @@ private slots:
     void dialogGoneWithItsParent();
     void dialogsTakeTheTheme_data();
     void dialogsTakeTheTheme();
+    void indicatorsStandOut_data();
+    void indicatorsStandOut();
 };
+
+// Radio buttons and check boxes on a panel: their rings stand out from the panel in both themes.
+void TestThemeSwitch::indicatorsStandOut_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("radio");
+    QTest::addColumn<bool>("checked");
+    for (const bool dark : {false, true})
+        for (const bool radio : {true, false})
+            for (const bool checked : {false, true})
+                QTest::addRow("%s %s %s", dark ? "dark" : "light", radio ? "radio" : "check box",
+                              checked ? "checked" : "unchecked")
+                    << dark << radio << checked;
+}
+
+void TestThemeSwitch::indicatorsStandOut() {
+    QFETCH(bool, dark);
+    QFETCH(bool, radio);
+    QFETCH(bool, checked);
+    applyTheme(*qApp, dark);
+    const ThemeColors c = themeColors(dark);
+    QWidget panel;
+    panel.setObjectName(QStringLiteral("panel"));
+    panel.setAttribute(Qt::WA_StyledBackground);
+    panel.setStyleSheet(QStringLiteral("QWidget#panel { background: %1; }").arg(c.surface.name()));
+    QAbstractButton* button = radio ? static_cast<QAbstractButton*>(new QRadioButton(&panel))
+                                    : static_cast<QAbstractButton*>(new QCheckBox(&panel));
+    button->setChecked(checked);
+    button->move(10, 10);
+    panel.resize(60, 40);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    const QImage img = panel.grab().toImage();
+    int furthest = 0;
+    for (int y = 10; y < 10 + button->height(); ++y)
+        for (int x = 10; x < 10 + 20; ++x)
+            furthest = std::max(furthest, std::abs(img.pixelColor(x, y).lightness() - c.surface.lightness()));
+    QVERIFY2(furthest > 50, qPrintable(QStringLiteral("ring only %1 from the panel").arg(furthest)));
+    applyTheme(*qApp, false);
+}
 
 // A dialog whose parent is destroyed before it is answered lets its awaiting code go on with
 // "no answer" instead of leaving it suspended for ever.
