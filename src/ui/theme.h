@@ -17,6 +17,7 @@ struct ThemeColors {
     QColor text;
     QColor subtleText;
     QColor primary;    // blue
+    QColor secondary;  // teal
     QColor divider;
     QColor success;
     QColor warning;

@@ -21,8 +21,11 @@
 #include "ui/settings_page.h"
 #include "ui/settings_switch.h"
 #include "ui/theme.h"
+#include "ui/title_bar.h"
+#include "ui/icons.h"
 
 #include <QApplication>
+#include <QVBoxLayout>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QDialog>
@@ -139,7 +142,81 @@ private slots:
     void dialogsTakeTheTheme();
     void indicatorsStandOut_data();
     void indicatorsStandOut();
+    void darkModeSwitchInSecondaryColour();
+    void focusMarksOnlyFromKeyboard();
 };
+
+// In the dark theme the switch's knob is the theme's secondary colour and its track the same
+// at half opacity.
+void TestThemeSwitch::darkModeSwitchInSecondaryColour() {
+    applyTheme(*qApp, true);
+    const ThemeColors c = themeColors(true);
+    QWidget back;
+    back.setObjectName(QStringLiteral("back"));
+    back.setAttribute(Qt::WA_StyledBackground);
+    back.setStyleSheet(QStringLiteral("QWidget#back { background: #000000; }"));
+    auto* sw = new SettingsSwitch(&back, 1.0);
+    sw->setChecked(true);
+    back.resize(sw->sizeHint());
+    sw->resize(sw->sizeHint());
+    back.show();
+    const QImage img = back.grab().toImage();
+    // Track 46 x 26 at (2, 2); the knob sits at its right end.
+    const QColor knob = img.pixelColor(2 + 46 - 13, 15);
+    QCOMPARE(knob.rgb(), c.secondary.rgb());
+    const QColor track = img.pixelColor(2 + 5, 15);
+    QVERIFY2(std::abs(track.red() - c.secondary.red() / 2) <= 2 && std::abs(track.green() - c.secondary.green() / 2) <= 2 &&
+                 std::abs(track.blue() - c.secondary.blue() / 2) <= 2,
+             qPrintable(track.name()));
+    applyTheme(*qApp, false);
+}
+
+// A click leaves no focus mark (a grey header, a grey circle); the keyboard still reaches them.
+void TestThemeSwitch::focusMarksOnlyFromKeyboard() {
+    applyTheme(*qApp, false);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bar = new TitleBar(QStringLiteral("Settings"), &window);
+    QToolButton* house = bar->setLeading(icons::home, QStringLiteral("Home"), QStringLiteral("homeAction"));
+    layout->addWidget(bar);
+    ExpandablePanel::animationMs = 0;
+    auto* panel = new ExpandablePanel(QStringLiteral("Grid Voltage"), icons::home, Qt::blue, &window);
+    panel->setBody(new QLabel(QStringLiteral("body")));
+    connect(panel, &ExpandablePanel::headerActivated, panel, [panel](bool open) { panel->setExpanded(open, false); });
+    layout->addWidget(panel);
+    auto* sw = new SettingsSwitch(&window, 1.0);
+    layout->addWidget(sw);
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget* header = panel->findChild<QWidget*>(QStringLiteral("panelHeader"));
+    window.setFocus(); // as a screen takes the focus when it is shown
+
+    const auto sample = [](QWidget* w) {
+        const QImage img = w->grab().toImage();
+        return img.pixelColor(5, img.height() / 2).rgb();
+    };
+    // As drawn before anything was touched.
+    const QRgb houseBg = sample(house), headerBg = sample(header);
+    const auto unmarked = [&sample](QWidget* w, QRgb bg) { return sample(w) == bg; };
+    QTest::mouseClick(house, Qt::LeftButton);
+    QTest::mouseClick(header, Qt::LeftButton); // open
+    QTest::mouseClick(header, Qt::LeftButton); // and closed again
+    QTest::mouseClick(sw, Qt::LeftButton);
+    QVERIFY(!house->hasFocus() && !header->hasFocus() && !sw->hasFocus());
+    QVERIFY(!panel->isExpanded());
+    QVERIFY2(unmarked(house, houseBg), "house keeps a mark after a click");
+    QVERIFY2(unmarked(header, headerBg), "header keeps a mark after a click");
+    // The keyboard still gets there, and shows where it is.
+    house->setFocus(Qt::TabFocusReason);
+    QVERIFY(house->hasFocus());
+    QVERIFY2(!unmarked(house, houseBg), "no focus mark from the keyboard");
+    QTest::keyClick(&window, Qt::Key_Tab);
+    QVERIFY(header->hasFocus());
+    QVERIFY2(!unmarked(header, headerBg), "no focus mark on the header from the keyboard");
+    QTest::keyClick(header, Qt::Key_Space);
+    QVERIFY(panel->isExpanded());
+}
 
 // Radio buttons and check boxes on a panel: their rings stand out from the panel in both themes.
 void TestThemeSwitch::indicatorsStandOut_data() {
