@@ -216,7 +216,16 @@ void showSnackBar(QWidget* anchor, const QString& text, int ms) {
     const int width = qMin(window->width() - 2 * margin, 560);
     snack->setFixedWidth(qMax(width, 120));
     snack->adjustSize();
-    snack->move((window->width() - snack->width()) / 2, window->height() - snack->height() - margin);
+    // Above a bar along the bottom of the screen (an object named "...BottomBar"), not over it.
+    int bottom = window->height();
+    for (QWidget* bar : window->findChildren<QWidget*>()) {
+        if (bar == snack || !bar->objectName().endsWith(QLatin1String("BottomBar")) || !bar->isVisible())
+            continue;
+        const int top = bar->mapTo(window, QPoint(0, 0)).y();
+        if (top + bar->height() >= window->height() - 1)
+            bottom = std::min(bottom, top);
+    }
+    snack->move((window->width() - snack->width()) / 2, bottom - snack->height() - margin);
     snack->show();
     snack->raise();
     QTimer::singleShot(ms, snack, &QObject::deleteLater);

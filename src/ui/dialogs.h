@@ -34,7 +34,8 @@ public:
     static void resetForTest();
 };
 
-// A transient message at the bottom of the window that holds `anchor`, gone after `ms`.
+// A transient message at the bottom of the window that holds `anchor`, above a bar shown along
+// the window's bottom edge (an object named "...BottomBar"), gone after `ms`.
 // A new message replaces the one shown.
 void showSnackBar(QWidget* anchor, const QString& text, int ms = 4000);
 

@@ -144,7 +144,39 @@ private slots:
     void indicatorsStandOut();
     void darkModeSwitchInSecondaryColour();
     void focusMarksOnlyFromKeyboard();
+    void snackBarAboveTheBottomBar();
 };
+
+// The transient message stands above a screen's bottom bar, not over it.
+void TestThemeSwitch::snackBarAboveTheBottomBar() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QLabel(QStringLiteral("content"), &window);
+    layout->addWidget(content, 1);
+    auto* bar = new QWidget(&window);
+    bar->setObjectName(QStringLiteral("detailBottomBar"));
+    bar->setFixedHeight(64);
+    layout->addWidget(bar);
+    window.resize(500, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    showSnackBar(content, QStringLiteral("Firmware is up to date"), 60000);
+    auto* snack = window.findChild<QLabel*>(QStringLiteral("snackBar"));
+    QVERIFY(snack);
+    QVERIFY(snack->isVisible());
+    QVERIFY2(snack->geometry().bottom() < bar->geometry().top(),
+             qPrintable(QStringLiteral("snack ends at %1, bar starts at %2")
+                            .arg(snack->geometry().bottom())
+                            .arg(bar->geometry().top())));
+    // Without a bar it keeps to the window's bottom edge.
+    bar->hide();
+    showSnackBar(content, QStringLiteral("again"), 60000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    snack = window.findChild<QLabel*>(QStringLiteral("snackBar"));
+    QVERIFY(snack);
+    QVERIFY(snack->geometry().bottom() > window.height() - 40);
+}
 
 // In the dark theme the switch's knob is the theme's secondary colour and its track the same
 // at half opacity.
