@@ -7,6 +7,7 @@
 #include "ui/navigator.h"
 
 #include <QApplication>
+#include <QPropertyAnimation>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -151,6 +152,35 @@ private slots:
         nav.popUntilNamed(QStringLiteral("/"));
         QCOMPARE(nav.depth(), 1);
         QCOMPARE(nav.routeNameOf(nav.top()), QStringLiteral("/"));
+    }
+
+    // A change of theme fades over 200 ms from a picture of the window as it was; a hidden
+    // window switches at once.
+    void themeChangeCrossFades() {
+        Fixture f;
+        f.root->resize(500, 400);
+        QVERIFY(!f.root->isVisible());
+        f.theme.toggleTheme(true);
+        QVERIFY(!f.root->findChild<QLabel*>(QStringLiteral("themeCrossFade")));
+        f.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+        f.theme.toggleTheme(false);
+        auto* fade = f.root->findChild<QLabel*>(QStringLiteral("themeCrossFade"));
+        QVERIFY(fade);
+        QVERIFY(fade->isVisible());
+        QCOMPARE(fade->geometry(), f.root->rect());
+        // What it shows is the dark window the switch left.
+        const QImage before = fade->pixmap().toImage();
+        QVERIFY(before.pixelColor(before.width() / 2, before.height() - 4).lightness() < 60);
+        auto* anim = fade->findChild<QPropertyAnimation*>();
+        QVERIFY(anim);
+        QCOMPARE(anim->duration(), 200);
+        QCOMPARE(anim->endValue().toDouble(), 0.0);
+        // Switching again during the fade starts one fade anew, never two.
+        f.theme.toggleTheme(true);
+        QCOMPARE(f.root->findChildren<QLabel*>(QStringLiteral("themeCrossFade")).size(), 1);
+        QTRY_VERIFY(!f.root->findChild<QLabel*>(QStringLiteral("themeCrossFade")));
+        f.theme.toggleTheme(false);
     }
 
     void darkThemeFollowsTheProvider() {
