@@ -346,6 +346,8 @@ void TestThemeSwitch::dialogsTakeTheTheme() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     QVERIFY(box->windowFlags().testFlag(Qt::FramelessWindowHint));
     const QImage shot = box->grab().toImage();
+    if (const QString dir = qEnvironmentVariable("OSTREVA_SHOTS"); !dir.isEmpty())
+        shot.save(dir + QStringLiteral("/dialog_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
     // Rounded: the very corner is left transparent, the panel inside is the theme's.
     QCOMPARE(shot.pixelColor(0, 0).alpha(), 0);
     const QColor panel = shot.pixelColor(shot.width() / 2, 3);
