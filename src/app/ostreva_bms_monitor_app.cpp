@@ -8,9 +8,15 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPixmap>
+#include <QPropertyAnimation>
 #include <QStackedWidget>
 
 namespace ostreva {
+
+int OstrevaBMSMonitorApp::themeFadeMs = 200;
 
 OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppContext& app, ThemeProvider& theme, QWidget* parent)
     : QMainWindow(parent), m_theme(theme) {
@@ -37,8 +43,40 @@ OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppContext& app, ThemeProvider& theme
 OstrevaBMSMonitorApp::~OstrevaBMSMonitorApp() = default;
 
 void OstrevaBMSMonitorApp::applyTheme() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        ostreva::applyTheme(*app, m_theme.isDarkMode());
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    const bool dark = m_theme.isDarkMode();
+    const bool changes = app->property("_ostreva_theme_dark") != QVariant(dark);
+    // The window as it looks now, laid over the new theme and faded out: the change animates.
+    QPixmap before;
+    if (changes && themeFadeMs > 0 && isVisible() && !isMinimized())
+        before = grab();
+    ostreva::applyTheme(*app, dark);
+    if (!before.isNull())
+        crossFade(before);
+}
+
+void OstrevaBMSMonitorApp::crossFade(const QPixmap& before) {
+    if (m_fade)
+        delete m_fade; // a switch during the fade starts a new one from what is shown now
+    auto* overlay = new QLabel(this);
+    overlay->setObjectName(QStringLiteral("themeCrossFade"));
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay->setPixmap(before);
+    overlay->setGeometry(rect());
+    auto* effect = new QGraphicsOpacityEffect(overlay);
+    effect->setOpacity(1.0);
+    overlay->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", overlay);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setDuration(themeFadeMs);
+    connect(fade, &QPropertyAnimation::finished, overlay, &QObject::deleteLater);
+    overlay->show();
+    overlay->raise();
+    fade->start();
+    m_fade = overlay;
 }
 
 bool OstrevaBMSMonitorApp::eventFilter(QObject* watched, QEvent* event) {

@@ -3,8 +3,10 @@
 #include "ui/ui_context.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
+class QPixmap;
 class QStackedWidget;
 
 namespace ostreva {
@@ -20,6 +22,9 @@ public:
     OstrevaBMSMonitorApp(AppContext& app, ThemeProvider& theme, QWidget* parent = nullptr);
     ~OstrevaBMSMonitorApp() override;
 
+    // How long a change of theme takes to fade in; 0 switches at once.
+    static int themeFadeMs;
+
     Navigator& navigator() const { return *m_nav; }
     UiContext& uiContext() { return *m_ctx; }
 
@@ -32,7 +37,9 @@ protected:
 
 private:
     void applyTheme();
+    void crossFade(const QPixmap& before);
     ThemeProvider& m_theme;
+    QPointer<QWidget> m_fade;
     QStackedWidget* m_stack;
     Navigator* m_nav;
     std::unique_ptr<UiContext> m_ctx;

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -16,6 +17,8 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kSettingsIface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kColorScheme = QStringLiteral("color-scheme");
+// A portal that answers at all answers within a few milliseconds.
+constexpr int kPortalTimeoutMs = 2000;
 
 // color-scheme: 0 no preference, 1 prefer dark, 2 prefer light.
 std::optional<uint> unwrapScheme(QVariant v) {
@@ -28,21 +31,26 @@ std::optional<uint> unwrapScheme(QVariant v) {
 } // namespace
 
 SystemTheme::SystemTheme(QObject* parent) : QObject(parent) {
+    // The palette's judgement until the portal answers: nothing waits for the portal before
+    // the first frame, and a portal that never answers leaves the palette's judgement in place.
     m_dark = paletteIsDark();
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
+    bus.connect(kPortalService, kPortalPath, kSettingsIface, QStringLiteral("SettingChanged"), this,
+                SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsIface,
                                                        QStringLiteral("Read"));
     call << kAppearance << kColorScheme;
-    // A short, blocking ask at start-up: the portal answers in a few milliseconds or not at all.
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 300);
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kPortalTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusMessage reply = w->reply();
+        if (m_overridden || m_portalSpoke || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return;
         if (auto scheme = unwrapScheme(reply.arguments().constFirst()); scheme && *scheme != 0)
-            m_dark = *scheme == 1;
-    }
-    bus.connect(kPortalService, kPortalPath, kSettingsIface, QStringLiteral("SettingChanged"), this,
-                SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+            setDark(*scheme == 1);
+    });
 }
 
 void SystemTheme::setOverride(bool dark) {
@@ -53,8 +61,10 @@ void SystemTheme::setOverride(bool dark) {
 void SystemTheme::onPortalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
     if (m_overridden || ns != kAppearance || key != kColorScheme)
         return;
-    if (auto scheme = unwrapScheme(value.variant()))
+    if (auto scheme = unwrapScheme(value.variant())) {
+        m_portalSpoke = true; // newer than the answer to the first question, if that is late
         setDark(*scheme == 0 ? paletteIsDark() : *scheme == 1);
+    }
 }
 
 void SystemTheme::setDark(bool dark) {

@@ -5,9 +5,9 @@
 
 namespace ostreva {
 
-// The platform's light/dark setting. On Linux the freedesktop settings portal
-// (org.freedesktop.appearance color-scheme) is asked first; when it does not answer, the
-// application palette is judged. Emits changed() when the platform switches.
+// The platform's light/dark setting. Starts with the application palette's judgement and asks
+// the freedesktop settings portal (org.freedesktop.appearance color-scheme) without waiting;
+// its answer, when it comes, and its later changes are applied and announced by changed().
 class SystemTheme : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +28,7 @@ private:
     bool paletteIsDark() const;
     bool m_dark = false;
     bool m_overridden = false;
+    bool m_portalSpoke = false;
 };
 
 } // namespace ostreva

@@ -11,10 +11,11 @@
 
 namespace ostreva {
 
-QColor DetailCellList::minColor() { return QColor(0xb7, 0x1c, 0x1c); }
-QColor DetailCellList::maxLeftColor() { return QColor(0x64, 0xdd, 0x17); }
-QColor DetailCellList::maxRightColor() { return QColor(0x2e, 0x7d, 0x32); }
-QColor DetailCellList::normalColor() { return QColor(0, 0, 0); }
+QColor DetailCellList::minColor(bool dark) { return dark ? QColor(0xff, 0x8a, 0x80) : QColor(0xb7, 0x1c, 0x1c); }
+QColor DetailCellList::maxLeftColor(bool) { return QColor(0x64, 0xdd, 0x17); }
+QColor DetailCellList::maxRightColor(bool dark) { return dark ? QColor(0x81, 0xc7, 0x84) : QColor(0x2e, 0x7d, 0x32); }
+QColor DetailCellList::normalColor(bool dark) { return dark ? QColor(0xec, 0xef, 0xf1) : QColor(0, 0, 0); }
+QColor DetailCellList::boxColor(bool dark) { return dark ? QColor(0x1a, 0x2f, 0x3d) : QColor(0xe1, 0xf5, 0xfe); }
 
 DetailCellList::DetailCellList(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("cellList"));
@@ -91,56 +92,66 @@ void DetailCellList::rebuild() {
         delete w;
     m_boxes.clear();
 
-    const ThemeColors theme = themeColorsFor(this);
     m_empty->setVisible(m_cells.empty());
     m_empty->setText(m_count == 0 ? QStringLiteral("Cell count is 0.") : QStringLiteral("No cell voltage data available."));
-    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(theme.subtleText.name()));
-
-    const QString box = theme.dark ? QStringLiteral("#9ecbe6") : QStringLiteral("#e1f5fe");
     int index = 0;
     for (const auto& cell : m_cells) {
-        const int column = index % 2;
-        QColor color = normalColor();
-        bool bold = false;
-        if (cell.position == m_min) {
-            color = minColor();
-            bold = true;
-        } else if (cell.position == m_max) {
-            color = column == 0 ? maxLeftColor() : maxRightColor();
-            bold = true;
-        }
         auto* frame = new QFrame(m_body);
         frame->setObjectName(QStringLiteral("cell_%1").arg(cell.position));
-        frame->setProperty("cellColor", color);
-        frame->setProperty("cellBold", bold);
-        frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }")
-                                 .arg(frame->objectName(), box));
+        frame->setProperty("cellPosition", cell.position);
+        frame->setProperty("cellColumn", index % 2);
         auto* fv = new QVBoxLayout(frame);
         fv->setContentsMargins(10, 6, 10, 6);
         fv->setSpacing(0);
-        const QString textStyle =
-            QStringLiteral("color: %1; font-weight: %2;").arg(color.name(), bold ? QStringLiteral("bold") : QStringLiteral("normal"));
         auto* label = new QLabel(QStringLiteral("Cell %1").arg(cell.position), frame);
         label->setObjectName(QStringLiteral("cellLabel"));
         label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(textStyle);
         auto* value = new QLabel(cell.text, frame);
         value->setObjectName(QStringLiteral("cellValue"));
         value->setAlignment(Qt::AlignCenter);
-        value->setStyleSheet(textStyle);
         fv->addWidget(label);
         fv->addWidget(value);
         frame->setAccessibleName(label->text() + QStringLiteral(": ") + cell.text);
-        m_grid->addWidget(frame, index / 2, column);
+        m_grid->addWidget(frame, index / 2, index % 2);
         m_boxes.push_back(frame);
         ++index;
+    }
+    recolor();
+}
+
+void DetailCellList::recolor() {
+    const ThemeColors theme = themeColorsFor(this);
+    const QString emptySheet = QStringLiteral("color: %1;").arg(theme.subtleText.name());
+    if (m_empty->styleSheet() != emptySheet)
+        m_empty->setStyleSheet(emptySheet);
+    const QString box = boxColor(theme.dark).name();
+    for (QWidget* frame : m_boxes) {
+        const qint64 position = frame->property("cellPosition").toLongLong();
+        const int column = frame->property("cellColumn").toInt();
+        QColor color = normalColor(theme.dark);
+        bool bold = false;
+        if (position == m_min) {
+            color = minColor(theme.dark);
+            bold = true;
+        } else if (position == m_max) {
+            color = column == 0 ? maxLeftColor(theme.dark) : maxRightColor(theme.dark);
+            bold = true;
+        }
+        frame->setProperty("cellColor", color);
+        frame->setProperty("cellBold", bold);
+        const QString sheet = QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }"
+                                             "QLabel { color: %3; font-weight: %4; }")
+                                  .arg(frame->objectName(), box, color.name(),
+                                       bold ? QStringLiteral("bold") : QStringLiteral("normal"));
+        if (frame->styleSheet() != sheet)
+            frame->setStyleSheet(sheet);
     }
 }
 
 void DetailCellList::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange) {
         refreshChevron();
-        rebuild();
+        recolor();
     }
     QWidget::changeEvent(e);
 }

@@ -13,7 +13,7 @@ class QToolButton;
 namespace ostreva {
 
 // The collapsible "Cell Voltages" list of the detail screen, closed at first: the cells two
-// to a row in light-blue boxes, the lowest cell in bold dark red and the highest in bold green.
+// to a row in light-blue boxes (dark blue in the dark theme), the lowest cell in bold dark red and the highest in bold green.
 class DetailCellList : public QWidget {
     Q_OBJECT
 public:
@@ -26,16 +26,23 @@ public:
     bool isExpanded() const;
     void setExpanded(bool expanded);
 
-    static QColor minColor();
-    static QColor maxLeftColor();
-    static QColor maxRightColor();
-    static QColor normalColor();
+    // The text colours of the cells; the dark theme lightens them so that they read on its boxes.
+    static QColor minColor(bool dark = false);
+    static QColor maxLeftColor(bool dark = false);
+    static QColor maxRightColor(bool dark = false);
+    static QColor normalColor(bool dark = false);
+    static QColor boxColor(bool dark = false);
 
 protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    // Builds the boxes for m_cells. Never called from a palette or style change: the whole
+    // application is re-polished then, and widgets deleted in the middle of it are still on
+    // the list of widgets being polished.
     void rebuild();
+    // Recolours the boxes in place, for the current theme.
+    void recolor();
     void refreshChevron();
 
     QToolButton* m_header;

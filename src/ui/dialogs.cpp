@@ -1,14 +1,21 @@
 #include "ui/dialogs.h"
 
+#include "ui/settings_icons.h"
+#include "ui/theme.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QApplication>
 #include <QCoroSignal>
+#include <coroutine>
+#include <optional>
 #include <deque>
 
 namespace ostreva {
@@ -27,6 +34,107 @@ QString describe(QDialog* d) {
         text = label->text();
     return d->windowTitle() + QStringLiteral(": ") + text;
 }
+QString rgba(QColor c, double alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+
+// Paints the dialog as a rounded panel of the theme: the window itself is frameless and
+// transparent, so only the panel shows.
+class DialogPanelPainter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* w = static_cast<QWidget*>(watched);
+            const ThemeColors c = themeColorsFor(w);
+            QPainter p(w);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(c.dark ? QColor(0x3a, 0x3a, 0x3a) : c.divider, 1));
+            p.setBrush(c.dark ? QColor(0x24, 0x24, 0x24) : c.surface);
+            p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        }
+        return false;
+    }
+};
+
+// Every dialog takes the application's look: a rounded panel, the theme's text and buttons,
+// drawn icons instead of the platform's.
+void applyDialogTheme(QDialog* dialog) {
+    const ThemeColors c = themeColorsFor(dialog);
+    const bool visible = dialog->isVisible();
+    dialog->setWindowFlags(dialog->windowFlags() | Qt::FramelessWindowHint);
+    dialog->setAttribute(Qt::WA_TranslucentBackground);
+    dialog->setProperty("themedDialog", c.dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    dialog->installEventFilter(new DialogPanelPainter(dialog));
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        // No title bar any more: the title heads the panel, the text follows it.
+        if (!box->windowTitle().isEmpty() && box->informativeText().isEmpty()) {
+            box->setInformativeText(box->text());
+            box->setText(box->windowTitle());
+        }
+        QIcon icon;
+        switch (box->icon()) {
+        case QMessageBox::Warning:
+        case QMessageBox::Critical:
+            icon = settingsicons::warning(c.error);
+            break;
+        case QMessageBox::Question:
+        case QMessageBox::Information:
+            icon = settingsicons::info(c.primary);
+            break;
+        default:
+            break;
+        }
+        if (!icon.isNull())
+            box->setIconPixmap(icon.pixmap(40, 40, QIcon::Normal));
+    }
+    const QString primary = c.primary.name();
+    dialog->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: transparent; }"
+                       "QLabel#qt_msgbox_label { font-size: 17px; font-weight: 600; }"
+                       "QLabel#qt_msgbox_informativelabel { color: %2; }"
+                       "QPushButton { color: %3; background: transparent; border: none; border-radius: 18px;"
+                       " padding: 8px 18px; min-width: 64px; min-height: 20px; font-weight: 600; }"
+                       "QPushButton:hover { background: %4; }"
+                       "QPushButton:pressed { background: %5; }"
+                       "QPushButton#dialogAccept, QPushButton#selectionSave { background: %3; color: %6; }"
+                       "QPushButton#dialogAccept:hover, QPushButton#selectionSave:hover { background: %7; }"
+                       "QPushButton#dialogAccept[destructive=\"true\"] { background: %8; color: #ffffff; }"
+                       "QPushButton:disabled { color: %2; background: transparent; }"
+                       "QCheckBox, QRadioButton { color: %1; }")
+            .arg(c.text.name(), c.subtleText.name(), primary, rgba(c.primary, 0.10), rgba(c.primary, 0.18),
+                 c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff"), c.primary.lighter(112).name(),
+                 c.error.name()));
+    if (visible)
+        dialog->show();
+}
+
+// Waits for the dialog's answer, or for the dialog to go away without one (its parent closed):
+// then the awaiting coroutine goes on with Dialogs::NoAnswer instead of waiting for ever.
+struct DialogOutcome {
+    QDialog* dialog; // alive when awaited
+    std::optional<int> result;
+    QMetaObject::Connection finished;
+    QMetaObject::Connection destroyed;
+    bool await_ready() const { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        finished = QObject::connect(dialog, &QDialog::finished, dialog, [this, handle](int r) {
+            disconnectAll();
+            result = r;
+            handle.resume();
+        });
+        destroyed = QObject::connect(dialog, &QObject::destroyed, qApp, [this, handle] {
+            disconnectAll();
+            // Not from inside the destructor of the dialog's parent.
+            QMetaObject::invokeMethod(qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    int await_resume() const { return result.value_or(Dialogs::NoAnswer); }
+    void disconnectAll() {
+        QObject::disconnect(finished);
+        QObject::disconnect(destroyed);
+    }
+};
 } // namespace
 
 QStringList& Dialogs::log() {
@@ -50,9 +158,13 @@ QCoro::Task<int> Dialogs::run(QDialog* dialog) {
         co_return result;
     }
     QPointer<QDialog> guard(dialog);
+    applyDialogTheme(dialog);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    // A named awaiter: a temporary one in the co_await expression is destroyed twice by some
+    // compilers.
+    DialogOutcome outcome{dialog, {}, {}, {}};
+    const int result = co_await outcome;
     if (guard)
         guard->deleteLater();
     co_return result;
@@ -68,8 +180,7 @@ QCoro::Task<bool> Dialogs::confirm(QWidget* parent, const QString& title, const 
     QPushButton* accept = box->addButton(acceptText, QMessageBox::AcceptRole);
     accept->setObjectName(QStringLiteral("dialogAccept"));
     reject->setObjectName(QStringLiteral("dialogReject"));
-    if (destructive)
-        accept->setStyleSheet(QStringLiteral("color: #d32f2f; font-weight: bold;"));
+    accept->setProperty("destructive", destructive);
     box->setDefaultButton(destructive ? reject : accept);
     box->setEscapeButton(reject);
     bool accepted = false;
@@ -105,7 +216,16 @@ void showSnackBar(QWidget* anchor, const QString& text, int ms) {
     const int width = qMin(window->width() - 2 * margin, 560);
     snack->setFixedWidth(qMax(width, 120));
     snack->adjustSize();
-    snack->move((window->width() - snack->width()) / 2, window->height() - snack->height() - margin);
+    // Above a bar along the bottom of the screen (an object named "...BottomBar"), not over it.
+    int bottom = window->height();
+    for (QWidget* bar : window->findChildren<QWidget*>()) {
+        if (bar == snack || !bar->objectName().endsWith(QLatin1String("BottomBar")) || !bar->isVisible())
+            continue;
+        const int top = bar->mapTo(window, QPoint(0, 0)).y();
+        if (top + bar->height() >= window->height() - 1)
+            bottom = std::min(bottom, top);
+    }
+    snack->move((window->width() - snack->width()) / 2, bottom - snack->height() - margin);
     snack->show();
     snack->raise();
     QTimer::singleShot(ms, snack, &QObject::deleteLater);

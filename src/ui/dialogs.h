@@ -14,7 +14,11 @@ namespace ostreva {
 // below, or find the open dialog (QApplication::activeModalWidget()) and click it.
 class Dialogs {
 public:
-    // Shows the dialog and completes with its result code; the dialog is deleted afterwards.
+    // The result of a dialog that was destroyed before it was answered (its parent went away).
+    static constexpr int NoAnswer = -1;
+
+    // Shows the dialog in the application's theme and completes with its result code, or with
+    // NoAnswer when the dialog is destroyed unanswered; the dialog is deleted afterwards.
     static QCoro::Task<int> run(QDialog* dialog);
     // A question with an accepting and a rejecting button; true when accepted.
     static QCoro::Task<bool> confirm(QWidget* parent, const QString& title, const QString& text,
@@ -30,7 +34,8 @@ public:
     static void resetForTest();
 };
 
-// A transient message at the bottom of the window that holds `anchor`, gone after `ms`.
+// A transient message at the bottom of the window that holds `anchor`, above a bar shown along
+// the window's bottom edge (an object named "...BottomBar"), gone after `ms`.
 // A new message replaces the one shown.
 void showSnackBar(QWidget* anchor, const QString& text, int ms = 4000);
 

@@ -26,7 +26,8 @@ ExpandablePanel::ExpandablePanel(const QString& title, IconFactory icon, QColor 
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("panelHeader"));
     m_header->setAttribute(Qt::WA_StyledBackground);
-    m_header->setFocusPolicy(Qt::StrongFocus);
+    // Focus, and its mark, only from the keyboard: a click leaves no grey header behind.
+    m_header->setFocusPolicy(Qt::TabFocus);
     m_header->setCursor(Qt::PointingHandCursor);
     m_header->setAccessibleName(title);
     m_header->setMinimumHeight(56);

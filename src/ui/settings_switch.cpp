@@ -10,7 +10,8 @@ namespace ostreva {
 SettingsSwitch::SettingsSwitch(QWidget* parent, double scale) : QAbstractButton(parent), m_scale(scale) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Focus, and its ring, only from the keyboard.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -29,11 +30,10 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
 
     QColor trackColor, knobColor;
     if (on) {
-        knobColor = c.primary;
-        trackColor = c.primary;
+        // The dark theme draws the switch in its secondary colour, the track at half opacity.
+        knobColor = c.dark ? c.secondary : c.primary;
+        trackColor = knobColor;
         trackColor.setAlphaF(c.dark ? 0.5 : 0.35);
-        if (!c.dark)
-            knobColor = c.primary;
     } else {
         trackColor = c.dark ? QColor(0x5a, 0x5a, 0x5a) : QColor(0xc8, 0xc8, 0xc8);
         knobColor = c.dark ? QColor(0xbd, 0xbd, 0xbd) : QColor(0xff, 0xff, 0xff);

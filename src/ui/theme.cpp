@@ -12,6 +12,7 @@ ThemeColors themeColors(bool dark) {
     ThemeColors c;
     c.dark = dark;
     c.primary = dark ? QColor(0x42, 0xa5, 0xf5) : QColor(0x19, 0x76, 0xd2);
+    c.secondary = dark ? QColor(0x4d, 0xb6, 0xac) : QColor(0x00, 0x89, 0x7b);
     c.success = QColor(0x43, 0xa0, 0x47);
     c.warning = QColor(0xfb, 0x8c, 0x00);
     c.error = QColor(0xe5, 0x39, 0x35);
@@ -35,10 +36,19 @@ ThemeColors themeColors(bool dark) {
     return c;
 }
 
-ThemeColors themeColorsFor(const QWidget* w) {
-    const QPalette p = w ? w->palette() : QApplication::palette();
-    return themeColors(p.color(QPalette::Window).lightness() < 128);
+bool appliedThemeIsDark() {
+    // The theme applyTheme() installed; before any, the application palette's brightness.
+    // Never a widget's own palette: a widget whose style sheet sets its background carries
+    // that colour in its palette and would keep judging itself by the theme it was drawn with.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        const QVariant applied = app->property("_ostreva_theme_dark");
+        if (applied.isValid())
+            return applied.toBool();
+    }
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
 }
+
+ThemeColors themeColorsFor(const QWidget*) { return themeColors(appliedThemeIsDark()); }
 
 void applyTheme(QApplication& app, bool dark) {
     // Every change of style, palette or style sheet re-polishes every widget (a whole screen of
@@ -46,6 +56,9 @@ void applyTheme(QApplication& app, bool dark) {
     const QVariant applied = app.property("_ostreva_theme_dark");
     if (applied.isValid() && applied.toBool() == dark)
         return;
+    // Announced before the palette changes: widgets recolour themselves on the change events
+    // that follow and ask for the theme then.
+    app.setProperty("_ostreva_theme_dark", dark);
     const ThemeColors c = themeColors(dark);
     // Once the style sheet is set, style() is the style sheet's own wrapper, whose name is not
     // "fusion": remember that Fusion is in place rather than setting it again on every switch.
@@ -73,6 +86,16 @@ void applyTheme(QApplication& app, bool dark) {
     p.setColor(QPalette::Disabled, QPalette::ButtonText, c.subtleText);
     p.setColor(QPalette::Disabled, QPalette::WindowText, c.subtleText);
     app.setPalette(p);
+    if (dark) {
+        // Fusion draws the rings of radio buttons and check boxes in the window colour made
+        // darker: black on the dark theme's black. Their own window colour is a light grey, so
+        // that the rings stand out; nothing else of theirs is drawn in it. (Setting the
+        // application palette above has dropped these again for the light theme.)
+        QPalette indicator = p;
+        indicator.setColor(QPalette::Window, QColor(0xc8, 0xc8, 0xc8));
+        app.setPalette(indicator, "QRadioButton");
+        app.setPalette(indicator, "QCheckBox");
+    }
 
     const QString title = c.titleBar.name(), titleText = c.titleText.name(), primary = c.primary.name();
     QString sheet = QStringLiteral(
@@ -93,7 +116,6 @@ void applyTheme(QApplication& app, bool dark) {
         sheet += QStringLiteral("QLineEdit:focus { border: 2px solid %1; border-radius: 4px; }").arg(primary);
     }
     app.setStyleSheet(sheet);
-    app.setProperty("_ostreva_theme_dark", dark);
 }
 
 } // namespace ostreva

@@ -17,6 +17,7 @@ struct ThemeColors {
     QColor text;
     QColor subtleText;
     QColor primary;    // blue
+    QColor secondary;  // teal
     QColor divider;
     QColor success;
     QColor warning;
@@ -24,7 +25,9 @@ struct ThemeColors {
 };
 
 ThemeColors themeColors(bool dark);
-// The theme the widget is currently drawn with (judged from its palette).
+// Whether the theme in place is the dark one.
+bool appliedThemeIsDark();
+// The colours of the theme in place, for a widget that paints itself.
 ThemeColors themeColorsFor(const QWidget* w);
 
 // Installs the palette and style sheet of the light or dark theme on the application.

@@ -35,7 +35,8 @@ QToolButton* TitleBar::makeButton(IconFactory icon, const QString& toolTip, cons
     b->setAccessibleName(toolTip);
     b->setIconSize(QSize(24, 24));
     b->setFixedSize(40, 40);
-    b->setFocusPolicy(Qt::StrongFocus);
+    // Focus, and its mark, only from the keyboard: a click leaves no grey circle behind.
+    b->setFocusPolicy(Qt::TabFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setIcon(icon(themeColorsFor(this).titleText));
     m_buttons.emplace_back(b, std::move(icon));

@@ -7,12 +7,46 @@
 #include "ui/navigator.h"
 
 #include <QApplication>
+#include <QPropertyAnimation>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <optional>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 using namespace ostreva;
+
+namespace {
+
+// A stand-in settings portal on a bus connection of its own, which holds the answer to "Read"
+// until the test releases it.
+class FakePortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    explicit FakePortal(QDBusConnection bus) : m_bus(bus) {}
+    std::optional<QDBusMessage> pending;
+
+    void answer(uint scheme) {
+        m_bus.send(pending->createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(scheme))))));
+        pending.reset();
+    }
+
+public slots:
+    QDBusVariant Read(const QString&, const QString&, const QDBusMessage& message) {
+        message.setDelayedReply(true);
+        pending = message;
+        return {};
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+
+} // namespace
 
 // The application root: its title, the named routes and navigation between them, the themes.
 class TestAppShell : public QObject {
@@ -32,6 +66,45 @@ class TestAppShell : public QObject {
     };
 
 private slots:
+    // The platform's colour scheme is asked without waiting: construction takes the palette's
+    // judgement, and the portal's answer, however late, is applied and announced then.
+    void portalAnsweredLate() {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no session bus");
+        QDBusConnection portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakePortal"));
+        QVERIFY(portalBus.isConnected());
+        FakePortal portal(portalBus);
+        if (!portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")))
+            QSKIP("a settings portal already runs on this bus");
+        QVERIFY(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                         QDBusConnection::ExportAllSlots));
+        {
+            SystemTheme system; // a blocking ask would time out here: the portal runs on this thread
+            QVERIFY(!system.isDark());
+            QSignalSpy changed(&system, &SystemTheme::changed);
+            QTRY_VERIFY(portal.pending.has_value());
+            QVERIFY(!system.isDark());
+            portal.answer(1); // prefer dark
+            QTRY_COMPARE(changed.count(), 1);
+            QVERIFY(system.isDark());
+            QCOMPARE(changed.at(0).at(0).toBool(), true);
+
+            // The theme that follows the platform follows the late answer too.
+            auto prefs = PrefsStore::inMemory();
+            SystemTheme late;
+            ThemeProvider theme(*prefs, late);
+            QSignalSpy themeChanged(&theme, &ThemeProvider::changed);
+            QTRY_VERIFY(portal.pending.has_value());
+            QTRY_VERIFY(themeChanged.count() >= 1); // the stored choice, loaded
+            QVERIFY(!theme.isDarkMode());
+            portal.answer(1);
+            QTRY_VERIFY(theme.isDarkMode());
+        }
+        portalBus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+        portalBus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("fakePortal"));
+    }
+
     void titleAndFirstRoute() {
         Fixture f;
         QCOMPARE(f.root->windowTitle(), QStringLiteral("Ostreva-BMS Monitor"));
@@ -79,6 +152,35 @@ private slots:
         nav.popUntilNamed(QStringLiteral("/"));
         QCOMPARE(nav.depth(), 1);
         QCOMPARE(nav.routeNameOf(nav.top()), QStringLiteral("/"));
+    }
+
+    // A change of theme fades over 200 ms from a picture of the window as it was; a hidden
+    // window switches at once.
+    void themeChangeCrossFades() {
+        Fixture f;
+        f.root->resize(500, 400);
+        QVERIFY(!f.root->isVisible());
+        f.theme.toggleTheme(true);
+        QVERIFY(!f.root->findChild<QLabel*>(QStringLiteral("themeCrossFade")));
+        f.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.root.get()));
+        f.theme.toggleTheme(false);
+        auto* fade = f.root->findChild<QLabel*>(QStringLiteral("themeCrossFade"));
+        QVERIFY(fade);
+        QVERIFY(fade->isVisible());
+        QCOMPARE(fade->geometry(), f.root->rect());
+        // What it shows is the dark window the switch left.
+        const QImage before = fade->pixmap().toImage();
+        QVERIFY(before.pixelColor(before.width() / 2, before.height() - 4).lightness() < 60);
+        auto* anim = fade->findChild<QPropertyAnimation*>();
+        QVERIFY(anim);
+        QCOMPARE(anim->duration(), 200);
+        QCOMPARE(anim->endValue().toDouble(), 0.0);
+        // Switching again during the fade starts one fade anew, never two.
+        f.theme.toggleTheme(true);
+        QCOMPARE(f.root->findChildren<QLabel*>(QStringLiteral("themeCrossFade")).size(), 1);
+        QTRY_VERIFY(!f.root->findChild<QLabel*>(QStringLiteral("themeCrossFade")));
+        f.theme.toggleTheme(false);
     }
 
     void darkThemeFollowsTheProvider() {
