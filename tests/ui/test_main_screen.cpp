@@ -353,6 +353,7 @@ void TestMainScreen::settingsReturnReloads() {
     h.root->show();
     QVERIFY(h.firstCycle->wait(5000));
     Navigator& nav = h.root->navigator();
+    QCOMPARE(h.screen->findChild<QToolButton*>(QStringLiteral("settingsAction"))->toolTip(), QStringLiteral("Settings"));
     // A stand-in for the settings screen: this test is about what the home screen does after it.
     nav.registerRoute(QStringLiteral("/settings"), [] { return new QLabel(QStringLiteral("settings")); });
     // The stored list changes behind the screen's back; leaving settings reloads it.
