@@ -462,6 +462,7 @@ QCoro::Task<> MainScreenState::_loadSummarySelection() {
 void MainScreenState::_calculateSummary() {
     _hasSummaryData = false;
     _summaryAvgVoltage = _summaryTotalCurrent = _summaryTotalPower = _summaryGridCurrent = _summaryAvgSoc = 0;
+    _summarySelectedCount = _summaryReportingCount = 0;
     const auto& configs = m_app.batteryConfigs;
     std::vector<const SensorMap*> selected;
     for (std::size_t i = 0; i < configs.size(); ++i) {
@@ -471,6 +472,7 @@ void MainScreenState::_calculateSummary() {
         auto id = c.find("id");
         if (id == c.end() || !id->is_string() || !_summaryBatteryIds.contains(jsonString(*id)))
             continue;
+        ++_summarySelectedCount;
         if (i >= _batteryConnected.size() || i >= _batteryData.size() || !_batteryConnected[i])
             continue;
         const SensorMap& m = _batteryData[i];
@@ -478,6 +480,7 @@ void MainScreenState::_calculateSummary() {
             continue;
         selected.push_back(&m);
     }
+    _summaryReportingCount = int(selected.size());
     if (selected.empty())
         return;
     _hasSummaryData = true;

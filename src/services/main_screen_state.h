@@ -53,6 +53,10 @@ public:
     double _summaryTotalPower = 0;
     double _summaryGridCurrent = 0;
     double _summaryAvgSoc = 0;
+    // With the figures: how many configurations are selected, and how many of them are in the
+    // figures (connected, with a reading).
+    int _summarySelectedCount = 0;
+    int _summaryReportingCount = 0;
 
     // --- tunables and hand-overs ---
     // Gap from the end of one cycle to the start of the next.
@@ -69,8 +73,8 @@ public:
     // The desktop update check, started once after the first frame (not awaited). Empty:
     // only the log line.
     std::function<void()> checkForUpdate;
-    // Whether the route showing the home screen is "/" (the single-battery jump happens only
-    // then). Empty: it is.
+    // Whether the home screen is shown under the route "/" and is the screen on top (the
+    // single-battery jump happens only then). Empty: it is.
     std::function<bool()> isShownAtHomeRoute;
 
     bool isShown() const { return m_shown; }

@@ -77,6 +77,7 @@ BatteryCardView BatteryCardView::make(int index, const Json* config, bool connec
     v.connected = connected;
     const SensorMap reading = home::cleanCardReading(stored);
     v.status = dotStatusFor(connected, lastUpdate, now);
+    v.hasReading = stored.is_object() && !stored.empty();
     v.soc = std::clamp(sensorNumber(reading, "state_of_charge").value_or(0.0), 0.0, 100.0);
     v.estimate = connected ? home::_calculateEstimatedTime(reading) : QStringLiteral("Not Connected");
 
@@ -180,7 +181,10 @@ void BatteryCard::setView(const BatteryCardView& view, bool animate) {
     static_cast<ElidedLabel*>(m_nameLabel)->setText(view.name);
     m_dot->setStatus(view.status);
     m_gauge->setConnected(view.connected);
-    m_gauge->setValue(view.soc, animate);
+    if (view.hasReading)
+        m_gauge->setValue(view.soc, animate);
+    else
+        m_gauge->clearValue();
     setLabelText(m_estimate, view.estimate);
     const QString estimateStyle =
         view.connected ? QString() : QStringLiteral("color: %1;").arg(themeColors(false).error.name());

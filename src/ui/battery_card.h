@@ -20,6 +20,7 @@ struct BatteryCardView {
     bool connected = false;
     DotStatus status = DotStatus::appOffline;
     double soc = 0;      // 0…100
+    bool hasReading = false; // a reading was ever received; without one the gauge shows "--"
     QString estimate;    // the estimate text, or "Not Connected"
     struct Row {
         QString label, value;

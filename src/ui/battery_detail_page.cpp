@@ -20,10 +20,12 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -89,7 +91,14 @@ BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
     connect(home, &QToolButton::clicked, this, [this] { m_ctx.nav.popUntilNamed(QStringLiteral("/")); });
     connect(settings, &QToolButton::clicked, this, [this] { _openSettings(); });
     connect(m_upgradeAction, &QToolButton::clicked, this, [this] { _openUpgrade(true); });
+    settings->setStatusTip(QStringLiteral("Open settings (Ctrl+,)"));
     layout->addWidget(m_titleBar);
+
+    // The same keys as on the home screen: F5 polls now, Ctrl+, opens settings.
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(f5, &QShortcut::activated, this, [this] { m_poller->_fetchData(); });
+    auto* prefs = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    connect(prefs, &QShortcut::activated, this, [this] { _openSettings(); });
 
     // Body: loading, the data view, or the connection message.
     m_body = new QStackedWidget(this);

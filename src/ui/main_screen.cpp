@@ -53,8 +53,12 @@ QLabel* centred(const QString& text, QWidget* parent, const QString& name) {
 MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx) {
     setObjectName(QStringLiteral("mainScreen"));
     m_state = new MainScreenState(ctx.app, this);
+    // The single-battery jump replaces this screen, so it is made only while this screen is
+    // the one on top. A covered home screen waits: every screen that covers it is opened from
+    // here, and closing it re-applies the rule (reload after settings, re-evaluation after a
+    // detail screen), by which time this screen is on top again.
     m_state->isShownAtHomeRoute = [this] {
-        return hasDetailPage() && m_ctx.nav.routeNameOf(this) == QStringLiteral("/");
+        return hasDetailPage() && m_ctx.nav.routeNameOf(this) == QStringLiteral("/") && m_ctx.nav.top() == this;
     };
 
     auto* layout = new QVBoxLayout(this);
@@ -67,7 +71,7 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
     auto* home = m_titleBar->setLeading(icons::home, QStringLiteral("Home"), QStringLiteral("homeAction"));
     auto* settings =
         m_titleBar->addAction(icons::settings, QStringLiteral("Settings"), QStringLiteral("settingsAction"));
-    settings->setToolTip(QStringLiteral("Settings (Ctrl+,)"));
+    settings->setStatusTip(QStringLiteral("Open settings (Ctrl+,)"));
     connect(home, &QToolButton::clicked, this, [this] { _goHome(); });
     connect(settings, &QToolButton::clicked, this, [this] { _openSettings(); });
     layout->addWidget(m_titleBar);
@@ -143,12 +147,7 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
                      &MainScreenState::configsReloaded})
         connect(m_state, sig, this, &MainScreen::scheduleRebuild);
     connect(m_state, &MainScreenState::batteryUpdated, this, &MainScreen::scheduleRebuild);
-    connect(m_state, &MainScreenState::singleBatteryJumpRequested, this, [this](int index) {
-        if (QWidget* page = createDetailPage(index))
-            m_ctx.nav.replace(page);
-        else
-            scheduleRebuild();
-    });
+    connect(m_state, &MainScreenState::singleBatteryJumpRequested, this, &MainScreen::jumpToDetail);
 
     m_columns = columnsForWidth(width());
     rebuild();
@@ -265,7 +264,7 @@ void MainScreen::rebuild() {
             m_tile->setContent(HomeSummaryTile::Content::Figures);
             m_tile->panel()->setFigures({s._summaryAvgVoltage, s._summaryTotalCurrent, s._summaryTotalPower,
                                          s._summaryGridCurrent, s._summaryAvgSoc, s._hasSummaryData,
-                                         s._gridVoltage});
+                                         s._gridVoltage, s._summaryReportingCount, s._summarySelectedCount});
         }
     }
     m_emptyState->setVisible(n == 0);
@@ -324,6 +323,23 @@ void MainScreen::resizeEvent(QResizeEvent* e) {
 }
 
 // --- actions ---
+
+void MainScreen::jumpToDetail(int index) {
+    if (m_ctx.nav.top() != this) {
+        // Covered between the rule and the jump: wait until this screen is shown again, when
+        // the screen that covers it closes and the rule is applied once more.
+        m_state->_hasAutoNavigated = false;
+        scheduleRebuild();
+        return;
+    }
+    QWidget* page = createDetailPage(index);
+    if (!page) {
+        scheduleRebuild();
+        return;
+    }
+    if (!m_ctx.nav.replaceScreen(this, page))
+        delete page;
+}
 
 void MainScreen::_goHome() {
     if (m_ctx.nav.routeNameOf(this) != QStringLiteral("/"))

@@ -60,6 +60,8 @@ private:
     QCoro::Task<> _openDetail(int index);
     QCoro::Task<> _showSelectionDialog();
     void _goHome();
+    // Replaces this screen by the detail screen of a configuration position (single battery).
+    void jumpToDetail(int index);
     void scheduleRebuild();
     void rebuild();
     void syncCards(int n);

@@ -105,6 +105,22 @@ void Navigator::replace(QWidget* screen, const QString& routeName) {
     emit topChanged(screen);
 }
 
+bool Navigator::replaceScreen(QWidget* old, QWidget* screen, const QString& routeName) {
+    const int at = old ? m_stack->indexOf(old) : -1;
+    if (!screen || at < 0)
+        return false;
+    const bool wasTop = old == top();
+    m_names.insert(screen, routeName);
+    m_stack->insertWidget(at, screen);
+    if (wasTop)
+        m_stack->setCurrentWidget(screen);
+    removeScreen(old);
+    emit screenPushed(screen);
+    if (wasTop)
+        emit topChanged(screen);
+    return true;
+}
+
 void Navigator::replaceNamed(const QString& routeName) { replace(create(routeName), routeName); }
 
 void Navigator::popUntilNamed(const QString& routeName) {

@@ -30,6 +30,9 @@ public:
     QCoro::Task<> pushNamed(const QString& routeName);
     // Replaces the top screen (deleting it) by another.
     void replace(QWidget* screen, const QString& routeName = {});
+    // Replaces one given screen (deleting it) by another at the same place in the stack; the new
+    // screen is shown only when the old one was on top. False when `old` is not in the stack.
+    bool replaceScreen(QWidget* old, QWidget* screen, const QString& routeName = {});
     void replaceNamed(const QString& routeName);
     // Pops the top screen unless it is the only one. Returns whether a screen was popped.
     bool pop();

@@ -39,7 +39,11 @@ RadialGauge::RadialGauge(QWidget* parent, Form form) : QWidget(parent), m_form(f
 
 QSize RadialGauge::sizeHint() const { return m_form == Form::Summary ? QSize(100, 100) : QSize(160, 160); }
 
-QString RadialGauge::text() const { return QString::number(std::lround(clampSoc(m_value))) + QStringLiteral("%"); }
+QString RadialGauge::text() const {
+    if (!m_hasValue)
+        return QStringLiteral("--");
+    return QString::number(std::lround(m_value)) + QStringLiteral("%");
+}
 
 QColor RadialGauge::bandColor(double value, bool connected) {
     if (!connected)
@@ -64,10 +68,13 @@ bool RadialGauge::canAnimate() const {
 }
 
 void RadialGauge::setValue(double value, bool animate) {
-    value = clampSoc(value);
-    if (value == m_value)
+    if (!std::isfinite(value))
+        value = 0;
+    if (m_hasValue && value == m_value)
         return; // the needle is there or on its way
+    m_hasValue = true;
     m_value = value;
+    value = clampSoc(value);
     m_anim->stop();
     // A move of less than about two pixels at the needle's tip is not worth a second of frames.
     const double tipTravel = std::abs(value - m_needle) / 100.0 * (kSweepDeg * M_PI / 180.0) * (square().width() / 2.0);
@@ -78,6 +85,15 @@ void RadialGauge::setValue(double value, bool animate) {
     } else {
         m_needle = value;
     }
+    update();
+}
+
+void RadialGauge::clearValue() {
+    if (!m_hasValue)
+        return;
+    m_hasValue = false;
+    m_anim->stop();
+    m_value = m_needle = 0;
     update();
 }
 
@@ -120,19 +136,21 @@ void RadialGauge::paintEvent(QPaintEvent*) {
     p.drawArc(ring, int(kStartDeg * 16), int(-kSweepDeg * 16));
 
     // Band from 0 to the value (not animated).
-    const double span = kSweepDeg * clampSoc(m_value) / 100.0;
+    const double span = m_hasValue ? kSweepDeg * clampSoc(m_value) / 100.0 : 0.0;
     if (span > 0) {
         p.setPen(QPen(col, band, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(ring, int(kStartDeg * 16), int(-span * 16));
     }
 
-    // Ticks every 10, inside the ring (card form only).
+    // Ticks inside the ring (card form only): major ones longer and heavier, minor ones between.
     if (!summary && side >= 90) {
         QColor tick = tc.subtleText;
         tick.setAlphaF(0.6);
         const double outer = r - band / 2.0 - 3.0;
-        for (int v = 0; v <= 100; v += 10) {
-            const bool major = v % 50 == 0;
+        constexpr int steps = 100 / kMajorStep * (kMinorTicks + 1);
+        for (int i = 0; i <= steps; ++i) {
+            const bool major = i % (kMinorTicks + 1) == 0;
+            const double v = 100.0 * i / steps;
             const double inner = outer - (major ? side * 0.05 : side * 0.03);
             p.setPen(QPen(tick, major ? 1.6 : 1.0, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(polar(c, inner, angleFor(v)), polar(c, outer, angleFor(v)));
@@ -140,22 +158,24 @@ void RadialGauge::paintEvent(QPaintEvent*) {
     }
 
     // Needle: a tapered pointer between the centre text and the ring.
-    const double a = angleFor(m_needle);
-    const double tipR = r - band / 2.0 - (summary ? 2.0 : side * 0.02);
     const double baseR = summary ? r * 0.62 : r * 0.5;
     const double halfW = summary ? 2.5 : std::max(2.5, side * 0.022);
-    const QPointF tip = polar(c, tipR, a);
-    const QPointF base = polar(c, baseR, a);
-    const QPointF nrm = polar(QPointF(0, 0), halfW, a + 90);
-    QPainterPath needle;
-    needle.moveTo(tip);
-    needle.lineTo(base + nrm);
-    needle.lineTo(base - nrm);
-    needle.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(col);
-    p.drawPath(needle);
-    p.drawEllipse(base, halfW, halfW);
+    if (m_hasValue) {
+        const double a = angleFor(m_needle);
+        const double tipR = r - band / 2.0 - (summary ? 2.0 : side * 0.02);
+        const QPointF tip = polar(c, tipR, a);
+        const QPointF base = polar(c, baseR, a);
+        const QPointF nrm = polar(QPointF(0, 0), halfW, a + 90);
+        QPainterPath needle;
+        needle.moveTo(tip);
+        needle.lineTo(base + nrm);
+        needle.lineTo(base - nrm);
+        needle.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(col);
+        p.drawPath(needle);
+        p.drawEllipse(base, halfW, halfW);
+    }
 
     // Centre text.
     QFont f = font();

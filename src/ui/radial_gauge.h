@@ -9,7 +9,9 @@ namespace ostreva {
 
 // The state-of-charge gauge: a ring over 0…100 with a band from 0 to the value, a needle that
 // eases to each new value, and the value in bold in the centre. Coloured by the charge bands,
-// grey when the battery is not connected (it still shows the value it is given).
+// grey when the battery is not connected (it still shows the value it is given). Band and needle
+// stay on the scale; the centre text shows the value as given, even beyond 0…100. Until a
+// value is given (or after clearValue()) the gauge shows "--" and no band or needle.
 class RadialGauge : public QWidget {
     Q_OBJECT
 public:
@@ -23,17 +25,26 @@ public:
     // The needle eases to the new value (1000 ms, 800 ms for the summary form) when `animate`
     // is set and the gauge is on screen; otherwise it jumps.
     void setValue(double value, bool animate = true);
+    // No value at all (nothing was ever read): "--", no band, no needle.
+    void clearValue();
     void setConnected(bool connected);
 
+    bool hasValue() const { return m_hasValue; }
     double value() const { return m_value; }
+    // Where the needle is now, on the scale (0…100).
     double needleValue() const { return m_needle; }
     bool isConnected() const { return m_connected; }
     Form form() const { return m_form; }
     int animationMs() const { return m_form == Form::Summary ? 800 : 1000; }
     // The colour of band, needle and text now.
     QColor color() const { return bandColor(m_value, m_connected); }
-    // The centre text, e.g. "57%".
+    // The centre text, e.g. "57%", or "--" without a value.
     QString text() const;
+
+    // The scale's tick marks (card form): a major tick every kMajorStep, with kMinorTicks minor
+    // ticks between two major ones.
+    static constexpr int kMajorStep = 20;
+    static constexpr int kMinorTicks = 3;
 
     // Red up to 20, orange up to 40, light green up to 80, green above; grey when not connected.
     static QColor bandColor(double value, bool connected);
@@ -51,6 +62,7 @@ private:
     Form m_form;
     double m_value = 0;
     double m_needle = 0;
+    bool m_hasValue = false;
     bool m_connected = false;
     QVariantAnimation* m_anim;
 };

@@ -35,7 +35,7 @@ SettingsGridVoltagePanel::SettingsGridVoltagePanel(SettingsPage& page, QWidget* 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    m_note = new QLabel(QStringLiteral("Enter your home's nominal grid voltage (e.e., 120, 220, 230) to enable grid current "
+    m_note = new QLabel(QStringLiteral("Enter your home's nominal grid voltage (e.g., 120, 220, 230) to enable grid current "
                                        "calculation on the sensor page."),
                         this);
     m_note->setWordWrap(true);

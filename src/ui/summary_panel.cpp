@@ -22,6 +22,13 @@ QString SummaryPanel::_format(double value, int decimals) {
     return t;
 }
 
+QString SummaryPanel::reportingText(int reporting, int selected) {
+    if (selected <= 0 || reporting >= selected)
+        return {};
+    return QString::number(std::max(reporting, 0)) + QStringLiteral(" of ") + QString::number(selected) +
+           (selected == 1 ? QStringLiteral(" pack reporting") : QStringLiteral(" packs reporting"));
+}
+
 SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("summaryPanel"));
     auto* outer = new QVBoxLayout(this);
@@ -68,16 +75,26 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     m_gridLabel = grid.first;
     m_grid = grid.second;
     rows->setColumnStretch(1, 1);
-    // Labels and values stay close enough to read as pairs on a wide window.
+    // The rows take all the width beside the gauge, on a wide window as on a narrow one.
     auto* rowsBox = new QWidget(this);
+    rowsBox->setObjectName(QStringLiteral("summaryRows"));
     rowsBox->setLayout(rows);
     rows->setContentsMargins(0, 0, 0, 0);
-    rowsBox->setMaximumWidth(420);
     body->addWidget(rowsBox, 1);
-    body->addStretch(0);
     outer->addLayout(body);
 
+    // Under the figures, only while some selected pack is missing from them.
+    m_reporting = new QLabel(this);
+    m_reporting->setObjectName(QStringLiteral("summaryReporting"));
+    m_reporting->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont rf = m_reporting->font();
+    rf.setPointSizeF(rf.pointSizeF() * 0.85);
+    m_reporting->setFont(rf);
+    m_reporting->setVisible(false);
+    outer->addWidget(m_reporting);
+
     m_flow->setBackground(cardColor());
+    refreshReportingColor();
     setFigures(Figures{}, false);
 }
 
@@ -95,6 +112,9 @@ void SummaryPanel::setFigures(const Figures& f, bool animate) {
     setText(m_power, _format(f.totalPower, 2) + QStringLiteral(" W"));
     setText(m_gridLabel, QStringLiteral("Grid @ ") + f.gridVoltageLabel);
     setText(m_grid, _format(f.gridCurrent, 2) + QStringLiteral(" A"));
+    const QString reporting = reportingText(f.reporting, f.selected);
+    setText(m_reporting, reporting);
+    m_reporting->setVisible(!reporting.isEmpty());
 }
 
 QColor SummaryPanel::cardColor() const {
@@ -102,9 +122,17 @@ QColor SummaryPanel::cardColor() const {
 }
 
 void SummaryPanel::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::PaletteChange)
+    if (e->type() == QEvent::PaletteChange) {
         m_flow->setBackground(cardColor());
+        refreshReportingColor();
+    }
     QFrame::changeEvent(e);
+}
+
+void SummaryPanel::refreshReportingColor() {
+    QPalette pal = m_reporting->palette();
+    pal.setColor(QPalette::WindowText, themeColorsFor(this).subtleText);
+    m_reporting->setPalette(pal);
 }
 
 void SummaryPanel::paintEvent(QPaintEvent*) {

@@ -22,6 +22,10 @@ public:
         double avgSoc = 0;
         bool hasData = false;
         QString gridVoltageLabel; // the stored grid voltage text, without unit
+        // Selected packs, and how many of them are in the figures; while some selected pack
+        // is missing a line under the figures says so ("2 of 3 packs reporting").
+        int reporting = 0;
+        int selected = 0;
     };
 
     explicit SummaryPanel(QWidget* parent = nullptr);
@@ -30,6 +34,8 @@ public:
 
     // Fixed-point text with exactly `decimals` decimals, e.g. "52.0".
     static QString _format(double value, int decimals);
+    // "2 of 3 packs reporting", or empty while every selected pack is in the figures.
+    static QString reportingText(int reporting, int selected);
 
     RadialGauge* socGauge() const { return m_gauge; }
     PowerFlowIndicator* flow() const { return m_flow; }
@@ -40,6 +46,7 @@ protected:
 
 private:
     QColor cardColor() const;
+    void refreshReportingColor();
     static void setText(QLabel* l, const QString& text);
     PowerFlowIndicator* m_flow;
     RadialGauge* m_gauge;
@@ -48,6 +55,7 @@ private:
     QLabel* m_power;
     QLabel* m_gridLabel;
     QLabel* m_grid;
+    QLabel* m_reporting;
 };
 
 } // namespace ostreva

@@ -10,6 +10,7 @@
 #include "ui/detail_cell_list.h"
 #include "ui/detail_nav_item.h"
 #include "ui/navigator.h"
+#include "ui/radial_gauge.h"
 
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -391,6 +392,39 @@ private slots:
                 QCOMPARE(r.firmwareFile, QStringLiteral("fw-130.bin"));
             }
         }
+    }
+
+    // The home screen's keys work here too: F5 polls at once, Ctrl+, opens settings.
+    void shortcuts() {
+        Screen s;
+        s.stub.setReadings({});
+        s.configure(0);
+        s.open();
+        QVERIFY(s.polled());
+        s.stack.show();
+        s.stack.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.stack));
+        const int before = int(s.done->count());
+        QTest::keyClick(&s.stack, Qt::Key_F5);
+        QTRY_VERIFY(s.done->count() > before);
+        QCOMPARE(s.nav.top(), s.page);
+        QTest::keyClick(&s.stack, Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_COMPARE(s.nav.routeNameOf(s.nav.top()), QStringLiteral("/settings"));
+    }
+
+    // The detail gauge shows the reading as it is, also beyond the scale.
+    void gaugeBeyondScale() {
+        Screen s;
+        s.stub.telemetry = QByteArrayLiteral(
+            R"({"sensor":{"state_of_charge":104,"total_voltage":52.8,"current":1.5,"power":79},"ts":"2024-05-01 10:11:12"})");
+        s.configure(0);
+        s.open();
+        QVERIFY(s.polled());
+        auto* gauge = s.page->findChild<RadialGauge*>(QStringLiteral("detailGauge"));
+        QVERIFY(gauge);
+        QCOMPARE(gauge->size(), QSize(250, 250));
+        QCOMPARE(gauge->text(), QStringLiteral("104%"));
+        QCOMPARE(gauge->needleValue(), 100.0);
     }
 
     // Settings closed: the screen reloads its battery and the grid voltage. Home goes back to

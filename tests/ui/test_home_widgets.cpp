@@ -22,6 +22,9 @@ private slots:
     void gaugeColour_data();
     void gaugeColour();
     void gaugeNeedleEases();
+    void gaugeCentreText_data();
+    void gaugeCentreText();
+    void gaugeTicks();
     void dotStatus_data();
     void dotStatus();
     void flowDuration_data();
@@ -65,8 +68,6 @@ void TestHomeWidgets::gaugeNeedleEases() {
     hidden.setValue(57.5, true);
     QCOMPARE(hidden.needleValue(), 57.5); // not on screen: no animation
     QCOMPARE(hidden.text(), QStringLiteral("58%"));
-    hidden.setValue(140, false);
-    QCOMPARE(hidden.text(), QStringLiteral("100%"));
 
     RadialGauge shown;
     shown.resize(160, 160);
@@ -76,6 +77,75 @@ void TestHomeWidgets::gaugeNeedleEases() {
     QCOMPARE(shown.value(), 80.0); // the band and text move at once …
     QVERIFY(shown.needleValue() < 80);   // … the needle eases there
     QTRY_COMPARE(shown.needleValue(), 80.0);
+}
+
+void TestHomeWidgets::gaugeCentreText_data() {
+    QTest::addColumn<bool>("given");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("needle");
+    QTest::newRow("rounded") << true << 57.5 << "58%" << 57.5;
+    QTest::newRow("zero is a value") << true << 0.0 << "0%" << 0.0;
+    QTest::newRow("above the scale: text as is, needle at the end") << true << 140.0 << "140%" << 100.0;
+    QTest::newRow("below the scale") << true << -5.0 << "-5%" << 0.0;
+    QTest::newRow("nothing ever read") << false << 0.0 << "--" << 0.0;
+}
+
+void TestHomeWidgets::gaugeCentreText() {
+    QFETCH(bool, given);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QFETCH(double, needle);
+    RadialGauge g;
+    g.setValue(33, false);
+    if (given)
+        g.setValue(value, false);
+    else
+        g.clearValue();
+    QCOMPARE(g.text(), text);
+    QCOMPARE(g.needleValue(), needle);
+    QCOMPARE(g.hasValue(), given);
+}
+
+namespace {
+// Marks along an arc of the drawn gauge: the number of separate runs of ink met when walking
+// from the 0 end of the scale to the 100 end at `radius` from the centre.
+int inkRunsAlongScale(const QImage& img, double radius) {
+    const QPointF c(img.width() / 2.0, img.height() / 2.0);
+    const QColor bg = img.pixelColor(1, 1);
+    int runs = 0;
+    bool inInk = false;
+    for (double deg = 226; deg >= -46; deg -= 0.1) {
+        const double rad = deg * M_PI / 180.0;
+        const QPoint p(int(std::lround(c.x() + radius * std::cos(rad))), int(std::lround(c.y() - radius * std::sin(rad))));
+        const QColor px = img.pixelColor(p);
+        const bool ink = std::abs(px.red() - bg.red()) + std::abs(px.green() - bg.green()) +
+                             std::abs(px.blue() - bg.blue()) > 45;
+        if (ink && !inInk)
+            ++runs;
+        inInk = ink;
+    }
+    return runs;
+}
+} // namespace
+
+void TestHomeWidgets::gaugeTicks() {
+    // The detail screen's 250 px gauge with nothing read: only the ring and the scale are drawn.
+    QWidget host;
+    host.setAutoFillBackground(true);
+    host.resize(250, 250);
+    auto* g = new RadialGauge(&host);
+    g->setGeometry(0, 0, 250, 250);
+    g->setConnected(true);
+    const QImage img = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Just inside the ring, where major and minor ticks both reach: every tick.
+    const double side = 250, band = std::max(6.0, side * 0.085), r = side / 2.0 - band / 2.0 - 1.0;
+    const double outer = r - band / 2.0 - 3.0;
+    const int majors = 100 / RadialGauge::kMajorStep + 1;
+    QCOMPARE(RadialGauge::kMinorTicks, 3);
+    QCOMPARE(inkRunsAlongScale(img, outer - side * 0.015), majors + (majors - 1) * RadialGauge::kMinorTicks);
+    // Further in, only the longer major ticks.
+    QCOMPARE(inkRunsAlongScale(img, outer - side * 0.042), majors);
 }
 
 void TestHomeWidgets::dotStatus_data() {
@@ -228,7 +298,7 @@ void TestHomeWidgets::summaryRows() {
     QCOMPARE(text("summaryGridValue"), QStringLiteral("0.00 A"));
     QVERIFY(!panel.socGauge()->isConnected());
 
-    panel.setFigures({52.0, -10.0, 460.0, 2.0, 64.4, true, QStringLiteral("230")}, false);
+    panel.setFigures({52.0, -10.0, 460.0, 2.0, 64.4, true, QStringLiteral("230"), 2, 2}, false);
     QCOMPARE(text("summaryVoltageValue"), QStringLiteral("52.0 V"));
     QCOMPARE(text("summaryCurrentValue"), QStringLiteral("-10.00 A"));
     QCOMPARE(text("summaryPowerValue"), QStringLiteral("460.00 W"));
@@ -237,6 +307,17 @@ void TestHomeWidgets::summaryRows() {
     QVERIFY(panel.socGauge()->isConnected());
     QCOMPARE(panel.socGauge()->text(), QStringLiteral("64%"));
     QVERIFY(panel.flow()->isAnimating());
+    auto* reporting = panel.findChild<QLabel*>(QStringLiteral("summaryReporting"));
+    QVERIFY(reporting->isHidden()); // every selected pack is in the figures
+
+    // A selected pack is missing from the figures; then none of them is.
+    panel.setFigures({52.0, -10.0, 460.0, 2.0, 64.4, true, QStringLiteral("230"), 2, 3}, false);
+    QVERIFY(!reporting->isHidden());
+    QCOMPARE(reporting->text(), QStringLiteral("2 of 3 packs reporting"));
+    panel.setFigures({0, 0, 0, 0, 0, false, QStringLiteral("230"), 0, 1}, false);
+    QCOMPARE(reporting->text(), QStringLiteral("0 of 1 pack reporting"));
+    panel.setFigures({});
+    QVERIFY(reporting->isHidden());
 }
 
 void TestHomeWidgets::renderSheet() {
@@ -276,7 +357,7 @@ void TestHomeWidgets::renderSheet() {
         f2->setInputs(70, -8, -400, false);
         place(f2, 440, 280, 300, 44);
         auto* summary = new SummaryPanel;
-        summary->setFigures({52.3, -12.5, -650.4, 2.83, 58, true, QStringLiteral("230")}, false);
+        summary->setFigures({52.3, -12.5, -650.4, 2.83, 58, true, QStringLiteral("230"), 2, 3}, false);
         place(summary, 10, 400, 500, 150);
         const QImage img = sheet.grab().toImage();
         QVERIFY(!img.isNull());

@@ -11,13 +11,16 @@
 #include "services/theme_provider.h"
 #include "simulator.h"
 #include "ui/battery_card.h"
+#include "ui/battery_detail_page.h"
 #include "ui/dialogs.h"
 #include "ui/home_summary_tile.h"
 #include "ui/main_screen.h"
 #include "ui/navigator.h"
 #include "ui/radial_gauge.h"
+#include "ui/summary_panel.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -124,6 +127,9 @@ private slots:
     void selectionDialog();
     void failingBatteryAndRefresh();
     void settingsReturnReloads();
+    void singleBatteryJumpWaitsWhileCovered();
+    void overviewReportingLine_data();
+    void overviewReportingLine();
 };
 
 void TestMainScreen::emptyState() {
@@ -199,8 +205,10 @@ void TestMainScreen::cardRules() {
     QCOMPARE(c->gauge()->text(), gauge);
     QCOMPARE(c->gauge()->isConnected(), connected);
     QCOMPARE(c->statusDot()->status(), connected ? DotStatus::online : DotStatus::appOffline);
-    // The second battery never answered and has no name.
+    // The second battery never answered and has no name; its gauge has nothing to show.
     QCOMPARE(h.text(h.card(1), QStringLiteral("cardEstimate")), QStringLiteral("Not Connected"));
+    QCOMPARE(h.card(1)->gauge()->text(), QStringLiteral("--"));
+    QVERIFY(!h.card(1)->gauge()->hasValue());
     QCOMPARE(h.card(1)->accessibleName().section(QLatin1Char(','), 0, 0), QStringLiteral("Battery 2"));
 }
 
@@ -345,6 +353,7 @@ void TestMainScreen::settingsReturnReloads() {
     h.root->show();
     QVERIFY(h.firstCycle->wait(5000));
     Navigator& nav = h.root->navigator();
+    QCOMPARE(h.screen->findChild<QToolButton*>(QStringLiteral("settingsAction"))->toolTip(), QStringLiteral("Settings"));
     // A stand-in for the settings screen: this test is about what the home screen does after it.
     nav.registerRoute(QStringLiteral("/settings"), [] { return new QLabel(QStringLiteral("settings")); });
     // The stored list changes behind the screen's back; leaving settings reloads it.
@@ -358,6 +367,115 @@ void TestMainScreen::settingsReturnReloads() {
     QVERIFY(nav.pop());
     QTRY_VERIFY(h.card(2) != nullptr);
     QCOMPARE(h.app->batteryConfigs.size(), size_t(3));
+}
+
+// Two batteries; a detail screen is open with settings over it, and one battery is deleted.
+// The covered home screen reloads (the window comes back from being minimised) and finds a
+// single battery: it must not replace whatever is on top, only itself once it is shown again.
+void TestMainScreen::singleBatteryJumpWaitsWhileCovered() {
+    Home h({config(0, QStringLiteral("A")), config(1, QStringLiteral("B"))}, {});
+    h.root->show();
+    QVERIFY(h.firstCycle->wait(5000));
+    Navigator& nav = h.root->navigator();
+    nav.registerRoute(QStringLiteral("/settings"), [] {
+        auto* field = new QLineEdit;
+        field->setObjectName(QStringLiteral("typedField"));
+        return field;
+    });
+    QPointer<MainScreen> home = h.screen;
+    MainScreenState& state = h.state();
+
+    // A reload of the covered home screen, then whatever it queued.
+    auto resumeWindow = [&] {
+        QSignalSpy reloaded(&state, &MainScreenState::configsReloaded);
+        state.onApplicationStateChanged(Qt::ApplicationActive);
+        if (!reloaded.count() && !reloaded.wait(5000))
+            return false;
+        bool flushed = false;
+        QMetaObject::invokeMethod(&nav, [&flushed] { flushed = true; }, Qt::QueuedConnection);
+        return QTest::qWaitFor([&flushed] { return flushed; }, 5000);
+    };
+
+    QTest::mouseClick(h.card(0), Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<BatteryDetailPage*>(nav.top()));
+    QPointer<QWidget> detail = nav.top();
+    detail->findChild<QToolButton*>(QStringLiteral("settingsAction"))->click();
+    QTRY_COMPARE(nav.routeNameOf(nav.top()), QStringLiteral("/settings"));
+    QPointer<QLineEdit> typed = qobject_cast<QLineEdit*>(nav.top());
+    typed->setText(QStringLiteral("not yet saved"));
+    h.prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({config(0, QStringLiteral("A"))})));
+
+    // Settings on top: it stays, with its text.
+    QVERIFY(resumeWindow());
+    QCOMPARE(h.app->batteryConfigs.size(), size_t(1));
+    QCOMPARE(nav.depth(), 3);
+    QVERIFY(typed);
+    QCOMPARE(nav.top(), typed.data());
+    QCOMPARE(typed->text(), QStringLiteral("not yet saved"));
+
+    // Back on the detail screen: it stays too.
+    QVERIFY(nav.pop());
+    QCOMPARE(nav.top(), detail.data());
+    QVERIFY(resumeWindow());
+    QCOMPARE(nav.depth(), 2);
+    QCOMPARE(nav.top(), detail.data());
+    QVERIFY(home);
+
+    // Closing the detail screen shows home again, which now replaces itself.
+    QVERIFY(nav.pop());
+    QTRY_VERIFY(!home);
+    QCOMPARE(nav.depth(), 1);
+    auto* jumped = qobject_cast<BatteryDetailPage*>(nav.top());
+    QVERIFY(jumped);
+    QVERIFY(jumped != detail.data());
+}
+
+void TestMainScreen::overviewReportingLine_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow") << 480;
+    QTest::newRow("wide") << 1100;
+}
+
+// The System Overview says when a selected pack is missing from its figures, and its rows
+// span the card at any width.
+void TestMainScreen::overviewReportingLine() {
+    QFETCH(int, width);
+    sim::SimOptions o;
+    o.packs = 3;
+    o.token = kToken;
+    sim::Simulator sim(o);
+    QVERIFY(sim.start());
+    Home h({config(0, sim.deviceCode(0)), config(1, sim.deviceCode(1)), config(2, sim.deviceCode(2))},
+           sim.serverAddress());
+    h.prefs->set(prefkeys::summaryBatteryIds,
+                 QStringList{QStringLiteral("id-0"), QStringLiteral("id-1"), QStringLiteral("id-2")});
+    h.prefs->set(prefkeys::openOverviewOnStartup, true);
+    sim.setFault(sim.deviceCode(2), sim::Fault{sim::FaultKind::Status, 404});
+    h.root->resize(width, 1000);
+    h.root->show();
+    QVERIFY(h.firstCycle->wait(20000));
+    auto* panel = h.screen->findChild<SummaryPanel*>();
+    auto* line = panel->findChild<QLabel*>(QStringLiteral("summaryReporting"));
+    QVERIFY(line);
+    QTRY_VERIFY(line->isVisible());
+    QCOMPARE(line->text(), QStringLiteral("2 of 3 packs reporting"));
+    QCOMPARE(h.state()._summaryReportingCount, 2);
+    h.shoot(QStringLiteral("home-reporting-%1").arg(width));
+
+    // The value column ends where the card's content does (16 px margin), not part-way.
+    for (const char* name : {"summaryVoltageValue", "summaryGridValue"}) {
+        auto* value = panel->findChild<QLabel*>(QLatin1String(name));
+        const int right = value->mapTo(panel, QPoint(value->width(), 0)).x();
+        QVERIFY2(right >= panel->width() - 16 - 2,
+                 qPrintable(QStringLiteral("%1 ends at %2 of %3").arg(QLatin1String(name)).arg(right).arg(panel->width())));
+    }
+
+    // Every selected pack answers again: the line goes.
+    sim.clearFaults();
+    QSignalSpy finished(&h.state(), &MainScreenState::cycleFinished);
+    h.screen->refresh();
+    QVERIFY(finished.wait(20000));
+    QTRY_VERIFY(!line->isVisible());
 }
 
 QTEST_MAIN(TestMainScreen)
