@@ -7,50 +7,35 @@
 //
 // Prints "[bench] first-frame ..." (with OSTREVA_BENCH_MARKS=1) and "[bench] detail-open" on
 // stderr when the detail screen has been shown.
-#include "app/bench_marks.h"
+#include "bench_marks.h"
+#include "app/app_startup.h"
 #include "app/ostreva_bms_monitor_app.h"
-#include "platform/build_settings_defaults.h"
-#include "platform/http_client.h"
-#include "platform/prefs_store.h"
-#include "platform/system_theme.h"
 #include "services/app_context.h"
-#include "services/theme_provider.h"
 #include "ui/battery_detail_page.h"
 
 #include <QApplication>
 #include <QTimer>
-#include <QCoroTask>
 
 #include <cstdio>
 
 using namespace ostreva;
 
 int main(int argc, char* argv[]) {
-    qSetMessagePattern(QStringLiteral("%{message}"));
-    QApplication::setOrganizationName(QStringLiteral("Ostreva"));
-    QApplication::setApplicationName(QStringLiteral("Ostreva-BMS"));
-    QApplication::setApplicationVersion(QStringLiteral(OSTREVA_VERSION));
+    AppStartup::prepareProcess();
     QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     int index = 0;
     const QStringList args = app.arguments();
     if (const qsizetype at = args.indexOf(QStringLiteral("--index")); at > 0 && at + 1 < args.size())
         index = args[at + 1].toInt();
 
-    auto prefs = PrefsStore::openFile(PrefsStore::defaultPath());
-    HttpClient http;
-    AppContext context(*prefs, http, buildSettings());
-    QCoro::waitFor(context._loadGlobalSettings());
-    QCoro::waitFor(context._loadBatteryConfigs());
-    if (index < 0 || index >= int(context.batteryConfigs.size())) {
+    AppStartup startup;
+    if (index < 0 || index >= int(startup.context().batteryConfigs.size())) {
         std::fprintf(stderr, "bench_detail_screen: no configured battery at position %d\n", index);
         return 2;
     }
 
-    SystemTheme systemTheme;
-    ThemeProvider theme(*prefs, systemTheme);
-    OstrevaBMSMonitorApp root(context, theme);
+    OstrevaBMSMonitorApp& root = startup.root();
     QObject::connect(&root, &OstrevaBMSMonitorApp::firstFrame, &root, [] { benchmarks::printFirstFrameMark(); });
     QObject::connect(&root, &OstrevaBMSMonitorApp::firstFrame, &root, [&root, index] {
         // Keeps the task alive; it completes only when the screen is closed.
@@ -60,6 +45,6 @@ int main(int argc, char* argv[]) {
             std::fflush(stderr);
         });
     });
-    root.show();
+    startup.show();
     return app.exec();
 }

@@ -2,7 +2,7 @@
 // compile settings, the same size as the application's window and marking its first frame exactly
 // as the application does (first paint of the central widget, then a queued call). It does
 // nothing else, so its figures are what any Qt Widgets program pays on this machine.
-#include "app/bench_marks.h"
+#include "bench_marks.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,5 +1,7 @@
 #include "core/detail_estimation.h"
 
+#include "core/hours_minutes.h"
+
 #include <QStringList>
 #include <cmath>
 #include <cstdint>
@@ -18,9 +20,8 @@ double num(const SensorMap& m, const char* key) {
 
 // "<h>H <m>M": whole hours (toward minus infinity) and the whole minutes of the rest.
 QString hoursMinutes(double h) {
-    const double whole = std::floor(h);
-    const double minutes = std::floor((h - whole) * 60.0);
-    return QString::number(whole, 'f', 0) + QStringLiteral("H ") + QString::number(minutes, 'f', 0) +
+    const HoursMinutes hm = splitHours(h);
+    return QString::number(hm.hours, 'f', 0) + QStringLiteral("H ") + QString::number(hm.minutes, 'f', 0) +
            QStringLiteral("M");
 }
 

@@ -1,5 +1,7 @@
 #include "core/main_estimation.h"
 
+#include "core/hours_minutes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,12 +13,9 @@ double num(const SensorMap& m, const char* key) { return sensorNumber(m, key).va
 
 // "~7H 0M" from a number of hours (positive and finite).
 QString hoursMinutes(double hours) {
-    const double whole = std::floor(hours);
-    // The small allowance keeps 9.95 h at 57 minutes instead of the 56.999… that binary
-    // fractions give.
-    const double minutes = std::min(59.0, std::floor((hours - whole) * 60.0 + 1e-9));
-    return QStringLiteral("~") + QString::number(whole, 'f', 0) + QStringLiteral("H ") +
-           QString::number(minutes, 'f', 0) + QStringLiteral("M");
+    const HoursMinutes hm = splitHours(hours);
+    return QStringLiteral("~") + QString::number(hm.hours, 'f', 0) + QStringLiteral("H ") +
+           QString::number(hm.minutes, 'f', 0) + QStringLiteral("M");
 }
 
 bool usableHours(double h) { return h > 0 && std::isfinite(h); }

@@ -12,6 +12,47 @@
 
 namespace ostreva {
 
+namespace {
+
+// The error Qt reports for a complete reply that carries this HTTP error status; NoError for a
+// status that is no error (a transfer failure can then not be mistaken for the status).
+QNetworkReply::NetworkError errorForStatus(int status) {
+    switch (status) {
+    case 400:
+    case 418:
+        return QNetworkReply::ProtocolInvalidOperationError;
+    case 401:
+        return QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return QNetworkReply::ContentAccessDenied;
+    case 404:
+        return QNetworkReply::ContentNotFoundError;
+    case 405:
+        return QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+        return QNetworkReply::ContentConflictError;
+    case 410:
+        return QNetworkReply::ContentGoneError;
+    case 500:
+        return QNetworkReply::InternalServerError;
+    case 501:
+        return QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return QNetworkReply::ServiceUnavailableError;
+    default:
+        break;
+    }
+    if (status > 500)
+        return QNetworkReply::UnknownServerError;
+    if (status >= 400)
+        return QNetworkReply::UnknownContentError;
+    return QNetworkReply::NoError;
+}
+
+} // namespace
+
 HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this)) {
     m_nam->setAutoDeleteReplies(false);
 }
@@ -62,6 +103,9 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QString url, QByteArra
     if (options.deadline.count() > 0) {
         auto* timer = new QTimer(reply);
         timer->setSingleShot(true);
+        // Never early: a coarse timer may fire up to 5 % before the deadline, and callers that
+        // keep a limit of their own count on this one passing first.
+        timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, reply, [reply, st] {
             st->timedOut = true;
             reply->abort();
@@ -126,10 +170,10 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QString url, QByteArra
         result.bytes = buffer;
         result.body = bodyText(buffer, result.contentType);
         const auto err = reply->error();
-        // An HTTP error status still delivers its body; only a broken transfer is an error here.
-        const bool httpLevel = result.status != 0 && err >= QNetworkReply::ContentAccessDenied &&
-                               err <= QNetworkReply::UnknownServerError;
-        if (err != QNetworkReply::NoError && !httpLevel)
+        // An HTTP error status still delivers its body. Anything else that ends in an error (a
+        // connection closed early, a redirect that cannot be followed, a body that does not
+        // decompress) is a broken transfer, whatever status came before it.
+        if (err != QNetworkReply::NoError && err != errorForStatus(result.status))
             result.error = reply->errorString();
         if (result.status == 0 && result.error.isEmpty())
             result.error = QStringLiteral("No response");

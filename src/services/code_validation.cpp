@@ -33,6 +33,7 @@ CodeValidationResult CodeValidation::interpretReply(int status, const QString& b
     if (const QString error = bodyError(decoded); !error.isEmpty())
         return {false, unexpected(error)};
     CodeValidationResult result;
+    result.answered = true;
     if (auto it = decoded.find("valid"); it != decoded.end())
         result.isValid = (it->is_boolean() && it->get<bool>()) || valueText(*it).toLower() == QLatin1String("true");
     auto msg = decoded.find("message");
@@ -56,12 +57,13 @@ QCoro::Task<CodeValidationResult> CodeValidation::_actualValidateUniqueCode(QStr
         qCWarning(lcSettings).noquote() << "🔴 Validation timeout";
         status = 500;
         body = QStringLiteral(R"({"valid":false,"message":"Request timed out."})");
-    } else if (!reply.error.isEmpty() && reply.status == 0 && !reply.tooLarge && !reply.aborted) {
-        qCWarning(lcSettings).noquote() << "🔴 SocketException: no network/DNS";
-        co_return CodeValidationResult{false, QStringLiteral("Network error: please check your internet connection.")};
     } else if (!reply.error.isEmpty() && (reply.tooLarge || reply.aborted)) {
         qCWarning(lcSettings).noquote() << QStringLiteral("🔴 Exception: ") + reply.error;
         co_return CodeValidationResult{false, unexpected(reply.error)};
+    } else if (!reply.error.isEmpty()) {
+        // No connection, or one that broke before the reply was whole: whatever arrived is no answer.
+        qCWarning(lcSettings).noquote() << "🔴 SocketException: no network/DNS";
+        co_return CodeValidationResult{false, QStringLiteral("Network error: please check your internet connection.")};
     }
     qCInfo(lcSettings).noquote() << QStringLiteral("🟢 HTTP ") + QString::number(status) + QStringLiteral(" → ") + body;
 

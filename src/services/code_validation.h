@@ -13,10 +13,24 @@ namespace ostreva {
 
 class HttpClient;
 
+// What a check came to.
+enum class CodeVerdict {
+    valid,    // the server confirmed the code
+    invalid,  // the server answered that the code is not valid
+    noAnswer, // no verdict was had: no network, time limit, server error, malformed reply
+};
+
 // What the server said about a device code.
 struct CodeValidationResult {
     bool isValid = false;
     QString message;
+    // The server gave its verdict (status 200 with a JSON object). False for every failure to
+    // get one, which says nothing about the code itself.
+    bool answered = false;
+
+    CodeVerdict verdict() const {
+        return isValid ? CodeVerdict::valid : answered ? CodeVerdict::invalid : CodeVerdict::noAnswer;
+    }
 };
 
 // Asks the vendor server whether a device code names a real module ("/validate_code.php").

@@ -31,10 +31,10 @@ QString configText(const Json& config, const char* key) {
     return it != config.end() && it->is_string() ? jsonString(*it) : QString();
 }
 
-// The stored method index: 0 when absent, -1 for anything that is not a whole number.
+// The stored method index: 0 when absent or null, -1 for anything that is not a whole number.
 int configMethod(const Json& config) {
     auto it = config.find("connectionMethod");
-    if (it == config.end())
+    if (it == config.end() || it->is_null())
         return 0;
     if (it->is_number_integer()) {
         const auto v = it->get<std::int64_t>();
@@ -83,6 +83,13 @@ void DetailPoller::setOffline() {
     m_isOnline = false;
 }
 
+void DetailPoller::stopPolling() {
+    if (m_pollTimer)
+        m_pollTimer->stop();
+    // A poll still under way must not bring back a reading of what is no longer configured.
+    m_lastApplied = m_pollsStarted;
+}
+
 QCoro::Task<> DetailPoller::_loadConfigAndStartFetching() {
     QPointer<DetailPoller> self(this);
 
@@ -100,6 +107,7 @@ QCoro::Task<> DetailPoller::_loadConfigAndStartFetching() {
         qCWarning(lcDetail).noquote() << QStringLiteral("Error decoding battery_configs: ") + error;
         m_isLoadingConfig = false;
         setOffline();
+        stopPolling();
         emit changed();
         co_return;
     }
@@ -111,6 +119,7 @@ QCoro::Task<> DetailPoller::_loadConfigAndStartFetching() {
                                              QString::number(length);
         m_isLoadingConfig = false;
         setOffline();
+        stopPolling(); // the battery is gone (deleted in the settings screen)
         emit changed();
         co_return;
     }
@@ -256,8 +265,8 @@ QCoro::Task<> DetailPoller::_fetchData() {
         readingTimeText = jsonString(*ts);
     for (auto [key, target] : {std::pair{"last_update", &lastUpdateNote}, std::pair{"local_ip", &localIp}}) {
         auto it = payload->find(key);
-        if (it == payload->end())
-            continue;
+        if (it == payload->end() || it->is_null())
+            continue; // a null is an absent value: no text
         if (!it->is_string()) {
             fail(QStringLiteral("\"%1\" is %2, not text").arg(QLatin1String(key), QString::fromLatin1(it->type_name())));
             co_return;

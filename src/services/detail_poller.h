@@ -77,6 +77,9 @@ private:
     };
     QCoro::Task<FirmwareCheck> checkFirmware(QString moduleFirmware, QString telemetryAddress);
     void setOffline();
+    // The stored configuration can no longer be read at configIndex: no further polls, and
+    // none still under way is applied.
+    void stopPolling();
 
     AppContext& m_app;
     const int m_configIndex;

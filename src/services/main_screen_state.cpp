@@ -84,7 +84,8 @@ MainScreenState::~MainScreenState() {
         _fetchTimer->stop();
     // A cycle still running ends at its next step without publishing anything; its alert check
     // would run on the readings published last, which are known now, so it runs now.
-    if (_isFetching && checkRules)
+    // A cycle already awaiting its own check has had it: no second one.
+    if (_isFetching && !m_awaitingCheck && checkRules)
         runDetachedCheck(checkRules, _batteryData, m_app.batteryConfigs);
 }
 
@@ -396,6 +397,7 @@ QCoro::Task<> MainScreenState::_fetchDataForAllBatteries() {
 
         if (checkRules) {
             // Copies: the check may outlast this object, and its arguments must not change under it.
+            m_awaitingCheck = true;
             co_await runDetachedCheck(checkRules, _batteryData, m_app.batteryConfigs);
             if (!self)
                 co_return;
@@ -405,6 +407,7 @@ QCoro::Task<> MainScreenState::_fetchDataForAllBatteries() {
                                             QString::fromUtf8(e.what());
     }
 
+    m_awaitingCheck = false;
     _isFetching = false;
     qCInfo(lcFleet).noquote() << QStringLiteral("[_fetchDataForAllBatteries] Fetch cycle complete.");
     emit cycleFinished();

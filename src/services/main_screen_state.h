@@ -135,6 +135,8 @@ private:
     bool m_pollingWanted = false;
     // Bumped whenever the per-battery lists are re-created with a new length.
     quint64 m_listGeneration = 0;
+    // The running cycle is awaiting its alert check.
+    bool m_awaitingCheck = false;
 };
 
 } // namespace ostreva

@@ -7,9 +7,7 @@
 #include "ui/settings_icons.h"
 #include "ui/theme.h"
 
-#include <QAbstractScrollArea>
 #include <QButtonGroup>
-#include <QDialog>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -17,17 +15,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QCoroSignal>
-#include <QCoroTimer>
 
 #include <memory>
 
@@ -134,8 +127,8 @@ void BatteryConfigItemWidget::buildUi() {
     body->setSpacing(8);
     outer->addWidget(m_body);
 
-    auto heading = [this](const QString& text) {
-        auto* l = new QLabel(text, m_body);
+    auto heading = [this](const QString& text, QWidget* parent = nullptr) {
+        auto* l = new QLabel(text, parent ? parent : m_body);
         QFont f = l->font();
         f.setWeight(QFont::DemiBold);
         l->setFont(f);
@@ -143,13 +136,7 @@ void BatteryConfigItemWidget::buildUi() {
         return l;
     };
     auto redTextButton = [this](const QString& name) {
-        auto* b = new QPushButton(settingsicons::bin(kRed), QStringLiteral("Delete Battery"), m_body);
-        b->setObjectName(name);
-        b->setFlat(true);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 8px; }"
-                                        "QPushButton:hover, QPushButton:focus { background: rgba(229,57,53,0.10); border-radius: 6px; }")
-                             .arg(kRed.name()));
+        auto* b = deleteTextButton(m_body, name);
         connect(b, &QPushButton::clicked, this, [this] { _confirmDelete(); });
         return b;
     };
@@ -263,12 +250,7 @@ void BatteryConfigItemWidget::buildUi() {
         auto* col = new QVBoxLayout(m_dnsSection);
         col->setContentsMargins(0, 4, 0, 0);
         col->setSpacing(8);
-        auto* h = new QLabel(QStringLiteral("DNS Server URL"), m_dnsSection);
-        QFont f = h->font();
-        f.setWeight(QFont::DemiBold);
-        h->setFont(f);
-        m_headings.append(h);
-        col->addWidget(h);
+        col->addWidget(heading(QStringLiteral("DNS Server URL"), m_dnsSection));
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         m_dns = fieldWithButton(m_dnsSection, QStringLiteral("dnsField"), m_dnsButton, QStringLiteral("dnsButton"));
@@ -280,13 +262,8 @@ void BatteryConfigItemWidget::buildUi() {
         m_dnsCancel->setCursor(Qt::PointingHandCursor);
         row->addWidget(m_dnsCancel);
         col->addLayout(row);
-        auto* note = new QLabel(QStringLiteral("Use a DNS Server such as No-IP or DuckDNS.\nPort forwarding must be enabled to reach your ESP32."),
-                                m_dnsSection);
-        note->setObjectName(QStringLiteral("dnsNote"));
-        QFont nf = note->font();
-        nf.setItalic(true);
-        nf.setPointSizeF(nf.pointSizeF() * 0.9);
-        note->setFont(nf);
+        auto* note = smallItalicNote(m_dnsSection, QStringLiteral("dnsNote"),
+                                     QStringLiteral("Use a DNS Server such as No-IP or DuckDNS.\nPort forwarding must be enabled to reach your ESP32."));
         m_greyNotes.append(note);
         col->addWidget(note);
         m_dnsSavedRow = statusRow(m_dnsSection, QStringLiteral("dnsSavedRow"), QStringLiteral("DNS Saved"));
@@ -374,25 +351,11 @@ void BatteryConfigItemWidget::refreshStyle() {
         return; // style sheets set below announce a change of their own
     const QScopedValueRollback guard(m_styling, true);
     const ThemeColors c = themeColorsFor(this);
-    const QString border = c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4");
-    const QString base = c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff");
-    const QString green = c.dark ? QStringLiteral("#1f2a20") : QStringLiteral("#f6fbf6"); // green at 5 %
-    auto fieldSheet = [&](bool saved) {
-        return QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 10px; color: %3; }"
-                              "QLineEdit:focus { border: 2px solid %4; }"
-                              "QLineEdit:disabled { color: %5; }")
-            .arg(saved ? green : base, border, c.text.name(), c.primary.name(), c.subtleText.name());
-    };
-    setSheet(m_code, fieldSheet(isCodeValidated_ && !isEditingCode_));
-    setSheet(m_batteryId, fieldSheet(isBatteryIdSaved_ && !isEditingBatteryId_));
-    setSheet(m_dns, fieldSheet(_isDnsConfigSaved()));
-    const QString inner = QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 4px 10px; font-weight: 600; }"
-                                         "QPushButton:disabled { background: %2; color: %3; }"
-                                         "QPushButton:focus { border: 2px solid %4; }")
-                              .arg(c.primary.name(), c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#e0e0e0"),
-                                   c.subtleText.name(), c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"));
+    setSheet(m_code, fieldSheet(c, isCodeValidated_ && !isEditingCode_));
+    setSheet(m_batteryId, fieldSheet(c, isBatteryIdSaved_ && !isEditingBatteryId_));
+    setSheet(m_dns, fieldSheet(c, _isDnsConfigSaved()));
     for (auto* b : {m_codeButton, m_batteryIdButton, m_dnsButton})
-        setSheet(b, inner);
+        setSheet(b, fieldButtonSheet(c));
     setSheet(m_dnsCancel, QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px; padding: 6px 12px; background: transparent; }"
                                               "QPushButton:hover, QPushButton:focus { background: rgba(127,127,127,0.12); }")
                                    .arg(c.primary.name()));
@@ -453,19 +416,7 @@ void BatteryConfigItemWidget::scrollIntoView() {
     if (didScrollIntoView_ || !isVisible())
         return;
     didScrollIntoView_ = true;
-    QScrollArea* area = nullptr;
-    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget())
-        area = qobject_cast<QScrollArea*>(w);
-    if (!area || !area->widget())
-        return;
-    QScrollBar* bar = area->verticalScrollBar();
-    const int target = qBound(bar->minimum(), mapTo(area->widget(), QPoint(0, 0)).y(), bar->maximum());
-    auto* anim = new QPropertyAnimation(bar, "value", bar);
-    anim->setDuration(400);
-    anim->setEasingCurve(QEasingCurve::InOutCubic);
-    anim->setStartValue(bar->value());
-    anim->setEndValue(target);
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    scrollToTop(this, 400);
 }
 
 void BatteryConfigItemWidget::onCodeEdited(const QString& text) {
@@ -491,6 +442,10 @@ void BatteryConfigItemWidget::onDnsEdited(const QString&) {
 }
 
 void BatteryConfigItemWidget::onMethodChosen(ConnectionMethod m) {
+    // A checked radio button still reports a click: choosing the method already chosen is no
+    // change (it would otherwise reopen a saved address for editing and un-save it).
+    if (m == m_method)
+        return;
     m_method = m;
     if (m == ConnectionMethod::customDNS) {
         isEditingDns_ = true;
@@ -525,23 +480,25 @@ QCoro::Task<> BatteryConfigItemWidget::_handleValidateUniqueCode() {
     // wait ends even when the card is gone meanwhile.
     auto settle = std::make_unique<QTimer>();
     settle->setSingleShot(true);
-    std::optional<bool> answer;
+    settle->setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 % early
+    std::optional<CodeVerdict> answer;
     QTimer* settleTimer = settle.get();
     if (m_onValidate) {
-        QCoro::connect(m_onValidate(code), settleTimer, [&answer, settleTimer](bool valid) {
-            answer = valid;
+        QCoro::connect(m_onValidate(code), settleTimer, [&answer, settleTimer](CodeVerdict verdict) {
+            answer = verdict;
             settleTimer->start(0);
         });
     } else {
-        answer = false;
+        answer = CodeVerdict::noAnswer;
     }
     if (!answer) {
-        settle->start(validateLimit);
+        settle->start(validateLimit + validateMargin);
         co_await qCoro(settleTimer, &QTimer::timeout);
     }
     settle.reset();
-    const bool timedOut = !answer.has_value();
-    const bool valid = answer.value_or(false);
+    // The card's limit passing is one more way of getting no verdict.
+    const CodeVerdict verdict = answer.value_or(CodeVerdict::noAnswer);
+    const bool valid = verdict == CodeVerdict::valid;
 
     if (progress)
         progress->finish();
@@ -550,38 +507,7 @@ QCoro::Task<> BatteryConfigItemWidget::_handleValidateUniqueCode() {
     if (!self)
         co_return;
 
-    QIcon icon;
-    QString text;
-    if (valid) {
-        icon = settingsicons::checkCircle(kGreen);
-        text = QStringLiteral("Code is correct.");
-    } else if (timedOut) {
-        icon = settingsicons::warning(kOrange);
-        text = QStringLiteral("No connection to server. Check internet or code.");
-    } else {
-        icon = settingsicons::cancelCircle(kRed);
-        text = QStringLiteral("Code is wrong, please consult supplier.");
-    }
-    auto* dialog = new QDialog(window());
-    dialog->setObjectName(QStringLiteral("validationResultDialog"));
-    dialog->setWindowTitle(QStringLiteral("Code validation"));
-    dialog->setMinimumWidth(360);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(32, 24, 32, 16);
-    layout->addWidget(iconLabel(dialog, icon, 48), 0, Qt::AlignHCenter);
-    layout->addSpacing(20);
-    auto* label = new QLabel(text, dialog);
-    label->setObjectName(QStringLiteral("dialogText"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
-    ok->setObjectName(QStringLiteral("dialogAccept"));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    layout->addSpacing(8);
-    layout->addWidget(ok, 0, Qt::AlignRight);
-    co_await Dialogs::run(dialog);
+    co_await Dialogs::run(validationResultDialog(window(), verdict));
     if (!self)
         co_return;
     isCodeValidated_ = valid;

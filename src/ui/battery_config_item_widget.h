@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/battery_config.h"
+#include "services/code_validation.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -24,7 +25,8 @@ class BatteryConfigItemWidget : public QFrame {
     Q_OBJECT
 public:
     using ChangedFn = std::function<void(const BatteryConfig&)>;
-    using ValidateFn = std::function<QCoro::Task<bool>(QString)>;
+    // Asks for the server's verdict on a code.
+    using ValidateFn = std::function<QCoro::Task<CodeVerdict>(QString)>;
     using DeleteFn = std::function<void()>;
 
     // `dragHandle` (may be null) is shown left of the title while the editor is closed; the card
@@ -55,8 +57,11 @@ public:
     bool _isDnsConfigSaved() const;
     bool batteryIdAllowed() const;
 
-    // How long the card waits for the page's answer to a validation.
+    // How long the card waits for the page's answer to a validation: the limit the request
+    // itself has, plus a margin, so that the request's own outcome (which starts its clock
+    // first) always arrives before the card gives up on it.
     std::chrono::milliseconds validateLimit{10000};
+    std::chrono::milliseconds validateMargin{500};
 
     // The actions behind the buttons.
     void _updateConfigAndNotifyParent();

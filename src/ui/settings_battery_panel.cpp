@@ -6,6 +6,7 @@
 #include "ui/settings_page.h"
 #include "ui/theme.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -64,9 +65,14 @@ SettingsBatteryPanel::SettingsBatteryPanel(SettingsPage& page, QWidget* parent) 
     m_longPress = new QTimer(this);
     m_longPress->setSingleShot(true);
     connect(m_longPress, &QTimer::timeout, this, [this] {
-        const int from = cardIndexOf(m_pressedHeader);
-        if (from >= 0)
-            beginDrag(from);
+        const int from = cardIndexOf(m_pressedPart);
+        if (from < 0)
+            return;
+        // The press becomes the drag: a button under it is no longer pressed, and its release
+        // (the drop) does not click it.
+        if (auto* button = qobject_cast<QAbstractButton*>(m_pressedPart.data()))
+            button->setDown(false);
+        beginDrag(from);
     });
 }
 
@@ -91,14 +97,19 @@ BatteryConfigItemWidget* SettingsBatteryPanel::makeCard(int position, bool editM
     QPointer<SettingsPage> page(&m_page);
     auto* card = new BatteryConfigItemWidget(
         config, index, [page](const BatteryConfig& c) { if (page) page->_onConfigChanged(c); },
-        [page, id](QString code) -> QCoro::Task<bool> {
+        [page, id](QString code) -> QCoro::Task<CodeVerdict> {
             if (!page)
-                co_return false;
+                co_return CodeVerdict::noAnswer;
             co_return co_await page->_onValidateCode(id, code);
         },
         [page, id] { if (page) page->_onDeleteConfig(id); }, handle, isEditing, m_listHolder);
     card->validateLimit = m_page.cardValidateLimit;
-    card->header()->installEventFilter(this);
+    // A long press anywhere on the card starts a reorder drag: every part of it reports here.
+    card->installEventFilter(this);
+    const auto parts = card->findChildren<QWidget*>();
+    for (QWidget* part : parts)
+        if (part != handle)
+            part->installEventFilter(this);
     return card;
 }
 
@@ -214,13 +225,17 @@ void SettingsBatteryPanel::endDrag(const QPoint& globalPos, bool drop) {
 }
 
 bool SettingsBatteryPanel::eventFilter(QObject* watched, QEvent* event) {
-    auto* w = qobject_cast<QWidget*>(watched);
-    const bool isHandle = w && w->objectName() == QLatin1String("dragHandle");
-    const bool isHeader = w && w->objectName() == QLatin1String("cardHeader");
-    if ((!isHandle && !isHeader) || m_page.isEditMode())
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+        type != QEvent::KeyPress)
         return SettingsPanelBody::eventFilter(watched, event);
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || m_page.isEditMode() || cardIndexOf(w) < 0)
+        return SettingsPanelBody::eventFilter(watched, event);
+    const bool isHandle = w->objectName() == QLatin1String("dragHandle");
+    const bool isHeader = w->objectName() == QLatin1String("cardHeader");
 
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() != Qt::LeftButton)
@@ -231,8 +246,10 @@ bool SettingsBatteryPanel::eventFilter(QObject* watched, QEvent* event) {
                 beginDrag(from);
                 return true;
             }
-        } else {
-            m_pressedHeader = w;
+        } else if (!m_longPress->isActive()) {
+            // The first part of the card that sees the press; a press that a child ignores
+            // reaches its parents too and is the same press.
+            m_pressedPart = w;
             m_pressPos = me->globalPosition().toPoint();
             m_longPress->start(longPressMs);
         }
@@ -249,6 +266,8 @@ bool SettingsBatteryPanel::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::MouseButtonRelease: {
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            break;
         m_longPress->stop();
         if (m_dragFrom >= 0) {
             endDrag(static_cast<QMouseEvent*>(event)->globalPosition().toPoint(), true);

@@ -17,8 +17,8 @@ namespace ostreva {
 class BatteryConfigItemWidget;
 
 // "Battery Configurations": the add/done row and one editor card per configuration. Outside
-// edit mode a card is moved by dragging its handle, by a long press on its title row followed
-// by a drag, or with Ctrl+Up/Ctrl+Down while its title row has the focus.
+// edit mode a card is moved by dragging its handle, by a long press anywhere on the card
+// followed by a drag, or with Ctrl+Up/Ctrl+Down while its title row has the focus.
 class SettingsBatteryPanel : public SettingsPanelBody {
     Q_OBJECT
 public:
@@ -31,7 +31,7 @@ public:
     // The identity a card is kept under: id + "_" + whether it is being edited.
     static QString identityOf(const QString& id, bool isEditing);
 
-    // How long a press on a card's title row must last to start a drag.
+    // How long a press on a card must last to start a drag.
     int longPressMs = 500;
 
 protected:
@@ -58,7 +58,7 @@ private:
     bool m_lastEditMode = false;
 
     QTimer* m_longPress;
-    QPointer<QWidget> m_pressedHeader;
+    QPointer<QWidget> m_pressedPart; // the part of a card that was pressed
     QPoint m_pressPos;
     int m_dragFrom = -1;
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "services/code_validation.h"
+#include "ui/theme.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QLabel>
@@ -58,7 +61,20 @@ QLabel* iconLabel(QWidget* parent, const QIcon& icon, int size);
 QWidget* statusRow(QWidget* parent, const QString& objectName, const QString& text, QWidget* extra = nullptr);
 // Sets a style sheet only when it differs: setting one announces a style change.
 void setSheet(QWidget* w, const QString& sheet);
+// The red flat "Delete Battery" button with a bin icon.
+QPushButton* deleteTextButton(QWidget* parent, const QString& objectName);
+// A small italic note (its colour is set with the card's other grey notes).
+QLabel* smallItalicNote(QWidget* parent, const QString& objectName, const QString& text);
 // A transient message on a red background.
 void showErrorSnackBar(QWidget* anchor, const QString& text);
+// The style of a card's text field, with the faint green fill while its value is saved.
+QString fieldSheet(const ThemeColors& colors, bool saved);
+// The style of the small button inside a text field.
+QString fieldButtonSheet(const ThemeColors& colors);
+// Scrolls the nearest scroll area so that `w`'s top edge reaches the top of the visible area.
+void scrollToTop(QWidget* w, int durationMs);
+// The dialog that reports a code check: green "correct", red "wrong" only when the server said
+// so, orange "no connection" for every failure to get the server's verdict.
+QDialog* validationResultDialog(QWidget* parent, CodeVerdict verdict);
 
 } // namespace ostreva::settingsparts

@@ -12,13 +12,13 @@
 #include "ui/expandable_panel.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
+#include "ui/screen_observer.h"
 #include "ui/settings_panels.h"
 #include "ui/settings_rules.h"
 #include "ui/settings_switch.h"
 #include "ui/theme.h"
 #include "ui/title_bar.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -124,7 +124,11 @@ SettingsPage::SettingsPage(UiContext& ctx, QWidget* parent)
     }
     m_panelLayout->addStretch(1);
 
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &SettingsPage::onApplicationStateChanged);
+    auto* observer = new ScreenObserver(this);
+    connect(observer, &ScreenObserver::lifecycleStateChanged, this, &SettingsPage::onApplicationStateChanged);
+    // The other notifications are only logged.
+    connect(observer, &ScreenObserver::notification, this,
+            [](const QString& name) { logLine(QStringLiteral("SettingsPage ") + name); });
     logLine(QStringLiteral("SettingsPage initState"));
     redraw();
     _init();
@@ -492,19 +496,19 @@ void SettingsPage::_setSummarySelected(const QString& id, bool selected) {
     _saveSettings();
 }
 
-QCoro::Task<bool> SettingsPage::_onValidateCode(QString id, QString code) {
+QCoro::Task<CodeVerdict> SettingsPage::_onValidateCode(QString id, QString code) {
     QPointer<SettingsPage> self(this);
     logLine(QStringLiteral("🟠 _onValidateCode for ID ") + id + QStringLiteral(", code '") + code + QStringLiteral("'"));
     const auto found = std::find_if(m_configs.begin(), m_configs.end(), [&id](const BatteryConfig& c) { return c.id() == id; });
     if (found == m_configs.end()) {
         logLine(QStringLiteral("🔴 Unknown config ID: ") + id);
-        co_return false;
+        co_return CodeVerdict::noAnswer;
     }
     const CodeValidationResult result = co_await m_validation->_actualValidateUniqueCode(code, this);
     const bool valid = result.isValid;
     const QString message = result.message.isEmpty() ? QStringLiteral("Unknown validation error") : result.message;
     if (!self)
-        co_return valid;
+        co_return result.verdict();
     // Found again by id: the list may have changed while the server was asked.
     const auto it = std::find_if(m_configs.begin(), m_configs.end(), [&id](const BatteryConfig& c) { return c.id() == id; });
     if (it != m_configs.end()) {
@@ -518,7 +522,7 @@ QCoro::Task<bool> SettingsPage::_onValidateCode(QString id, QString code) {
         logLine(QStringLiteral("❌ Code invalid — showing message"));
         showSnackBar(this, message, 4000);
     }
-    co_return valid;
+    co_return result.verdict();
 }
 
 void SettingsPage::_animatePageToTop() {

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace ostreva {
 
 class CodeValidation;
+enum class CodeVerdict;
 class ExpandablePanel;
 class SettingsPanelBody;
 class SettingsSwitch;
@@ -62,7 +63,9 @@ public:
     QCoro::Task<> _onDeleteConfig(QString id);
     void _saveGridVoltage();
     int _findPanelIndexByTitle(const std::vector<ExpandablePanel*>& panels) const;
-    QCoro::Task<bool> _onValidateCode(QString id, QString code);
+    // The server's verdict on `code` for the configuration `id`; valid exactly when the code
+    // is valid. An id that is not in the list is never asked about (no answer).
+    QCoro::Task<CodeVerdict> _onValidateCode(QString id, QString code);
     QCoro::Task<> _syncWithQuillarIfAvailable();
     void _applyQuillarSelectionFromUrl();
 

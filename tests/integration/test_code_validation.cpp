@@ -9,6 +9,8 @@
 
 using namespace ostreva;
 
+Q_DECLARE_METATYPE(ostreva::CodeVerdict)
+
 namespace {
 QStringList g_log;
 void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg) { g_log.append(msg); }
@@ -55,18 +57,19 @@ void TestCodeValidation::interpretReply_data() {
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("message");
-    QTest::newRow("valid") << 200 << R"({"valid":true,"message":"ok"})" << true << "ok";
-    QTest::newRow("valid as capital text") << 200 << R"({"valid":"TRUE","message":"ok"})" << true << "ok";
-    QTest::newRow("valid as number 1") << 200 << R"({"valid":1,"message":"no"})" << false << "no";
-    QTest::newRow("no valid key") << 200 << R"({"message":"x"})" << false << "x";
-    QTest::newRow("no message") << 200 << R"({"valid":false})" << false << "Unknown server response";
-    QTest::newRow("null message") << 200 << R"({"valid":true,"message":null})" << true << "Unknown server response";
-    QTest::newRow("numeric message") << 200 << R"({"valid":false,"message":42})" << false << "42";
-    QTest::newRow("server error") << 503 << R"({"valid":true})" << false << "Server error 503";
+    QTest::addColumn<bool>("answered"); // the server gave its verdict
+    QTest::newRow("valid") << 200 << R"({"valid":true,"message":"ok"})" << true << "ok" << true;
+    QTest::newRow("valid as capital text") << 200 << R"({"valid":"TRUE","message":"ok"})" << true << "ok" << true;
+    QTest::newRow("valid as number 1") << 200 << R"({"valid":1,"message":"no"})" << false << "no" << true;
+    QTest::newRow("no valid key") << 200 << R"({"message":"x"})" << false << "x" << true;
+    QTest::newRow("no message") << 200 << R"({"valid":false})" << false << "Unknown server response" << true;
+    QTest::newRow("null message") << 200 << R"({"valid":true,"message":null})" << true << "Unknown server response" << true;
+    QTest::newRow("numeric message") << 200 << R"({"valid":false,"message":42})" << false << "42" << true;
+    QTest::newRow("server error") << 503 << R"({"valid":true})" << false << "Server error 503" << false;
     QTest::newRow("array body") << 200 << R"([{"valid":true}])" << false
-                                << "Unexpected error: FormatException: expected a JSON object, got array";
+                                << "Unexpected error: FormatException: expected a JSON object, got array" << false;
     QTest::newRow("not json") << 200 << "<html>" << false
-                              << "Unexpected error: FormatException: the reply is not valid JSON";
+                              << "Unexpected error: FormatException: the reply is not valid JSON" << false;
 }
 
 void TestCodeValidation::interpretReply() {
@@ -75,8 +78,10 @@ void TestCodeValidation::interpretReply() {
     const auto r = CodeValidation::interpretReply(status, body);
     QFETCH(bool, valid);
     QFETCH(QString, message);
+    QFETCH(bool, answered);
     QCOMPARE(r.isValid, valid);
     QCOMPARE(r.message, message);
+    QCOMPARE(r.answered, answered);
 }
 
 void TestCodeValidation::againstServer_data() {
@@ -85,16 +90,26 @@ void TestCodeValidation::againstServer_data() {
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("logged");
+    QTest::addColumn<CodeVerdict>("verdict");
     QTest::newRow("simulated code") << "OSV1001" << int(sim::FaultKind::None) << true << "Device code is valid."
-                                    << "🟢 HTTP 200 → ";
+                                    << "🟢 HTTP 200 → " << CodeVerdict::valid;
     QTest::newRow("unknown code") << "NOPE 1&x=2" << int(sim::FaultKind::None) << false
-                                  << "Device code not found. Check the code on the module's label." << "🟢 HTTP 200 → ";
+                                  << "Device code not found. Check the code on the module's label." << "🟢 HTTP 200 → "
+                                  << CodeVerdict::invalid;
     QTest::newRow("status 500") << "OSV1002" << int(sim::FaultKind::Status) << false << "Server error 500"
-                                << "🟢 HTTP 500 → ";
+                                << "🟢 HTTP 500 → " << CodeVerdict::noAnswer;
     QTest::newRow("late reply") << "OSV1002" << int(sim::FaultKind::Late) << false << "Server error 500"
-                                << R"(🟢 HTTP 500 → {"valid":false,"message":"Request timed out."})";
+                                << R"(🟢 HTTP 500 → {"valid":false,"message":"Request timed out."})" << CodeVerdict::noAnswer;
     QTest::newRow("broken json") << "OSV1002" << int(sim::FaultKind::BrokenJson) << false
-                                 << "Unexpected error: FormatException: the reply is not valid JSON" << "🔴 Exception: ";
+                                 << "Unexpected error: FormatException: the reply is not valid JSON" << "🔴 Exception: "
+                                 << CodeVerdict::noAnswer;
+    QTest::newRow("json array") << "OSV1002" << int(sim::FaultKind::JsonArray) << false
+                                << "Unexpected error: FormatException: expected a JSON object, got array" << "🔴 Exception: "
+                                << CodeVerdict::noAnswer;
+    // A connection that breaks halfway through the reply is a network failure, not a reply.
+    QTest::newRow("dropped mid body") << "OSV1002" << int(sim::FaultKind::DropMidBody) << false
+                                      << "Network error: please check your internet connection."
+                                      << "🔴 SocketException: no network/DNS" << CodeVerdict::noAnswer;
 }
 
 void TestCodeValidation::againstServer() {
@@ -111,6 +126,8 @@ void TestCodeValidation::againstServer() {
     QCOMPARE(r.message, message);
     QCOMPARE(g_log.value(0), QStringLiteral("🟠 Validating code: '") + code + QStringLiteral("'"));
     QFETCH(QString, logged);
+    QFETCH(CodeVerdict, verdict);
+    QCOMPARE(r.verdict(), verdict);
     QVERIFY2(std::any_of(g_log.begin(), g_log.end(), [&](const QString& l) { return l.startsWith(logged); }),
              qPrintable(g_log.join(u'\n')));
     if (fault == int(sim::FaultKind::Late))
@@ -132,6 +149,7 @@ void TestCodeValidation::unreachableServerIsANetworkError() {
     const auto r = QCoro::waitFor(v._actualValidateUniqueCode(QStringLiteral("OSV1001")));
     QCOMPARE(r.isValid, false);
     QCOMPARE(r.message, QStringLiteral("Network error: please check your internet connection."));
+    QCOMPARE(r.verdict(), CodeVerdict::noAnswer);
     QVERIFY(g_log.contains(QStringLiteral("🔴 SocketException: no network/DNS")));
 }
 

@@ -246,6 +246,74 @@ private slots:
         QCOMPARE(p.readingTimeText(), QStringLiteral("2024-05-01 10:11:12"));
     }
 
+    // A JSON null is an absent value: the notes are empty text and the method is the first one,
+    // and the poll succeeds as it does when the key is missing.
+    void nullsAreAbsentValues_data() {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QByteArray>("telemetry");
+        QTest::addColumn<QString>("localIp");
+        QTest::addColumn<QString>("lastUpdate");
+        const QString direct = QStringLiteral(R"({"id":"a","uniqueCode":"OSV1001","connectionMethod":0})");
+        QTest::newRow("local_ip null")
+            << direct
+            << QByteArray(R"({"sensor":{"state_of_charge":50,"total_voltage":52.1,"current":3},"local_ip":null,"last_update":"2024-05-01 10:11:12"})")
+            << "" << "2024-05-01 10:11:12";
+        QTest::newRow("last_update null")
+            << direct
+            << QByteArray(R"({"sensor":{"state_of_charge":50,"total_voltage":52.1,"current":3},"local_ip":"10.0.0.5","last_update":null})")
+            << "10.0.0.5" << "";
+        QTest::newRow("connectionMethod null")
+            << QStringLiteral(R"({"id":"a","uniqueCode":"OSV1001","connectionMethod":null})")
+            << QByteArray(R"({"sensor":{"state_of_charge":50,"total_voltage":52.1,"current":3},"local_ip":"10.0.0.5"})")
+            << "10.0.0.5" << "";
+    }
+    void nullsAreAbsentValues() {
+        QFETCH(QString, config);
+        QFETCH(QByteArray, telemetry);
+        QFETCH(QString, localIp);
+        QFETCH(QString, lastUpdate);
+        Detail d;
+        StubServer stub;
+        QVERIFY(stub.port);
+        stub.telemetry = telemetry;
+        d.useServer(stub.address());
+        d.prefs->set(prefkeys::batteryConfigs, QString(QStringLiteral("[") + config + QStringLiteral("]")));
+        QVERIFY(d.openAndPoll(0));
+        const DetailPoller& p = *d.poller;
+        QVERIFY2(p.isOnline(), qPrintable(LogCapture::lines().join(u'\n')));
+        QCOMPARE(p.moduleLocalIp(), localIp);
+        QCOMPARE(p.lastUpdateNote(), lastUpdate);
+        QVERIFY(!LogCapture::hasPrefix(QStringLiteral("Error")));
+    }
+
+    // The battery was deleted in the settings screen: the reload finds its position out of
+    // range, stops polling, and a poll still under way does not bring the reading back.
+    void deletedBatteryStopsPolling() {
+        Detail d;
+        QVERIFY(d.started);
+        d.setConfigs({d.direct(0), d.direct(1)});
+        QVERIFY(d.openAndPoll(1));
+        DetailPoller& p = *d.poller;
+        QVERIFY(p.isOnline());
+        QVERIFY(p.pollTimer()->isActive());
+
+        sim::Fault slow{sim::FaultKind::Late};
+        slow.delayMs = 300;
+        d.sim.setFault(d.code(1), slow);
+        QSignalSpy done(&p, &DetailPoller::pollFinished);
+        p._fetchData(); // still under way when the settings screen closes
+        d.setConfigs({d.direct(0)});
+        QCoro::waitFor(p._loadConfigAndStartFetching());
+        QVERIFY(LogCapture::has(QStringLiteral("Error: Battery config index 1 is out of bounds. Total configs: 1")));
+        QVERIFY(!p.hasReading());
+        QVERIFY(!p.pollTimer()->isActive());
+        QCOMPARE(d.activePollTimers(), 0);
+
+        QVERIFY(done.count() > 0 || done.wait(15000));
+        QVERIFY(!p.hasReading());
+        QVERIFY(!p.isOnline());
+    }
+
     void firmwareCheck_data() {
         QTest::addColumn<int>("pack");
         QTest::addColumn<sim::FaultKind>("manifestFault");

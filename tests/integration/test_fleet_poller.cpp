@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QCoroSignal>
 #include <QCoroTask>
 
 #include <algorithm>
@@ -423,6 +424,29 @@ private slots:
         QCOMPARE(checked.size(), size_t(2));
         QVERIFY(checked[0].empty() && checked[1].empty());
         QVERIFY2(!LogCapture::hasPrefix(QStringLiteral("[_fetch")), qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+    }
+
+    // Destroyed while the cycle awaits its own alert check: that check was the cycle's one,
+    // no second check starts.
+    void destroyedDuringAlertCheck() {
+        Fleet f(2);
+        QVERIFY(f.started);
+        f.setConfigs({f.direct(0), f.direct(1)});
+        int checks = 0;
+        auto release = std::make_shared<QTimer>();
+        release->setSingleShot(true);
+        f.state->checkRules = [&checks, release](const std::vector<SensorMap>&, const std::vector<Json>&) -> QCoro::Task<> {
+            ++checks;
+            auto keep = release; // this frame holds the timer while it waits
+            co_await qCoro(keep.get(), &QTimer::timeout);
+        };
+        QCoro::waitFor(f.state->_loadAllSettingsAndInitialize());
+        QTRY_COMPARE_WITH_TIMEOUT(checks, 1, 30000);
+        f.state.reset();
+        release->start(0);
+        QTRY_VERIFY(!release->isActive());
+        QTest::qWait(50); // let anything queued after the destruction run
+        QCOMPARE(checks, 1);
     }
 
     // A failing alert check is logged and the cycle still completes.

@@ -364,7 +364,7 @@ private slots:
                  200);
     }
 
-    void faultSpecs_data() {
+    void faultTexts_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<int>("kind");
@@ -379,7 +379,7 @@ private slots:
         QTest::newRow("bad status") << "status:42" << false << 0 << qint64(0);
         QTest::newRow("bad number") << "late:soon" << false << 0 << qint64(0);
     }
-    void faultSpecs() {
+    void faultTexts() {
         QFETCH(QString, text);
         QFETCH(bool, ok);
         QFETCH(int, kind);

@@ -8,21 +8,33 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
+#include <QCoroSignal>
 
 using namespace ostreva;
 
 Q_DECLARE_METATYPE(ostreva::ConnectionMethod)
+Q_DECLARE_METATYPE(ostreva::CodeVerdict)
 
 namespace {
 
 // A card in a window, with every report recorded.
 struct Card {
-    explicit Card(const BatteryConfig& config, bool validateAnswer = true) {
+    // `answerAfter`: the verdict comes after this long (from a timer that never fires early,
+    // as the request's deadline); zero: at once.
+    explicit Card(const BatteryConfig& config, CodeVerdict validateAnswer = CodeVerdict::valid,
+                  std::chrono::milliseconds answerAfter = {}) {
         window.resize(700, 900);
         card = new BatteryConfigItemWidget(
             config, 0, [this](const BatteryConfig& c) { reports.push_back(c); },
-            [this, validateAnswer](QString code) -> QCoro::Task<bool> {
+            [this, validateAnswer, answerAfter](QString code) -> QCoro::Task<CodeVerdict> {
                 asked << code;
+                if (answerAfter.count() > 0) {
+                    QTimer timer;
+                    timer.setSingleShot(true);
+                    timer.setTimerType(Qt::PreciseTimer);
+                    timer.start(answerAfter);
+                    co_await qCoro(&timer, &QTimer::timeout);
+                }
                 co_return validateAnswer;
             },
             [this] { ++deletes; }, nullptr, false, &window);
@@ -75,11 +87,15 @@ private slots:
     void saveDnsAddress_data();
     void saveDnsAddress();
     void reportsCarryTypedFields();
+    void choosingTheChosenMethodChangesNothing_data();
+    void choosingTheChosenMethodChangesNothing();
     void emptyingValidatedCodeWithdrawsIt();
     void clearCode_data();
     void clearCode();
     void validation_data();
     void validation();
+    void answerAtTheLimitWins_data();
+    void answerAtTheLimitWins();
     void deleteAsksFirst();
 };
 
@@ -207,6 +223,33 @@ void TestBatteryConfigItem::reportsCarryTypedFields() {
     QVERIFY(!c.card->isEditorOpen());
 }
 
+void TestBatteryConfigItem::choosingTheChosenMethodChangesNothing_data() {
+    QTest::addColumn<BatteryConfig>("config");
+    QTest::addColumn<QString>("radio");
+    QTest::newRow("custom dns with a saved address")
+        << make(QStringLiteral("OSV1001"), QStringLiteral("Roof"), true, ConnectionMethod::customDNS, QStringLiteral("http://a.b"), true)
+        << "customDnsRadio";
+    QTest::newRow("direct server") << make(QStringLiteral("OSV1001"), QStringLiteral("Roof"), true) << "directServerRadio";
+}
+
+// A checked radio button still reports its click; clicking it again must not reopen (and
+// un-save) the address or report anything.
+void TestBatteryConfigItem::choosingTheChosenMethodChangesNothing() {
+    QFETCH(BatteryConfig, config);
+    QFETCH(QString, radio);
+    Card c(config);
+    const bool dnsSavedBefore = c.card->_isDnsConfigSaved();
+    const bool editingDnsBefore = c.card->isEditingDns();
+    QVERIFY(c.w<QRadioButton>(qPrintable(radio))->isChecked());
+    c.click(qPrintable(radio));
+    c.click(qPrintable(radio));
+    QVERIFY(c.reports.empty());
+    QCOMPARE(c.card->selectedMethod(), config.connectionMethod());
+    QCOMPARE(c.card->_isDnsConfigSaved(), dnsSavedBefore);
+    QCOMPARE(c.card->isEditingDns(), editingDnsBefore);
+    QCOMPARE(c.w<QWidget>("dnsSavedRow")->isVisibleTo(c.card), dnsSavedBefore);
+}
+
 void TestBatteryConfigItem::emptyingValidatedCodeWithdrawsIt() {
     Card c(make(QStringLiteral("OSV1001"), {}, true));
     QVERIFY(c.w<QWidget>("codeValidatedRow")->isVisible());
@@ -246,18 +289,22 @@ void TestBatteryConfigItem::clearCode() {
 
 void TestBatteryConfigItem::validation_data() {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("answer");
+    QTest::addColumn<CodeVerdict>("verdict");
     QTest::addColumn<QString>("dialog");
-    QTest::newRow("valid") << " OSV1001 " << true << "Code validation: Code is correct.";
-    QTest::newRow("invalid") << "NOPE" << false << "Code validation: Code is wrong, please consult supplier.";
-    QTest::newRow("empty") << "  " << false << "";
+    QTest::newRow("valid") << " OSV1001 " << CodeVerdict::valid << "Code validation: Code is correct.";
+    QTest::newRow("invalid") << "NOPE" << CodeVerdict::invalid << "Code validation: Code is wrong, please consult supplier.";
+    // No verdict (network, time limit, server error, malformed reply) does not blame the code.
+    QTest::newRow("no answer") << "OSV1001" << CodeVerdict::noAnswer
+                               << "Code validation: No connection to server. Check internet or code.";
+    QTest::newRow("empty") << "  " << CodeVerdict::invalid << "";
 }
 
 void TestBatteryConfigItem::validation() {
     QFETCH(QString, typed);
-    QFETCH(bool, answer);
+    QFETCH(CodeVerdict, verdict);
     QFETCH(QString, dialog);
-    Card c(make({}, {}, false), answer);
+    const bool answer = verdict == CodeVerdict::valid;
+    Card c(make({}, {}, false), verdict);
     c.type("codeField", typed);
     if (dialog.isEmpty()) {
         c.click("codeButton");
@@ -274,6 +321,26 @@ void TestBatteryConfigItem::validation() {
     QCOMPARE(c.card->isCodeValidated(), answer);
     QCOMPARE(c.card->isEditingCode(), !answer);
     QCOMPARE(c.w<QPushButton>("codeButton")->text(), answer ? QStringLiteral("Edit") : QStringLiteral("Validate"));
+}
+
+void TestBatteryConfigItem::answerAtTheLimitWins_data() {
+    QTest::addColumn<int>("limitMs");
+    for (int ms : {40, 75, 110, 150, 190, 230, 270, 310})
+        QTest::newRow(qPrintable(QStringLiteral("%1 ms").arg(ms))) << ms;
+}
+
+// The request's own limit starts first and equals the card's: the request's outcome must
+// reach the card before the card gives up, however the timers round.
+void TestBatteryConfigItem::answerAtTheLimitWins() {
+    QFETCH(int, limitMs);
+    const std::chrono::milliseconds limit(limitMs);
+    Card c(make({}, {}, false), CodeVerdict::invalid, limit);
+    c.card->validateLimit = limit;
+    c.type("codeField", QStringLiteral("NOPE"));
+    Dialogs::answerNext(QDialog::Accepted);
+    c.click("codeButton");
+    QTRY_COMPARE(c.reports.size(), size_t(1));
+    QCOMPARE(Dialogs::log().value(0), QStringLiteral("Code validation: Code is wrong, please consult supplier."));
 }
 
 void TestBatteryConfigItem::deleteAsksFirst() {

@@ -18,6 +18,7 @@
 #include "ui/settings_page.h"
 #include "ui/theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -26,10 +27,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ostreva;
+
+Q_DECLARE_METATYPE(ostreva::sim::FaultKind)
 
 namespace {
 
@@ -43,13 +47,14 @@ QString list(const QStringList& items) { return QStringLiteral("[") + items.join
 
 // One settings screen on top of a stand-in home screen, over a preference file.
 struct Fixture {
-    explicit Fixture(sim::Simulator& sim, const std::function<void(PrefsStore&)>& seed = {}) {
+    // `server`: the vendor server's address when it is not the simulator's.
+    explicit Fixture(sim::Simulator& sim, const std::function<void(PrefsStore&)>& seed = {}, const QString& server = {}) {
         path = dir.filePath(QStringLiteral("preferences.json"));
         prefs = PrefsStore::openFile(path);
         if (seed)
             seed(*prefs);
         BuildSettings s = buildSettings();
-        s.serverAddress = sim.serverAddress();
+        s.serverAddress = server.isEmpty() ? sim.serverAddress() : server;
         s.accessToken = sim.accessToken();
         app = std::make_unique<AppContext>(*prefs, http, s);
         system.setOverride(false);
@@ -131,9 +136,13 @@ private slots:
     void validateCodeThenSaveName();
     void badCodeIsRefusedWithServerMessage();
     void slowAnswerShowsNoConnection();
+    void validationOutcomes_data();
+    void validationOutcomes();
     void customDnsAddress();
     void globalSettingsFollowFirstValidated();
     void reorderByDragAndKeyboard();
+    void longPressAnywhereReorders_data();
+    void longPressAnywhereReorders();
     void cardsAreRecreatedWhenEditModeChanges();
     void deleteOnlyBattery_data();
     void deleteOnlyBattery();
@@ -144,6 +153,8 @@ private slots:
     void summarySelection();
     void validationAfterCloseChangesNothing();
     void darkModeSwitch();
+    void lifecycleNotificationsAreLogged_data();
+    void lifecycleNotificationsAreLogged();
     void screenshots();
 
 private:
@@ -278,6 +289,60 @@ void TestSettingsPage::slowAnswerShowsNoConnection() {
     m_sim->clearFaults();
 }
 
+void TestSettingsPage::validationOutcomes_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<sim::FaultKind>("fault");
+    QTest::addColumn<bool>("unreachable");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("snack");
+    const QString wrong = QStringLiteral("Code validation: Code is wrong, please consult supplier.");
+    const QString noConnection = QStringLiteral("Code validation: No connection to server. Check internet or code.");
+    const QString network = QStringLiteral("Network error: please check your internet connection.");
+    QTest::newRow("valid") << "OSV1001" << sim::FaultKind::None << false << "Code validation: Code is correct." << "";
+    // Only the server's own "not valid" blames the code.
+    QTest::newRow("server says not valid") << "BOGUS" << sim::FaultKind::None << false << wrong
+                                           << "Device code not found. Check the code on the module's label.";
+    // Every failure to get that answer says there is no connection.
+    QTest::newRow("server unreachable") << "OSV1001" << sim::FaultKind::None << true << noConnection << network;
+    QTest::newRow("connection dropped") << "OSV1001" << sim::FaultKind::DropMidBody << false << noConnection << network;
+    QTest::newRow("time limit") << "OSV1001" << sim::FaultKind::Late << false << noConnection << "Server error 500";
+    QTest::newRow("server error") << "OSV1001" << sim::FaultKind::Status << false << noConnection << "Server error 500";
+    QTest::newRow("not json") << "OSV1001" << sim::FaultKind::BrokenJson << false << noConnection
+                              << "Unexpected error: FormatException: the reply is not valid JSON";
+    QTest::newRow("not an object") << "OSV1001" << sim::FaultKind::JsonArray << false << noConnection
+                                   << "Unexpected error: FormatException: expected a JSON object, got array";
+}
+
+void TestSettingsPage::validationOutcomes() {
+    QFETCH(QString, code);
+    QFETCH(sim::FaultKind, fault);
+    QFETCH(bool, unreachable);
+    QFETCH(QString, dialog);
+    QFETCH(QString, snack);
+    QString server;
+    if (unreachable) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        server = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    } // closed again: nothing listens there, the connection is refused
+    m_sim->setFault(code, sim::Fault{fault, 500, 2000});
+    Fixture f(*m_sim, {}, server);
+    f.page->codeValidation().deadline = std::chrono::milliseconds(300);
+    f.openPanel(QStringLiteral("Battery Configurations"));
+    QTest::keyClicks(f.in<QLineEdit>(f.card(0), "codeField"), code);
+    Dialogs::answerNext(QDialog::Accepted);
+    QTest::mouseClick(f.in<QPushButton>(f.card(0), "codeButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Dialogs::log().value(0), dialog, 15000);
+    QTRY_VERIFY(f.page->isEditMode()); // the card's report
+    if (!snack.isEmpty())
+        QCOMPARE(f.snack(), snack);
+    const bool valid = dialog.endsWith(QLatin1String("Code is correct."));
+    QCOMPARE(f.card(0)->isCodeValidated(), valid);
+    QCOMPARE(f.storedConfigs()[0]["isSaved"], Json(valid));
+    QCOMPARE(f.storedConfigs()[0]["uniqueCode"], Json(toStd(code)));
+    m_sim->clearFaults();
+}
+
 void TestSettingsPage::customDnsAddress() {
     Fixture f(*m_sim);
     f.openPanel(QStringLiteral("Battery Configurations"));
@@ -350,6 +415,48 @@ void TestSettingsPage::reorderByDragAndKeyboard() {
     QTest::keyClick(f.card(2)->header(), Qt::Key_Up, Qt::ControlModifier);
     QCOMPARE(ids(), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
     QVERIFY(!f.page->isEditMode());
+}
+
+void TestSettingsPage::longPressAnywhereReorders_data() {
+    QTest::addColumn<QString>("part"); // object name inside the first card; empty: the card itself
+    QTest::newRow("title row") << "cardHeader";
+    QTest::newRow("card edge") << "";
+    QTest::newRow("code field") << "codeField";
+    QTest::newRow("radio button") << "customDnsRadio";
+    QTest::newRow("delete button") << "deleteBottomButton";
+}
+
+// A long press anywhere on an open card, then a drag, moves the card; whatever was pressed is
+// not also clicked.
+void TestSettingsPage::longPressAnywhereReorders() {
+    QFETCH(QString, part);
+    Fixture f(*m_sim, [](PrefsStore& p) {
+        p.set(prefkeys::batteryConfigs, list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), {}, true),
+                                              cfg(QStringLiteral("b"), QStringLiteral("OSV1002"), {}, true),
+                                              cfg(QStringLiteral("c"), QStringLiteral("OSV1003"), {}, true)}));
+    });
+    f.openPanel(QStringLiteral("Battery Configurations"));
+    f.openCard(0);
+    f.batteryPanel()->longPressMs = 20;
+    BatteryConfigItemWidget* card = f.card(0);
+    QWidget* pressed = part.isEmpty() ? card : card->findChild<QWidget*>(part);
+    QVERIFY(pressed && pressed->isVisible());
+    const QPoint at = part.isEmpty() ? QPoint(3, card->height() / 2) : QPoint(8, pressed->height() / 2);
+    QTest::mousePress(pressed, Qt::LeftButton, {}, at);
+    QTRY_COMPARE(card->cursor().shape(), Qt::ClosedHandCursor); // the long press became a drag
+    QWidget* target = f.card(2);
+    const QPoint below = pressed->mapFromGlobal(target->mapToGlobal(QPoint(20, target->height() - 4)));
+    QMouseEvent move(QEvent::MouseMove, below, pressed->mapToGlobal(below), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pressed, &move);
+    QTest::mouseRelease(pressed, Qt::LeftButton, {}, below);
+    QStringList ids;
+    for (const Json& j : f.storedConfigs())
+        ids << jsonString(j["id"]);
+    QCOMPARE(ids, (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}));
+    f.settle();
+    QVERIFY(!f.page->isEditMode()); // no card reported a change
+    QCOMPARE(Dialogs::log(), QStringList());
+    QCOMPARE(f.page->configs()[2].connectionMethod(), ConnectionMethod::directServer);
 }
 
 void TestSettingsPage::cardsAreRecreatedWhenEditModeChanges() {
@@ -526,7 +633,7 @@ void TestSettingsPage::validationAfterCloseChangesNothing() {
     const QString before = f.stored()->get(prefkeys::batteryConfigs).value_or(QString());
     f.nav->pop();
     QTRY_VERIFY(!f.page);
-    QCOMPARE(QCoro::waitFor(std::move(task)), false);
+    QCOMPARE(QCoro::waitFor(std::move(task)), CodeVerdict::noAnswer);
     QCOMPARE(f.stored()->get(prefkeys::batteryConfigs).value_or(QString()), before);
     m_sim->clearFaults();
 }
@@ -539,6 +646,69 @@ void TestSettingsPage::darkModeSwitch() {
     QVERIFY(f.theme->isDarkMode());
     QCOMPARE(f.stored()->get(prefkeys::isDarkMode), std::optional<bool>(true));
     QCOMPARE(f.stored()->get(prefkeys::useSystemTheme), std::optional<bool>(false));
+}
+
+namespace {
+QStringList g_lines;
+void keepLine(QtMsgType, const QMessageLogContext&, const QString& msg) { g_lines << msg; }
+} // namespace
+
+void TestSettingsPage::lifecycleNotificationsAreLogged_data() {
+    QTest::addColumn<int>("what");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("platform theme") << 0 << "SettingsPage didChangePlatformBrightness";
+    QTest::newRow("application font") << 1 << "SettingsPage didChangeTextScaleFactor";
+    QTest::newRow("assistive technology") << 2 << "SettingsPage didChangeAccessibilityFeatures";
+    QTest::newRow("system locale") << 3 << "SettingsPage didChangeLocales";
+    QTest::newRow("back button") << 4 << "SettingsPage didPopRoute";
+    QTest::newRow("back key") << 5 << "SettingsPage didPopRoute";
+    QTest::newRow("window minimised") << 6 << "SettingsPage didChangeAppLifecycleState: AppLifecycleState.hidden";
+}
+
+// The toolkit's notifications reach the settings screen's log under their names.
+void TestSettingsPage::lifecycleNotificationsAreLogged() {
+    QFETCH(int, what);
+    QFETCH(QString, line);
+    Fixture f(*m_sim);
+    g_lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+    QWidget* page = f.page;
+    switch (what) {
+    case 0: {
+        QEvent e(QEvent::ThemeChange);
+        QCoreApplication::sendEvent(f.stack.window(), &e); // the platform sends it to windows
+        break;
+    }
+    case 1: {
+        QEvent e(QEvent::ApplicationFontChange);
+        QCoreApplication::sendEvent(page, &e);
+        break;
+    }
+    case 2:
+        QAccessible::setActive(true);
+        QAccessible::setActive(false);
+        break;
+    case 3: {
+        QEvent e(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(page, &e);
+        break;
+    }
+    case 4: {
+        // On a label, which leaves the press to its parents.
+        auto* label = page->findChild<QLabel*>(QStringLiteral("darkModeLabel"));
+        QTest::mousePress(label, Qt::BackButton, {}, QPoint(2, 2));
+        break;
+    }
+    case 5:
+        QTest::keyClick(page, Qt::Key_Back);
+        break;
+    case 6:
+        f.stack.showMinimized();
+        QTRY_VERIFY(f.stack.isMinimized());
+        break;
+    }
+    qInstallMessageHandler(previous);
+    QVERIFY2(g_lines.contains(line), qPrintable(g_lines.join(u'\n')));
 }
 
 // Pictures of the screen for a person to look at: OSTREVA_SHOTS=<folder>.

@@ -1,8 +1,9 @@
 #pragma once
 
-// Marks for the benchmarks in bench/: off unless the environment variable OSTREVA_BENCH_MARKS is
-// "1", so that a normal run neither reads the clock nor prints anything here. The bare window the
-// benchmarks compare against includes this same header, so both measure the same way.
+// Marks for the benchmarks: printed by the benchmark builds of the application (bench_app,
+// bench_detail_screen) and by the bare window they are compared with, never by the shipped
+// program, and only when the environment variable OSTREVA_BENCH_MARKS is "1". The application
+// and the bare window include this same header, so both measure the same way. Linux only.
 
 #include <QByteArray>
 #include <QFile>

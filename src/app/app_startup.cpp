@@ -1,0 +1,56 @@
+#include "app/app_startup.h"
+
+#include "app/ostreva_bms_monitor_app.h"
+#include "platform/build_settings_defaults.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "platform/system_theme.h"
+#include "services/app_context.h"
+#include "services/theme_provider.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QCoroTask>
+
+namespace ostreva {
+
+void AppStartup::prepareProcess() {
+    qSetMessagePattern(QStringLiteral("%{message}"));
+    QApplication::setOrganizationName(QStringLiteral("Ostreva"));
+    QApplication::setApplicationName(QStringLiteral("Ostreva-BMS"));
+    QApplication::setApplicationVersion(QStringLiteral(OSTREVA_VERSION));
+}
+
+AppStartup::AppStartup() {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_prefs = PrefsStore::openFile(PrefsStore::defaultPath());
+    m_http = std::make_unique<HttpClient>();
+    m_context = std::make_unique<AppContext>(*m_prefs, *m_http, buildSettings());
+
+    // Both loads finish before the first frame (they only read the local store).
+    QCoro::waitFor(m_context->_loadGlobalSettings());
+    QCoro::waitFor(m_context->_loadBatteryConfigs());
+
+    m_systemTheme = std::make_unique<SystemTheme>();
+    m_theme = std::make_unique<ThemeProvider>(*m_prefs, *m_systemTheme);
+    m_root = std::make_unique<OstrevaBMSMonitorApp>(*m_context, *m_theme);
+}
+
+// The window goes first, the values it shows last.
+AppStartup::~AppStartup() {
+    m_root.reset();
+    m_theme.reset();
+    m_systemTheme.reset();
+    m_context.reset();
+    m_http.reset();
+    m_prefs.reset();
+}
+
+void AppStartup::show() {
+    AppContext* context = m_context.get();
+    QObject::connect(m_root.get(), &OstrevaBMSMonitorApp::firstFrame, context,
+                     [context] { context->_initNotifications(); });
+    m_root->show();
+}
+
+} // namespace ostreva

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+namespace ostreva {
+
+class AppContext;
+class HttpClient;
+class OstrevaBMSMonitorApp;
+class PrefsStore;
+class SystemTheme;
+class ThemeProvider;
+
+// The application as it starts: the preference store, the HTTP client and the application-wide
+// values (both loads finish before the first frame; they only read the local store), the theme
+// state and the root window. main() and the benchmark launchers start it the same way:
+//
+//   AppStartup::prepareProcess();
+//   QApplication app(argc, argv);
+//   AppStartup startup;
+//   startup.show();
+//   return app.exec();
+class AppStartup {
+public:
+    // Settings of the process made before the application object exists: log pattern, names
+    // and version.
+    static void prepareProcess();
+
+    // Needs the application object. Builds the root window without showing it.
+    AppStartup();
+    ~AppStartup();
+    AppStartup(const AppStartup&) = delete;
+    AppStartup& operator=(const AppStartup&) = delete;
+
+    AppContext& context() const { return *m_context; }
+    OstrevaBMSMonitorApp& root() const { return *m_root; }
+
+    // Shows the root window; once its first frame is drawn the notifications start.
+    void show();
+
+private:
+    std::unique_ptr<PrefsStore> m_prefs;
+    std::unique_ptr<HttpClient> m_http;
+    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<SystemTheme> m_systemTheme;
+    std::unique_ptr<ThemeProvider> m_theme;
+    std::unique_ptr<OstrevaBMSMonitorApp> m_root;
+};
+
+} // namespace ostreva
