@@ -12,6 +12,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
+#include <QPainterPath>
+#include <QStackedWidget>
 #include <QApplication>
 #include <QCoroSignal>
 #include <coroutine>
@@ -44,7 +47,14 @@ class DialogPanelPainter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Resize) {
+            // Without a compositor a transparent window shows black where nothing is painted:
+            // the window's own shape is the rounded panel.
+            auto* w = static_cast<QWidget*>(watched);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(w->rect()), 16, 16);
+            w->setMask(QRegion(path.toFillPolygon().toPolygon()));
+        } else if (event->type() == QEvent::Paint) {
             auto* w = static_cast<QWidget*>(watched);
             const ThemeColors c = themeColorsFor(w);
             QPainter p(w);
@@ -91,7 +101,8 @@ void applyDialogTheme(QDialog* dialog) {
     const QString primary = c.primary.name();
     dialog->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: transparent; }"
-                       "QLabel#qt_msgbox_label { font-size: 17px; font-weight: 600; }"
+                       "QLabel#qt_msgbox_label { font-size: 17px; font-weight: 600; min-width: 260px; }"
+                       "QLabel#qt_msgbox_informativelabel { min-width: 260px; }"
                        "QLabel#qt_msgbox_informativelabel { color: %2; }"
                        "QPushButton { color: %3; background: transparent; border: none; border-radius: 18px;"
                        " padding: 8px 18px; min-width: 64px; min-height: 20px; font-weight: 600; }"
@@ -199,6 +210,25 @@ QCoro::Task<> Dialogs::inform(QWidget* parent, const QString& title, const QStri
     co_await run(box);
 }
 
+namespace {
+// Places a message again whenever the window it stands in is resized.
+class SnackFollower : public QObject {
+public:
+    SnackFollower(QWidget* window, std::function<void()> place, QObject* parent)
+        : QObject(parent), m_place(std::move(place)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            m_place();
+        return false;
+    }
+
+private:
+    std::function<void()> m_place;
+};
+} // namespace
+
 void showSnackBar(QWidget* anchor, const QString& text, int ms) {
     if (!anchor)
         return;
@@ -212,20 +242,31 @@ void showSnackBar(QWidget* anchor, const QString& text, int ms) {
     snack->setAttribute(Qt::WA_TransparentForMouseEvents);
     snack->setStyleSheet(QStringLiteral("QLabel#snackBar { background: #323232; color: white; padding: 12px 16px;"
                                         " border-radius: 6px; font-size: 14px; }"));
-    const int margin = 16;
-    const int width = qMin(window->width() - 2 * margin, 560);
-    snack->setFixedWidth(qMax(width, 120));
-    snack->adjustSize();
-    // Above a bar along the bottom of the screen (an object named "...BottomBar"), not over it.
-    int bottom = window->height();
-    for (QWidget* bar : window->findChildren<QWidget*>()) {
-        if (bar == snack || !bar->objectName().endsWith(QLatin1String("BottomBar")) || !bar->isVisible())
-            continue;
-        const int top = bar->mapTo(window, QPoint(0, 0)).y();
-        if (top + bar->height() >= window->height() - 1)
-            bottom = std::min(bottom, top);
-    }
-    snack->move((window->width() - snack->width()) / 2, bottom - snack->height() - margin);
+    const QPointer<QLabel> guard(snack);
+    auto place = [guard, window] {
+        if (!guard)
+            return;
+        const int margin = 16;
+        guard->setFixedWidth(qMax(qMin(window->width() - 2 * margin, 560), 120));
+        guard->adjustSize();
+        // Above a bar along the bottom of the screen (an object named "...BottomBar"), not over it.
+        int bottom = window->height();
+        for (QWidget* bar : window->findChildren<QWidget*>()) {
+            if (bar == guard || !bar->objectName().endsWith(QLatin1String("BottomBar")) || !bar->isVisible())
+                continue;
+            const int top = bar->mapTo(window, QPoint(0, 0)).y();
+            if (top + bar->height() >= window->height() - 1)
+                bottom = std::min(bottom, top);
+        }
+        guard->move((window->width() - guard->width()) / 2, bottom - guard->height() - margin);
+    };
+    place();
+    // The message outlives the screen that showed it (a screen that closes with a message): it
+    // moves when another screen comes to the top or the window is resized.
+    for (auto* stack : window->findChildren<QStackedWidget*>())
+        QObject::connect(stack, &QStackedWidget::currentChanged, snack,
+                         [snack, place] { QTimer::singleShot(0, snack, place); });
+    new SnackFollower(window, place, snack);
     snack->show();
     snack->raise();
     QTimer::singleShot(ms, snack, &QObject::deleteLater);

@@ -34,6 +34,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -145,6 +146,7 @@ private slots:
     void darkModeSwitchInSecondaryColour();
     void focusMarksOnlyFromKeyboard();
     void snackBarAboveTheBottomBar();
+    void snackBarFollowsTheScreenShown();
 };
 
 // The transient message stands above a screen's bottom bar, not over it.
@@ -176,6 +178,45 @@ void TestThemeSwitch::snackBarAboveTheBottomBar() {
     snack = window.findChild<QLabel*>(QStringLiteral("snackBar"));
     QVERIFY(snack);
     QVERIFY(snack->geometry().bottom() > window.height() - 40);
+}
+
+// A screen that closes with a message (settings after a deletion) leaves it standing above the
+// bottom bar of the screen that is shown next, and the message follows a resized window.
+void TestThemeSwitch::snackBarFollowsTheScreenShown() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* stack = new QStackedWidget(&window);
+    layout->addWidget(stack);
+    auto* detail = new QWidget;
+    auto* detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->addWidget(new QLabel(QStringLiteral("detail")), 1);
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("detailBottomBar"));
+    bar->setFixedHeight(64);
+    detailLayout->addWidget(bar);
+    auto* settings = new QLabel(QStringLiteral("settings"));
+    stack->addWidget(detail);
+    stack->addWidget(settings);
+    stack->setCurrentWidget(settings);
+    window.resize(500, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    showSnackBar(settings, QStringLiteral("Battery config removed."), 60000);
+    auto* snack = window.findChild<QLabel*>(QStringLiteral("snackBar"));
+    QVERIFY(snack);
+    QVERIFY(snack->geometry().bottom() > window.height() - 40);
+    stack->setCurrentWidget(detail);
+    delete settings;
+    QTRY_VERIFY2(snack->geometry().bottom() < bar->mapTo(&window, QPoint(0, 0)).y(),
+                 qPrintable(QStringLiteral("snack ends at %1, bar starts at %2")
+                                .arg(snack->geometry().bottom())
+                                .arg(bar->mapTo(&window, QPoint(0, 0)).y())));
+    window.resize(700, 600);
+    QTRY_VERIFY(qAbs(snack->geometry().center().x() - window.width() / 2) <= 1);
+    QTRY_VERIFY(snack->geometry().bottom() < bar->mapTo(&window, QPoint(0, 0)).y());
+    QVERIFY(snack->geometry().bottom() > window.height() - 64 - 40);
 }
 
 // In the dark theme the switch's knob is the theme's secondary colour and its track the same
