@@ -11,7 +11,7 @@
 #include "app/app_startup.h"
 #include "app/ostreva_bms_monitor_app.h"
 #include "services/app_context.h"
-#include "ui/battery_detail_page.h"
+#include "ui/detail/battery_detail_page.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,10 +1,10 @@
 #include "app/ostreva_bms_monitor_app.h"
 
 #include "services/theme_provider.h"
-#include "ui/main_screen.h"
-#include "ui/navigator.h"
-#include "ui/settings_page.h"
-#include "ui/theme.h"
+#include "ui/home/main_screen.h"
+#include "ui/widgets/navigator.h"
+#include "ui/settings/settings_page.h"
+#include "ui/widgets/theme.h"
 
 #include <QApplication>
 #include <QEvent>

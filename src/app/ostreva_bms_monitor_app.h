@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ui_context.h"
+#include "ui/widgets/ui_context.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "platform/system_theme.h"
 #include "services/app_context.h"
 #include "services/theme_provider.h"
-#include "ui/navigator.h"
+#include "ui/widgets/navigator.h"
 
 #include <QApplication>
 #include <QPropertyAnimation>

@@ -1,6 +1,6 @@
 // The battery configuration card on its own: its flags, refusals and reports.
-#include "ui/battery_config_item_widget.h"
-#include "ui/dialogs.h"
+#include "ui/settings/battery_config_item_widget.h"
+#include "ui/widgets/dialogs.h"
 
 #include <QDialog>
 #include <QLabel>

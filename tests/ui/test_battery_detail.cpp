@@ -6,11 +6,11 @@
 #include "services/app_context.h"
 #include "services/detail_poller.h"
 #include "services/theme_provider.h"
-#include "ui/battery_detail_page.h"
-#include "ui/detail_cell_list.h"
-#include "ui/detail_nav_item.h"
-#include "ui/navigator.h"
-#include "ui/radial_gauge.h"
+#include "ui/detail/battery_detail_page.h"
+#include "ui/detail/detail_cell_list.h"
+#include "ui/detail/detail_nav_item.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/radial_gauge.h"
 
 #include <QHttpServer>
 #include <QHttpServerResponse>

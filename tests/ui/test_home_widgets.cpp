@@ -1,10 +1,10 @@
 // The drawn widgets of the home screen: gauge, status dot, power flow and summary panel.
 // Set OSTREVA_SHOTS=<folder> to also write what they look like as PNG files.
-#include "ui/connection_status_indicator.h"
-#include "ui/power_flow_indicator.h"
-#include "ui/radial_gauge.h"
-#include "ui/summary_panel.h"
-#include "ui/theme.h"
+#include "ui/widgets/connection_status_indicator.h"
+#include "ui/widgets/power_flow_indicator.h"
+#include "ui/widgets/radial_gauge.h"
+#include "ui/widgets/summary_panel.h"
+#include "ui/widgets/theme.h"
 
 #include <QApplication>
 #include <QImage>

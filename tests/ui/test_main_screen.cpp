@@ -10,14 +10,14 @@
 #include "services/main_screen_state.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
-#include "ui/battery_card.h"
-#include "ui/battery_detail_page.h"
-#include "ui/dialogs.h"
-#include "ui/home_summary_tile.h"
-#include "ui/main_screen.h"
-#include "ui/navigator.h"
-#include "ui/radial_gauge.h"
-#include "ui/summary_panel.h"
+#include "ui/home/battery_card.h"
+#include "ui/detail/battery_detail_page.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/home/home_summary_tile.h"
+#include "ui/home/main_screen.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/radial_gauge.h"
+#include "ui/widgets/summary_panel.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -10,13 +10,13 @@
 #include "services/code_validation.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
-#include "ui/battery_config_item_widget.h"
-#include "ui/dialogs.h"
-#include "ui/expandable_panel.h"
-#include "ui/navigator.h"
-#include "ui/settings_battery_panel.h"
-#include "ui/settings_page.h"
-#include "ui/theme.h"
+#include "ui/settings/battery_config_item_widget.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/widgets/expandable_panel.h"
+#include "ui/widgets/navigator.h"
+#include "ui/settings/settings_battery_panel.h"
+#include "ui/settings/settings_page.h"
+#include "ui/widgets/theme.h"
 
 #include <QAccessible>
 #include <QApplication>

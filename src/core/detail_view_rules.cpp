@@ -1,0 +1,149 @@
+#include "core/detail_view_rules.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+namespace ostreva::detailview {
+
+namespace {
+
+constexpr double sentinel = 2147483647.0;
+
+bool isSentinel(const Json& v) {
+    if (v.is_number_unsigned())
+        return v.get<std::uint64_t>() == 2147483647u;
+    if (v.is_number_integer())
+        return v.get<std::int64_t>() == 2147483647;
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        return std::isfinite(d) && std::trunc(d) == sentinel;
+    }
+    return false;
+}
+
+QString numberText(double v, int decimals) {
+    if (!std::isfinite(v))
+        return std::isnan(v) ? QStringLiteral("NaN") : (v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"));
+    QString s = QString::number(v, 'f', decimals);
+    // "-0.00" reads as a fault; a value that rounds to zero is zero.
+    static const QRegularExpression negativeZero(QStringLiteral("^-0(\\.0*)?$"));
+    if (negativeZero.match(s).hasMatch())
+        s.remove(0, 1);
+    return s;
+}
+
+} // namespace
+
+SensorMap cleanedReadings(const SensorMap& readings) {
+    SensorMap out = readings.is_object() ? readings : emptySensorMap();
+    for (auto it = out.begin(); it != out.end(); ++it)
+        if (isSentinel(it.value()))
+            it.value() = 0;
+    return out;
+}
+
+const Json* valueOf(const SensorMap& m, const char* key) {
+    if (!m.is_object())
+        return nullptr;
+    auto it = m.find(key);
+    return it == m.end() ? nullptr : &*it;
+}
+
+QString formatValue(const Json* value, int decimals, const QString& unit) {
+    if (!value || value->is_null())
+        return QStringLiteral("--");
+    if (value->is_number())
+        return numberText(value->get<double>(), decimals) + unit;
+    if (value->is_string())
+        return jsonString(*value);
+    return dumpJson(*value);
+}
+
+QString formatValueOrZero(const Json* value, int decimals, const QString& unit) {
+    if (!value || value->is_null()) {
+        const Json zero = 0;
+        return formatValue(&zero, decimals, unit);
+    }
+    return formatValue(value, decimals, unit);
+}
+
+qint64 wholeNumber(const SensorMap& m, const char* key) {
+    const double v = sensorNumber(m, key).value_or(0.0);
+    if (!std::isfinite(v))
+        return 0;
+    const double t = std::trunc(v);
+    if (t > 9.0e18 || t < -9.0e18)
+        return 0;
+    return qint64(t);
+}
+
+double gridVoltageNumber(const QString& gridVoltage) {
+    static const QRegularExpression strip(QStringLiteral("[^0-9.]"));
+    QString digits = gridVoltage;
+    digits.remove(strip);
+    bool ok = false;
+    const double v = digits.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+QString titleText(const Json& batteryConfig, bool isLoadingConfig) {
+    const bool empty = !batteryConfig.is_object() || batteryConfig.empty();
+    QString name = QStringLiteral("Battery");
+    QString id;
+    if (empty) {
+        id = isLoadingConfig ? QStringLiteral("Loading...") : QStringLiteral("Error");
+    } else {
+        if (auto n = batteryConfig.find("name"); n != batteryConfig.end() && !n->is_null())
+            name = n->is_string() ? jsonString(*n) : dumpJson(*n);
+        auto b = batteryConfig.find("batteryId");
+        id = b == batteryConfig.end() || b->is_null() ? QStringLiteral("N/A")
+                                                       : (b->is_string() ? jsonString(*b) : dumpJson(*b));
+    }
+    return name + QStringLiteral(" - ") + id;
+}
+
+QString lastUpdateClock(const QString& readingTimeText) {
+    if (readingTimeText.isEmpty())
+        return QStringLiteral("--:--:--");
+    return readingTimeText.section(QLatin1Char(' '), -1);
+}
+
+std::vector<CellEntry> cellEntries(const SensorMap& readings, const Json& batteryConfig) {
+    struct Key {
+        qint64 n;
+        std::string key;
+    };
+    std::vector<Key> keys;
+    if (readings.is_object()) {
+        for (auto it = readings.begin(); it != readings.end(); ++it) {
+            const std::string& k = it.key();
+            if (k.rfind("cell_voltage_", 0) != 0)
+                continue;
+            bool ok = false;
+            const qint64 n = QString::fromStdString(k.substr(k.rfind('_') + 1)).toLongLong(&ok);
+            keys.push_back({ok ? n : 0, k});
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.n < b.n; });
+
+    bool directServer = true;
+    if (batteryConfig.is_object()) {
+        auto m = batteryConfig.find("connectionMethod");
+        directServer = m == batteryConfig.end() || (m->is_number() && m->get<double>() == 0);
+    }
+    const qint64 cellCount = wholeNumber(readings, "cell_count");
+    if (directServer && cellCount > 0 && qint64(keys.size()) >= cellCount)
+        keys.resize(std::size_t(cellCount));
+
+    std::vector<CellEntry> out;
+    out.reserve(keys.size());
+    int position = 0;
+    for (const Key& k : keys) {
+        const Json& v = readings.at(k.key);
+        out.push_back({++position, fromStd(k.key), formatValueOrZero(&v, 3, QStringLiteral(" V"))});
+    }
+    return out;
+}
+
+} // namespace ostreva::detailview

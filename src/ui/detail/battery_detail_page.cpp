@@ -1,0 +1,513 @@
+#include "ui/detail/battery_detail_page.h"
+
+#include "core/detail_estimation.h"
+#include "core/log.h"
+#include "services/app_context.h"
+#include "services/detail_poller.h"
+#include "ui/detail/detail_cell_list.h"
+#include "ui/detail/detail_icons.h"
+#include "ui/detail/detail_nav_item.h"
+#include "ui/detail/detail_section_card.h"
+#include "ui/widgets/busy_spinner.h"
+#include "core/detail_view_rules.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/power_flow_indicator.h"
+#include "ui/widgets/radial_gauge.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/title_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ostreva {
+
+using namespace detailview;
+
+namespace {
+
+QFont scaledFont(QFont f, double factor, bool bold = false, bool italic = false) {
+    f.setPointSizeF(f.pointSizeF() * factor);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+void setTextColor(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    p.setColor(QPalette::ButtonText, c);
+    w->setPalette(p);
+}
+
+// The theme's secondary colour (Alerts item).
+QColor secondaryColor(bool dark) { return dark ? QColor(0x4d, 0xb6, 0xac) : QColor(0x00, 0x89, 0x7b); }
+
+QString configText(const Json& config, const char* key) {
+    if (!config.is_object())
+        return {};
+    auto it = config.find(key);
+    return it != config.end() && it->is_string() ? jsonString(*it) : QString();
+}
+
+} // namespace
+
+BatteryDetailPage::Routes& BatteryDetailPage::routes() {
+    static Routes r;
+    return r;
+}
+
+BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_poller(new DetailPoller(ctx.app, index, this)) {
+    setObjectName(QStringLiteral("batteryDetailPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Title bar: home, title, then the upgrade bell (while an update is offered) and settings.
+    m_titleBar = new TitleBar(QString(), this);
+    auto* home = m_titleBar->setLeading(icons::home, QStringLiteral("Home"), QStringLiteral("homeAction"));
+    m_upgradeAction = m_titleBar->addAction(
+        [](const QColor&) { return detailicons::bellActive(QColor(0xe5, 0x39, 0x35)); },
+        QStringLiteral("Upgrade Firmware"), QStringLiteral("upgradeAction"));
+    m_upgradeAction->setVisible(false);
+    auto* settings = m_titleBar->addAction(icons::settings, QStringLiteral("Settings"), QStringLiteral("settingsAction"));
+    m_titleLabel = m_titleBar->findChild<QLabel*>(QStringLiteral("titleBarTitle"));
+    if (m_titleLabel) {
+        m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_titleLabel->installEventFilter(this);
+    }
+    connect(home, &QToolButton::clicked, this, [this] { m_ctx.nav.popUntilNamed(QStringLiteral("/")); });
+    connect(settings, &QToolButton::clicked, this, [this] { _openSettings(); });
+    connect(m_upgradeAction, &QToolButton::clicked, this, [this] { _openUpgrade(true); });
+    settings->setStatusTip(QStringLiteral("Open settings (Ctrl+,)"));
+    layout->addWidget(m_titleBar);
+
+    // The same keys as on the home screen: F5 polls now, Ctrl+, opens settings.
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(f5, &QShortcut::activated, this, [this] { m_poller->_fetchData(); });
+    auto* prefs = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    connect(prefs, &QShortcut::activated, this, [this] { _openSettings(); });
+
+    // Body: loading, the data view, or the connection message.
+    m_body = new QStackedWidget(this);
+    m_body->setObjectName(QStringLiteral("detailBody"));
+
+    m_loadingView = new QWidget(m_body);
+    m_loadingView->setObjectName(QStringLiteral("detailLoading"));
+    auto* lv = new QVBoxLayout(m_loadingView);
+    lv->addStretch(1);
+    lv->addWidget(new BusySpinner(40, false, m_loadingView), 0, Qt::AlignCenter);
+    lv->addStretch(1);
+    m_body->addWidget(m_loadingView);
+
+    buildDataView();
+    m_body->addWidget(m_dataView);
+
+    m_messageView = new QWidget(m_body);
+    m_messageView->setObjectName(QStringLiteral("detailMessage"));
+    auto* mv = new QVBoxLayout(m_messageView);
+    mv->setContentsMargins(32, 24, 32, 24);
+    mv->addStretch(1);
+    m_messageText = new QLabel(m_messageView);
+    m_messageText->setObjectName(QStringLiteral("detailMessageText"));
+    m_messageText->setAlignment(Qt::AlignCenter);
+    m_messageText->setWordWrap(true);
+    m_messageText->setFont(scaledFont(font(), 1.35));
+    mv->addWidget(m_messageText);
+    m_messageNote = new QLabel(m_messageView);
+    m_messageNote->setObjectName(QStringLiteral("detailMessageNote"));
+    m_messageNote->setAlignment(Qt::AlignCenter);
+    m_messageNote->setWordWrap(true);
+    m_messageNote->setFont(scaledFont(font(), 0.9));
+    mv->addSpacing(12);
+    mv->addWidget(m_messageNote);
+    mv->addStretch(1);
+    m_body->addWidget(m_messageView);
+    layout->addWidget(m_body, 1);
+
+    // Bottom bar.
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("detailBottomBar"));
+    bar->setAutoFillBackground(true);
+    auto* bl = new QHBoxLayout(bar);
+    bl->setContentsMargins(8, 4, 8, 6);
+    m_navStats = new DetailNavItem(QStringLiteral("Stats"), detailicons::barChart, bar);
+    m_navStats->setObjectName(QStringLiteral("navStats"));
+    m_navAlerts = new DetailNavItem(QStringLiteral("Alerts"), detailicons::bell, bar);
+    m_navAlerts->setObjectName(QStringLiteral("navAlerts"));
+    m_navUpgrade = new DetailNavItem(QStringLiteral("Upgrade"), detailicons::update, bar);
+    m_navUpgrade->setObjectName(QStringLiteral("navUpgrade"));
+    // Equal shares of the width, so the items shown stay spread evenly.
+    for (auto* item : {m_navStats, m_navAlerts, m_navUpgrade})
+        bl->addWidget(item, 1);
+    connect(m_navStats, &QToolButton::clicked, this, [this] { _openStatistics(); });
+    connect(m_navAlerts, &QToolButton::clicked, this, [this] { _openNotifications(); });
+    connect(m_navUpgrade, &QToolButton::clicked, this, [this] {
+        if (m_poller->firmwareUpdateAvailable())
+            _openUpgrade(true);
+        else
+            _showUpToDateSnack();
+    });
+    layout->addWidget(bar);
+
+    connect(m_poller, &DetailPoller::changed, this, [this] { refresh(); });
+    refresh();
+    // Started from the event loop, so that whoever opens the screen can still adjust the poller.
+    QMetaObject::invokeMethod(m_poller, &DetailPoller::start, Qt::QueuedConnection);
+}
+
+BatteryDetailPage::~BatteryDetailPage() = default;
+
+QCoro::Task<> BatteryDetailPage::open(UiContext& ctx, int index, bool replace) {
+    auto* page = new BatteryDetailPage(ctx, index);
+    if (replace) {
+        ctx.nav.replace(page);
+        co_await ctx.nav.popped(page);
+    } else {
+        co_await ctx.nav.push(page);
+    }
+}
+
+void BatteryDetailPage::buildDataView() {
+    m_dataView = new QScrollArea(m_body);
+    m_dataView->setObjectName(QStringLiteral("detailDataView"));
+    m_dataView->setWidgetResizable(true);
+    m_dataView->setFrameShape(QFrame::NoFrame);
+    m_dataView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The column keeps a readable width on a wide window and fills a narrow one.
+    auto* holder = new QWidget;
+    auto* centring = new QHBoxLayout(holder);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget(holder);
+    content->setObjectName(QStringLiteral("detailDataContent"));
+    content->setMaximumWidth(820);
+    centring->addStretch(1);
+    centring->addWidget(content, 1000);
+    centring->addStretch(1);
+    auto* v = new QVBoxLayout(content);
+    v->setContentsMargins(16, 12, 16, 20);
+    v->setSpacing(14);
+
+    // 1. Last update, right-aligned.
+    m_lastUpdate = new QLabel(content);
+    m_lastUpdate->setObjectName(QStringLiteral("lastUpdate"));
+    m_lastUpdate->setFont(scaledFont(font(), 0.85));
+    m_lastUpdate->setAlignment(Qt::AlignRight);
+    m_lastUpdateNote = new QLabel(content);
+    m_lastUpdateNote->setObjectName(QStringLiteral("lastUpdateNote"));
+    m_lastUpdateNote->setFont(scaledFont(font(), 0.85, true));
+    m_lastUpdateNote->setAlignment(Qt::AlignRight);
+    m_lastUpdateNote->setWordWrap(true);
+    auto* updateBlock = new QVBoxLayout;
+    updateBlock->setSpacing(2);
+    updateBlock->addWidget(m_lastUpdate);
+    updateBlock->addWidget(m_lastUpdateNote);
+    v->addLayout(updateBlock);
+
+    // 2. Gauge, 250 px square, centred.
+    m_gauge = new RadialGauge(content, RadialGauge::Form::Card);
+    m_gauge->setObjectName(QStringLiteral("detailGauge"));
+    m_gauge->setFixedSize(250, 250);
+    m_gauge->setConnected(true);
+    v->addWidget(m_gauge, 0, Qt::AlignHCenter);
+
+    // 3. Power flow.
+    m_powerFlow = new PowerFlowIndicator(content);
+    m_powerFlow->setObjectName(QStringLiteral("detailPowerFlow"));
+    v->addWidget(m_powerFlow);
+
+    // 4. Estimate.
+    m_estimateHeading = new QLabel(content);
+    m_estimateHeading->setObjectName(QStringLiteral("estimateHeading"));
+    m_estimateHeading->setAlignment(Qt::AlignCenter);
+    m_estimateText = new QLabel(content);
+    m_estimateText->setObjectName(QStringLiteral("estimateText"));
+    m_estimateText->setAlignment(Qt::AlignCenter);
+    m_estimateText->setFont(scaledFont(font(), 1.15, true));
+    auto* estimate = new QVBoxLayout;
+    estimate->setSpacing(4);
+    estimate->addWidget(m_estimateHeading);
+    estimate->addWidget(m_estimateText);
+    v->addLayout(estimate);
+
+    const auto row = [this](DetailSectionCard* card, const QString& label, const char* key) {
+        m_values.insert(QLatin1String(key), card->addRow(label, QLatin1String(key)));
+    };
+
+    // 5. Battery unit.
+    m_unitCard = new DetailSectionCard(QStringLiteral("Battery Unit Data"), content);
+    row(m_unitCard, QStringLiteral("Total Voltage"), "total_voltage");
+    row(m_unitCard, QStringLiteral("Current"), "current");
+    row(m_unitCard, QStringLiteral("Power"), "power");
+    row(m_unitCard, QString(), "grid");
+    v->addWidget(m_unitCard);
+
+    // 6. Cell summary.
+    m_cellCard = new DetailSectionCard(QStringLiteral("Battery Cell Data"), content);
+    row(m_cellCard, QStringLiteral("Min Cell Voltage"), "min_cell_voltage");
+    row(m_cellCard, QStringLiteral("Max Cell Voltage"), "max_cell_voltage");
+    row(m_cellCard, QStringLiteral("Min Voltage Cell #"), "min_voltage_cell");
+    row(m_cellCard, QStringLiteral("Max Voltage Cell #"), "max_voltage_cell");
+    row(m_cellCard, QStringLiteral("Delta Cell Voltage"), "delta_cell_voltage");
+    row(m_cellCard, QStringLiteral("Average Cell Voltage"), "average_cell_voltage");
+    row(m_cellCard, QStringLiteral("Balancing Current"), "balancing_current");
+    v->addWidget(m_cellCard);
+
+    // 7. Every cell.
+    auto* cellsCard = new DetailSectionCard(QStringLiteral("Cells Voltages"), content);
+    m_cellList = new DetailCellList(cellsCard);
+    cellsCard->addWidget(m_cellList);
+    v->addWidget(cellsCard);
+
+    // 8. Capacity and cycles.
+    m_capacityCard = new DetailSectionCard(QStringLiteral("Capacity and Cycles"), content);
+    row(m_capacityCard, QStringLiteral("Total Capacity"), "total_battery_capacity_setting");
+    row(m_capacityCard, QStringLiteral("Capacity Remaining"), "capacity_remaining");
+    row(m_capacityCard, QStringLiteral("Charging Cycles"), "charging_cycles");
+    m_runtimeHeading = new QLabel(QStringLiteral("Total Runtime"), m_capacityCard);
+    m_runtimeHeading->setFont(scaledFont(font(), 1.0, true));
+    m_capacityCard->addWidget(m_runtimeHeading);
+    m_runtime = new QLabel(m_capacityCard);
+    m_runtime->setObjectName(QStringLiteral("value_total_runtime"));
+    m_runtime->setWordWrap(true);
+    m_capacityCard->addWidget(m_runtime);
+    v->addWidget(m_capacityCard);
+
+    // 9. Temperatures.
+    m_temperatureCard = new DetailSectionCard(QStringLiteral("Temperatures"), content);
+    row(m_temperatureCard, QStringLiteral("Sensor 1"), "temperature_sensor_1");
+    row(m_temperatureCard, QStringLiteral("Sensor 2"), "temperature_sensor_2");
+    row(m_temperatureCard, QStringLiteral("Power Tube"), "power_tube_temperature");
+    v->addWidget(m_temperatureCard);
+
+    // 10. Parameters.
+    m_parametersButton = new QPushButton(QStringLiteral("Check Parameters"), content);
+    m_parametersButton->setObjectName(QStringLiteral("checkParametersButton"));
+    m_parametersButton->setMinimumHeight(40);
+    m_parametersButton->setCursor(Qt::PointingHandCursor);
+    connect(m_parametersButton, &QPushButton::clicked, this, [this] { _openParameters(); });
+    v->addWidget(m_parametersButton);
+
+    // 11. Errors.
+    m_errorsCard = new DetailSectionCard(QStringLiteral("Errors"), content);
+    row(m_errorsCard, QStringLiteral("Errors"), "errors_bitmask");
+    v->addWidget(m_errorsCard);
+
+    // 12. Firmware.
+    m_firmware = new QLabel(content);
+    m_firmware->setObjectName(QStringLiteral("firmwareLabel"));
+    m_firmware->setFont(scaledFont(font(), 0.85, false, true));
+    m_firmware->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    v->addWidget(m_firmware);
+
+    // 13. Upgrade, while a newer firmware is offered and the module's address is known.
+    m_upgradeButton = new QPushButton(QStringLiteral("Upgrade Firmware"), content);
+    m_upgradeButton->setObjectName(QStringLiteral("upgradeFirmwareButton"));
+    m_upgradeButton->setMinimumHeight(40);
+    m_upgradeButton->setCursor(Qt::PointingHandCursor);
+    connect(m_upgradeButton, &QPushButton::clicked, this, [this] { _openUpgrade(false); });
+    v->addWidget(m_upgradeButton);
+
+    v->addStretch(1);
+    m_dataView->setWidget(holder);
+}
+
+void BatteryDetailPage::refresh() {
+    const DetailPoller& s = *m_poller;
+    refreshTitle();
+
+    const bool update = s.firmwareUpdateAvailable();
+    m_upgradeAction->setVisible(update && routes().upgrade);
+    m_navStats->setVisible(bool(routes().statistics));
+    m_navAlerts->setVisible(bool(routes().notifications));
+    m_navUpgrade->setBadge(update);
+
+    if (s.isLoadingConfig()) {
+        m_body->setCurrentWidget(m_loadingView);
+    } else if (s.isOnline()) {
+        refreshDataView();
+        m_body->setCurrentWidget(m_dataView);
+    } else {
+        if (s.hasReading() || !s.connectWaitOver())
+            m_messageText->setText(QStringLiteral("Connecting... Please wait while we check your battery and network."));
+        else
+            m_messageText->setText(QStringLiteral("Unable to connect.\nPlease check your internet or battery setup."));
+        m_messageNote->setVisible(!s.lastUpdateNote().isEmpty());
+        m_messageNote->setText(QStringLiteral("Not connected since ") + s.lastUpdateNote());
+        m_body->setCurrentWidget(m_messageView);
+    }
+    refreshColors();
+}
+
+void BatteryDetailPage::refreshTitle() {
+    m_title = titleText(m_poller->batteryConfig(), m_poller->isLoadingConfig());
+    m_titleBar->setTitle(m_title);
+    if (m_titleLabel) {
+        m_titleLabel->setToolTip(m_title);
+        const int width = m_titleLabel->contentsRect().width();
+        if (width > 0)
+            m_titleLabel->setText(m_titleLabel->fontMetrics().elidedText(m_title, Qt::ElideRight, width));
+    }
+}
+
+void BatteryDetailPage::refreshDataView() {
+    const DetailPoller& s = *m_poller;
+    const SensorMap& raw = s.readings();
+    const SensorMap clean = cleanedReadings(raw);
+    const auto set = [this](const char* key, const QString& text) {
+        if (QLabel* l = m_values.value(QLatin1String(key)))
+            l->setText(text);
+    };
+    const auto number = [](const SensorMap& m, const char* key) { return sensorNumber(m, key).value_or(0.0); };
+
+    m_lastUpdate->setText(QStringLiteral("Last update: ") + lastUpdateClock(s.readingTimeText()));
+    m_lastUpdateNote->setVisible(!s.lastUpdateNote().isEmpty());
+    m_lastUpdateNote->setText(s.lastUpdateNote());
+
+    const double soc = number(clean, "state_of_charge");
+    m_gauge->setValue(soc);
+    m_powerFlow->setInputs(soc, number(clean, "current"), number(clean, "power"), s.hasReading());
+
+    m_estimateHeading->setText(number(clean, "charging_power") > 0 ? QStringLiteral("Estimation to reach 100%")
+                                                                   : QStringLiteral("Estimation to reach 20%"));
+    // Estimated from the cleaned reading: a "not available" marker is no capacity or voltage.
+    m_estimateText->setText(detail_estimation::calculateEstimatedTime(clean));
+
+    // Battery unit.
+    set("total_voltage", formatValue(valueOf(raw, "total_voltage"), 2, QStringLiteral(" V")));
+    set("current", formatValue(valueOf(raw, "current"), 2, QStringLiteral(" A")));
+    set("power", formatValue(valueOf(raw, "power"), 2, QStringLiteral(" W")));
+    const double grid = gridVoltageNumber(s.gridVoltage());
+    const double divisor = grid > 0 ? grid : 1.0;
+    if (QLabel* label = m_unitCard->rowLabel(QStringLiteral("grid")))
+        label->setText(QStringLiteral("Current Grid @ ") + QString::number(grid, 'f', 0) + QStringLiteral("V"));
+    const Json gridCurrent = number(raw, "power") / divisor;
+    set("grid", formatValue(&gridCurrent, 2, QStringLiteral(" A")));
+
+    // Cell summary, from the cleaned reading; absent values show as 0.
+    const auto cleanRow = [&](const char* key, int decimals, const QString& unit) {
+        set(key, formatValueOrZero(valueOf(clean, key), decimals, unit));
+    };
+    cleanRow("min_cell_voltage", 3, QStringLiteral(" V"));
+    cleanRow("max_cell_voltage", 3, QStringLiteral(" V"));
+    for (const char* key : {"min_voltage_cell", "max_voltage_cell"}) {
+        const Json* v = valueOf(clean, key);
+        if (v && !v->is_null() && !v->is_number())
+            set(key, formatValue(v, 0));
+        else
+            set(key, QString::number(wholeNumber(clean, key)));
+    }
+    cleanRow("delta_cell_voltage", 3, QStringLiteral(" V"));
+    cleanRow("average_cell_voltage", 3, QStringLiteral(" V"));
+    set("balancing_current", formatValueOrZero(valueOf(raw, "balancing_current"), 3, QStringLiteral(" A")));
+
+    m_cellList->setCells(cellEntries(raw, s.batteryConfig()), wholeNumber(raw, "min_voltage_cell"),
+                         wholeNumber(raw, "max_voltage_cell"), wholeNumber(raw, "cell_count"));
+
+    // Capacity and cycles.
+    set("total_battery_capacity_setting",
+        formatValue(valueOf(raw, "total_battery_capacity_setting"), 0, QStringLiteral(" Ah")));
+    set("capacity_remaining", formatValue(valueOf(raw, "capacity_remaining"), 2, QStringLiteral(" Ah")));
+    set("charging_cycles", formatValueOrZero(valueOf(raw, "charging_cycles"), 0));
+    m_runtime->setText(detail_estimation::formatRuntime(number(raw, "total_runtime")));
+
+    // Temperatures.
+    for (const char* key : {"temperature_sensor_1", "temperature_sensor_2", "power_tube_temperature"})
+        set(key, formatValue(valueOf(raw, key), 1, QStringLiteral(" °C")));
+
+    m_parametersButton->setVisible(bool(routes().parameters));
+
+    const qint64 errors = wholeNumber(raw, "errors_bitmask");
+    set("errors_bitmask", errors != 0 ? QStringLiteral("Error code: ") + QString::number(errors) : QStringLiteral("No Errors"));
+
+    m_firmware->setText(QStringLiteral("Firmware: ") + s.moduleFirmware());
+    m_upgradeButton->setVisible(s.firmwareUpdateAvailable() && !s.moduleLocalIp().isEmpty() && routes().upgrade);
+}
+
+void BatteryDetailPage::refreshColors() {
+    const ThemeColors c = themeColorsFor(this);
+    const QColor red(0xe5, 0x39, 0x35);
+    setTextColor(m_messageText, c.subtleText);
+    setTextColor(m_messageNote, red);
+    setTextColor(m_lastUpdate, c.subtleText);
+    setTextColor(m_lastUpdateNote, red);
+    setTextColor(m_estimateHeading, c.subtleText);
+    setTextColor(m_firmware, c.subtleText);
+    m_parametersButton->setIcon(detailicons::tune(c.primary));
+    m_upgradeButton->setIcon(detailicons::update(c.primary));
+
+    m_navStats->setColor(c.primary);
+    m_navAlerts->setColor(secondaryColor(c.dark));
+    QColor muted = c.text;
+    muted.setAlphaF(0.45);
+    m_navUpgrade->setColor(m_poller->firmwareUpdateAvailable() ? c.error : muted);
+}
+
+QCoro::Task<> BatteryDetailPage::_openSettings() {
+    QPointer<BatteryDetailPage> self(this);
+    co_await m_ctx.nav.pushNamed(QStringLiteral("/settings"));
+    if (!self)
+        co_return;
+    co_await m_poller->_loadConfigAndStartFetching();
+}
+
+void BatteryDetailPage::_openStatistics() {
+    if (routes().statistics)
+        m_ctx.nav.push(routes().statistics(m_ctx, m_poller->batteryConfig()));
+}
+
+void BatteryDetailPage::_openNotifications() {
+    if (routes().notifications)
+        m_ctx.nav.push(routes().notifications(m_ctx, configText(m_poller->batteryConfig(), "uniqueCode")));
+}
+
+void BatteryDetailPage::_openUpgrade(bool withUniqueCode) {
+    const DetailPoller& s = *m_poller;
+    UpgradeRequest request;
+    request.deviceIp = s.moduleLocalIp();
+    request.firmwareVersion = s.releasedFirmware();
+    request.firmwareFile = sensorText(s.readings(), "latest_firmware_file").value_or(QString());
+    request.lockedToBattery = withUniqueCode;
+    if (withUniqueCode)
+        request.uniqueCode = configText(s.batteryConfig(), "uniqueCode");
+    if (routes().upgrade) {
+        m_ctx.nav.push(routes().upgrade(m_ctx, request));
+        return;
+    }
+    // No upgrade screen in this build: at least say what is on offer.
+    showSnackBar(this, QStringLiteral("Firmware ") + s.releasedFirmware() + QStringLiteral(" is available for this module"),
+                 4000);
+}
+
+void BatteryDetailPage::_openParameters() {
+    if (routes().parameters)
+        m_ctx.nav.push(routes().parameters(m_ctx, m_poller->batteryConfig()));
+}
+
+void BatteryDetailPage::_showUpToDateSnack() { showSnackBar(this, QStringLiteral("Firmware is up to date"), 4000); }
+
+void BatteryDetailPage::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange)
+        refreshColors();
+    QWidget::changeEvent(e);
+}
+
+bool BatteryDetailPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_titleLabel && event->type() == QEvent::Resize)
+        refreshTitle();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace ostreva

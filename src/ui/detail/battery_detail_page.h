@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/json.h"
+#include "ui/widgets/ui_context.h"
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+#include <QCoroTask>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+
+namespace ostreva {
+
+class DetailCellList;
+class DetailNavItem;
+class DetailPoller;
+class DetailSectionCard;
+class PowerFlowIndicator;
+class RadialGauge;
+class TitleBar;
+
+// What the firmware upgrade screen is opened with.
+struct UpgradeRequest {
+    QString deviceIp;
+    QString firmwareVersion;
+    QString firmwareFile;
+    // Empty when the upgrade screen should let the user pick the battery.
+    QString uniqueCode;
+    bool lockedToBattery = true;
+};
+
+// Everything the newest reading of one battery holds: gauge, power flow, estimate, grouped
+// readings, every cell, temperatures, error code and firmware, with its own 10-second polling
+// loop (DetailPoller). Opened from the home screen with the battery's position.
+class BatteryDetailPage : public QWidget {
+    Q_OBJECT
+public:
+    BatteryDetailPage(UiContext& ctx, int index, QWidget* parent = nullptr);
+    ~BatteryDetailPage() override;
+
+    // Shows the detail screen of the battery at `index` on top of the current screen, or in its
+    // place when `replace` is set; completes when the detail screen is closed.
+    static QCoro::Task<> open(UiContext& ctx, int index, bool replace);
+
+    // The screens reached from here. Each is filled in once that screen exists; while one is
+    // empty, the items that would open it are not shown.
+    struct Routes {
+        std::function<QWidget*(UiContext&, const Json& batteryConfig)> statistics;
+        std::function<QWidget*(UiContext&, const QString& uniqueCode)> notifications;
+        std::function<QWidget*(UiContext&, const UpgradeRequest&)> upgrade;
+        std::function<QWidget*(UiContext&, const Json& batteryConfig)> parameters;
+    };
+    static Routes& routes();
+
+    DetailPoller& poller() const { return *m_poller; }
+    // The full title ("Battery - 12A"); the title bar may show it cut with an ellipsis.
+    QString title() const { return m_title; }
+
+protected:
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildDataView();
+    void refresh();
+    void refreshTitle();
+    void refreshDataView();
+    void refreshColors();
+
+    QCoro::Task<> _openSettings();
+    void _openStatistics();
+    void _openNotifications();
+    void _openUpgrade(bool withUniqueCode);
+    void _openParameters();
+    void _showUpToDateSnack();
+
+    UiContext& m_ctx;
+    DetailPoller* m_poller;
+    QString m_title;
+
+    TitleBar* m_titleBar;
+    QLabel* m_titleLabel = nullptr;
+    QToolButton* m_upgradeAction;
+    QStackedWidget* m_body;
+    QWidget* m_loadingView;
+    QScrollArea* m_dataView;
+    QWidget* m_messageView;
+    QLabel* m_messageText;
+    QLabel* m_messageNote;
+
+    QLabel* m_lastUpdate;
+    QLabel* m_lastUpdateNote;
+    RadialGauge* m_gauge;
+    PowerFlowIndicator* m_powerFlow;
+    QLabel* m_estimateHeading;
+    QLabel* m_estimateText;
+    DetailSectionCard* m_unitCard;
+    DetailSectionCard* m_cellCard;
+    DetailCellList* m_cellList;
+    DetailSectionCard* m_capacityCard;
+    QLabel* m_runtimeHeading;
+    QLabel* m_runtime;
+    DetailSectionCard* m_temperatureCard;
+    QPushButton* m_parametersButton;
+    DetailSectionCard* m_errorsCard;
+    QLabel* m_firmware;
+    QPushButton* m_upgradeButton;
+
+    DetailNavItem* m_navStats;
+    DetailNavItem* m_navAlerts;
+    DetailNavItem* m_navUpgrade;
+    // Value labels of the reading rows, by reading key ("grid" for the grid current row).
+    QHash<QString, QLabel*> m_values;
+};
+
+} // namespace ostreva

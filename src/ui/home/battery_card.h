@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/json.h"
+#include "core/sensor_map.h"
+#include "ui/widgets/connection_status_indicator.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <optional>
+
+class QLabel;
+
+namespace ostreva {
+
+class RadialGauge;
+
+// What one battery card shows, worked out from the screen state.
+struct BatteryCardView {
+    QString name;
+    bool connected = false;
+    DotStatus status = DotStatus::appOffline;
+    double soc = 0;      // 0…100
+    bool hasReading = false; // a reading was ever received; without one the gauge shows "--"
+    QString estimate;    // the estimate text, or "Not Connected"
+    struct Row {
+        QString label, value;
+    };
+    Row rows[4];
+
+    // `config` is the configuration entry (nullptr beyond the list); `reading` the stored reading,
+    // cleaned of sentinel values here.
+    static BatteryCardView make(int index, const Json* config, bool connected, const SensorMap& reading,
+                                const std::optional<QDateTime>& lastUpdate, double gridVoltage,
+                                const QDateTime& now);
+};
+
+// One battery on the home screen: name and connection dot, the charge gauge, the estimate and
+// four readings. Clicking it (or Enter / Space while it has focus) emits clicked().
+class BatteryCard : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 380;
+
+    explicit BatteryCard(int index, QWidget* parent = nullptr);
+
+    int index() const { return m_index; }
+    void setView(const BatteryCardView& v, bool animate = true);
+    // A card beyond the configuration list: nothing in it.
+    void setEmpty();
+    bool isEmptyCard() const { return m_empty; }
+
+    RadialGauge* gauge() const { return m_gauge; }
+    ConnectionStatusIndicator* statusDot() const { return m_dot; }
+
+signals:
+    void clicked(int index);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    void setContentVisible(bool visible);
+    int m_index;
+    bool m_empty = false;
+    bool m_hover = false;
+    bool m_pressed = false;
+    QPoint m_pressPos;
+    QWidget* m_nameLabel;
+    ConnectionStatusIndicator* m_dot;
+    RadialGauge* m_gauge;
+    QLabel* m_estimate;
+    QLabel* m_rowLabels[4];
+    QLabel* m_rowValues[4];
+};
+
+} // namespace ostreva

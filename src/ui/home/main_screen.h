@@ -1,0 +1,99 @@
+#pragma once
+
+#include "ui/widgets/ui_context.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <QCoroTask>
+#include <vector>
+
+class QGridLayout;
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+
+namespace ostreva {
+
+class BatteryCard;
+class BusySpinner;
+class HomeSummaryTile;
+class MainScreenState;
+class TitleBar;
+
+// The home screen, route "/": the System Overview and one card per configured battery, kept up
+// to date by the fleet polling loop of its MainScreenState.
+class MainScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainScreen(UiContext& ctx, QWidget* parent = nullptr);
+    ~MainScreen() override;
+
+    MainScreenState& state() const { return *m_state; }
+
+    // Columns of the card grid for a screen width: one up to 600 px, two above.
+    static int columnsForWidth(int width) { return width > 600 ? 2 : 1; }
+    int columns() const { return m_columns; }
+    bool isRefreshIndicatorShown() const;
+
+    // Starts one polling cycle with the pull indicator shown until it ends (F5, pull-down).
+    void refresh();
+
+signals:
+    // A battery card was tapped (its configuration position).
+    void batteryTapped(int index);
+
+protected:
+    // The detail screen of a configuration position, or nullptr when there is none to show.
+    // Tapping a card pushes it and reevaluates when it closes; with a single battery the home
+    // screen replaces itself by it.
+    virtual QWidget* createDetailPage(int configIndex);
+    // Whether createDetailPage() gives a screen; until it does, a single battery is shown as a
+    // card instead of being opened by itself.
+    virtual bool hasDetailPage() const;
+
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    QCoro::Task<> _openSettings();
+    QCoro::Task<> _openDetail(int index);
+    QCoro::Task<> _showSelectionDialog();
+    void _goHome();
+    // Replaces this screen by the detail screen of a configuration position (single battery).
+    void jumpToDetail(int index);
+    void scheduleRebuild();
+    void rebuild();
+    void syncCards(int n);
+    void layoutCards();
+    void showRefreshIndicator(bool show);
+    void placeRefreshIndicator();
+    void watchWindow();
+    QWidget* makeEmptyState();
+
+    UiContext& m_ctx;
+    MainScreenState* m_state;
+    TitleBar* m_titleBar;
+    QStackedWidget* m_body;
+    QScrollArea* m_scroll;
+    QWidget* m_content;
+    HomeSummaryTile* m_tile;
+    QWidget* m_emptyState;
+    QWidget* m_gridHost;
+    QGridLayout* m_grid;
+    BusySpinner* m_pageSpinner;
+    BusySpinner* m_pullSpinner;
+    std::vector<BatteryCard*> m_cards;
+    int m_columns = 0;
+    bool m_rebuildPending = false;
+    bool m_refreshing = false;
+    // Pull-to-refresh gesture state.
+    bool m_dragging = false;
+    int m_dragStartY = 0;
+    bool m_dragTriggered = false;
+    int m_wheelOverscroll = 0;
+    QPointer<QWindow> m_watchedWindow;
+    bool m_windowWasAway = false;
+};
+
+} // namespace ostreva

@@ -1,0 +1,24 @@
+#include "ui/settings/settings_panels.h"
+
+#include "ui/settings/settings_battery_panel.h"
+#include "ui/settings/settings_grid_voltage_panel.h"
+#include "ui/settings/settings_icons.h"
+#include "ui/settings/settings_page.h"
+#include "ui/settings/settings_summary_panel.h"
+
+namespace ostreva {
+
+const std::vector<SettingsPanelEntry>& settingsPanels() {
+    static const std::vector<SettingsPanelEntry> panels{
+        {QStringLiteral("Battery Configurations"), settingsicons::batteryCharging, QColor(0x19, 0x76, 0xd2),
+         [](SettingsPage& page) { return new SettingsBatteryPanel(page); }, {}},
+        {QStringLiteral("Summary Panel Setup"), settingsicons::dashboard, QColor(0x60, 0x7d, 0x8b),
+         [](SettingsPage& page) { return new SettingsSummaryPanel(page); },
+         [](const SettingsPage& page) { return page.eligibleForOverviewCount() >= 2; }},
+        {QStringLiteral("Grid Voltage"), settingsicons::powerPlug, QColor(0xfb, 0x8c, 0x00),
+         [](SettingsPage& page) { return new SettingsGridVoltagePanel(page); }, {}},
+    };
+    return panels;
+}
+
+} // namespace ostreva

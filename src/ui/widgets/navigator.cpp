@@ -1,0 +1,159 @@
+#include "ui/widgets/navigator.h"
+
+#include "core/log.h"
+
+#include <QStackedWidget>
+#include <QCoroSignal>
+
+namespace ostreva {
+
+namespace {
+constexpr const char* kNavigatorProperty = "ostreva_navigator";
+}
+
+Navigator::Navigator(QStackedWidget* stack, QObject* parent) : QObject(parent), m_stack(stack) {
+    m_stack->setProperty(kNavigatorProperty, QVariant::fromValue<QObject*>(this));
+}
+
+Navigator* Navigator::of(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kNavigatorProperty);
+        if (v.isValid())
+            return qobject_cast<Navigator*>(v.value<QObject*>());
+    }
+    return nullptr;
+}
+
+void Navigator::registerRoute(const QString& name, Factory factory) { m_routes.insert(name, std::move(factory)); }
+
+QWidget* Navigator::create(const QString& routeName) {
+    auto it = m_routes.constFind(routeName);
+    if (it == m_routes.constEnd()) {
+        qCWarning(lcUi).noquote() << QStringLiteral("[Navigator] Unknown route: ") + routeName;
+        return nullptr;
+    }
+    return (*it)();
+}
+
+QCoro::Task<> Navigator::push(QWidget* screen, const QString& routeName) {
+    if (!screen)
+        co_return;
+    m_names.insert(screen, routeName);
+    m_stack->addWidget(screen);
+    m_stack->setCurrentWidget(screen);
+    screen->setFocus();
+    emit screenPushed(screen);
+    emit topChanged(screen);
+    co_await popped(screen);
+}
+
+QCoro::Task<> Navigator::pushNamed(const QString& routeName) { return push(create(routeName), routeName); }
+
+QCoro::Task<> Navigator::popped(QWidget* screen) {
+    // Waits for the one screenPopped(screen). A direct connection that disconnects itself,
+    // not a queued signal awaiter: several screens popped in one go (popUntilNamed) queue
+    // several calls, and the later ones would reach an awaiter that is already gone.
+    struct Awaiter {
+        Navigator* nav;
+        QWidget* screen;
+        QMetaObject::Connection conn;
+        bool await_ready() const { return nav->m_stack->indexOf(screen) < 0; }
+        void await_suspend(std::coroutine_handle<> handle) {
+            conn = QObject::connect(nav, &Navigator::screenPopped, nav, [this, handle](QWidget* gone) {
+                if (gone != screen)
+                    return;
+                QObject::disconnect(conn);
+                // Resumed once the pop has finished, as before.
+                QMetaObject::invokeMethod(nav, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            });
+        }
+        void await_resume() const {}
+    };
+    if (!screen)
+        co_return;
+    co_await Awaiter{this, screen, {}};
+}
+
+void Navigator::removeScreen(QWidget* screen) {
+    m_stack->removeWidget(screen);
+    m_names.remove(screen);
+    screen->hide();
+    screen->deleteLater();
+    emit screenPopped(screen);
+}
+
+bool Navigator::pop() {
+    if (m_stack->count() <= 1)
+        return false;
+    QWidget* screen = top();
+    removeScreen(screen);
+    m_stack->setCurrentIndex(m_stack->count() - 1);
+    emit topChanged(top());
+    return true;
+}
+
+void Navigator::replace(QWidget* screen, const QString& routeName) {
+    if (!screen)
+        return;
+    QWidget* old = top();
+    m_names.insert(screen, routeName);
+    m_stack->addWidget(screen);
+    m_stack->setCurrentWidget(screen);
+    if (old)
+        removeScreen(old);
+    emit screenPushed(screen);
+    emit topChanged(screen);
+}
+
+bool Navigator::replaceScreen(QWidget* old, QWidget* screen, const QString& routeName) {
+    const int at = old ? m_stack->indexOf(old) : -1;
+    if (!screen || at < 0)
+        return false;
+    const bool wasTop = old == top();
+    m_names.insert(screen, routeName);
+    m_stack->insertWidget(at, screen);
+    if (wasTop)
+        m_stack->setCurrentWidget(screen);
+    removeScreen(old);
+    emit screenPushed(screen);
+    if (wasTop)
+        emit topChanged(screen);
+    return true;
+}
+
+void Navigator::replaceNamed(const QString& routeName) { replace(create(routeName), routeName); }
+
+void Navigator::popUntilNamed(const QString& routeName) {
+    int found = -1;
+    for (int i = m_stack->count() - 1; i >= 0; --i) {
+        if (m_names.value(m_stack->widget(i)) == routeName) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0) {
+        QWidget* screen = create(routeName);
+        if (!screen)
+            return;
+        while (m_stack->count() > 0)
+            removeScreen(m_stack->widget(m_stack->count() - 1));
+        m_names.insert(screen, routeName);
+        m_stack->addWidget(screen);
+        m_stack->setCurrentWidget(screen);
+        emit screenPushed(screen);
+        emit topChanged(screen);
+        return;
+    }
+    while (m_stack->count() - 1 > found)
+        removeScreen(m_stack->widget(m_stack->count() - 1));
+    m_stack->setCurrentIndex(found);
+    emit topChanged(top());
+}
+
+QString Navigator::routeNameOf(const QWidget* screen) const { return m_names.value(screen); }
+
+QWidget* Navigator::top() const { return m_stack->count() ? m_stack->widget(m_stack->count() - 1) : nullptr; }
+
+int Navigator::depth() const { return m_stack->count(); }
+
+} // namespace ostreva

@@ -1,0 +1,198 @@
+#include "ui/widgets/radial_gauge.h"
+
+#include "ui/widgets/theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+namespace ostreva {
+
+namespace {
+constexpr double kStartDeg = 225; // value 0, lower left
+constexpr double kSweepDeg = 270; // clockwise to the lower right
+
+double clampSoc(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 100.0) : 0.0; }
+double angleFor(double v) { return kStartDeg - kSweepDeg * clampSoc(v) / 100.0; }
+QPointF polar(QPointF c, double r, double deg) {
+    const double rad = deg * M_PI / 180.0;
+    return {c.x() + r * std::cos(rad), c.y() - r * std::sin(rad)};
+}
+} // namespace
+
+RadialGauge::RadialGauge(QWidget* parent, Form form) : QWidget(parent), m_form(form) {
+    setObjectName(QStringLiteral("radialGauge"));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_anim = new QVariantAnimation(this);
+    m_anim->setDuration(animationMs());
+    m_anim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_needle = v.toDouble();
+        update();
+    });
+    setAccessibleName(QStringLiteral("State of charge"));
+}
+
+QSize RadialGauge::sizeHint() const { return m_form == Form::Summary ? QSize(100, 100) : QSize(160, 160); }
+
+QString RadialGauge::text() const {
+    if (!m_hasValue)
+        return QStringLiteral("--");
+    return QString::number(std::lround(m_value)) + QStringLiteral("%");
+}
+
+QColor RadialGauge::bandColor(double value, bool connected) {
+    if (!connected)
+        return QColor(0x9e, 0x9e, 0x9e);
+    if (value <= 20)
+        return QColor(0xe5, 0x39, 0x35);
+    if (value <= 40)
+        return QColor(0xfb, 0x8c, 0x00);
+    if (value <= 80)
+        return QColor(0x7c, 0xb3, 0x42);
+    return QColor(0x2e, 0x9d, 0x47);
+}
+
+bool RadialGauge::canAnimate() const {
+    if (!isVisible())
+        return false;
+    const QWidget* w = window();
+    if (w->isMinimized())
+        return false;
+    const QWindow* h = w->windowHandle();
+    return h && h->isExposed();
+}
+
+void RadialGauge::setValue(double value, bool animate) {
+    if (!std::isfinite(value))
+        value = 0;
+    if (m_hasValue && value == m_value)
+        return; // the needle is there or on its way
+    m_hasValue = true;
+    m_value = value;
+    value = clampSoc(value);
+    m_anim->stop();
+    // A move of less than about two pixels at the needle's tip is not worth a second of frames.
+    const double tipTravel = std::abs(value - m_needle) / 100.0 * (kSweepDeg * M_PI / 180.0) * (square().width() / 2.0);
+    if (animate && canAnimate() && tipTravel >= 2.0) {
+        m_anim->setStartValue(m_needle);
+        m_anim->setEndValue(value);
+        m_anim->start();
+    } else {
+        m_needle = value;
+    }
+    update();
+}
+
+void RadialGauge::clearValue() {
+    if (!m_hasValue)
+        return;
+    m_hasValue = false;
+    m_anim->stop();
+    m_value = m_needle = 0;
+    update();
+}
+
+void RadialGauge::setConnected(bool connected) {
+    if (connected == m_connected)
+        return;
+    m_connected = connected;
+    update();
+}
+
+void RadialGauge::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange)
+        update();
+    QWidget::changeEvent(e);
+}
+
+QRectF RadialGauge::square() const {
+    const double side = std::min(width(), height());
+    return QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+}
+
+void RadialGauge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemeColors tc = themeColorsFor(this);
+    const QRectF sq = square();
+    const QPointF c = sq.center();
+    const double side = sq.width();
+    if (side < 8)
+        return;
+    const bool summary = m_form == Form::Summary;
+    const double band = summary ? 6.0 : std::max(6.0, side * 0.085);
+    const double r = side / 2.0 - band / 2.0 - 1.0; // radius of the ring's centre line
+    const QRectF ring(c.x() - r, c.y() - r, 2 * r, 2 * r);
+    const QColor col = color();
+
+    // Track.
+    QColor track = tc.dark ? QColor(0x3a, 0x3a, 0x3a) : QColor(0xe6, 0xe6, 0xe6);
+    p.setPen(QPen(track, band, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ring, int(kStartDeg * 16), int(-kSweepDeg * 16));
+
+    // Band from 0 to the value (not animated).
+    const double span = m_hasValue ? kSweepDeg * clampSoc(m_value) / 100.0 : 0.0;
+    if (span > 0) {
+        p.setPen(QPen(col, band, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(ring, int(kStartDeg * 16), int(-span * 16));
+    }
+
+    // Ticks inside the ring (card form only): major ones longer and heavier, minor ones between.
+    if (!summary && side >= 90) {
+        QColor tick = tc.subtleText;
+        tick.setAlphaF(0.6);
+        const double outer = r - band / 2.0 - 3.0;
+        constexpr int steps = 100 / kMajorStep * (kMinorTicks + 1);
+        for (int i = 0; i <= steps; ++i) {
+            const bool major = i % (kMinorTicks + 1) == 0;
+            const double v = 100.0 * i / steps;
+            const double inner = outer - (major ? side * 0.05 : side * 0.03);
+            p.setPen(QPen(tick, major ? 1.6 : 1.0, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(polar(c, inner, angleFor(v)), polar(c, outer, angleFor(v)));
+        }
+    }
+
+    // Needle: a tapered pointer between the centre text and the ring.
+    const double baseR = summary ? r * 0.62 : r * 0.5;
+    const double halfW = summary ? 2.5 : std::max(2.5, side * 0.022);
+    if (m_hasValue) {
+        const double a = angleFor(m_needle);
+        const double tipR = r - band / 2.0 - (summary ? 2.0 : side * 0.02);
+        const QPointF tip = polar(c, tipR, a);
+        const QPointF base = polar(c, baseR, a);
+        const QPointF nrm = polar(QPointF(0, 0), halfW, a + 90);
+        QPainterPath needle;
+        needle.moveTo(tip);
+        needle.lineTo(base + nrm);
+        needle.lineTo(base - nrm);
+        needle.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(col);
+        p.drawPath(needle);
+        p.drawEllipse(base, halfW, halfW);
+    }
+
+    // Centre text.
+    QFont f = font();
+    f.setBold(true);
+    const double innerSpace = 2 * (baseR - halfW - 2);
+    if (summary) {
+        f.setPixelSize(18);
+    } else {
+        f.setPixelSize(std::max(10, int(side * 0.2)));
+        QFontMetricsF fm(f);
+        const double w = fm.horizontalAdvance(text());
+        if (w > innerSpace * 0.9 && w > 0)
+            f.setPixelSize(std::max(8, int(f.pixelSize() * innerSpace * 0.9 / w)));
+    }
+    p.setFont(f);
+    p.setPen(col);
+    p.drawText(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), Qt::AlignCenter, text());
+}
+
+} // namespace ostreva

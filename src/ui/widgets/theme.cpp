@@ -1,0 +1,121 @@
+#include "ui/widgets/theme.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace ostreva {
+
+ThemeColors themeColors(bool dark) {
+    ThemeColors c;
+    c.dark = dark;
+    c.primary = dark ? QColor(0x42, 0xa5, 0xf5) : QColor(0x19, 0x76, 0xd2);
+    c.secondary = dark ? QColor(0x4d, 0xb6, 0xac) : QColor(0x00, 0x89, 0x7b);
+    c.success = QColor(0x43, 0xa0, 0x47);
+    c.warning = QColor(0xfb, 0x8c, 0x00);
+    c.error = QColor(0xe5, 0x39, 0x35);
+    if (dark) {
+        c.background = QColor(0, 0, 0);
+        c.surface = QColor(0x1e, 0x1e, 0x1e);
+        c.titleBar = QColor(0x12, 0x12, 0x12);
+        c.titleText = QColor(0xff, 0xff, 0xff);
+        c.text = QColor(0xf0, 0xf0, 0xf0);
+        c.subtleText = QColor(0xa0, 0xa0, 0xa0);
+        c.divider = QColor(0x33, 0x33, 0x33);
+    } else {
+        c.background = QColor(0xfa, 0xfa, 0xfa);
+        c.surface = QColor(0xff, 0xff, 0xff);
+        c.titleBar = QColor(0xee, 0xee, 0xee);
+        c.titleText = QColor(0, 0, 0);
+        c.text = QColor(0x21, 0x21, 0x21);
+        c.subtleText = QColor(0x75, 0x75, 0x75);
+        c.divider = QColor(0xe0, 0xe0, 0xe0);
+    }
+    return c;
+}
+
+bool appliedThemeIsDark() {
+    // The theme applyTheme() installed; before any, the application palette's brightness.
+    // Never a widget's own palette: a widget whose style sheet sets its background carries
+    // that colour in its palette and would keep judging itself by the theme it was drawn with.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        const QVariant applied = app->property("_ostreva_theme_dark");
+        if (applied.isValid())
+            return applied.toBool();
+    }
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+ThemeColors themeColorsFor(const QWidget*) { return themeColors(appliedThemeIsDark()); }
+
+void applyTheme(QApplication& app, bool dark) {
+    // Every change of style, palette or style sheet re-polishes every widget (a whole screen of
+    // battery cards): applying the theme that is already there costs much and changes nothing.
+    const QVariant applied = app.property("_ostreva_theme_dark");
+    if (applied.isValid() && applied.toBool() == dark)
+        return;
+    // Announced before the palette changes: widgets recolour themselves on the change events
+    // that follow and ask for the theme then.
+    app.setProperty("_ostreva_theme_dark", dark);
+    const ThemeColors c = themeColors(dark);
+    // Once the style sheet is set, style() is the style sheet's own wrapper, whose name is not
+    // "fusion": remember that Fusion is in place rather than setting it again on every switch.
+    if (!app.property("_ostreva_fusion").toBool()) {
+        if (app.style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+            app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        app.setProperty("_ostreva_fusion", true);
+    }
+    QPalette p;
+    p.setColor(QPalette::Window, c.background);
+    p.setColor(QPalette::WindowText, c.text);
+    p.setColor(QPalette::Base, dark ? QColor(0x2a, 0x2a, 0x2a) : QColor(0xff, 0xff, 0xff));
+    p.setColor(QPalette::AlternateBase, c.surface);
+    p.setColor(QPalette::Text, c.text);
+    p.setColor(QPalette::PlaceholderText, c.subtleText);
+    p.setColor(QPalette::Button, dark ? QColor(0x2c, 0x2c, 0x2c) : QColor(0xf2, 0xf2, 0xf2));
+    p.setColor(QPalette::ButtonText, c.text);
+    p.setColor(QPalette::Highlight, c.primary);
+    p.setColor(QPalette::HighlightedText, QColor(0xff, 0xff, 0xff));
+    p.setColor(QPalette::ToolTipBase, c.surface);
+    p.setColor(QPalette::ToolTipText, c.text);
+    p.setColor(QPalette::Link, c.primary);
+    p.setColor(QPalette::Mid, c.divider);
+    p.setColor(QPalette::Disabled, QPalette::Text, c.subtleText);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, c.subtleText);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, c.subtleText);
+    app.setPalette(p);
+    if (dark) {
+        // Fusion draws the rings of radio buttons and check boxes in the window colour made
+        // darker: black on the dark theme's black. Their own window colour is a light grey, so
+        // that the rings stand out; nothing else of theirs is drawn in it. (Setting the
+        // application palette above has dropped these again for the light theme.)
+        QPalette indicator = p;
+        indicator.setColor(QPalette::Window, QColor(0xc8, 0xc8, 0xc8));
+        app.setPalette(indicator, "QRadioButton");
+        app.setPalette(indicator, "QCheckBox");
+    }
+
+    const QString title = c.titleBar.name(), titleText = c.titleText.name(), primary = c.primary.name();
+    QString sheet = QStringLiteral(
+        "QWidget#titleBar { background: %1; }"
+        "QLabel#titleBarTitle { color: %2; font-size: 20px; font-weight: 500; }"
+        "QToolButton.titleAction { border: none; border-radius: 20px; padding: 8px; }"
+        "QToolButton.titleAction:hover { background: rgba(127,127,127,0.18); }"
+        "QToolButton.titleAction:focus { background: rgba(127,127,127,0.28); }")
+                        .arg(title, titleText);
+    if (dark) {
+        sheet += QStringLiteral(
+                     "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox { background: #2a2a2a;"
+                     " border: 1px solid #3a3a3a; border-radius: 8px; padding: 6px 8px; }"
+                     "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
+                     " QDoubleSpinBox:focus { border: 2px solid %1; }")
+                     .arg(QStringLiteral("#2196f3"));
+    } else {
+        sheet += QStringLiteral("QLineEdit:focus { border: 2px solid %1; border-radius: 4px; }").arg(primary);
+    }
+    app.setStyleSheet(sheet);
+}
+
+} // namespace ostreva
