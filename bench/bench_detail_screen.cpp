@@ -10,7 +10,8 @@
 #include "bench_marks.h"
 #include "app/app_startup.h"
 #include "app/ostreva_bms_monitor_app.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
 #include "ui/detail/battery_detail_page.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ int main(int argc, char* argv[]) {
         index = args[at + 1].toInt();
 
     AppStartup startup;
-    if (index < 0 || index >= int(startup.context().batteryConfigs.size())) {
+    if (index < 0 || index >= int(startup.services().configStore().batteryConfigs().size())) {
         std::fprintf(stderr, "bench_detail_screen: no configured battery at position %d\n", index);
         return 2;
     }

@@ -16,7 +16,7 @@
 #include "core/pref_keys.h"
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
 #include "services/main_screen_state.h"
 
 #include <QCoreApplication>
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     BuildSettings settings;
     settings.serverAddress = sim.serverAddress;
     settings.accessToken = token;
-    AppContext ctx(*prefs, http, settings);
+    AppServices ctx(*prefs, http, settings);
     Json configs = Json::array();
     for (int i = 0; i < packs; ++i) {
         const bool direct = i % 2 == 0;

@@ -15,7 +15,7 @@
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
 #include "services/theme_provider.h"
 
 #include <QApplication>
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     settings.accessToken = token;
 
     HttpClient http;
-    AppContext context(*prefs, http, settings);
+    AppServices context(*prefs, http, settings);
     SystemTheme system;
     ThemeProvider theme(*prefs, system);
     OstrevaBMSMonitorApp root(context, theme);

@@ -5,12 +5,12 @@
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
 #include "services/theme_provider.h"
 
 #include <QApplication>
 #include <QLocale>
-#include <QCoroTask>
 
 namespace ostreva {
 
@@ -25,15 +25,15 @@ AppStartup::AppStartup() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     m_prefs = PrefsStore::openFile(PrefsStore::defaultPath());
     m_http = std::make_unique<HttpClient>();
-    m_context = std::make_unique<AppContext>(*m_prefs, *m_http, buildSettings());
+    m_services = std::make_unique<AppServices>(*m_prefs, *m_http, buildSettings());
 
-    // Both loads finish before the first frame (they only read the local store).
-    QCoro::waitFor(m_context->_loadGlobalSettings());
-    QCoro::waitFor(m_context->_loadBatteryConfigs());
+    // Both loads finish before the first frame: they only read the local store.
+    m_services->configStore().loadGlobalSettings();
+    m_services->configStore().loadBatteryConfigs();
 
     m_systemTheme = std::make_unique<SystemTheme>();
     m_theme = std::make_unique<ThemeProvider>(*m_prefs, *m_systemTheme);
-    m_root = std::make_unique<OstrevaBMSMonitorApp>(*m_context, *m_theme);
+    m_root = std::make_unique<OstrevaBMSMonitorApp>(*m_services, *m_theme);
 }
 
 // The window goes first, the values it shows last.
@@ -41,15 +41,15 @@ AppStartup::~AppStartup() {
     m_root.reset();
     m_theme.reset();
     m_systemTheme.reset();
-    m_context.reset();
+    m_services.reset();
     m_http.reset();
     m_prefs.reset();
 }
 
 void AppStartup::show() {
-    AppContext* context = m_context.get();
-    QObject::connect(m_root.get(), &OstrevaBMSMonitorApp::firstFrame, context,
-                     [context] { context->_initNotifications(); });
+    AppServices* services = m_services.get();
+    QObject::connect(m_root.get(), &OstrevaBMSMonitorApp::firstFrame, services,
+                     [services] { services->_initNotifications(); });
     m_root->show();
 }
 

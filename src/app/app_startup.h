@@ -4,7 +4,7 @@
 
 namespace ostreva {
 
-class AppContext;
+class AppServices;
 class HttpClient;
 class OstrevaBMSMonitorApp;
 class PrefsStore;
@@ -32,7 +32,7 @@ public:
     AppStartup(const AppStartup&) = delete;
     AppStartup& operator=(const AppStartup&) = delete;
 
-    AppContext& context() const { return *m_context; }
+    AppServices& services() const { return *m_services; }
     OstrevaBMSMonitorApp& root() const { return *m_root; }
 
     // Shows the root window; once its first frame is drawn the notifications start.
@@ -41,7 +41,7 @@ public:
 private:
     std::unique_ptr<PrefsStore> m_prefs;
     std::unique_ptr<HttpClient> m_http;
-    std::unique_ptr<AppContext> m_context;
+    std::unique_ptr<AppServices> m_services;
     std::unique_ptr<SystemTheme> m_systemTheme;
     std::unique_ptr<ThemeProvider> m_theme;
     std::unique_ptr<OstrevaBMSMonitorApp> m_root;

@@ -18,7 +18,7 @@ namespace ostreva {
 
 int OstrevaBMSMonitorApp::themeFadeMs = 200;
 
-OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppContext& app, ThemeProvider& theme, QWidget* parent)
+OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& theme, QWidget* parent)
     : QMainWindow(parent), m_theme(theme) {
     setObjectName(QStringLiteral("ostrevaBmsMonitorApp"));
     setWindowTitle(QStringLiteral("Ostreva-BMS Monitor"));

@@ -11,7 +11,7 @@ class QStackedWidget;
 
 namespace ostreva {
 
-class AppContext;
+class AppServices;
 class Navigator;
 class ThemeProvider;
 
@@ -19,7 +19,7 @@ class ThemeProvider;
 class OstrevaBMSMonitorApp : public QMainWindow {
     Q_OBJECT
 public:
-    OstrevaBMSMonitorApp(AppContext& app, ThemeProvider& theme, QWidget* parent = nullptr);
+    OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& theme, QWidget* parent = nullptr);
     ~OstrevaBMSMonitorApp() override;
 
     // How long a change of theme takes to fade in; 0 switches at once.

@@ -2,12 +2,10 @@
 
 #include "core/endpoints.h"
 #include "core/log.h"
-#include "core/pref_keys.h"
-#include "core/pref_value.h"
 #include "core/telemetry_client.h"
 #include "platform/http_client.h"
-#include "platform/prefs_store.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -57,7 +55,7 @@ bool isUsable(const Json& reading) {
 
 } // namespace
 
-DetailPoller::DetailPoller(AppContext& app, int configIndex, QObject* parent)
+DetailPoller::DetailPoller(AppServices& app, int configIndex, QObject* parent)
     : QObject(parent), m_app(app), m_configIndex(configIndex) {}
 
 DetailPoller::~DetailPoller() = default;
@@ -93,18 +91,9 @@ void DetailPoller::stopPolling() {
 QCoro::Task<> DetailPoller::_loadConfigAndStartFetching() {
     QPointer<DetailPoller> self(this);
 
-    const QString stored = m_app.prefs().get(prefkeys::batteryConfigs).value_or(QStringLiteral("[]"));
-    Json list;
-    QString error;
-    try {
-        list = Json::parse(stored.toStdString());
-        if (!list.is_array())
-            error = QStringLiteral("expected a list, found %1").arg(QString::fromLatin1(list.type_name()));
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    }
-    if (!error.isEmpty()) {
-        qCWarning(lcDetail).noquote() << QStringLiteral("Error decoding battery_configs: ") + error;
+    const BatteryConfigStore::Entry stored = m_app.configStore().entryAt(m_configIndex);
+    if (!stored.error.isEmpty()) {
+        qCWarning(lcDetail).noquote() << QStringLiteral("Error decoding battery_configs: ") + stored.error;
         m_isLoadingConfig = false;
         setOffline();
         stopPolling();
@@ -112,11 +101,10 @@ QCoro::Task<> DetailPoller::_loadConfigAndStartFetching() {
         co_return;
     }
 
-    const auto length = qint64(list.size());
-    if (m_configIndex < 0 || m_configIndex >= length) {
+    if (m_configIndex < 0 || m_configIndex >= stored.length) {
         qCWarning(lcDetail).noquote() << QStringLiteral("Error: Battery config index ") + QString::number(m_configIndex) +
                                              QStringLiteral(" is out of bounds. Total configs: ") +
-                                             QString::number(length);
+                                             QString::number(stored.length);
         m_isLoadingConfig = false;
         setOffline();
         stopPolling(); // the battery is gone (deleted in the settings screen)
@@ -124,9 +112,7 @@ QCoro::Task<> DetailPoller::_loadConfigAndStartFetching() {
         co_return;
     }
 
-    // An entry that is not an object is no configuration at all.
-    const Json& entry = list.at(std::size_t(m_configIndex));
-    m_batteryConfig = entry.is_object() ? entry : Json::object();
+    m_batteryConfig = stored.config;
     m_isLoadingConfig = false;
     emit changed();
 
@@ -152,7 +138,7 @@ QCoro::Task<> DetailPoller::_loadConfigAndStartFetching() {
 }
 
 QCoro::Task<> DetailPoller::_loadGridVoltage() {
-    m_gridVoltage = prefValueAsText(m_app.prefs().value(prefkeys::gridVoltage.qname())).value_or(QString());
+    m_gridVoltage = m_app.configStore().gridVoltage().value_or(QString());
     qCInfo(lcDetail).noquote() << QStringLiteral("[Grid] Loaded grid voltage: \"") + m_gridVoltage +
                                       QStringLiteral("\"");
     emit changed();
@@ -178,10 +164,10 @@ QCoro::Task<> DetailPoller::_fetchData() {
 
     std::optional<QString> address;
     if (method == 0) {
-        address = TelemetryClient::directServerUrl(m_app.endpoints(), m_app.baseUrl, code, stamp);
+        address = TelemetryClient::directServerUrl(m_app.endpoints(), m_app.configStore().baseUrl(), code, stamp);
         if (address) {
             qCInfo(lcDetail).noquote() << QStringLiteral("Attempting Direct Server fetch from URL: ") + maskToken(*address);
-            qCInfo(lcDetail).noquote() << QStringLiteral("Base URL: ") + m_app.baseUrl + QStringLiteral(", Unique Code: ") +
+            qCInfo(lcDetail).noquote() << QStringLiteral("Base URL: ") + m_app.configStore().baseUrl() + QStringLiteral(", Unique Code: ") +
                                               code;
         } else {
             qCWarning(lcDetail).noquote()

@@ -16,7 +16,7 @@ class QTimer;
 
 namespace ostreva {
 
-class AppContext;
+class AppServices;
 
 // The polling loop of one battery's detail screen: reloads that battery's stored configuration
 // and the grid voltage, polls its telemetry every 10 seconds (each tick starts a poll without
@@ -27,7 +27,7 @@ class AppContext;
 class DetailPoller : public QObject {
     Q_OBJECT
 public:
-    DetailPoller(AppContext& app, int configIndex, QObject* parent = nullptr);
+    DetailPoller(AppServices& app, int configIndex, QObject* parent = nullptr);
     ~DetailPoller() override;
 
     // Opening: starts the connect-wait timer and runs _loadConfigAndStartFetching().
@@ -81,7 +81,7 @@ private:
     // none still under way is applied.
     void stopPolling();
 
-    AppContext& m_app;
+    AppServices& m_app;
     const int m_configIndex;
 
     Json m_batteryConfig = Json::object();

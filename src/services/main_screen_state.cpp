@@ -7,8 +7,8 @@
 #include "core/pref_value.h"
 #include "core/telemetry_client.h"
 #include "platform/http_client.h"
-#include "platform/prefs_store.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -63,7 +63,7 @@ double gridVoltageNumber(const QString& text) {
 
 } // namespace
 
-MainScreenState::MainScreenState(AppContext& app, QObject* parent) : QObject(parent), m_app(app) {}
+MainScreenState::MainScreenState(AppServices& app, QObject* parent) : QObject(parent), m_app(app) {}
 
 namespace {
 // Runs an alert check that no poller waits for. Arguments by value: they live in this frame
@@ -86,7 +86,7 @@ MainScreenState::~MainScreenState() {
     // would run on the readings published last, which are known now, so it runs now.
     // A cycle already awaiting its own check has had it: no second one.
     if (_isFetching && !m_awaitingCheck && checkRules)
-        runDetachedCheck(checkRules, _batteryData, m_app.batteryConfigs);
+        runDetachedCheck(checkRules, _batteryData, m_app.configStore().batteryConfigs());
 }
 
 // --- screen life events ---
@@ -144,10 +144,10 @@ QCoro::Task<> MainScreenState::_loadAllSettingsAndInitialize() {
         qCInfo(lcFleet).noquote() << QStringLiteral("[_loadAllSettingsAndInitialize] Updated _isSummaryPanelExpanded to: ") +
                                          boolText(_isSummaryPanelExpanded);
     }
-    co_await m_app._loadGlobalSettings();
+    co_await m_app.configStore()._loadGlobalSettings();
     if (!self)
         co_return;
-    co_await m_app._loadBatteryConfigs();
+    co_await m_app.configStore()._loadBatteryConfigs();
     if (!self)
         co_return;
     co_await _loadSummarySelection();
@@ -164,7 +164,7 @@ QCoro::Task<> MainScreenState::_loadAllSettingsAndInitialize() {
     if (applySingleBatteryRule(QStringLiteral(
             "[_loadAllSettingsAndInitialize] Navigating to Detail Page for single battery after loading.")))
         co_return;
-    if (m_app.batteryConfigs.size() != 1)
+    if (m_app.configStore().batteryConfigs().size() != 1)
         _hasAutoNavigated = false;
     emit stateChanged();
 }
@@ -176,14 +176,14 @@ QCoro::Task<> MainScreenState::_loadBatteryConfigsAndReevaluate() {
     if (applySingleBatteryRule(QStringLiteral(
             "[_loadBatteryConfigsAndReevaluate] Navigating to Detail Page for single battery after re\u2011evaluation.")))
         co_return;
-    if (m_app.batteryConfigs.size() != 1)
+    if (m_app.configStore().batteryConfigs().size() != 1)
         _hasAutoNavigated = false;
     _startDataFetching();
     emit stateChanged();
 }
 
 bool MainScreenState::applySingleBatteryRule(const QString& logText) {
-    if (_hasAutoNavigated || m_app.batteryConfigs.size() != 1)
+    if (_hasAutoNavigated || m_app.configStore().batteryConfigs().size() != 1)
         return false;
     if (isShownAtHomeRoute && !isShownAtHomeRoute())
         return false;
@@ -204,7 +204,7 @@ void MainScreenState::_startDataFetching() {
     _stopDataFetching();
     if (!m_shown)
         return; // a removed screen starts no polling (a reload may still finish after removal)
-    if (!m_app.batteryConfigs.empty()) {
+    if (!m_app.configStore().batteryConfigs().empty()) {
         qCInfo(lcFleet).noquote() << QStringLiteral("[_startDataFetching] Starting data fetching...");
         m_pollingWanted = true;
         _scheduleNextFetch(std::chrono::milliseconds(0));
@@ -294,10 +294,10 @@ QCoro::Task<> MainScreenState::_fetchDataForAllBatteries() {
     };
 
     try {
-        for (std::size_t i = 0; i < m_app.batteryConfigs.size(); ++i) {
+        for (std::size_t i = 0; i < m_app.configStore().batteryConfigs().size(); ++i) {
             rebaseIfReloaded();
-            const Json entry = m_app.batteryConfigs[i];
-            const Target target = readTarget(entry, m_app.customDns);
+            const Json entry = m_app.configStore().batteryConfigs()[i];
+            const Target target = readTarget(entry, m_app.configStore().customDns());
             const QString& code = target.code;
             const qint64 stamp = TelemetryClient::refreshStamp(clock());
 
@@ -306,7 +306,7 @@ QCoro::Task<> MainScreenState::_fetchDataForAllBatteries() {
                 qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Skipping ") + QString::number(i) +
                                                  QStringLiteral(": Unknown method.");
             } else if (*target.method == ConnectionMethod::directServer) {
-                url = TelemetryClient::directServerUrl(m_app.endpoints(), m_app.baseUrl, code, stamp);
+                url = TelemetryClient::directServerUrl(m_app.endpoints(), m_app.configStore().baseUrl(), code, stamp);
                 if (url)
                     qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Direct Server: ") + code + QStringLiteral(" @ ") +
                                                      maskToken(*url);
@@ -335,7 +335,7 @@ QCoro::Task<> MainScreenState::_fetchDataForAllBatteries() {
             if (!self)
                 co_return; // the poller is gone: nothing is published
             rebaseIfReloaded();
-            if (i >= m_app.batteryConfigs.size() || m_app.batteryConfigs[i] != entry) {
+            if (i >= m_app.configStore().batteryConfigs().size() || m_app.configStore().batteryConfigs()[i] != entry) {
                 qCDebug(lcFleet).noquote() << QStringLiteral("[_fetch] Configuration at ") + QString::number(i) +
                                                   QStringLiteral(" changed during the request; reply dropped.");
                 continue;
@@ -398,7 +398,7 @@ QCoro::Task<> MainScreenState::_fetchDataForAllBatteries() {
         if (checkRules) {
             // Copies: the check may outlast this object, and its arguments must not change under it.
             m_awaitingCheck = true;
-            co_await runDetachedCheck(checkRules, _batteryData, m_app.batteryConfigs);
+            co_await runDetachedCheck(checkRules, _batteryData, m_app.configStore().batteryConfigs());
             if (!self)
                 co_return;
         }
@@ -416,7 +416,7 @@ QCoro::Task<> MainScreenState::_fetchDataForAllBatteries() {
 // --- per-battery lists and settings ---
 
 void MainScreenState::_initializeBatteryStates() {
-    const std::size_t n = m_app.batteryConfigs.size();
+    const std::size_t n = m_app.configStore().batteryConfigs().size();
     if (_batteryData.size() == n && _batteryConnected.size() == n && _lastUpdate.size() == n) {
         qCInfo(lcFleet).noquote() << QStringLiteral("[_initializeBatteryStates] Re-using existing sensor data for ") +
                                          QString::number(n) + QStringLiteral(" batteries.");
@@ -432,7 +432,7 @@ void MainScreenState::_initializeBatteryStates() {
 
 QCoro::Task<> MainScreenState::_loadStartupSettings() {
     qCInfo(lcFleet).noquote() << QStringLiteral("[_loadStartupSettings] Attempting to load setting...");
-    _openOverviewOnStartup = m_app.prefs().get(prefkeys::openOverviewOnStartup).value_or(false);
+    _openOverviewOnStartup = m_app.configStore().openOverviewOnStartup();
     qCInfo(lcFleet).noquote() << QStringLiteral("[_loadStartupSettings] Loaded ") +
                                      prefkeys::openOverviewOnStartup.qname() + QStringLiteral(": ") +
                                      boolText(_openOverviewOnStartup);
@@ -440,16 +440,16 @@ QCoro::Task<> MainScreenState::_loadStartupSettings() {
 }
 
 QCoro::Task<> MainScreenState::_loadGridVoltage() {
-    _gridVoltage = prefValueAsText(m_app.prefs().value(prefkeys::gridVoltage.qname())).value_or(QString());
+    _gridVoltage = m_app.configStore().gridVoltage().value_or(QString());
     co_return;
 }
 
 QCoro::Task<> MainScreenState::_loadSummarySelection() {
-    const QStringList stored = m_app.prefs().get(prefkeys::summaryBatteryIds).value_or(QStringList());
+    const QStringList stored = m_app.configStore().summarySelection();
     QStringList kept;
     for (const QString& id : stored) {
         const std::string wanted = id.toStdString();
-        const bool known = std::any_of(m_app.batteryConfigs.begin(), m_app.batteryConfigs.end(), [&](const Json& c) {
+        const bool known = std::any_of(m_app.configStore().batteryConfigs().begin(), m_app.configStore().batteryConfigs().end(), [&](const Json& c) {
             if (!c.is_object())
                 return false;
             auto it = c.find("id");
@@ -466,7 +466,7 @@ void MainScreenState::_calculateSummary() {
     _hasSummaryData = false;
     _summaryAvgVoltage = _summaryTotalCurrent = _summaryTotalPower = _summaryGridCurrent = _summaryAvgSoc = 0;
     _summarySelectedCount = _summaryReportingCount = 0;
-    const auto& configs = m_app.batteryConfigs;
+    const auto& configs = m_app.configStore().batteryConfigs();
     std::vector<const SensorMap*> selected;
     for (std::size_t i = 0; i < configs.size(); ++i) {
         const Json& c = configs[i];

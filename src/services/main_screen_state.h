@@ -19,7 +19,7 @@ class QTimer;
 
 namespace ostreva {
 
-class AppContext;
+class AppServices;
 
 // The state of the home screen and its fleet polling loop: every configured battery is polled
 // in turn, the newest usable reading of each is kept with its connection flag and reading
@@ -31,7 +31,7 @@ class AppContext;
 class MainScreenState : public QObject {
     Q_OBJECT
 public:
-    explicit MainScreenState(AppContext& app, QObject* parent = nullptr);
+    explicit MainScreenState(AppServices& app, QObject* parent = nullptr);
     ~MainScreenState() override;
 
     // --- state (read by the home screen) ---
@@ -129,7 +129,7 @@ private:
     QCoro::Task<> runScheduledCycle();
     void publish(const std::vector<bool>& connected, const std::vector<std::optional<QDateTime>>& times);
 
-    AppContext& m_app;
+    AppServices& m_app;
     bool m_shown = true;
     // Polling was started and not stopped since: a finishing cycle schedules its follow-up only then.
     bool m_pollingWanted = false;

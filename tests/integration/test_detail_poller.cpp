@@ -2,7 +2,8 @@
 #include "core/pref_keys.h"
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
 #include "services/detail_poller.h"
 #include "simulator.h"
 #include "support/log_capture.h"
@@ -63,8 +64,9 @@ struct Detail {
         BuildSettings s;
         s.serverAddress = address;
         s.accessToken = kToken;
-        app = std::make_unique<AppContext>(*prefs, http, s);
-        app->baseUrl = address;
+        app = std::make_unique<AppServices>(*prefs, http, s);
+        prefs->set(prefkeys::baseUrl, address);
+        app->configStore().loadGlobalSettings();
         prefs->set(prefkeys::gridVoltage, QStringLiteral("230V"));
     }
     QString code(int pack) const { return sim.deviceCode(pack); }
@@ -112,7 +114,7 @@ struct Detail {
     bool started = false;
     std::unique_ptr<PrefsStore> prefs;
     HttpClient http;
-    std::unique_ptr<AppContext> app;
+    std::unique_ptr<AppServices> app;
     std::unique_ptr<DetailPoller> poller;
 };
 

@@ -2,7 +2,8 @@
 #include "core/pref_keys.h"
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
 #include "services/main_screen_state.h"
 #include "simulator.h"
 #include "support/log_capture.h"
@@ -35,7 +36,7 @@ struct Fleet {
         BuildSettings s;
         s.serverAddress = sim.serverAddress();
         s.accessToken = kToken;
-        app = std::make_unique<AppContext>(*prefs, http, s);
+        app = std::make_unique<AppServices>(*prefs, http, s);
         state = std::make_unique<MainScreenState>(*app);
         state->period = 1h;
     }
@@ -87,7 +88,7 @@ struct Fleet {
     bool started = false;
     std::unique_ptr<PrefsStore> prefs;
     HttpClient http;
-    std::unique_ptr<AppContext> app;
+    std::unique_ptr<AppServices> app;
     std::unique_ptr<MainScreenState> state;
 };
 
@@ -522,7 +523,7 @@ private slots:
         f.state->isShownAtHomeRoute = [atHome] { return atHome; };
         QSignalSpy jump(f.state.get(), &MainScreenState::singleBatteryJumpRequested);
         if (reevaluate) {
-            QCoro::waitFor(f.app->_loadBatteryConfigs());
+            QCoro::waitFor(f.app->configStore()._loadBatteryConfigs());
             QCoro::waitFor(f.state->_loadBatteryConfigsAndReevaluate());
         } else {
             QCoro::waitFor(f.state->_loadAllSettingsAndInitialize());
@@ -575,14 +576,16 @@ private slots:
         Fleet f(1);
         auto& s = *f.state;
         const Json maps = Json::parse(readings.toStdString());
-        f.app->batteryConfigs.clear();
+        std::vector<Json> configs;
         s._batteryData.clear();
         s._batteryConnected.clear();
         for (size_t i = 0; i < maps.size(); ++i) {
-            f.app->batteryConfigs.push_back(Json{{"id", std::string(1, char('a' + i))}});
+            configs.push_back(Json{{"id", std::string(1, char('a' + i))}});
             s._batteryData.push_back(maps[i]);
             s._batteryConnected.push_back(connected[qsizetype(i)] == QLatin1Char('1'));
         }
+        f.setConfigs(configs);
+        f.app->configStore().loadBatteryConfigs();
         s._summaryBatteryIds = selected;
         s._gridVoltage = grid;
         s._calculateSummary();

@@ -1,7 +1,8 @@
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
 #include "services/theme_provider.h"
 
 #include <QRegularExpression>
@@ -64,13 +65,22 @@ private slots:
         if (baseUrl != absent)
             prefs->set(prefkeys::baseUrl, baseUrl);
         HttpClient http;
-        AppContext ctx(*prefs, http, settings());
-        ctx.customDns = QStringLiteral("stale");
+        AppServices ctx(*prefs, http, settings());
+        BatteryConfigStore& store = ctx.configStore();
+        {
+            // A value loaded earlier is replaced.
+            auto stalePrefs = PrefsStore::inMemory();
+            stalePrefs->set(prefkeys::connectionMethod, QStringLiteral("custom"));
+            stalePrefs->set(prefkeys::customDns, QStringLiteral("stale"));
+            BatteryConfigStore stale(*stalePrefs, QString());
+            stale.loadGlobalSettings();
+            QCOMPARE(stale.customDns(), QStringLiteral("stale"));
+        }
         for (const auto& l : lines)
             QTest::ignoreMessage(QtInfoMsg, qPrintable(l));
-        QCoro::waitFor(ctx._loadGlobalSettings());
-        QCOMPARE(ctx.customDns, expectedDns);
-        QCOMPARE(ctx.baseUrl, expectedBase);
+        QCoro::waitFor(store._loadGlobalSettings());
+        QCOMPARE(store.customDns(), expectedDns);
+        QCOMPARE(store.baseUrl(), expectedBase);
     }
 
     void batteryConfigs_data() {
@@ -89,18 +99,24 @@ private slots:
         QFETCH(int, count);
         QFETCH(QString, line);
         auto prefs = PrefsStore::inMemory();
+        HttpClient http;
+        AppServices ctx(*prefs, http, settings());
+        BatteryConfigStore& store = ctx.configStore();
+        // A list loaded earlier is replaced.
+        prefs->set(prefkeys::batteryConfigs, QStringLiteral(R"([{"id":"old"}])"));
+        store.loadBatteryConfigs();
+        QCOMPARE(int(store.batteryConfigs().size()), 1);
         if (stored != QLatin1String("<absent>"))
             prefs->set(prefkeys::batteryConfigs, stored);
-        HttpClient http;
-        AppContext ctx(*prefs, http, settings());
-        ctx.batteryConfigs.push_back(Json::object());
+        else
+            prefs->remove(prefkeys::batteryConfigs);
         QTest::ignoreMessage(line.contains(QLatin1String("Error")) ? QtWarningMsg : QtInfoMsg, QRegularExpression(line));
-        QCoro::waitFor(ctx._loadBatteryConfigs());
-        QCOMPARE(int(ctx.batteryConfigs.size()), count);
+        QCoro::waitFor(store._loadBatteryConfigs());
+        QCOMPARE(int(store.batteryConfigs().size()), count);
         if (count == 2) {
             // Elements are kept exactly as decoded, unknown keys and all.
-            QVERIFY(ctx.batteryConfigs[0]["connectionMethod"] == 1);
-            QVERIFY(ctx.batteryConfigs[1]["extra"] == Json::array({1}));
+            QVERIFY(store.batteryConfigs()[0]["connectionMethod"] == 1);
+            QVERIFY(store.batteryConfigs()[1]["extra"] == Json::array({1}));
         }
         // The stored text is never repaired by the reader.
         if (stored != QLatin1String("<absent>"))
@@ -110,7 +126,7 @@ private slots:
     void initNotificationsOnDesktop() {
         auto prefs = PrefsStore::inMemory();
         HttpClient http;
-        AppContext ctx(*prefs, http, settings());
+        AppServices ctx(*prefs, http, settings());
         bool alertInit = false;
         ctx.initAlertService = [&alertInit]() -> QCoro::Task<> {
             alertInit = true;

@@ -2,7 +2,7 @@
 #include "platform/build_settings_defaults.h"
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
 #include "services/code_validation.h"
 #include "services/detail_poller.h"
 #include "services/main_screen_state.h"
@@ -59,7 +59,7 @@ private slots:
         HttpClient http;
         BuildSettings settings = buildSettings();
         settings.serverAddress = simulator.serverAddress();
-        AppContext app(*prefs, http, settings);
+        AppServices app(*prefs, http, settings);
 
         qInstallMessageHandler(capture);
         {

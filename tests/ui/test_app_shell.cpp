@@ -2,7 +2,7 @@
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
 #include "services/theme_provider.h"
 #include "ui/widgets/navigator.h"
 
@@ -55,7 +55,7 @@ class TestAppShell : public QObject {
     struct Fixture {
         std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
         HttpClient http;
-        AppContext app{*prefs, http, BuildSettings{}};
+        AppServices app{*prefs, http, BuildSettings{}};
         SystemTheme system;
         ThemeProvider theme{*prefs, system};
         std::unique_ptr<OstrevaBMSMonitorApp> root;

@@ -3,7 +3,8 @@
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
 #include "services/detail_poller.h"
 #include "services/theme_provider.h"
 #include "ui/detail/battery_detail_page.h"
@@ -67,7 +68,8 @@ struct Stub {
 struct Screen {
     Screen() {
         system.setOverride(false);
-        app->baseUrl = stub.address();
+        prefs->set(prefkeys::baseUrl, stub.address());
+        app->configStore().loadGlobalSettings();
         stack.resize(420, 900);
         nav.registerRoute(QStringLiteral("/"), [] { return new QLabel(QStringLiteral("home")); });
         nav.registerRoute(QStringLiteral("/settings"), [] { return new QLabel(QStringLiteral("settings")); });
@@ -114,7 +116,7 @@ struct Screen {
     Stub stub;
     std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
     HttpClient http;
-    std::unique_ptr<AppContext> app = std::make_unique<AppContext>(*prefs, http, settings());
+    std::unique_ptr<AppServices> app = std::make_unique<AppServices>(*prefs, http, settings());
     SystemTheme system;
     ThemeProvider theme{*prefs, system};
     QStackedWidget stack;

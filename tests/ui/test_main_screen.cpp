@@ -6,7 +6,8 @@
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
 #include "services/main_screen_state.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
@@ -56,7 +57,7 @@ struct Home {
         BuildSettings s;
         s.serverAddress = baseUrl;
         s.accessToken = kToken;
-        app = std::make_unique<AppContext>(*prefs, http, s);
+        app = std::make_unique<AppServices>(*prefs, http, s);
         system.setOverride(dark);
         theme = std::make_unique<ThemeProvider>(*prefs, system);
         root = std::make_unique<OstrevaBMSMonitorApp>(*app, *theme);
@@ -98,7 +99,7 @@ struct Home {
 
     std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
     HttpClient http;
-    std::unique_ptr<AppContext> app;
+    std::unique_ptr<AppServices> app;
     SystemTheme system;
     std::unique_ptr<ThemeProvider> theme;
     std::unique_ptr<OstrevaBMSMonitorApp> root;
@@ -366,7 +367,7 @@ void TestMainScreen::settingsReturnReloads() {
     QTRY_COMPARE(nav.routeNameOf(nav.top()), QStringLiteral("/settings"));
     QVERIFY(nav.pop());
     QTRY_VERIFY(h.card(2) != nullptr);
-    QCOMPARE(h.app->batteryConfigs.size(), size_t(3));
+    QCOMPARE(h.app->configStore().batteryConfigs().size(), size_t(3));
 }
 
 // Two batteries; a detail screen is open with settings over it, and one battery is deleted.

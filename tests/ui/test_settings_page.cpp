@@ -6,7 +6,7 @@
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
 #include "services/code_validation.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
@@ -56,7 +56,7 @@ struct Fixture {
         BuildSettings s = buildSettings();
         s.serverAddress = server.isEmpty() ? sim.serverAddress() : server;
         s.accessToken = sim.accessToken();
-        app = std::make_unique<AppContext>(*prefs, http, s);
+        app = std::make_unique<AppServices>(*prefs, http, s);
         system.setOverride(false);
         theme = std::make_unique<ThemeProvider>(*prefs, system);
         nav = new Navigator(&stack, &stack);
@@ -115,7 +115,7 @@ struct Fixture {
     QString path;
     std::unique_ptr<PrefsStore> prefs;
     HttpClient http;
-    std::unique_ptr<AppContext> app;
+    std::unique_ptr<AppServices> app;
     SystemTheme system;
     std::unique_ptr<ThemeProvider> theme;
     QStackedWidget stack;

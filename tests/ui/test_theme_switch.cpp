@@ -7,7 +7,7 @@
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
 #include "services/main_screen_state.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
@@ -61,7 +61,7 @@ struct App {
         BuildSettings s;
         s.serverAddress = baseUrl;
         s.accessToken = kToken;
-        app = std::make_unique<AppContext>(*prefs, http, s);
+        app = std::make_unique<AppServices>(*prefs, http, s);
         system.setOverride(false);
         theme = std::make_unique<ThemeProvider>(*prefs, system);
         root = std::make_unique<OstrevaBMSMonitorApp>(*app, *theme);
@@ -77,7 +77,7 @@ struct App {
 
     std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
     HttpClient http;
-    std::unique_ptr<AppContext> app;
+    std::unique_ptr<AppServices> app;
     SystemTheme system;
     std::unique_ptr<ThemeProvider> theme;
     std::unique_ptr<OstrevaBMSMonitorApp> root;

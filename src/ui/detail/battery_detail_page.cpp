@@ -2,7 +2,7 @@
 
 #include "core/detail_estimation.h"
 #include "core/log.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
 #include "services/detail_poller.h"
 #include "ui/detail/detail_cell_list.h"
 #include "ui/detail/detail_icons.h"

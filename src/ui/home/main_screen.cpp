@@ -2,7 +2,8 @@
 
 #include "core/log.h"
 #include "core/main_estimation.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
 #include "services/main_screen_state.h"
 #include "ui/home/battery_card.h"
 #include "ui/detail/battery_detail_page.h"
@@ -14,7 +15,6 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/summary_panel.h"
 #include "ui/widgets/title_bar.h"
-#include "platform/prefs_store.h"
 
 #include <QGridLayout>
 #include <QKeySequence>
@@ -243,7 +243,7 @@ void MainScreen::rebuild() {
                                   boolText(s._isSummaryPanelExpanded);
     qCInfo(lcUi).noquote() << QStringLiteral("[Build] _openOverviewOnStartup value when building: ") +
                                   boolText(s._openOverviewOnStartup);
-    const auto& configs = m_ctx.app.batteryConfigs;
+    const auto& configs = m_ctx.app.configStore().batteryConfigs();
     const int n = int(configs.size());
 
     if (n == 1 && hasDetailPage() && m_ctx.nav.routeNameOf(this) == QStringLiteral("/")) {
@@ -356,7 +356,7 @@ QCoro::Task<> MainScreen::_openSettings() {
 
 QCoro::Task<> MainScreen::_openDetail(int index) {
     QPointer self(this);
-    if (index < 0 || index >= int(m_ctx.app.batteryConfigs.size()))
+    if (index < 0 || index >= int(m_ctx.app.configStore().batteryConfigs().size()))
         co_return;
     emit batteryTapped(index);
     if (!self)
@@ -372,7 +372,7 @@ QCoro::Task<> MainScreen::_openDetail(int index) {
 
 QCoro::Task<> MainScreen::_showSelectionDialog() {
     QPointer self(this);
-    const auto& configs = m_ctx.app.batteryConfigs;
+    const auto& configs = m_ctx.app.configStore().batteryConfigs();
     if (configs.empty()) {
         showSnackBar(this, QStringLiteral("No batteries available to combine yet."), 4000);
         co_return;
@@ -388,7 +388,7 @@ QCoro::Task<> MainScreen::_showSelectionDialog() {
         co_return;
     m_state->_summaryBatteryIds = chosen;
     scheduleRebuild();
-    m_ctx.app.prefs().set(prefkeys::summaryBatteryIds, chosen);
+    m_ctx.app.configStore().setSummarySelection(chosen);
 }
 
 void MainScreen::refresh() {

@@ -3,9 +3,8 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/pref_keys.h"
-#include "core/pref_value.h"
-#include "platform/prefs_store.h"
-#include "services/app_context.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
 #include "services/code_validation.h"
 #include "services/theme_provider.h"
 #include "ui/widgets/dialogs.h"
@@ -60,7 +59,7 @@ BatteryConfig withId(const BatteryConfig& c, const QString& id) { return c.copyW
 
 SettingsPage::SettingsPage(UiContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx),
-      m_validation(std::make_unique<CodeValidation>(ctx.app.http(), ctx.app.endpoints())) {
+      m_validation(ctx.app.makeCodeValidation()) {
     setObjectName(QStringLiteral("settingsPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -201,36 +200,23 @@ int SettingsPage::_findPanelIndexByTitle(const std::vector<ExpandablePanel*>& pa
 
 QCoro::Task<> SettingsPage::_loadSettings() {
     QPointer<SettingsPage> self(this);
-    PrefsStore& prefs = m_ctx.app.prefs();
+    BatteryConfigStore& store = m_ctx.app.configStore();
     logLine(QStringLiteral("SettingsPage _loadSettings called."));
     m_configs.clear();
     m_unreadableConfigs.clear();
 
-    if (const auto raw = prefs.get(prefkeys::batteryConfigs)) {
-        logLine(QStringLiteral("SettingsPage _loadSettings: Raw battery configs from prefs: '") + *raw + QStringLiteral("'"));
-        const Json decoded = parseJson(*raw);
-        QString error;
-        std::vector<BatteryConfig> list;
-        if (decoded.is_discarded()) {
-            error = QStringLiteral("FormatException: the stored text is not valid JSON");
-        } else if (!decoded.is_array()) {
-            error = QStringLiteral("expected a list, found %1").arg(QString::fromLatin1(decoded.type_name()));
+    BatteryConfigStore::EditableList stored = store.readConfigs();
+    if (stored.raw) {
+        logLine(QStringLiteral("SettingsPage _loadSettings: Raw battery configs from prefs: '") + *stored.raw +
+                QStringLiteral("'"));
+        if (stored.decoded.is_array())
+            logLine(QStringLiteral("SettingsPage _loadSettings: Decoded JSON list: ") + dumpJson(stored.decoded));
+        if (!stored.error.isEmpty()) {
+            qCWarning(lcSettings).noquote() << QStringLiteral("Error decoding battery_configs in SettingsPage: ") +
+                                                   stored.error;
+            m_unreadableConfigs = *stored.raw;
         } else {
-            logLine(QStringLiteral("SettingsPage _loadSettings: Decoded JSON list: ") + dumpJson(decoded));
-            for (const Json& item : decoded) {
-                auto config = BatteryConfig::fromJson(item, &error);
-                if (!config) {
-                    list.clear();
-                    break;
-                }
-                list.push_back(*config);
-            }
-        }
-        if (!error.isEmpty()) {
-            qCWarning(lcSettings).noquote() << QStringLiteral("Error decoding battery_configs in SettingsPage: ") + error;
-            m_unreadableConfigs = *raw;
-        } else {
-            m_configs = std::move(list);
+            m_configs = std::move(stored.configs);
             logLine(QStringLiteral("SettingsPage _loadSettings: Loaded ") + QString::number(m_configs.size()) +
                     QStringLiteral(" battery configurations from the preference store."));
         }
@@ -261,16 +247,16 @@ QCoro::Task<> SettingsPage::_loadSettings() {
                 QStringLiteral("', isSaved=") + flag(c.isSaved()));
     }
 
-    const QString grid = prefValueAsText(prefs.value(prefkeys::gridVoltage.qname())).value_or(QStringLiteral("220"));
+    const QString grid = store.gridVoltage().value_or(QStringLiteral("220"));
     m_gridVoltageText = grid;
     m_savedGridVoltage = grid;
     logLine(QStringLiteral("SettingsPage loaded grid voltage: ") + grid);
 
-    m_openOverviewOnStartup = prefs.get(prefkeys::openOverviewOnStartup).value_or(false);
-    const QStringList storedSelection = prefs.get(prefkeys::summaryBatteryIds).value_or(QStringList());
+    m_openOverviewOnStartup = store.openOverviewOnStartup();
+    const QStringList storedSelection = store.summarySelection();
     if (!storedSelection.isEmpty()) {
         m_summarySelection = filterSummaryIds(storedSelection, m_configs);
-        prefs.set(prefkeys::summaryBatteryIds, m_summarySelection);
+        store.setSummarySelection(m_summarySelection);
     }
     logLine(QStringLiteral("SettingsPage loaded ") + prefkeys::openOverviewOnStartup.qname() + QStringLiteral(": ") +
             flag(m_openOverviewOnStartup));
@@ -295,67 +281,29 @@ void SettingsPage::_applyQuillarSelectionFromUrl() {
 }
 
 QCoro::Task<> SettingsPage::_saveSettings() {
-    PrefsStore& prefs = m_ctx.app.prefs();
+    BatteryConfigStore& store = m_ctx.app.configStore();
     logLine(QStringLiteral("SettingsPage _saveSettings called."));
 
     std::vector<BatteryConfig> saved;
-    Json array = Json::array();
-    for (const auto& c : m_configs) {
-        if (!isWorthSaving(c))
-            continue;
-        saved.push_back(c);
-        array.push_back(c.toJson());
-    }
-    const QString text = dumpJson(array);
-    if (!m_unreadableConfigs.isEmpty()) {
-        // The stored list could not be read; one wrong value must not lose every battery.
-        const QString copy = prefs.keepUnreadableCopy(prefkeys::batteryConfigs.qname(), m_unreadableConfigs);
-        if (!copy.isEmpty())
-            logLine(QStringLiteral("SettingsPage kept the unreadable battery configurations in ") + copy);
-        m_unreadableConfigs.clear();
-    }
-    prefs.set(prefkeys::batteryConfigs, text);
-    logLine(QStringLiteral("SettingsPage saved ") + QString::number(saved.size()) +
-            QStringLiteral(" battery configurations to the preference store: ") + text);
-
-    const BatteryConfig* source = globalSettingsSource(saved);
-    if (!source) {
-        logLine(QStringLiteral("SettingsPage no configs to save, resetting global settings."));
-        prefs.set(prefkeys::connectionMethod, QStringLiteral("directServer"));
-        prefs.remove(prefkeys::customDns);
-        logLine(QStringLiteral("SettingsPage global settings saved: Direct Server (no valid configs)"));
-    } else {
-        if (source->isSaved())
-            logLine(QStringLiteral("SettingsPage found a validated config for global settings (ID: ") + source->id() +
-                    QStringLiteral(")."));
-        else
-            logLine(QStringLiteral("SettingsPage no validated config found, using the first config for global settings (ID: ") +
-                    source->id() + QStringLiteral(")."));
-        if (source->connectionMethod() == ConnectionMethod::customDNS && !source->dnsUrl().trimmed().isEmpty()) {
-            prefs.set(prefkeys::connectionMethod, QStringLiteral("custom"));
-            prefs.set(prefkeys::customDns, source->dnsUrl());
-            logLine(QStringLiteral("Global settings saved: custom DNS = ") + source->dnsUrl());
-        } else {
-            prefs.set(prefkeys::connectionMethod, QStringLiteral("directServer"));
-            prefs.remove(prefkeys::customDns);
-            logLine(QStringLiteral("Global settings saved: Direct Server"));
-        }
-    }
-    logLine(QStringLiteral("Battery configurations saved."));
+    for (const auto& c : m_configs)
+        if (isWorthSaving(c))
+            saved.push_back(c);
+    store.saveConfigs(saved, m_unreadableConfigs);
+    m_unreadableConfigs.clear();
 
     const QString grid = m_gridVoltageText.trimmed();
     if (!grid.isEmpty() && parseGridVoltage(grid)) {
         m_savedGridVoltage = grid;
-        prefs.set(prefkeys::gridVoltage, grid);
+        store.setGridVoltage(grid);
         logLine(QStringLiteral("SettingsPage grid voltage saved: ") + grid);
     } else {
         m_savedGridVoltage.clear();
-        prefs.remove(prefkeys::gridVoltage);
+        store.setGridVoltage(QString());
         logLine(QStringLiteral("SettingsPage grid voltage cleared (empty or invalid)."));
     }
 
-    prefs.set(prefkeys::openOverviewOnStartup, m_openOverviewOnStartup);
-    prefs.set(prefkeys::summaryBatteryIds, m_summarySelection);
+    store.setOpenOverviewOnStartup(m_openOverviewOnStartup);
+    store.setSummarySelection(m_summarySelection);
     logLine(QStringLiteral("SettingsPage saved ") + prefkeys::openOverviewOnStartup.qname() + QStringLiteral(": ") +
             flag(m_openOverviewOnStartup));
     logLine(QStringLiteral("SettingsPage All settings saved."));

@@ -2,14 +2,14 @@
 
 namespace ostreva {
 
-class AppContext;
+class AppServices;
 class Navigator;
 class ThemeProvider;
 
 // What every screen is given: the application-wide values and clients, the navigator that
 // shows it, and the theme state.
 struct UiContext {
-    AppContext& app;
+    AppServices& app;
     Navigator& nav;
     ThemeProvider& theme;
 };

@@ -1,0 +1,204 @@
+#include "services/battery_config_store.h"
+
+#include "core/log.h"
+#include "core/pref_keys.h"
+#include "core/pref_value.h"
+#include "core/settings_rules.h"
+#include "platform/prefs_store.h"
+
+#include <exception>
+
+namespace ostreva {
+
+namespace {
+
+void settingsLine(const QString& line) { qCInfo(lcSettings).noquote() << line; }
+
+// The stored list text decoded; `error` says why it is not a list.
+Json decodeList(const QString& text, QString* error) {
+    Json decoded;
+    try {
+        decoded = Json::parse(text.toStdString());
+    } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what());
+        return Json(Json::value_t::discarded);
+    }
+    if (!decoded.is_array())
+        *error = QStringLiteral("expected a list, found %1").arg(QString::fromLatin1(decoded.type_name()));
+    return decoded;
+}
+
+} // namespace
+
+BatteryConfigStore::BatteryConfigStore(PrefsStore& prefs, QString serverAddress, QObject* parent)
+    : QObject(parent), m_prefs(prefs), m_serverAddress(std::move(serverAddress)) {}
+
+// --- application-wide values ---
+
+void BatteryConfigStore::loadGlobalSettings() {
+    const QString methodText = m_prefs.get(prefkeys::connectionMethod).value_or(QStringLiteral("directServer"));
+    const auto method =
+        methodText == QLatin1String("custom") ? ConnectionMethod::customDNS : ConnectionMethod::directServer;
+    qCInfo(lcApp).noquote() << QStringLiteral("[_loadGlobalSettings] Loaded connectionMethod: ") + connectionMethodName(method);
+    if (method == ConnectionMethod::customDNS) {
+        m_customDns = m_prefs.get(prefkeys::customDns).value_or(QString());
+        qCInfo(lcApp).noquote() << QStringLiteral("[_loadGlobalSettings] Loaded customDns: ") + m_customDns;
+    } else {
+        m_customDns.clear();
+        qCInfo(lcApp).noquote() << "[_loadGlobalSettings] Connection method is not custom DNS, customDns cleared.";
+    }
+    m_baseUrl = m_prefs.get(prefkeys::baseUrl).value_or(m_serverAddress);
+    qCInfo(lcApp).noquote() << QStringLiteral("[_loadGlobalSettings] Loaded baseUrl: ") + m_baseUrl;
+}
+
+void BatteryConfigStore::loadBatteryConfigs() {
+    const auto stored = m_prefs.get(prefkeys::batteryConfigs);
+    m_batteryConfigs.clear();
+    if (!stored) {
+        qCInfo(lcApp).noquote() << "[_loadBatteryConfigs] No battery configs found.";
+        return;
+    }
+    QString error;
+    const Json decoded = decodeList(*stored, &error);
+    if (!error.isEmpty()) {
+        qCWarning(lcApp).noquote() << QStringLiteral("[_loadBatteryConfigs] Error decoding battery_configs: ") + error;
+        return;
+    }
+    m_batteryConfigs.assign(decoded.begin(), decoded.end());
+    qCInfo(lcApp).noquote() << QStringLiteral("[_loadBatteryConfigs] Loaded ") + QString::number(m_batteryConfigs.size()) +
+                                   QStringLiteral(" battery configs.");
+}
+
+QCoro::Task<> BatteryConfigStore::_loadGlobalSettings() {
+    loadGlobalSettings();
+    co_return;
+}
+
+QCoro::Task<> BatteryConfigStore::_loadBatteryConfigs() {
+    loadBatteryConfigs();
+    co_return;
+}
+
+// --- typed configurations ---
+
+BatteryConfigStore::EditableList BatteryConfigStore::readConfigs() const {
+    EditableList result;
+    result.raw = m_prefs.get(prefkeys::batteryConfigs);
+    if (!result.raw)
+        return result;
+    const Json decoded = parseJson(*result.raw);
+    result.decoded = decoded;
+    if (decoded.is_discarded()) {
+        result.error = QStringLiteral("FormatException: the stored text is not valid JSON");
+        return result;
+    }
+    if (!decoded.is_array()) {
+        result.error = QStringLiteral("expected a list, found %1").arg(QString::fromLatin1(decoded.type_name()));
+        return result;
+    }
+    for (const Json& item : decoded) {
+        auto config = BatteryConfig::fromJson(item, &result.error);
+        if (!config) {
+            result.configs.clear();
+            return result;
+        }
+        result.configs.push_back(*config);
+    }
+    return result;
+}
+
+void BatteryConfigStore::saveConfigs(const std::vector<BatteryConfig>& saved, const QString& unreadable) {
+    Json array = Json::array();
+    for (const auto& c : saved)
+        array.push_back(c.toJson());
+    const QString text = dumpJson(array);
+    if (!unreadable.isEmpty()) {
+        // The stored list could not be read; one wrong value must not lose every battery.
+        const QString copy = m_prefs.keepUnreadableCopy(prefkeys::batteryConfigs.qname(), unreadable);
+        if (!copy.isEmpty())
+            settingsLine(QStringLiteral("SettingsPage kept the unreadable battery configurations in ") + copy);
+    }
+    m_prefs.set(prefkeys::batteryConfigs, text);
+    settingsLine(QStringLiteral("SettingsPage saved ") + QString::number(saved.size()) +
+                 QStringLiteral(" battery configurations to the preference store: ") + text);
+
+    const BatteryConfig* source = settingsrules::globalSettingsSource(saved);
+    if (!source) {
+        settingsLine(QStringLiteral("SettingsPage no configs to save, resetting global settings."));
+        m_prefs.set(prefkeys::connectionMethod, QStringLiteral("directServer"));
+        m_prefs.remove(prefkeys::customDns);
+        settingsLine(QStringLiteral("SettingsPage global settings saved: Direct Server (no valid configs)"));
+    } else {
+        if (source->isSaved())
+            settingsLine(QStringLiteral("SettingsPage found a validated config for global settings (ID: ") + source->id() +
+                         QStringLiteral(")."));
+        else
+            settingsLine(
+                QStringLiteral("SettingsPage no validated config found, using the first config for global settings (ID: ") +
+                source->id() + QStringLiteral(")."));
+        if (source->connectionMethod() == ConnectionMethod::customDNS && !source->dnsUrl().trimmed().isEmpty()) {
+            m_prefs.set(prefkeys::connectionMethod, QStringLiteral("custom"));
+            m_prefs.set(prefkeys::customDns, source->dnsUrl());
+            settingsLine(QStringLiteral("Global settings saved: custom DNS = ") + source->dnsUrl());
+        } else {
+            m_prefs.set(prefkeys::connectionMethod, QStringLiteral("directServer"));
+            m_prefs.remove(prefkeys::customDns);
+            settingsLine(QStringLiteral("Global settings saved: Direct Server"));
+        }
+    }
+    settingsLine(QStringLiteral("Battery configurations saved."));
+    emit changed();
+}
+
+// --- one position ---
+
+BatteryConfigStore::Entry BatteryConfigStore::entryAt(int index) const {
+    Entry result;
+    result.config = Json::object();
+    const QString stored = m_prefs.get(prefkeys::batteryConfigs).value_or(QStringLiteral("[]"));
+    const Json list = decodeList(stored, &result.error);
+    if (!result.error.isEmpty())
+        return result;
+    result.length = qint64(list.size());
+    if (index >= 0 && index < result.length) {
+        // An entry that is not an object is no configuration at all.
+        const Json& entry = list.at(std::size_t(index));
+        if (entry.is_object())
+            result.config = entry;
+    }
+    return result;
+}
+
+// --- the settings that go with the list ---
+
+std::optional<QString> BatteryConfigStore::gridVoltage() const {
+    return prefValueAsText(m_prefs.value(prefkeys::gridVoltage.qname()));
+}
+
+void BatteryConfigStore::setGridVoltage(const QString& text) {
+    if (text.isEmpty())
+        m_prefs.remove(prefkeys::gridVoltage);
+    else
+        m_prefs.set(prefkeys::gridVoltage, text);
+    emit changed();
+}
+
+bool BatteryConfigStore::openOverviewOnStartup() const {
+    return m_prefs.get(prefkeys::openOverviewOnStartup).value_or(false);
+}
+
+void BatteryConfigStore::setOpenOverviewOnStartup(bool open) {
+    m_prefs.set(prefkeys::openOverviewOnStartup, open);
+    emit changed();
+}
+
+QStringList BatteryConfigStore::summarySelection() const {
+    return m_prefs.get(prefkeys::summaryBatteryIds).value_or(QStringList());
+}
+
+void BatteryConfigStore::setSummarySelection(const QStringList& ids) {
+    m_prefs.set(prefkeys::summaryBatteryIds, ids);
+    emit changed();
+}
+
+} // namespace ostreva

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/battery_config.h"
+#include "core/json.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QCoroTask>
+
+#include <optional>
+#include <vector>
+
+namespace ostreva {
+
+class PrefsStore;
+
+// The one owner of the stored battery configurations and of the settings that go with them:
+// "battery_configs", the global connection method and custom-DNS address, "baseUrl", the System
+// Overview selection, the grid voltage and the startup option. Nobody else reads or writes those
+// keys. The settings screen is the only caller of the write operations of the configuration
+// list; changed() follows every write.
+class BatteryConfigStore : public QObject {
+    Q_OBJECT
+public:
+    BatteryConfigStore(PrefsStore& prefs, QString serverAddress, QObject* parent = nullptr);
+
+    // --- application-wide values, loaded before the first frame and by the home screen ---
+    // The stored configurations exactly as decoded (JSON objects, not typed records): the
+    // polling loop reads them with its own lenient rules.
+    const std::vector<Json>& batteryConfigs() const { return m_batteryConfigs; }
+    // Global custom-DNS module address; non-empty only when the global method is "custom".
+    const QString& customDns() const { return m_customDns; }
+    // Telemetry base address (scheme and host, no trailing "/").
+    const QString& baseUrl() const { return m_baseUrl; }
+
+    // Fill customDns and baseUrl, and replace batteryConfigs, from the preference store. The
+    // store is local, so both finish at once; the task forms are the reload steps' own.
+    void loadGlobalSettings();
+    void loadBatteryConfigs();
+    QCoro::Task<> _loadGlobalSettings();
+    QCoro::Task<> _loadBatteryConfigs();
+
+    // --- typed configurations, for the settings screen ---
+    struct EditableList {
+        std::optional<QString> raw;  // the stored text; none when nothing is stored
+        Json decoded;                // what the text decoded to (discarded when it did not parse)
+        std::vector<BatteryConfig> configs;
+        QString error;               // non-empty: the list could not be read, configs is empty
+    };
+    EditableList readConfigs() const;
+    // Stores `saved` in order and derives the global connection settings from it (the first
+    // validated configuration, else the first). `unreadable`, when not empty, is the stored text
+    // that could not be read: it is kept in a file of its own before being replaced.
+    void saveConfigs(const std::vector<BatteryConfig>& saved, const QString& unreadable = {});
+
+    // --- the configuration at one position, read afresh (the detail screen) ---
+    struct Entry {
+        QString error;      // the stored list could not be decoded
+        qint64 length = 0;  // how many configurations are stored
+        Json config;        // the entry at the position; an empty object when it is none
+    };
+    Entry entryAt(int index) const;
+
+    // --- the settings that go with the list ---
+    // The grid voltage as text (a stored number reads as its decimal text); none when absent.
+    std::optional<QString> gridVoltage() const;
+    // Stores a non-empty text, removes the value for an empty one.
+    void setGridVoltage(const QString& text);
+    bool openOverviewOnStartup() const;
+    void setOpenOverviewOnStartup(bool open);
+    QStringList summarySelection() const;
+    void setSummarySelection(const QStringList& ids);
+
+signals:
+    // Something this store owns was written.
+    void changed();
+
+private:
+    PrefsStore& m_prefs;
+    QString m_serverAddress;
+    std::vector<Json> m_batteryConfigs;
+    QString m_customDns;
+    QString m_baseUrl;
+};
+
+} // namespace ostreva

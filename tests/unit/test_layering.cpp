@@ -1,0 +1,76 @@
+// The layering rules of the code base, checked on the sources themselves: screens reach the
+// machine through services, one class owns the stored battery list, and nothing outside the
+// tests runs a nested event loop.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+struct Source {
+    QString path; // relative to the source root
+    QString text;
+};
+
+QList<Source> sourcesUnder(const QString& folder) {
+    const QDir root(QStringLiteral(OSTREVA_SOURCE_DIR));
+    QList<Source> out;
+    QDirIterator it(root.filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            out.push_back({root.relativeFilePath(f.fileName()), QString::fromUtf8(f.readAll())});
+    }
+    return out;
+}
+
+// "path:line: text" for every line of the files under `folder` that matches `pattern`, except
+// in the files `allowed` names.
+QStringList offending(const QString& folder, const QRegularExpression& pattern, const QStringList& allowed = {}) {
+    QStringList hits;
+    for (const Source& s : sourcesUnder(folder)) {
+        if (allowed.contains(s.path))
+            continue;
+        const QStringList lines = s.text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (pattern.match(lines[i]).hasMatch())
+                hits << s.path + QLatin1Char(':') + QString::number(i + 1) + QStringLiteral(": ") + lines[i].trimmed();
+    }
+    return hits;
+}
+
+} // namespace
+
+class TestLayering : public QObject {
+    Q_OBJECT
+private slots:
+    void sourcesAreFound() { QVERIFY(sourcesUnder(QStringLiteral("src/ui")).size() > 10); }
+
+    void rules_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("allowed");
+        QTest::newRow("screens include no platform header")
+            << "src/ui" << "^\\s*#\\s*include\\s*[\"<](src/)?platform/" << QStringList();
+        QTest::newRow("one owner of the stored battery list")
+            << "src" << "battery_configs\"|prefkeys::batteryConfigs"
+            << QStringList{QStringLiteral("src/services/battery_config_store.cpp"), QStringLiteral("src/services/battery_config_store.h"),
+                           QStringLiteral("src/core/pref_keys.h")};
+        QTest::newRow("no nested event loop outside the tests") << "src" << "QCoro::waitFor|QEventLoop|->exec\\(\\)"
+                                                                 << QStringList();
+    }
+    void rules() {
+        QFETCH(QString, folder);
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, allowed);
+        const QStringList hits = offending(folder, QRegularExpression(pattern), allowed);
+        if (!hits.isEmpty())
+            QFAIL(qPrintable(hits.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLayering)
+#include "test_layering.moc"
