@@ -17,8 +17,9 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kSettingsIface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kColorScheme = QStringLiteral("color-scheme");
-// A portal that answers at all answers within a few milliseconds.
-constexpr int kPortalTimeoutMs = 2000;
+// Nothing waits for the answer, so a slow portal (a loaded machine, a portal starting up) is
+// given the bus's usual time rather than being cut short.
+constexpr int kPortalTimeoutMs = 25000;
 
 // color-scheme: 0 no preference, 1 prefer dark, 2 prefer light.
 std::optional<uint> unwrapScheme(QVariant v) {

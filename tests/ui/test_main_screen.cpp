@@ -408,7 +408,7 @@ void TestMainScreen::singleBatteryJumpWaitsWhileCovered() {
 
     // Settings on top: it stays, with its text.
     QVERIFY(resumeWindow());
-    QCOMPARE(h.app->batteryConfigs.size(), size_t(1));
+    QCOMPARE(h.app->configStore().batteryConfigs().size(), size_t(1));
     QCOMPARE(nav.depth(), 3);
     QVERIFY(typed);
     QCOMPARE(nav.top(), typed.data());
