@@ -37,6 +37,10 @@ public:
 
 public slots:
     QDBusVariant Read(const QString&, const QString&, const QDBusMessage& message) {
+        // Other test programs share the session bus: they get "no preference" at once, and only
+        // this program's question is held back.
+        if (message.service() != QDBusConnection::sessionBus().baseService())
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(0u)));
         message.setDelayedReply(true);
         pending = message;
         return {};
