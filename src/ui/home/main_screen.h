@@ -41,6 +41,8 @@ public:
 signals:
     // A battery card was tapped (its configuration position).
     void batteryTapped(int index);
+    // The screen is up: the desktop update check may start, showing its dialogs on `screen`.
+    void updateCheckDue(QWidget* screen);
 
 protected:
     // The detail screen of a configuration position, or nullptr when there is none to show.
@@ -64,6 +66,18 @@ private:
     void jumpToDetail(int index);
     void scheduleRebuild();
     void rebuild();
+    void logBuild() const;
+    // The System Overview tile from the state.
+    void updateOverview();
+    // Card i from the published readings.
+    void updateCard(int i);
+    void updateChangedConnections();
+    // Whether the cards stand for the published lists one to one, so that one card can be
+    // updated alone.
+    bool cardsFollowReadings() const;
+    void onReadingChanged(int index);
+    void onCycleFinished();
+    void updatePlacement();
     void syncCards(int n);
     void layoutCards();
     void showRefreshIndicator(bool show);
