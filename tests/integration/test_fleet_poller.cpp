@@ -38,6 +38,8 @@ struct Fleet {
         poller = std::make_unique<FleetPoller>(app->configStore(), http, app->endpoints());
         poller->setPeriod(1h);
         poller->hold(&holder);
+        QObject::connect(poller.get(), &FleetPoller::cycleFinished, &holder,
+                         [this](const std::vector<SensorMap>& readings) { handedOn.push_back(readings); });
     }
 
     static sim::SimOptions simOptions(int packs) {
@@ -99,6 +101,8 @@ struct Fleet {
     std::unique_ptr<AppServices> app;
     QObject holder; // stands for the home screen
     std::unique_ptr<FleetPoller> poller;
+    // What every end-of-cycle signal carried, in order.
+    std::vector<std::vector<SensorMap>> handedOn;
 };
 
 } // namespace
@@ -381,15 +385,14 @@ private slots:
         QVERIFY(f.started);
         f.sim.setFault(f.code(1), {sim::FaultKind::Status, 500});
         f.setConfigs({f.direct(0), f.direct(1)});
-        std::vector<std::vector<SensorMap>> handed;
         bool overWhenHanded = true;
-        connect(f.poller.get(), &FleetPoller::cycleFinished, this, [&](const std::vector<SensorMap>& readings) {
-            handed.push_back(readings);
+        connect(f.poller.get(), &FleetPoller::cycleFinished, this, [&] {
             overWhenHanded = overWhenHanded && !f.poller->isFetching() &&
                              LogCapture::has(QStringLiteral("[_fetchDataForAllBatteries] Fetch cycle complete."));
         });
         QVERIFY(f.reloadAndCycle());
         QVERIFY(f.reloadAndCycle());
+        const auto& handed = f.handedOn;
         QCOMPARE(handed.size(), size_t(2));
         QVERIFY(overWhenHanded);
         for (const auto& readings : handed) {
@@ -408,21 +411,16 @@ private slots:
         Fleet f(2);
         QVERIFY(f.started);
         f.setConfigs({f.direct(0), f.direct(1)});
-        int handedOn = 0;
-        std::vector<SensorMap> handed;
-        connect(f.poller.get(), &FleetPoller::cycleFinished, this, [&](const std::vector<SensorMap>& readings) {
-            ++handedOn;
-            handed = readings;
-        });
         connect(f.poller.get(), &FleetPoller::readingChanged, this, [&](int i) {
             if (i == 0)
                 f.poller->release(&f.holder);
         });
         f.reload();
-        QTRY_COMPARE_WITH_TIMEOUT(handedOn, 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.handedOn.size(), size_t(1), 30000);
         QTRY_COMPARE(f.http.inFlight(), 0);
         QTest::qWait(50); // let anything queued after the release run
-        QCOMPARE(handedOn, 1);
+        QCOMPARE(f.handedOn.size(), size_t(1));
+        const auto& handed = f.handedOn[0];
         QCOMPARE(handed.size(), size_t(2));
         QVERIFY(!handed[0].empty());
         QVERIFY(handed[1].empty());
@@ -447,21 +445,15 @@ private slots:
         QVERIFY(f.started);
         f.sim.setFault(f.code(0), {sim::FaultKind::Late, 500, 20000});
         f.setConfigs({f.direct(0), f.direct(1)});
-        int handedOn = 0;
-        std::vector<SensorMap> handed;
-        connect(f.poller.get(), &FleetPoller::cycleFinished, this, [&](const std::vector<SensorMap>& readings) {
-            ++handedOn;
-            handed = readings;
-        });
         f.reload();
         QTRY_COMPARE(f.http.inFlight(), 1);
         LogCapture::clear();
         f.poller.reset();
         QTRY_COMPARE(f.http.inFlight(), 0);
         QTest::qWait(50); // let anything queued after the abort run
-        QCOMPARE(handedOn, 1);
-        QCOMPARE(handed.size(), size_t(2));
-        QVERIFY(handed[0].empty() && handed[1].empty());
+        QCOMPARE(f.handedOn.size(), size_t(1));
+        QCOMPARE(f.handedOn[0].size(), size_t(2));
+        QVERIFY(f.handedOn[0][0].empty() && f.handedOn[0][1].empty());
         QVERIFY2(!LogCapture::hasPrefix(QStringLiteral("[_fetch")), qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
     }
 
@@ -471,16 +463,11 @@ private slots:
         Fleet f(2);
         QVERIFY(f.started);
         f.setConfigs({f.direct(0), f.direct(1)});
-        int handedOn = 0;
-        connect(f.poller.get(), &FleetPoller::cycleFinished, this, [&] {
-            ++handedOn;
-            f.poller.reset();
-        });
+        connect(f.poller.get(), &FleetPoller::cycleFinished, this, [&] { f.poller.reset(); });
         f.reload();
-        QTRY_COMPARE_WITH_TIMEOUT(handedOn, 1, 30000);
-        QVERIFY(!f.poller);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.poller, 30000);
         QTest::qWait(50); // let anything queued after the destruction run
-        QCOMPARE(handedOn, 1);
+        QCOMPARE(f.handedOn.size(), size_t(1));
     }
 
     // The next cycle starts only after the previous one has ended, and restarts (while idle
