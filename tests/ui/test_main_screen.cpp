@@ -46,6 +46,17 @@ Json config(int i, const QString& code, const QString& name = {}) {
         .toJson();
 }
 
+// Three simulated packs, and one direct-server configuration for each.
+sim::SimOptions threePacks() {
+    sim::SimOptions o;
+    o.packs = 3;
+    o.token = kToken;
+    return o;
+}
+std::vector<Json> configsOf(const sim::Simulator& sim) {
+    return {config(0, sim.deviceCode(0)), config(1, sim.deviceCode(1)), config(2, sim.deviceCode(2))};
+}
+
 // The real application root over an in-memory store, its home screen polling `baseUrl`.
 struct Home {
     Home(const std::vector<Json>& configs, const QString& baseUrl, bool dark = false) {
@@ -300,10 +311,7 @@ void TestMainScreen::selectionDialog() {
 }
 
 void TestMainScreen::failingBatteryAndRefresh() {
-    sim::SimOptions o;
-    o.packs = 3;
-    o.token = kToken;
-    sim::Simulator sim(o);
+    sim::Simulator sim(threePacks());
     QVERIFY(sim.start());
     Home h({config(0, sim.deviceCode(0), QStringLiteral("House")), config(1, sim.deviceCode(1)),
             config(2, sim.deviceCode(2))},
@@ -442,13 +450,9 @@ void TestMainScreen::overviewReportingLine_data() {
 // span the card at any width.
 void TestMainScreen::overviewReportingLine() {
     QFETCH(int, width);
-    sim::SimOptions o;
-    o.packs = 3;
-    o.token = kToken;
-    sim::Simulator sim(o);
+    sim::Simulator sim(threePacks());
     QVERIFY(sim.start());
-    Home h({config(0, sim.deviceCode(0)), config(1, sim.deviceCode(1)), config(2, sim.deviceCode(2))},
-           sim.serverAddress());
+    Home h(configsOf(sim), sim.serverAddress());
     h.prefs->set(prefkeys::summaryBatteryIds,
                  QStringList{QStringLiteral("id-0"), QStringLiteral("id-1"), QStringLiteral("id-2")});
     h.prefs->set(prefkeys::openOverviewOnStartup, true);
@@ -483,13 +487,9 @@ void TestMainScreen::overviewReportingLine() {
 // Each reply redraws the card of its battery and no other; the end of the cycle redraws only
 // the cards whose connection changed (a battery that failed).
 void TestMainScreen::oneReplyUpdatesOneCard() {
-    sim::SimOptions o;
-    o.packs = 3;
-    o.token = kToken;
-    sim::Simulator sim(o);
+    sim::Simulator sim(threePacks());
     QVERIFY(sim.start());
-    Home h({config(0, sim.deviceCode(0)), config(1, sim.deviceCode(1)), config(2, sim.deviceCode(2))},
-           sim.serverAddress());
+    Home h(configsOf(sim), sim.serverAddress());
     h.root->show();
     QVERIFY(h.firstCycle->wait(20000));
     for (int i = 0; i < 3; ++i)
