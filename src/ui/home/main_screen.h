@@ -20,8 +20,9 @@ class HomeSummaryTile;
 class MainScreenState;
 class TitleBar;
 
-// The home screen, route "/": the System Overview and one card per configured battery, kept up
-// to date by the fleet polling loop of its MainScreenState.
+// The home screen, route "/": the System Overview and one card per configured battery. Its
+// MainScreenState holds the application's fleet poller while the screen is shown; each answer
+// redraws the card of its battery, the end of a cycle the System Overview.
 class MainScreen : public QWidget {
     Q_OBJECT
 public:
