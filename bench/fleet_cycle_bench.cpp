@@ -17,7 +17,8 @@
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "services/app_services.h"
-#include "services/main_screen_state.h"
+#include "services/battery_config_store.h"
+#include "services/fleet_poller.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -77,15 +78,17 @@ int main(int argc, char** argv) {
     }
     prefs->set(prefkeys::batteryConfigs, dumpJson(configs));
 
-    MainScreenState state(ctx);
-    state.period = 1ms; // shortened from the 10 s of the application
+    QObject home; // holds the poller as the home screen does
+    FleetPoller& fleet = ctx.fleetPoller();
+    fleet.hold(&home);
+    fleet.setPeriod(1ms); // shortened from the 10 s of the application
     int done = 0, notConnected = 0;
     double cpuAtWarmup = 0;
     qint64 rssAtWarmup = 0;
     QElapsedTimer wall;
-    QObject::connect(&state, &MainScreenState::cycleFinished, &app, [&] {
+    QObject::connect(&fleet, &FleetPoller::cycleFinished, &app, [&] {
         ++done;
-        for (bool c : state._batteryConnected)
+        for (bool c : fleet.batteryConnected())
             notConnected += c ? 0 : 1;
         if (done == warmup) {
             cpuAtWarmup = cpuSeconds();
@@ -93,7 +96,7 @@ int main(int argc, char** argv) {
             wall.start();
         }
         if (done == warmup + cycles) {
-            state._stopDataFetching();
+            fleet._stopDataFetching();
             app.quit();
         }
     });
@@ -119,7 +122,10 @@ int main(int argc, char** argv) {
         };
         QCoro::waitFor(loop());
     } else {
-        QCoro::waitFor(state._loadAllSettingsAndInitialize());
+        ctx.configStore().loadGlobalSettings();
+        ctx.configStore().loadBatteryConfigs();
+        fleet._initializeBatteryStates();
+        fleet._startDataFetching();
         app.exec();
     }
 

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "services/battery_config_store.h"
 #include "services/code_validation.h"
+#include "services/fleet_poller.h"
 #include "services/onesignal_service.h"
 
 #include <exception>
@@ -12,7 +13,8 @@ namespace ostreva {
 AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings settings, QObject* parent)
     : QObject(parent), m_http(http), m_endpoints(std::move(settings)),
       m_configs(std::make_unique<BatteryConfigStore>(prefs, m_endpoints.settings().serverAddress)),
-      m_push(std::make_unique<OneSignalService>()) {}
+      m_push(std::make_unique<OneSignalService>()),
+      m_fleet(std::make_unique<FleetPoller>(*m_configs, m_http, m_endpoints)) {}
 
 AppServices::~AppServices() = default;
 

@@ -12,12 +12,13 @@ namespace ostreva {
 
 class BatteryConfigStore;
 class CodeValidation;
+class FleetPoller;
 class HttpClient;
 class OneSignalService;
 class PrefsStore;
 
 // Owns the long-lived services of one run and wires them together: the store of battery
-// configurations, the push service, and the clients the services share. Screens reach stored
+// configurations, the fleet poller, the push service, and the clients the services share. Screens reach stored
 // data and the network only through what this hands out.
 class AppServices : public QObject {
     Q_OBJECT
@@ -30,6 +31,8 @@ public:
     // The one owner of the stored configurations and the global connection settings.
     BatteryConfigStore& configStore() const { return *m_configs; }
     OneSignalService& pushService() const { return *m_push; }
+    // The one fleet polling loop; the home screen holds it while it is shown.
+    FleetPoller& fleetPoller() const { return *m_fleet; }
     // The shared HTTP client, for services (screens ask a service).
     HttpClient& http() const { return m_http; }
 
@@ -47,6 +50,7 @@ private:
     Endpoints m_endpoints;
     std::unique_ptr<BatteryConfigStore> m_configs;
     std::unique_ptr<OneSignalService> m_push;
+    std::unique_ptr<FleetPoller> m_fleet;
 };
 
 } // namespace ostreva

@@ -5,7 +5,8 @@
 #include "services/app_services.h"
 #include "services/code_validation.h"
 #include "services/detail_poller.h"
-#include "services/main_screen_state.h"
+#include "services/battery_config_store.h"
+#include "services/fleet_poller.h"
 #include "simulator.h"
 
 #include <QDir>
@@ -63,12 +64,17 @@ private slots:
 
         qInstallMessageHandler(capture);
         {
-            MainScreenState fleet(app);
-            fleet.fetchDeadline = std::chrono::milliseconds(3000);
-            QSignalSpy cycle(&fleet, &MainScreenState::cycleFinished);
-            fleet.initState();
+            QObject home; // holds the poller as the home screen does
+            FleetPoller& fleet = app.fleetPoller();
+            fleet.setFetchDeadline(std::chrono::milliseconds(3000));
+            fleet.hold(&home);
+            QSignalSpy cycle(&fleet, &FleetPoller::cycleFinished);
+            app.configStore().loadGlobalSettings();
+            app.configStore().loadBatteryConfigs();
+            fleet._initializeBatteryStates();
+            fleet._startDataFetching();
             QVERIFY(cycle.wait(20000));
-            fleet.dispose();
+            fleet.release(&home);
 
             for (int index : {0, 1}) {
                 DetailPoller detail(app, index);

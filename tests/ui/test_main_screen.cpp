@@ -8,7 +8,7 @@
 #include "platform/system_theme.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
-#include "services/main_screen_state.h"
+#include "services/fleet_poller.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
 #include "ui/home/battery_card.h"
@@ -16,6 +16,7 @@
 #include "ui/widgets/dialogs.h"
 #include "ui/home/home_summary_tile.h"
 #include "ui/home/main_screen.h"
+#include "ui/home/main_screen_state.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/radial_gauge.h"
 #include "ui/widgets/summary_panel.h"
@@ -45,6 +46,17 @@ Json config(int i, const QString& code, const QString& name = {}) {
         .toJson();
 }
 
+// Three simulated packs, and one direct-server configuration for each.
+sim::SimOptions threePacks() {
+    sim::SimOptions o;
+    o.packs = 3;
+    o.token = kToken;
+    return o;
+}
+std::vector<Json> configsOf(const sim::Simulator& sim) {
+    return {config(0, sim.deviceCode(0)), config(1, sim.deviceCode(1)), config(2, sim.deviceCode(2))};
+}
+
 // The real application root over an in-memory store, its home screen polling `baseUrl`.
 struct Home {
     Home(const std::vector<Json>& configs, const QString& baseUrl, bool dark = false) {
@@ -58,11 +70,11 @@ struct Home {
         s.serverAddress = baseUrl;
         s.accessToken = kToken;
         app = std::make_unique<AppServices>(*prefs, http, s);
+        app->fleetPoller().setPeriod(1h); // only the cycles a test starts
         system.setOverride(dark);
         theme = std::make_unique<ThemeProvider>(*prefs, system);
         root = std::make_unique<OstrevaBMSMonitorApp>(*app, *theme);
         screen = qobject_cast<MainScreen*>(root->navigator().top());
-        screen->state().period = 1h; // only the cycles a test starts
         firstCycle = std::make_unique<QSignalSpy>(&screen->state(), &MainScreenState::cycleFinished);
     }
     ~Home() {
@@ -75,12 +87,10 @@ struct Home {
         auto* l = in->findChild<QLabel*>(name);
         return l ? l->text() : QStringLiteral("<missing %1>").arg(name);
     }
-    // Publishes readings into the screen state as the poller does.
+    // Publishes readings as the poller does when batteries answer.
     void publish(std::vector<SensorMap> data, std::vector<bool> connected) {
-        state()._lastUpdate.assign(data.size(), QDateTime::currentDateTime());
-        state()._batteryData = std::move(data);
-        state()._batteryConnected = std::move(connected);
-        emit state().stateChanged();
+        for (size_t i = 0; i < data.size(); ++i)
+            app->fleetPoller().publishReading(int(i), data[i], connected[i], QDateTime::currentDateTime());
         QCoreApplication::processEvents();
     }
     void shoot(const QString& name) {
@@ -131,6 +141,8 @@ private slots:
     void singleBatteryJumpWaitsWhileCovered();
     void overviewReportingLine_data();
     void overviewReportingLine();
+    void oneReplyUpdatesOneCard();
+    void deletedBatteryGoneAfterDetailSettings();
 };
 
 void TestMainScreen::emptyState() {
@@ -276,7 +288,7 @@ void TestMainScreen::selectionDialog() {
     QCOMPARE(d->findChild<QCheckBox*>(QStringLiteral("selectRow1"))->text(), QStringLiteral("OSV1002"));
     d->findChild<QPushButton*>(QStringLiteral("selectionCancel"))->click();
     QTRY_VERIFY(!openDialog());
-    QVERIFY(h.state()._summaryBatteryIds.isEmpty());
+    QVERIFY(h.state().summaryBatteryIds().isEmpty());
     QVERIFY(!h.prefs->get(prefkeys::summaryBatteryIds));
 
     // Save keeps the order of ticking and is stored.
@@ -284,7 +296,7 @@ void TestMainScreen::selectionDialog() {
     QVERIFY(d);
     d->findChild<QPushButton*>(QStringLiteral("selectionSave"))->click();
     const QStringList expected{QStringLiteral("id-2"), QStringLiteral("id-0")};
-    QTRY_COMPARE(h.state()._summaryBatteryIds, expected);
+    QTRY_COMPARE(h.state().summaryBatteryIds(), expected);
     QCOMPARE(h.prefs->get(prefkeys::summaryBatteryIds).value_or(QStringList{}), expected);
     QTRY_COMPARE(tile->content(), HomeSummaryTile::Content::Figures);
 
@@ -299,10 +311,7 @@ void TestMainScreen::selectionDialog() {
 }
 
 void TestMainScreen::failingBatteryAndRefresh() {
-    sim::SimOptions o;
-    o.packs = 3;
-    o.token = kToken;
-    sim::Simulator sim(o);
+    sim::Simulator sim(threePacks());
     QVERIFY(sim.start());
     Home h({config(0, sim.deviceCode(0), QStringLiteral("House")), config(1, sim.deviceCode(1)),
             config(2, sim.deviceCode(2))},
@@ -441,13 +450,9 @@ void TestMainScreen::overviewReportingLine_data() {
 // span the card at any width.
 void TestMainScreen::overviewReportingLine() {
     QFETCH(int, width);
-    sim::SimOptions o;
-    o.packs = 3;
-    o.token = kToken;
-    sim::Simulator sim(o);
+    sim::Simulator sim(threePacks());
     QVERIFY(sim.start());
-    Home h({config(0, sim.deviceCode(0)), config(1, sim.deviceCode(1)), config(2, sim.deviceCode(2))},
-           sim.serverAddress());
+    Home h(configsOf(sim), sim.serverAddress());
     h.prefs->set(prefkeys::summaryBatteryIds,
                  QStringList{QStringLiteral("id-0"), QStringLiteral("id-1"), QStringLiteral("id-2")});
     h.prefs->set(prefkeys::openOverviewOnStartup, true);
@@ -460,7 +465,7 @@ void TestMainScreen::overviewReportingLine() {
     QVERIFY(line);
     QTRY_VERIFY(line->isVisible());
     QCOMPARE(line->text(), QStringLiteral("2 of 3 packs reporting"));
-    QCOMPARE(h.state()._summaryReportingCount, 2);
+    QCOMPARE(h.state().summary().reportingCount, 2);
     h.shoot(QStringLiteral("home-reporting-%1").arg(width));
 
     // The value column ends where the card's content does (16 px margin), not part-way.
@@ -477,6 +482,82 @@ void TestMainScreen::overviewReportingLine() {
     h.screen->refresh();
     QVERIFY(finished.wait(20000));
     QTRY_VERIFY(!line->isVisible());
+}
+
+// Each reply redraws the card of its battery and no other; the end of the cycle redraws only
+// the cards whose connection changed (a battery that failed).
+void TestMainScreen::oneReplyUpdatesOneCard() {
+    sim::Simulator sim(threePacks());
+    QVERIFY(sim.start());
+    Home h(configsOf(sim), sim.serverAddress());
+    h.root->show();
+    QVERIFY(h.firstCycle->wait(20000));
+    for (int i = 0; i < 3; ++i)
+        QTRY_COMPARE(h.card(i)->statusDot()->status(), DotStatus::online);
+    QTest::qWait(0); // let a redraw queued by the first cycle run
+
+    QList<BatteryCard*> cards{h.card(0), h.card(1), h.card(2)};
+    auto counts = [&] {
+        QList<int> c;
+        for (auto* card : cards)
+            c << card->viewUpdates();
+        return c;
+    };
+    sim.setFault(sim.deviceCode(2), sim::Fault{sim::FaultKind::Status, 500});
+    QList<int> before = counts();
+    QList<QList<int>> afterEach;
+    connect(&h.state(), &MainScreenState::readingChanged, this, [&](int i) {
+        QList<int> now = counts();
+        QList<int> expected = before;
+        expected[i] += 1;
+        afterEach << (now == expected ? QList<int>{i} : now);
+        before = now;
+    });
+    QSignalSpy finished(&h.state(), &MainScreenState::cycleFinished);
+    h.screen->refresh();
+    QVERIFY(finished.wait(20000));
+    QCoreApplication::processEvents();
+    // Batteries 1 and 2 answered: one card each; the third failed: its card once, at the end.
+    QCOMPARE(afterEach, (QList<QList<int>>{{0}, {1}}));
+    QList<int> expectedEnd = before;
+    expectedEnd[2] += 1;
+    QCOMPARE(counts(), expectedEnd);
+    QCOMPARE(h.text(h.card(2), QStringLiteral("cardEstimate")), QStringLiteral("Not Connected"));
+    // The same cards throughout: none was made again.
+    QCOMPARE((QList<BatteryCard*>{h.card(0), h.card(1), h.card(2)}), cards);
+}
+
+// Home → detail → settings, where a battery is deleted and saved → back to home: the deleted
+// battery is gone from home, although closing a detail screen only re-evaluates otherwise.
+void TestMainScreen::deletedBatteryGoneAfterDetailSettings() {
+    Home h({config(0, QStringLiteral("A")), config(1, QStringLiteral("B")), config(2, QStringLiteral("C"))}, {});
+    h.root->show();
+    QVERIFY(h.firstCycle->wait(5000));
+    Navigator& nav = h.root->navigator();
+    AppServices* app = h.app.get();
+    // A stand-in for the settings screen that deletes the second battery and saves.
+    nav.registerRoute(QStringLiteral("/settings"), [app] {
+        std::vector<BatteryConfig> kept;
+        for (const auto& c : app->configStore().readConfigs().configs)
+            if (c.uniqueCode() != QStringLiteral("B"))
+                kept.push_back(c);
+        app->configStore().saveConfigs(kept);
+        return new QLabel(QStringLiteral("settings"));
+    });
+    QTRY_VERIFY(h.card(2) != nullptr);
+    QTest::mouseClick(h.card(0), Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<BatteryDetailPage*>(nav.top()));
+    nav.top()->findChild<QToolButton*>(QStringLiteral("settingsAction"))->click();
+    QTRY_COMPARE(nav.routeNameOf(nav.top()), QStringLiteral("/settings"));
+    QVERIFY(nav.pop()); // settings → detail
+    QTRY_VERIFY(qobject_cast<BatteryDetailPage*>(nav.top()));
+    QVERIFY(nav.pop()); // detail → home
+    QTRY_COMPARE(nav.top(), static_cast<QWidget*>(h.screen));
+    QTRY_VERIFY(h.card(2) == nullptr);
+    QVERIFY(h.card(1) != nullptr);
+    QCOMPARE(h.app->configStore().batteryConfigs().size(), size_t(2));
+    QCOMPARE(h.card(1)->view().name, QStringLiteral("Battery 2"));
+    QCOMPARE(h.app->fleetPoller().batteryConnected().size(), size_t(2));
 }
 
 QTEST_MAIN(TestMainScreen)

@@ -8,7 +8,7 @@
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
 #include "services/app_services.h"
-#include "services/main_screen_state.h"
+#include "ui/home/main_screen_state.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
 #include "ui/home/battery_card.h"

@@ -1,6 +1,6 @@
 // The layering rules of the code base, checked on the sources themselves: screens reach the
-// machine through services, one class owns the stored battery list, and nothing outside the
-// tests runs a nested event loop.
+// machine through services, one class owns the stored battery list, one fleet poller serves the
+// application, and nothing outside the tests runs a nested event loop.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -59,6 +59,11 @@ private slots:
             << "src" << "battery_configs\"|prefkeys::batteryConfigs"
             << QStringList{QStringLiteral("src/services/battery_config_store.cpp"), QStringLiteral("src/services/battery_config_store.h"),
                            QStringLiteral("src/core/pref_keys.h")};
+        QTest::newRow("one fleet poller, made by the application's services")
+            << "src" << "make_unique<FleetPoller>|new FleetPoller\\b"
+            << QStringList{QStringLiteral("src/services/app_services.cpp")};
+        QTest::newRow("the home screen has no std::function hooks")
+            << "src/ui/home" << "std::function" << QStringList();
         QTest::newRow("no nested event loop outside the tests") << "src" << "QCoro::waitFor|QEventLoop|->exec\\(\\)"
                                                                  << QStringList();
     }

@@ -173,6 +173,8 @@ void BatteryCard::setContentVisible(bool visible) {
 }
 
 void BatteryCard::setView(const BatteryCardView& view, bool animate) {
+    m_view = view;
+    ++m_viewUpdates;
     if (m_empty) {
         m_empty = false;
         setContentVisible(true);

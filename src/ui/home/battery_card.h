@@ -45,6 +45,9 @@ public:
 
     int index() const { return m_index; }
     void setView(const BatteryCardView& v, bool animate = true);
+    // The view drawn last, and how many views were drawn since the card was made.
+    const BatteryCardView& view() const { return m_view; }
+    int viewUpdates() const { return m_viewUpdates; }
     // A card beyond the configuration list: nothing in it.
     void setEmpty();
     bool isEmptyCard() const { return m_empty; }
@@ -68,6 +71,8 @@ protected:
 private:
     void setContentVisible(bool visible);
     int m_index;
+    BatteryCardView m_view;
+    int m_viewUpdates = 0;
     bool m_empty = false;
     bool m_hover = false;
     bool m_pressed = false;

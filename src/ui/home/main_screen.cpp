@@ -4,13 +4,14 @@
 #include "core/main_estimation.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
-#include "services/main_screen_state.h"
+#include "services/fleet_poller.h"
 #include "ui/home/battery_card.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/home/home_selection_dialog.h"
 #include "ui/home/home_summary_tile.h"
+#include "ui/home/main_screen_state.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/summary_panel.h"
@@ -57,9 +58,8 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
     // the one on top. A covered home screen waits: every screen that covers it is opened from
     // here, and closing it re-applies the rule (reload after settings, re-evaluation after a
     // detail screen), by which time this screen is on top again.
-    m_state->isShownAtHomeRoute = [this] {
-        return hasDetailPage() && m_ctx.nav.routeNameOf(this) == QStringLiteral("/") && m_ctx.nav.top() == this;
-    };
+    connect(&m_ctx.nav, &Navigator::topChanged, this, &MainScreen::updatePlacement);
+    updatePlacement();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -143,16 +143,23 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
     m_pullSpinner->setObjectName(QStringLiteral("homeRefreshIndicator"));
     m_pullSpinner->hide();
 
-    for (auto sig : {&MainScreenState::stateChanged, &MainScreenState::summaryChanged,
-                     &MainScreenState::configsReloaded})
+    for (auto sig : {&MainScreenState::changed, &MainScreenState::configsReloaded})
         connect(m_state, sig, this, &MainScreen::scheduleRebuild);
-    connect(m_state, &MainScreenState::batteryUpdated, this, &MainScreen::scheduleRebuild);
+    connect(m_state, &MainScreenState::readingChanged, this, &MainScreen::onReadingChanged);
+    connect(m_state, &MainScreenState::cycleFinished, this, &MainScreen::onCycleFinished);
     connect(m_state, &MainScreenState::singleBatteryJumpRequested, this, &MainScreen::jumpToDetail);
+    connect(m_state, &MainScreenState::updateCheckDue, this, [this] { emit updateCheckDue(this); });
 
     m_columns = columnsForWidth(width());
     rebuild();
     // Once the navigator has shown this screen under its route name.
-    QMetaObject::invokeMethod(this, [this] { m_state->initState(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            updatePlacement();
+            m_state->initState();
+        },
+        Qt::QueuedConnection);
 }
 
 MainScreen::~MainScreen() { m_state->dispose(); }
@@ -238,53 +245,109 @@ void MainScreen::scheduleRebuild() {
 }
 
 void MainScreen::rebuild() {
-    const MainScreenState& s = *m_state;
-    qCInfo(lcUi).noquote() << QStringLiteral("[Build] _isSummaryPanelExpanded value when building: ") +
-                                  boolText(s._isSummaryPanelExpanded);
-    qCInfo(lcUi).noquote() << QStringLiteral("[Build] _openOverviewOnStartup value when building: ") +
-                                  boolText(s._openOverviewOnStartup);
-    const auto& configs = m_ctx.app.configStore().batteryConfigs();
-    const int n = int(configs.size());
-
+    logBuild();
+    const int n = int(m_ctx.app.configStore().batteryConfigs().size());
     if (n == 1 && hasDetailPage() && m_ctx.nav.routeNameOf(this) == QStringLiteral("/")) {
         m_body->setCurrentIndex(1);
         return;
     }
     m_body->setCurrentIndex(0);
-
-    const bool showTile = n != 1;
-    m_tile->setVisible(showTile);
-    if (showTile) {
-        qCInfo(lcUi).noquote() << QStringLiteral("[buildSummaryExpansionTile] Building with _isSummaryPanelExpanded: ") +
-                                      boolText(s._isSummaryPanelExpanded);
-        m_tile->setExpanded(s._isSummaryPanelExpanded);
-        if (s._summaryBatteryIds.isEmpty()) {
-            m_tile->setContent(n > 0 ? HomeSummaryTile::Content::NoSelection : HomeSummaryTile::Content::NoConfigs);
-        } else {
-            m_tile->setContent(HomeSummaryTile::Content::Figures);
-            m_tile->panel()->setFigures({s._summaryAvgVoltage, s._summaryTotalCurrent, s._summaryTotalPower,
-                                         s._summaryGridCurrent, s._summaryAvgSoc, s._hasSummaryData,
-                                         s._gridVoltage, s._summaryReportingCount, s._summarySelectedCount});
-        }
-    }
+    m_tile->setVisible(n != 1);
+    updateOverview();
     m_emptyState->setVisible(n == 0);
     m_gridHost->setVisible(n > 0);
 
     syncCards(n);
-    const double gridVoltage = home::gridVoltageNumber(s._gridVoltage);
-    const QDateTime now = s.clock ? s.clock() : QDateTime::currentDateTime();
-    for (int i = 0; i < int(m_cards.size()); ++i) {
-        const bool connected = i < int(s._batteryConnected.size()) && s._batteryConnected[size_t(i)];
-        static const SensorMap empty = emptySensorMap();
-        const SensorMap& reading = i < int(s._batteryData.size()) ? s._batteryData[size_t(i)] : empty;
-        const std::optional<QDateTime> last =
-            i < int(s._lastUpdate.size()) ? s._lastUpdate[size_t(i)] : std::optional<QDateTime>();
-        const Json* config = i < n ? &configs[size_t(i)] : nullptr;
-        if (!config)
-            m_cards[size_t(i)]->setEmpty();
-        else
-            m_cards[size_t(i)]->setView(BatteryCardView::make(i, config, connected, reading, last, gridVoltage, now));
+    for (int i = 0; i < int(m_cards.size()); ++i)
+        updateCard(i);
+}
+
+void MainScreen::logBuild() const {
+    qCInfo(lcUi).noquote() << QStringLiteral("[Build] _isSummaryPanelExpanded value when building: ") +
+                                  boolText(m_state->isSummaryPanelExpanded());
+    qCInfo(lcUi).noquote() << QStringLiteral("[Build] _openOverviewOnStartup value when building: ") +
+                                  boolText(m_state->openOverviewOnStartup());
+}
+
+void MainScreen::updateOverview() {
+    if (m_tile->isHidden())
+        return;
+    const MainScreenState& s = *m_state;
+    qCInfo(lcUi).noquote() << QStringLiteral("[buildSummaryExpansionTile] Building with _isSummaryPanelExpanded: ") +
+                                  boolText(s.isSummaryPanelExpanded());
+    m_tile->setExpanded(s.isSummaryPanelExpanded());
+    if (s.summaryBatteryIds().isEmpty()) {
+        m_tile->setContent(m_ctx.app.configStore().batteryConfigs().empty() ? HomeSummaryTile::Content::NoConfigs
+                                                                           : HomeSummaryTile::Content::NoSelection);
+        return;
     }
+    const FleetSummary& f = s.summary();
+    m_tile->setContent(HomeSummaryTile::Content::Figures);
+    m_tile->panel()->setFigures({f.avgVoltage, f.totalCurrent, f.totalPower, f.gridCurrent, f.avgSoc, f.hasData,
+                                 s.gridVoltage(), f.reportingCount, f.selectedCount});
+}
+
+void MainScreen::updateCard(int i) {
+    const auto& configs = m_ctx.app.configStore().batteryConfigs();
+    if (i < 0 || i >= int(m_cards.size()))
+        return;
+    BatteryCard* card = m_cards[size_t(i)];
+    if (i >= int(configs.size())) {
+        card->setEmpty();
+        return;
+    }
+    const FleetPoller& fleet = m_state->poller();
+    const bool connected = i < int(fleet.batteryConnected().size()) && fleet.batteryConnected()[size_t(i)];
+    static const SensorMap empty = emptySensorMap();
+    const SensorMap& reading = i < int(fleet.batteryData().size()) ? fleet.batteryData()[size_t(i)] : empty;
+    const std::optional<QDateTime> last =
+        i < int(fleet.lastUpdate().size()) ? fleet.lastUpdate()[size_t(i)] : std::optional<QDateTime>();
+    card->setView(BatteryCardView::make(i, &configs[size_t(i)], connected, reading, last,
+                                        home::gridVoltageNumber(m_state->gridVoltage()), fleet.now()));
+}
+
+bool MainScreen::cardsFollowReadings() const {
+    return !m_rebuildPending && m_body->currentIndex() == 0 &&
+           m_cards.size() == m_ctx.app.configStore().batteryConfigs().size() &&
+           m_cards.size() == m_state->poller().batteryConnected().size();
+}
+
+// The cards whose battery's connection flag changed since they were drawn (a failure shows
+// from the next publication on).
+void MainScreen::updateChangedConnections() {
+    const auto& flags = m_state->poller().batteryConnected();
+    for (size_t i = 0; i < m_cards.size(); ++i)
+        if (!m_cards[i]->isEmptyCard() && m_cards[i]->view().connected != flags[i])
+            updateCard(int(i));
+}
+
+void MainScreen::onReadingChanged(int index) {
+    if (!cardsFollowReadings()) {
+        scheduleRebuild();
+        return;
+    }
+    updateCard(index);
+    updateChangedConnections();
+}
+
+void MainScreen::onCycleFinished() {
+    if (!cardsFollowReadings()) {
+        scheduleRebuild();
+        return;
+    }
+    logBuild();
+    updateOverview();
+    updateChangedConnections();
+}
+
+void MainScreen::updatePlacement() {
+    using P = MainScreenState::Placement;
+    if (m_ctx.nav.top() != this)
+        m_state->setPlacement(P::covered);
+    else if (hasDetailPage() && m_ctx.nav.routeNameOf(this) == QStringLiteral("/"))
+        m_state->setPlacement(P::onTopAtHome);
+    else
+        m_state->setPlacement(P::onTopElsewhere);
 }
 
 void MainScreen::syncCards(int n) {
@@ -328,8 +391,7 @@ void MainScreen::jumpToDetail(int index) {
     if (m_ctx.nav.top() != this) {
         // Covered between the rule and the jump: wait until this screen is shown again, when
         // the screen that covers it closes and the rule is applied once more.
-        m_state->_hasAutoNavigated = false;
-        scheduleRebuild();
+        m_state->singleBatteryJumpDeferred();
         return;
     }
     QWidget* page = createDetailPage(index);
@@ -377,7 +439,7 @@ QCoro::Task<> MainScreen::_showSelectionDialog() {
         showSnackBar(this, QStringLiteral("No batteries available to combine yet."), 4000);
         co_return;
     }
-    QPointer<HomeSelectionDialog> dialog = new HomeSelectionDialog(configs, m_state->_summaryBatteryIds, this);
+    QPointer<HomeSelectionDialog> dialog = new HomeSelectionDialog(configs, m_state->summaryBatteryIds(), this);
     QStringList chosen = dialog->selection();
     connect(dialog, &QDialog::accepted, dialog.data(), [dialog, &chosen] {
         if (dialog)
@@ -386,9 +448,7 @@ QCoro::Task<> MainScreen::_showSelectionDialog() {
     const int result = co_await Dialogs::run(dialog);
     if (!self || result != QDialog::Accepted)
         co_return;
-    m_state->_summaryBatteryIds = chosen;
-    scheduleRebuild();
-    m_ctx.app.configStore().setSummarySelection(chosen);
+    m_state->setSummarySelection(chosen);
 }
 
 void MainScreen::refresh() {
@@ -396,7 +456,7 @@ void MainScreen::refresh() {
         return;
     m_refreshing = true;
     showRefreshIndicator(true);
-    QCoro::connect(m_state->_fetchDataForAllBatteries(), this, [this] {
+    QCoro::connect(m_state->poller()._fetchDataForAllBatteries(), this, [this] {
         m_refreshing = false;
         showRefreshIndicator(false);
     });

@@ -20,8 +20,9 @@ class HomeSummaryTile;
 class MainScreenState;
 class TitleBar;
 
-// The home screen, route "/": the System Overview and one card per configured battery, kept up
-// to date by the fleet polling loop of its MainScreenState.
+// The home screen, route "/": the System Overview and one card per configured battery. Its
+// MainScreenState holds the application's fleet poller while the screen is shown; each answer
+// redraws the card of its battery, the end of a cycle the System Overview.
 class MainScreen : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +42,8 @@ public:
 signals:
     // A battery card was tapped (its configuration position).
     void batteryTapped(int index);
+    // The screen is up: the desktop update check may start, showing its dialogs on `screen`.
+    void updateCheckDue(QWidget* screen);
 
 protected:
     // The detail screen of a configuration position, or nullptr when there is none to show.
@@ -64,6 +67,18 @@ private:
     void jumpToDetail(int index);
     void scheduleRebuild();
     void rebuild();
+    void logBuild() const;
+    // The System Overview tile from the state.
+    void updateOverview();
+    // Card i from the published readings.
+    void updateCard(int i);
+    void updateChangedConnections();
+    // Whether the cards stand for the published lists one to one, so that one card can be
+    // updated alone.
+    bool cardsFollowReadings() const;
+    void onReadingChanged(int index);
+    void onCycleFinished();
+    void updatePlacement();
     void syncCards(int n);
     void layoutCards();
     void showRefreshIndicator(bool show);

@@ -1,0 +1,61 @@
+#include "core/fleet_summary.h"
+
+#include "core/main_estimation.h"
+
+#include <algorithm>
+
+namespace ostreva {
+
+namespace {
+double numberOrZero(const SensorMap& m, const char* key) { return sensorNumber(m, key).value_or(0.0); }
+} // namespace
+
+FleetSummary FleetSummary::calculate(const std::vector<Json>& configs, const QStringList& selectedIds,
+                                     const std::vector<bool>& connected, const std::vector<SensorMap>& readings,
+                                     const QString& gridVoltage) {
+    FleetSummary s;
+    std::vector<const SensorMap*> selected;
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        const Json& c = configs[i];
+        if (!c.is_object())
+            continue;
+        auto id = c.find("id");
+        if (id == c.end() || !id->is_string() || !selectedIds.contains(jsonString(*id)))
+            continue;
+        ++s.selectedCount;
+        if (i >= connected.size() || i >= readings.size() || !connected[i])
+            continue;
+        const SensorMap& m = readings[i];
+        if (!m.is_object() || m.empty())
+            continue;
+        selected.push_back(&m);
+    }
+    s.reportingCount = int(selected.size());
+    if (selected.empty())
+        return s;
+    s.hasData = true;
+
+    double voltageSum = 0, socSum = 0;
+    int voltageCount = 0, socCount = 0;
+    for (const SensorMap* m : selected) {
+        const double v = numberOrZero(*m, "total_voltage");
+        if (v > 0) {
+            voltageSum += v;
+            ++voltageCount;
+        }
+        s.totalCurrent += numberOrZero(*m, "current");
+        s.totalPower += numberOrZero(*m, "power");
+        const double soc = std::clamp(numberOrZero(*m, "state_of_charge"), 0.0, 100.0);
+        if (soc >= 0) {
+            socSum += soc;
+            ++socCount;
+        }
+    }
+    s.avgVoltage = voltageCount > 0 ? voltageSum / voltageCount : 0;
+    const double grid = home::gridVoltageNumber(gridVoltage);
+    s.gridCurrent = grid > 0 ? s.totalPower / grid : 0;
+    s.avgSoc = socCount > 0 ? std::clamp(socSum / socCount, 0.0, 100.0) : 0;
+    return s;
+}
+
+} // namespace ostreva

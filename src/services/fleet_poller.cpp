@@ -1,0 +1,340 @@
+#include "services/fleet_poller.h"
+
+#include "core/battery_config.h"
+#include "core/log.h"
+#include "core/telemetry_client.h"
+#include "platform/http_client.h"
+#include "services/battery_config_store.h"
+
+#include <QTimer>
+#include <exception>
+
+namespace ostreva {
+
+namespace {
+
+// What one configuration entry says about reaching its battery.
+struct Target {
+    QString code;
+    std::optional<ConnectionMethod> method; // none: unrecognised
+    QString moduleAddress;
+};
+
+Target readTarget(const Json& entry, const QString& globalCustomDns) {
+    Target t;
+    if (!entry.is_object()) {
+        // Not written by the configuration record: a battery without an address.
+        t.method = ConnectionMethod::directServer;
+        return t;
+    }
+    if (auto it = entry.find("uniqueCode"); it != entry.end() && it->is_string())
+        t.code = jsonString(*it);
+    auto m = entry.find("connectionMethod");
+    if (m == entry.end() || m->is_null())
+        t.method = ConnectionMethod::directServer;
+    else if (m->is_number_integer() && (*m == 0 || *m == 1))
+        t.method = ConnectionMethod(m->get<int>());
+    if (auto it = entry.find("dnsUrl"); it != entry.end() && it->is_string() && !jsonString(*it).trimmed().isEmpty())
+        t.moduleAddress = jsonString(*it);
+    else
+        t.moduleAddress = globalCustomDns;
+    return t;
+}
+
+} // namespace
+
+// One running cycle, shared between the poller and the cycle's coroutine. An abandoned cycle
+// stops at its next step without touching the poller.
+struct FleetPoller::Cycle {
+    bool abandoned = false;
+    QObject* requests = nullptr; // owner of the cycle's requests: deleting it aborts them
+};
+
+FleetPoller::FleetPoller(BatteryConfigStore& store, HttpClient& http, Endpoints endpoints, QObject* parent)
+    : QObject(parent), m_store(store), m_http(http), m_endpoints(std::move(endpoints)) {}
+
+FleetPoller::~FleetPoller() {
+    if (m_fetchTimer)
+        m_fetchTimer->stop();
+    // A cycle still running ends without publishing anything; its readings are handed on now.
+    abandonCycle();
+}
+
+// --- the holder ---
+
+void FleetPoller::hold(const QObject* holder) {
+    if (m_holder == holder)
+        return;
+    if (m_holder)
+        release(m_holder);
+    m_holder = holder;
+    m_batteryData.clear();
+    m_batteryConnected.clear();
+    m_lastUpdate.clear();
+    ++m_listGeneration;
+}
+
+void FleetPoller::release(const QObject* holder) {
+    if (!holder || m_holder != holder)
+        return;
+    _stopDataFetching();
+    m_holder = nullptr;
+    abandonCycle();
+}
+
+void FleetPoller::abandonCycle() {
+    const std::shared_ptr<Cycle> cycle = std::move(m_cycle);
+    if (!cycle || cycle->abandoned)
+        return;
+    cycle->abandoned = true;
+    m_isFetching = false;
+    const std::vector<SensorMap> readings = m_batteryData;
+    delete cycle->requests;
+    cycle->requests = nullptr;
+    emit cycleFinished(readings);
+}
+
+// --- start, stop, schedule ---
+
+void FleetPoller::_startDataFetching() {
+    _stopDataFetching();
+    if (!isShown())
+        return; // nothing shows the readings: no polling (a reload may still finish after removal)
+    if (!m_store.batteryConfigs().empty()) {
+        qCInfo(lcFleet).noquote() << QStringLiteral("[_startDataFetching] Starting data fetching...");
+        m_pollingWanted = true;
+        _scheduleNextFetch(std::chrono::milliseconds(0));
+    } else {
+        qCInfo(lcFleet).noquote() << QStringLiteral("[_startDataFetching] No batteries. Not starting fetch.");
+    }
+}
+
+void FleetPoller::_stopDataFetching() {
+    qCInfo(lcFleet).noquote() << QStringLiteral("[_stopDataFetching] Stopping data fetching...");
+    m_pollingWanted = false;
+    if (m_fetchTimer) {
+        m_fetchTimer->stop();
+        m_fetchTimer->deleteLater();
+        m_fetchTimer = nullptr;
+    }
+}
+
+void FleetPoller::_scheduleNextFetch(std::chrono::milliseconds delay) {
+    // Only the newest pending start is kept: a timer still pending is replaced, so that a
+    // restart during a cycle never leaves two chains of cycles running side by side.
+    if (m_fetchTimer) {
+        m_fetchTimer->stop();
+        m_fetchTimer->deleteLater();
+    }
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        timer->deleteLater();
+        if (m_fetchTimer == timer)
+            m_fetchTimer = nullptr;
+        runScheduledCycle();
+    });
+    m_fetchTimer = timer;
+    timer->start(delay);
+}
+
+QCoro::Task<> FleetPoller::runScheduledCycle() {
+    QPointer self(this);
+    co_await _fetchDataForAllBatteries();
+    // A cycle that ends after polling was stopped (no batteries left, or the holder gone)
+    // does not start another.
+    if (self && isShown() && m_pollingWanted)
+        _scheduleNextFetch(m_period);
+}
+
+// --- one cycle ---
+
+QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
+    if (m_isFetching)
+        co_return;
+    QPointer self(this);
+    m_isFetching = true;
+    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetchDataForAllBatteries] Starting fetch...");
+    const auto cycle = std::make_shared<Cycle>();
+    cycle->requests = new QObject(this);
+    m_cycle = cycle;
+    auto gone = [&] { return !self || cycle->abandoned; };
+    emit cycleStarted();
+    if (gone())
+        co_return;
+
+    // Working copies of the flags and times. The readings need none: a reading changes only
+    // when a battery answers, and every answer is published at once, so the published list is
+    // the working list (while nothing shows them nothing is published and the reading is
+    // dropped). This keeps a cycle from copying every reading at every publication.
+    //
+    // A reload may replace the configuration list while this cycle waits for a reply. When it
+    // re-creates the per-battery lists with a new length, the working copies are taken afresh
+    // from the new lists (positions this cycle already polled under the old list keep their
+    // fresh state until the next cycle), and a reply whose position now holds another
+    // configuration is dropped. Every position thus keeps its own reading, flag and time, and
+    // no publication ever brings back the old length.
+    std::vector<bool> connected = m_batteryConnected;
+    std::vector<std::optional<QDateTime>> times = m_lastUpdate;
+    quint64 generation = m_listGeneration;
+    auto rebaseIfReloaded = [&] {
+        if (generation == m_listGeneration)
+            return;
+        generation = m_listGeneration;
+        connected = m_batteryConnected;
+        times = m_lastUpdate;
+    };
+    auto markNotConnected = [&](std::size_t i) {
+        if (i < connected.size())
+            connected[i] = false;
+    };
+    auto publish = [&] {
+        m_batteryConnected = connected;
+        m_lastUpdate = times;
+    };
+
+    try {
+        for (std::size_t i = 0; i < m_store.batteryConfigs().size(); ++i) {
+            rebaseIfReloaded();
+            const Json entry = m_store.batteryConfigs()[i];
+            const Target target = readTarget(entry, m_store.customDns());
+            const QString& code = target.code;
+            const qint64 stamp = TelemetryClient::refreshStamp(m_clock());
+
+            std::optional<QString> url;
+            if (!target.method) {
+                qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Skipping ") + QString::number(i) +
+                                                 QStringLiteral(": Unknown method.");
+            } else if (*target.method == ConnectionMethod::directServer) {
+                url = TelemetryClient::directServerUrl(m_endpoints, m_store.baseUrl(), code, stamp);
+                if (url)
+                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Direct Server: ") + code + QStringLiteral(" @ ") +
+                                                     maskToken(*url);
+                else
+                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Skipping Direct Server ") + QString::number(i) +
+                                                     QStringLiteral(": Missing info.");
+            } else {
+                url = TelemetryClient::moduleUrl(target.moduleAddress, stamp, true);
+                if (url)
+                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Custom DNS: ") +
+                                                     (code.isEmpty() ? QStringLiteral("no-uniqueCode") : code) +
+                                                     QStringLiteral(" @ ") + maskToken(*url);
+                else
+                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Skipping Custom DNS ") + QString::number(i) +
+                                                     QStringLiteral(": Missing dnsUrl.");
+            }
+            if (!url) {
+                markNotConnected(i);
+                continue;
+            }
+
+            HttpOptions options;
+            options.deadline = m_fetchDeadline;
+            options.owner = cycle->requests;
+            const HttpResult reply = co_await m_http.get(*url, options);
+            if (gone())
+                co_return; // abandoned or destroyed: nothing is published
+            rebaseIfReloaded();
+            if (i >= m_store.batteryConfigs().size() || m_store.batteryConfigs()[i] != entry) {
+                qCDebug(lcFleet).noquote() << QStringLiteral("[_fetch] Configuration at ") + QString::number(i) +
+                                                  QStringLiteral(" changed during the request; reply dropped.");
+                continue;
+            }
+
+            if (reply.timedOut || (reply.error.isEmpty() && reply.status != 200)) {
+                qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] HTTP ") + QString::number(reply.status) +
+                                                 QStringLiteral(" for ") + code;
+                markNotConnected(i);
+                continue;
+            }
+            if (!reply.error.isEmpty()) {
+                qCWarning(lcFleet).noquote() << QStringLiteral("[_fetch] Network/Timeout Error for ") + code +
+                                                    QStringLiteral(": ") + reply.error;
+                markNotConnected(i);
+                continue;
+            }
+
+            try {
+                QString error;
+                const auto payload = TelemetryClient::decodePayload(reply.body, &error);
+                if (!payload) {
+                    qCWarning(lcFleet).noquote() << QStringLiteral("[_fetch] JSON/Processing Error for ") + code +
+                                                        QStringLiteral(": ") + error;
+                    markNotConnected(i);
+                    continue;
+                }
+                auto unwrapped = TelemetryClient::unwrapSensorMap(*payload, *target.method, code, reply.body);
+                if (!unwrapped.usable) {
+                    markNotConnected(i);
+                    continue;
+                }
+                if (i < times.size())
+                    times[i] = TelemetryClient::readingTime(*payload, m_clock());
+                TelemetryClient::neutraliseSentinels(unwrapped.map, code);
+                if (i < connected.size())
+                    connected[i] = true;
+                const bool shown = isShown();
+                if (shown) {
+                    if (i < m_batteryData.size())
+                        m_batteryData[i] = std::move(unwrapped.map);
+                    publish();
+                }
+                qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Success for ") + code;
+                if (shown) {
+                    emit readingChanged(int(i));
+                    if (gone())
+                        co_return;
+                }
+            } catch (const std::exception& e) {
+                qCWarning(lcFleet).noquote() << QStringLiteral("[_fetch] JSON/Processing Error for ") + code +
+                                                    QStringLiteral(": ") + QString::fromUtf8(e.what());
+                markNotConnected(i);
+            }
+        }
+
+        if (isShown())
+            publish();
+    } catch (const std::exception& e) {
+        qCWarning(lcFleet).noquote() << QStringLiteral("[_fetchDataForAllBatteries] Unexpected error: ") +
+                                            QString::fromUtf8(e.what());
+    }
+
+    // The readings are handed on as published; a receiver may even destroy this poller.
+    const std::vector<SensorMap> readings = m_batteryData;
+    m_cycle.reset();
+    delete cycle->requests;
+    cycle->requests = nullptr;
+    m_isFetching = false;
+    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetchDataForAllBatteries] Fetch cycle complete.");
+    emit cycleFinished(readings);
+}
+
+// --- per-battery lists ---
+
+void FleetPoller::publishReading(int index, SensorMap reading, bool connected, std::optional<QDateTime> time) {
+    const auto i = std::size_t(index);
+    if (index < 0 || i >= m_batteryData.size() || i >= m_batteryConnected.size() || i >= m_lastUpdate.size())
+        return;
+    m_batteryData[i] = std::move(reading);
+    m_batteryConnected[i] = connected;
+    m_lastUpdate[i] = std::move(time);
+    emit readingChanged(index);
+}
+
+void FleetPoller::_initializeBatteryStates() {
+    const std::size_t n = m_store.batteryConfigs().size();
+    if (m_batteryData.size() == n && m_batteryConnected.size() == n && m_lastUpdate.size() == n) {
+        qCInfo(lcFleet).noquote() << QStringLiteral("[_initializeBatteryStates] Re-using existing sensor data for ") +
+                                         QString::number(n) + QStringLiteral(" batteries.");
+        return;
+    }
+    m_batteryData.assign(n, emptySensorMap());
+    m_batteryConnected.assign(n, false);
+    m_lastUpdate.assign(n, std::nullopt);
+    ++m_listGeneration;
+    qCInfo(lcFleet).noquote() << QStringLiteral("[_initializeBatteryStates] Initialized states for ") +
+                                     QString::number(n) + QStringLiteral(" batteries.");
+    emit listsReset();
+}
+
+} // namespace ostreva

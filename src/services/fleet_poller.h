@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/endpoints.h"
+#include "core/json.h"
+#include "core/sensor_map.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ostreva {
+
+class BatteryConfigStore;
+class HttpClient;
+
+// The fleet polling loop: every configured battery is polled in turn, the newest usable
+// reading of each is kept with its connection flag and reading time. Each answer is published
+// at once (readingChanged), and the readings are handed on after every cycle (cycleFinished).
+//
+// One poller serves the application; the home screen holds it while it is shown (hold) and
+// lets go when it is removed (release). Without a holder nothing is published and nothing is
+// scheduled.
+class FleetPoller : public QObject {
+    Q_OBJECT
+public:
+    FleetPoller(BatteryConfigStore& store, HttpClient& http, Endpoints endpoints, QObject* parent = nullptr);
+    ~FleetPoller() override;
+
+    // --- the per-battery lists, index-aligned with the configurations after every reload ---
+    // An empty map until the first usable reading.
+    const std::vector<SensorMap>& batteryData() const { return m_batteryData; }
+    const std::vector<bool>& batteryConnected() const { return m_batteryConnected; }
+    const std::vector<std::optional<QDateTime>>& lastUpdate() const { return m_lastUpdate; }
+    bool isFetching() const { return m_isFetching; }
+    // The pending start of the next cycle, or nullptr.
+    QTimer* fetchTimer() const { return m_fetchTimer; }
+
+    // --- tunables ---
+    // Gap from the end of one cycle to the start of the next.
+    std::chrono::milliseconds period() const { return m_period; }
+    void setPeriod(std::chrono::milliseconds p) { m_period = p; }
+    // Limit for one battery's request; on expiry the reply counts as status 599.
+    std::chrono::milliseconds fetchDeadline() const { return m_fetchDeadline; }
+    void setFetchDeadline(std::chrono::milliseconds d) { m_fetchDeadline = d; }
+    // The clock for refresh stamps and reading times (any time zone; reading times are kept in
+    // local time). UTC by default: it needs no time-zone lookup per request.
+    QDateTime now() const { return m_clock(); }
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    // --- the holder ---
+    // A home screen shows the readings from now on: the per-battery lists start empty for it.
+    // A previous holder is let go first.
+    void hold(const QObject* holder);
+    // The holder is gone: polling stops; a running cycle is abandoned (its request aborted),
+    // publishes nothing and schedules nothing, and its end-of-cycle signal is emitted now with
+    // the readings published last. Nothing happens when `holder` no longer holds the poller.
+    void release(const QObject* holder);
+    bool isHeldBy(const QObject* holder) const { return holder && m_holder == holder; }
+
+    // --- operations ---
+    void _startDataFetching();
+    void _stopDataFetching();
+    void _scheduleNextFetch(std::chrono::milliseconds delay);
+    // One cycle; also the pull-to-refresh action. Returns at once while a cycle runs.
+    QCoro::Task<> _fetchDataForAllBatteries();
+    void _initializeBatteryStates();
+    // Publishes one battery's state as an answer in a cycle does (readingChanged follows);
+    // for a source of readings other than the loop, such as a test. Positions beyond the lists
+    // are ignored.
+    void publishReading(int index, SensorMap reading, bool connected, std::optional<QDateTime> time);
+
+signals:
+    void cycleStarted();
+    // Battery `index` answered: the three per-battery lists were published.
+    void readingChanged(int index);
+    // After the last battery of a cycle (and its final publication), once per cycle; carries
+    // the readings published last, index-aligned with the configurations.
+    void cycleFinished(const std::vector<SensorMap>& readings);
+    // The per-battery lists were re-created; their length may have changed.
+    void listsReset();
+
+private:
+    struct Cycle;
+    QCoro::Task<> runScheduledCycle();
+    void abandonCycle();
+    bool isShown() const { return m_holder != nullptr; }
+
+    BatteryConfigStore& m_store;
+    HttpClient& m_http;
+    Endpoints m_endpoints;
+    std::vector<SensorMap> m_batteryData;
+    std::vector<bool> m_batteryConnected;
+    std::vector<std::optional<QDateTime>> m_lastUpdate;
+    QPointer<QTimer> m_fetchTimer;
+    bool m_isFetching = false;
+    std::chrono::milliseconds m_period{10000};
+    std::chrono::milliseconds m_fetchDeadline{7000};
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
+    QPointer<const QObject> m_holder;
+    // Polling was started and not stopped since: a finishing cycle schedules its follow-up only then.
+    bool m_pollingWanted = false;
+    // Bumped whenever the per-battery lists are re-created with a new length.
+    quint64 m_listGeneration = 0;
+    // The running cycle, shared with its coroutine.
+    std::shared_ptr<Cycle> m_cycle;
+};
+
+} // namespace ostreva
