@@ -131,28 +131,6 @@ Unwrapped unwrapSensorMap(const Json& payload, ConnectionMethod method, const QS
 }
 
 namespace {
-bool isSentinel(const Json& v) {
-    if (v.is_number_unsigned())
-        return v.get<std::uint64_t>() == std::uint64_t(sentinelValue);
-    if (v.is_number_integer())
-        return v.get<std::int64_t>() == sentinelValue;
-    return false;
-}
-} // namespace
-
-void neutraliseSentinels(SensorMap& map, const QString& code, const QLoggingCategory& (*category)()) {
-    if (!map.is_object())
-        return;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (!isSentinel(it.value()))
-            continue;
-        it.value() = 0;
-        qCInfo(category).noquote() << QStringLiteral("[_fetch] Sanitized sentinel value for key '") +
-                                          fromStd(it.key()) + QStringLiteral("' in ") + code;
-    }
-}
-
-namespace {
 
 // Seconds since the epoch as a UTC time, or none when out of the range a date can hold.
 std::optional<QDateTime> fromEpochSeconds(const Json& ts) {

@@ -4,6 +4,7 @@
 #include "core/endpoints.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/reading_rules.h"
 #include "core/sensor_map.h"
 
 #include <QDateTime>
@@ -55,13 +56,6 @@ struct UnwrapOptions {
 // before the "nan" replacement) only appear in the warning lines.
 Unwrapped unwrapSensorMap(const Json& payload, ConnectionMethod method, const QString& code, const QString& body,
                           const UnwrapOptions& options = {});
-
-// The sentinel reading: the largest signed 32-bit whole number.
-inline constexpr qint64 sentinelValue = 2147483647;
-
-// Replaces every whole-number reading equal to the sentinel by 0, one log line per key.
-// Fractional numbers and text are left alone.
-void neutraliseSentinels(SensorMap& map, const QString& code, const QLoggingCategory& (*category)() = &lcFleet);
 
 // The time of a reading (local time): the payload's "ts" (seconds since the epoch, or a
 // "yyyy-MM-dd HH:mm:ss" UTC text, or ISO 8601), or `now` when there is none, it does not parse,

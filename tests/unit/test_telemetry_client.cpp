@@ -156,17 +156,6 @@ private slots:
         }
     }
 
-    void sentinels() {
-        SensorMap map = json(R"({"a":2147483647,"b":2147483647.0,"c":2147483646,"d":"2147483647",)"
-                             R"("e":-2147483647,"f":2147483648,"g":{"h":2147483647},"z":2147483647})");
-        LogCapture log;
-        tc::neutraliseSentinels(map, QStringLiteral("C9"));
-        QCOMPARE(dump(map), QStringLiteral(R"({"a":0,"b":2147483647.0,"c":2147483646,"d":"2147483647",)"
-                                           R"("e":-2147483647,"f":2147483648,"g":{"h":2147483647},"z":0})"));
-        QCOMPARE(log.lines(), (QStringList{QStringLiteral("[_fetch] Sanitized sentinel value for key 'a' in C9"),
-                                           QStringLiteral("[_fetch] Sanitized sentinel value for key 'z' in C9")}));
-    }
-
     void readingTime_data() {
         QTest::addColumn<QString>("payload");
         QTest::addColumn<QDateTime>("expected"); // invalid: now
