@@ -1,27 +1,12 @@
 #include "core/reading_rules.h"
 
+#include "integration/support/log_capture.h"
+
 #include <QTest>
 
 using namespace ostreva;
 
 namespace {
-
-// Every log line written while it lives, in order.
-class LogCapture {
-public:
-    LogCapture() {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) {
-            s_lines << msg;
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 Json json(const char* text) { return Json::parse(text); }
 QString dump(const Json& j) { return dumpJson(j); }

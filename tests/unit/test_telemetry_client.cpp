@@ -1,5 +1,7 @@
 #include "core/telemetry_client.h"
 
+#include "integration/support/log_capture.h"
+
 #include <QCoreApplication>
 #include <QTest>
 #include <QTimeZone>
@@ -8,23 +10,6 @@ using namespace ostreva;
 namespace tc = ostreva::TelemetryClient;
 
 namespace {
-
-// Every log line written while it lives, in order.
-class LogCapture {
-public:
-    LogCapture() {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) {
-            s_lines << msg;
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 Json json(const char* text) { return Json::parse(text); }
 QString dump(const Json& j) { return dumpJson(j); }
