@@ -83,7 +83,7 @@ BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
         m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_titleLabel->installEventFilter(this);
     }
-    connect(home, &QToolButton::clicked, this, [this] { m_ctx.nav.popUntilNamed(QStringLiteral("/")); });
+    connect(home, &QToolButton::clicked, this, [this] { m_ctx.nav.popUntilNamed(route::home); });
     connect(settings, &QToolButton::clicked, this, [this] { _openSettings(); });
     connect(m_upgradeAction, &QToolButton::clicked, this, [this] { _openUpgrade(true); });
     settings->setStatusTip(QStringLiteral("Open settings (Ctrl+,)"));
