@@ -1,9 +1,8 @@
 #include "app/ostreva_bms_monitor_app.h"
 
+#include "app/routes.h"
 #include "services/theme_provider.h"
-#include "ui/home/main_screen.h"
 #include "ui/widgets/navigator.h"
-#include "ui/settings/settings_page.h"
 #include "ui/widgets/theme.h"
 
 #include <QApplication>
@@ -28,8 +27,7 @@ OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& them
     m_nav = new Navigator(m_stack, this);
     m_ctx = std::make_unique<UiContext>(UiContext{app, *m_nav, theme});
 
-    m_nav->registerRoute(QStringLiteral("/"), [this] { return new MainScreen(*m_ctx); });
-    m_nav->registerRoute(QStringLiteral("/settings"), [this] { return new SettingsPage(*m_ctx); });
+    registerRoutes(*m_nav, *m_ctx);
 
     applyTheme();
     connect(&m_theme, &ThemeProvider::changed, this, &OstrevaBMSMonitorApp::applyTheme);
@@ -37,7 +35,7 @@ OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& them
     resize(1100, 760);
     setMinimumSize(360, 480);
     m_stack->installEventFilter(this);
-    m_nav->pushNamed(QStringLiteral("/"));
+    m_nav->pushNamed(route::home);
 }
 
 OstrevaBMSMonitorApp::~OstrevaBMSMonitorApp() = default;

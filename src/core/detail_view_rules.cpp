@@ -1,71 +1,15 @@
 #include "core/detail_view_rules.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
 namespace ostreva::detailview {
-
-namespace {
-
-constexpr double sentinel = 2147483647.0;
-
-bool isSentinel(const Json& v) {
-    if (v.is_number_unsigned())
-        return v.get<std::uint64_t>() == 2147483647u;
-    if (v.is_number_integer())
-        return v.get<std::int64_t>() == 2147483647;
-    if (v.is_number_float()) {
-        const double d = v.get<double>();
-        return std::isfinite(d) && std::trunc(d) == sentinel;
-    }
-    return false;
-}
-
-QString numberText(double v, int decimals) {
-    if (!std::isfinite(v))
-        return std::isnan(v) ? QStringLiteral("NaN") : (v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"));
-    QString s = QString::number(v, 'f', decimals);
-    // "-0.00" reads as a fault; a value that rounds to zero is zero.
-    static const QRegularExpression negativeZero(QStringLiteral("^-0(\\.0*)?$"));
-    if (negativeZero.match(s).hasMatch())
-        s.remove(0, 1);
-    return s;
-}
-
-} // namespace
-
-SensorMap cleanedReadings(const SensorMap& readings) {
-    SensorMap out = readings.is_object() ? readings : emptySensorMap();
-    for (auto it = out.begin(); it != out.end(); ++it)
-        if (isSentinel(it.value()))
-            it.value() = 0;
-    return out;
-}
 
 const Json* valueOf(const SensorMap& m, const char* key) {
     if (!m.is_object())
         return nullptr;
     auto it = m.find(key);
     return it == m.end() ? nullptr : &*it;
-}
-
-QString formatValue(const Json* value, int decimals, const QString& unit) {
-    if (!value || value->is_null())
-        return QStringLiteral("--");
-    if (value->is_number())
-        return numberText(value->get<double>(), decimals) + unit;
-    if (value->is_string())
-        return jsonString(*value);
-    return dumpJson(*value);
-}
-
-QString formatValueOrZero(const Json* value, int decimals, const QString& unit) {
-    if (!value || value->is_null()) {
-        const Json zero = 0;
-        return formatValue(&zero, decimals, unit);
-    }
-    return formatValue(value, decimals, unit);
 }
 
 qint64 wholeNumber(const SensorMap& m, const char* key) {
@@ -76,15 +20,6 @@ qint64 wholeNumber(const SensorMap& m, const char* key) {
     if (t > 9.0e18 || t < -9.0e18)
         return 0;
     return qint64(t);
-}
-
-double gridVoltageNumber(const QString& gridVoltage) {
-    static const QRegularExpression strip(QStringLiteral("[^0-9.]"));
-    QString digits = gridVoltage;
-    digits.remove(strip);
-    bool ok = false;
-    const double v = digits.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
 }
 
 QString titleText(const Json& batteryConfig, bool isLoadingConfig) {

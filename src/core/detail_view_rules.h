@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "core/reading_rules.h"
 #include "core/sensor_map.h"
 
 #include <QString>
@@ -9,23 +10,10 @@
 // How the battery detail screen turns its polling state into texts. No widgets here.
 namespace ostreva::detailview {
 
-// A copy of the readings in which every number whose whole part is 2147483647 (the module's
-// "not available" marker, whole or fractional) is 0.
-SensorMap cleanedReadings(const SensorMap& readings);
-
-// "--" for an absent value (or null); a number with exactly `decimals` digits followed by
-// `unit`; any other value as its own text, without the unit.
-QString formatValue(const Json* value, int decimals, const QString& unit = {});
 // The value under `key` (nullptr when absent).
 const Json* valueOf(const SensorMap& m, const char* key);
-// As formatValue, but an absent value counts as the number 0.
-QString formatValueOrZero(const Json* value, int decimals, const QString& unit = {});
 // A number under `key` truncated to a whole number, 0 when absent or not a number.
 qint64 wholeNumber(const SensorMap& m, const char* key);
-
-// The grid voltage preference text with everything but digits and "." removed, as a number;
-// 0 when nothing parses.
-double gridVoltageNumber(const QString& gridVoltage);
 
 // "Battery - 12A", "Battery - Loading...", "Battery - Error".
 QString titleText(const Json& batteryConfig, bool isLoadingConfig);

@@ -22,18 +22,6 @@ bool usableHours(double h) { return h > 0 && std::isfinite(h); }
 
 QString fallback(double remaining) { return remaining <= 0 ? QStringLiteral("Empty") : QStringLiteral("N/A"); }
 
-// "-0" and "-0.00" read as zero.
-QString withoutNegativeZero(QString t) {
-    if (t.startsWith(QLatin1Char('-'))) {
-        bool onlyZeros = true;
-        for (qsizetype i = 1; i < t.size() && onlyZeros; ++i)
-            onlyZeros = t[i] == QLatin1Char('0') || t[i] == QLatin1Char('.');
-        if (onlyZeros)
-            t.remove(0, 1);
-    }
-    return t;
-}
-
 } // namespace
 
 QString _calculateEstimatedTime(const SensorMap& reading) {
@@ -90,46 +78,6 @@ QString _calculateEstimatedTime(const SensorMap& reading) {
     if (remaining > 0)
         return QStringLiteral("DISCHARGING:\nBelow 20%");
     return fallback(remaining);
-}
-
-QString _formatValue(double value, int decimals, const QString& unit) {
-    if (!std::isfinite(value))
-        return QString::number(value) + unit;
-    decimals = std::max(decimals, 0);
-    QString t = QString::number(value, 'f', decimals);
-    if (decimals > 0 && t.endsWith(QLatin1Char('.') + QString(decimals, QLatin1Char('0'))))
-        t = QString::number(std::round(value), 'f', 0);
-    return withoutNegativeZero(t) + unit;
-}
-
-QString _formatValue(const Json& value, int decimals, const QString& unit) {
-    if (value.is_number())
-        return _formatValue(value.get<double>(), decimals, unit);
-    if (value.is_string())
-        return jsonString(value);
-    return dumpJson(value);
-}
-
-SensorMap cleanCardReading(const SensorMap& reading) {
-    SensorMap out = emptySensorMap();
-    if (!reading.is_object())
-        return out;
-    out = reading;
-    for (auto& v : out) {
-        if (v.is_number() && v.get<double>() == 2147483647.0)
-            v = 0;
-    }
-    return out;
-}
-
-double gridVoltageNumber(const QString& text) {
-    QString digits;
-    for (QChar c : text)
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.'))
-            digits += c;
-    bool ok = false;
-    const double v = digits.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
 }
 
 } // namespace ostreva::home

@@ -91,65 +91,80 @@ std::optional<Json> decodePayload(const QString& body, QString* error, bool repl
     return std::nullopt;
 }
 
+QString valueText(const Json& v) {
+    if (v.is_string())
+        return jsonString(v);
+    if (v.is_null())
+        return {};
+    return dumpJson(v);
+}
+
+namespace {
+
+QStringList fleetWarnings(UnwrapFailure failure, const QString& code, const QString& body) {
+    switch (failure) {
+    case UnwrapFailure::directNoSensor:
+    case UnwrapFailure::directSensorEmpty:
+    case UnwrapFailure::directNoReadings:
+        return {QStringLiteral("[_fetch] Warning: Unexpected Direct Server data structure for ") + code +
+                QStringLiteral(". Body=") + body};
+    case UnwrapFailure::customNotObject:
+        return {QStringLiteral("[_fetch] Warning: Unexpected Custom DNS data structure for ") + code +
+                QStringLiteral(". Body=") + body};
+    case UnwrapFailure::customNoReadings:
+        break;
+    }
+    return {QStringLiteral("[_fetch] Warning: Custom DNS payload empty/unexpected for ") + code + QStringLiteral(". Body=") + body};
+}
+
+bool hasMainReadings(const SensorMap& map) { return map.contains("state_of_charge") || map.contains("total_voltage"); }
+
+} // namespace
+
 Unwrapped unwrapSensorMap(const Json& payload, ConnectionMethod method, const QString& code, const QString& body,
                           const UnwrapOptions& options) {
     Unwrapped out;
-    const auto& category = options.category;
     const bool isObject = payload.is_object();
     const auto sensor = isObject ? payload.find("sensor") : payload.end();
     const bool sensorIsObject = isObject && sensor != payload.end() && sensor->is_object();
 
-    if (method == ConnectionMethod::directServer) {
-        if (!sensorIsObject || sensor->empty()) {
-            qCWarning(category).noquote() << QStringLiteral("[_fetch] Warning: Unexpected Direct Server data structure for ") +
-                                                 code + QStringLiteral(". Body=") + body;
-            return out;
-        }
+    const auto fromSensor = [&] {
         out.map = *sensor;
+        for (const QString& key : options.copiedKeys) {
+            const std::string k = key.toStdString();
+            auto it = payload.find(k);
+            if (it != payload.end())
+                out.map[k] = options.copyAsText ? Json(toStd(valueText(*it))) : *it;
+        }
+    };
+    const auto fail = [&](UnwrapFailure failure) {
+        const QStringList lines =
+            options.warnings ? options.warnings(failure, code, body, out.map) : fleetWarnings(failure, code, body);
+        for (const QString& line : lines)
+            qCWarning(options.category).noquote() << line;
+        return out;
+    };
+
+    if (method == ConnectionMethod::directServer) {
+        if (!sensorIsObject)
+            return fail(UnwrapFailure::directNoSensor);
+        fromSensor();
+        if (sensor->empty())
+            return fail(UnwrapFailure::directSensorEmpty);
+        if (options.directNeedsReadings && !hasMainReadings(out.map))
+            return fail(UnwrapFailure::directNoReadings);
     } else {
-        if (!isObject || payload.empty()) {
-            qCWarning(category).noquote() << QStringLiteral("[_fetch] Warning: Unexpected Custom DNS data structure for ") +
-                                                 code + QStringLiteral(". Body=") + body;
-            return out;
-        }
-        out.map = sensorIsObject ? *sensor : payload;
-        if (!out.map.contains("state_of_charge") && !out.map.contains("total_voltage")) {
-            qCWarning(category).noquote() << QStringLiteral("[_fetch] Warning: Custom DNS payload empty/unexpected for ") +
-                                                 code + QStringLiteral(". Body=") + body;
-            return out;
-        }
+        if (!isObject || payload.empty())
+            return fail(UnwrapFailure::customNotObject);
+        if (sensorIsObject)
+            fromSensor();
+        else
+            out.map = payload; // copying its own keys into it would change nothing
+        if (!hasMainReadings(out.map))
+            return fail(UnwrapFailure::customNoReadings);
     }
-
     out.usable = true;
-    for (const QString& key : options.copiedKeys) {
-        const std::string k = key.toStdString();
-        auto it = payload.find(k);
-        if (it != payload.end())
-            out.map[k] = *it;
-    }
     return out;
-}
-
-namespace {
-bool isSentinel(const Json& v) {
-    if (v.is_number_unsigned())
-        return v.get<std::uint64_t>() == std::uint64_t(sentinelValue);
-    if (v.is_number_integer())
-        return v.get<std::int64_t>() == sentinelValue;
-    return false;
-}
-} // namespace
-
-void neutraliseSentinels(SensorMap& map, const QString& code, const QLoggingCategory& (*category)()) {
-    if (!map.is_object())
-        return;
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (!isSentinel(it.value()))
-            continue;
-        it.value() = 0;
-        qCInfo(category).noquote() << QStringLiteral("[_fetch] Sanitized sentinel value for key '") +
-                                          fromStd(it.key()) + QStringLiteral("' in ") + code;
-    }
 }
 
 namespace {

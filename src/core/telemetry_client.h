@@ -4,12 +4,14 @@
 #include "core/endpoints.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/reading_rules.h"
 #include "core/sensor_map.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // The rules for reaching a battery's readings and turning a reply into a SensorMap. No I/O:
@@ -43,25 +45,39 @@ struct Unwrapped {
     bool usable = false;
 };
 
+// Why a reply gave no usable reading.
+enum class UnwrapFailure {
+    directNoSensor,    // direct server: no "sensor" object
+    directSensorEmpty, // direct server: an empty "sensor" object
+    directNoReadings,  // direct server: "sensor" without the main readings (see directNeedsReadings)
+    customNotObject,   // module: not an object, or an empty one
+    customNoReadings,  // module: neither "state_of_charge" nor "total_voltage"
+};
+
+// Any JSON value as the text a screen shows: text as it is, null as nothing, anything else in
+// its JSON form (3, 1.5, true).
+QString valueText(const Json& v);
+
 struct UnwrapOptions {
-    // Top-level payload keys copied into a usable map, in this order (replacing a key of the
-    // same name already there).
+    // Top-level payload keys copied into a map taken from "sensor", in this order (replacing a
+    // key of the same name already there).
     QStringList copiedKeys{QStringLiteral("firmware_version"), QStringLiteral("ts"), QStringLiteral("last_update")};
+    // Copies each key as its valueText rather than as its JSON value.
+    bool copyAsText = false;
+    // A direct-server "sensor" map needs "state_of_charge" or "total_voltage" to be usable.
+    bool directNeedsReadings = false;
+    // The warning lines of an unusable reply (the map as far as it was unwrapped); the fleet
+    // poller's lines when empty.
+    std::function<QStringList(UnwrapFailure, const QString& code, const QString& body, const SensorMap& map)> warnings;
     // Where the warning lines go.
     const QLoggingCategory& (*category)() = &lcFleet;
 };
 
-// The fleet unwrapping of a decoded payload into a SensorMap. `code` and `body` (the reply text
-// before the "nan" replacement) only appear in the warning lines.
+// The unwrapping of a decoded payload into a SensorMap. `code` and `body` (the reply text
+// before the "nan" replacement) only appear in the warning lines. An unusable reply still
+// gives the map as far as it was unwrapped.
 Unwrapped unwrapSensorMap(const Json& payload, ConnectionMethod method, const QString& code, const QString& body,
                           const UnwrapOptions& options = {});
-
-// The sentinel reading: the largest signed 32-bit whole number.
-inline constexpr qint64 sentinelValue = 2147483647;
-
-// Replaces every whole-number reading equal to the sentinel by 0, one log line per key.
-// Fractional numbers and text are left alone.
-void neutraliseSentinels(SensorMap& map, const QString& code, const QLoggingCategory& (*category)() = &lcFleet);
 
 // The time of a reading (local time): the payload's "ts" (seconds since the epoch, or a
 // "yyyy-MM-dd HH:mm:ss" UTC text, or ISO 8601), or `now` when there is none, it does not parse,

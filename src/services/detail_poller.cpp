@@ -14,16 +14,6 @@ namespace ostreva {
 
 namespace {
 
-// Any JSON value as the text the screen shows: text as it is, null as nothing, anything else
-// in its JSON form (3, 1.5, true).
-QString valueText(const Json& v) {
-    if (v.is_string())
-        return jsonString(v);
-    if (v.is_null())
-        return {};
-    return dumpJson(v);
-}
-
 QString configText(const Json& config, const char* key) {
     auto it = config.find(key);
     return it != config.end() && it->is_string() ? jsonString(*it) : QString();
@@ -47,10 +37,6 @@ QString keyList(const Json& map) {
         for (auto it = map.begin(); it != map.end(); ++it)
             keys << fromStd(it.key());
     return QStringLiteral("[") + keys.join(QStringLiteral(", ")) + QStringLiteral("]");
-}
-
-bool isUsable(const Json& reading) {
-    return reading.is_object() && (reading.contains("state_of_charge") || reading.contains("total_voltage"));
 }
 
 } // namespace
@@ -86,6 +72,29 @@ void DetailPoller::stopPolling() {
         m_pollTimer->stop();
     // A poll still under way must not bring back a reading of what is no longer configured.
     m_lastApplied = m_pollsStarted;
+}
+
+TelemetryClient::UnwrapOptions DetailPoller::unwrapOptions(int method) {
+    using TelemetryClient::UnwrapFailure;
+    TelemetryClient::UnwrapOptions o;
+    o.copiedKeys = method == 0 ? QStringList() : QStringList{QStringLiteral("firmware_version")};
+    o.copyAsText = true;
+    o.directNeedsReadings = true;
+    o.category = &lcDetail;
+    o.warnings = [](UnwrapFailure failure, const QString&, const QString&, const SensorMap& map) -> QStringList {
+        switch (failure) {
+        case UnwrapFailure::directNoSensor:
+            return {QStringLiteral("Warning: Direct Server data missing 'sensor' Map.")};
+        case UnwrapFailure::directSensorEmpty:
+        case UnwrapFailure::directNoReadings:
+            return {QStringLiteral("Warning: 'sensor' key found but data is empty/unexpected.")};
+        case UnwrapFailure::customNotObject:
+        case UnwrapFailure::customNoReadings:
+            break;
+        }
+        return {QStringLiteral("Warning: Custom DNS payload empty/unexpected."), QStringLiteral("Custom DNS keys: ") + keyList(map)};
+    };
+    return o;
 }
 
 QCoro::Task<> DetailPoller::_loadConfigAndStartFetching() {
@@ -265,39 +274,17 @@ QCoro::Task<> DetailPoller::_fetchData() {
     const bool sensorIsObject = sensor != payload->end() && sensor->is_object();
     QString checkedFirmware;
     if (sensorIsObject && sensor->contains("firmware_version"))
-        checkedFirmware = valueText(sensor->at("firmware_version")).trimmed();
+        checkedFirmware = TelemetryClient::valueText(sensor->at("firmware_version")).trimmed();
     else if (payload->contains("firmware_version"))
-        checkedFirmware = valueText(payload->at("firmware_version")).trimmed();
+        checkedFirmware = TelemetryClient::valueText(payload->at("firmware_version")).trimmed();
 
     const FirmwareCheck firmware = co_await checkFirmware(checkedFirmware, shown);
     if (!self)
         co_return;
 
-    SensorMap reading = emptySensorMap();
-    bool usable = false;
-    if (method == 0) {
-        if (sensorIsObject) {
-            reading = *sensor;
-            usable = isUsable(reading);
-            if (!usable)
-                qCWarning(lcDetail).noquote() << "Warning: 'sensor' key found but data is empty/unexpected.";
-        } else {
-            qCWarning(lcDetail).noquote() << "Warning: Direct Server data missing 'sensor' Map.";
-        }
-    } else {
-        if (sensorIsObject) {
-            reading = *sensor;
-            if (auto fw = payload->find("firmware_version"); fw != payload->end())
-                reading["firmware_version"] = toStd(valueText(*fw));
-        } else {
-            reading = *payload;
-        }
-        usable = isUsable(reading);
-        if (!usable) {
-            qCWarning(lcDetail).noquote() << "Warning: Custom DNS payload empty/unexpected.";
-            qCWarning(lcDetail).noquote() << QStringLiteral("Custom DNS keys: ") + keyList(reading);
-        }
-    }
+    auto [reading, usable] = TelemetryClient::unwrapSensorMap(*payload, method == 0 ? ConnectionMethod::directServer
+                                                                                 : ConnectionMethod::customDNS,
+                                                               code, reply.body, unwrapOptions(method));
 
     if (current()) {
         m_lastApplied = seq;
@@ -314,7 +301,7 @@ QCoro::Task<> DetailPoller::_fetchData() {
             m_gotReading = true;
         // What the screen shows is the reading's own version; the check above used the payload's.
         auto fw = reading.find("firmware_version");
-        m_moduleFirmware = fw != reading.end() ? valueText(*fw) : QString();
+        m_moduleFirmware = fw != reading.end() ? TelemetryClient::valueText(*fw) : QString();
         emit changed();
     }
     emit pollFinished();
@@ -343,7 +330,7 @@ QCoro::Task<DetailPoller::FirmwareCheck> DetailPoller::checkFirmware(QString mod
         else if (!manifest->is_object())
             error = QStringLiteral("expected a JSON object, found %1").arg(QString::fromLatin1(manifest->type_name()));
         else if (auto v = manifest->find("version"); v != manifest->end())
-            out.released = valueText(*v).trimmed();
+            out.released = TelemetryClient::valueText(*v).trimmed();
     }
 
     if (!error.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/sensor_map.h"
+#include "core/telemetry_client.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -39,6 +40,11 @@ public:
     // One poll, with the firmware check.
     QCoro::Task<> _fetchData();
     QCoro::Task<> _loadGridVoltage();
+
+    // How this screen unwraps a reply for connection method 0 (direct server) or 1 (module): a
+    // direct-server reading needs its main values, a module's nested reading gets the version
+    // (as text) beside it, and the warning lines are this screen's own.
+    static TelemetryClient::UnwrapOptions unwrapOptions(int method);
 
     // --- state read by the detail screen ---
     int configIndex() const { return m_configIndex; }

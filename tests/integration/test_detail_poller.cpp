@@ -136,6 +136,49 @@ private slots:
         delete m_log;
     }
 
+    // How the detail screen unwraps a reply, and the warning lines of an unusable one.
+    void unwrapRules_data() {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<QString>("map"); // compact JSON, kept even when unusable
+        QTest::addColumn<QStringList>("lines");
+        const QString sensorEmpty = QStringLiteral("Warning: 'sensor' key found but data is empty/unexpected.");
+        const QString noSensor = QStringLiteral("Warning: Direct Server data missing 'sensor' Map.");
+        const QString customEmpty = QStringLiteral("Warning: Custom DNS payload empty/unexpected.");
+        QTest::newRow("direct copies nothing") << 0 << R"({"sensor":{"state_of_charge":50},"firmware_version":"1.2","ts":"x"})"
+                                               << true << R"({"state_of_charge":50})" << QStringList();
+        QTest::newRow("direct without main readings")
+            << 0 << R"({"sensor":{"cell_count":16}})" << false << R"({"cell_count":16})" << QStringList{sensorEmpty};
+        QTest::newRow("direct empty sensor") << 0 << R"({"sensor":{}})" << false << "{}" << QStringList{sensorEmpty};
+        QTest::newRow("direct flat") << 0 << R"({"total_voltage":52})" << false << "{}" << QStringList{noSensor};
+        QTest::newRow("direct sensor not object") << 0 << R"({"sensor":[1]})" << false << "{}" << QStringList{noSensor};
+        QTest::newRow("module nested, version as text") << 1 << R"({"sensor":{"total_voltage":52},"firmware_version":2})"
+                                                        << true << R"({"total_voltage":52,"firmware_version":"2"})" << QStringList();
+        QTest::newRow("module nested, null version") << 1 << R"({"sensor":{"total_voltage":52},"firmware_version":null})"
+                                                     << true << R"({"total_voltage":52,"firmware_version":""})" << QStringList();
+        QTest::newRow("module flat keeps its own version") << 1 << R"({"total_voltage":52,"firmware_version":2})" << true
+                                                           << R"({"total_voltage":52,"firmware_version":2})" << QStringList();
+        QTest::newRow("module without readings lists its keys")
+            << 1 << R"({"sensor":{"uptime":5},"firmware_version":"1.0"})" << false << R"({"uptime":5,"firmware_version":"1.0"})"
+            << QStringList{customEmpty, QStringLiteral("Custom DNS keys: [uptime, firmware_version]")};
+        QTest::newRow("module empty object") << 1 << "{}" << false << "{}"
+                                             << QStringList{customEmpty, QStringLiteral("Custom DNS keys: []")};
+    }
+    void unwrapRules() {
+        QFETCH(int, method);
+        QFETCH(QString, body);
+        QFETCH(bool, usable);
+        QFETCH(QString, map);
+        QFETCH(QStringList, lines);
+        const auto out = TelemetryClient::unwrapSensorMap(
+            Json::parse(body.toStdString()), method == 0 ? ConnectionMethod::directServer : ConnectionMethod::customDNS,
+            QStringLiteral("C1"), body, DetailPoller::unwrapOptions(method));
+        QCOMPARE(out.usable, usable);
+        QCOMPARE(dumpJson(out.map), map);
+        QCOMPARE(LogCapture::lines(), lines);
+    }
+
     void goodReading_data() {
         QTest::addColumn<bool>("module");
         QTest::addColumn<bool>("flat");

@@ -4,6 +4,8 @@
 #include "platform/system_theme.h"
 #include "services/app_services.h"
 #include "services/theme_provider.h"
+#include "services/detail_poller.h"
+#include "ui/detail/battery_detail_page.h"
 #include "ui/widgets/navigator.h"
 
 #include <QApplication>
@@ -156,6 +158,51 @@ private slots:
         nav.popUntilNamed(QStringLiteral("/"));
         QCOMPARE(nav.depth(), 1);
         QCOMPARE(nav.routeNameOf(nav.top()), QStringLiteral("/"));
+    }
+
+    // The route table: which screens exist, and that a route's arguments reach its screen.
+    void routeTable_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("home") << route::home << true;
+        QTest::newRow("settings") << route::settings << true;
+        QTest::newRow("detail") << route::detail << true;
+        // No screen yet: absent, so the buttons that would open them stay hidden.
+        QTest::newRow("parameters") << route::parameters << false;
+        QTest::newRow("statistics") << route::statistics << false;
+        QTest::newRow("alerts") << route::alerts << false;
+        QTest::newRow("upgrade") << route::upgrade << false;
+        QTest::newRow("wifi") << route::wifi << false;
+        QTest::newRow("business portal") << route::businessPortal << false;
+    }
+    void routeTable() {
+        QFETCH(QString, name);
+        QFETCH(bool, present);
+        Fixture f;
+        QCOMPARE(f.root->navigator().hasRoute(name), present);
+    }
+
+    void namedRoutesTakeArguments() {
+        Fixture f;
+        Navigator& nav = f.root->navigator();
+        QWidget* home = nav.top();
+        RouteArgs args;
+        args.position = 2;
+        nav.pushNamed(route::detail, args);
+        auto* detail = qobject_cast<BatteryDetailPage*>(nav.top());
+        QVERIFY(detail);
+        QCOMPARE(detail->poller().configIndex(), 2);
+        QCOMPARE(nav.routeNameOf(detail), route::detail);
+
+        // A named replacement of a given screen: unknown routes and screens change nothing.
+        QVERIFY(!nav.replaceScreenNamed(home, route::upgrade, args));
+        QLabel outside;
+        QVERIFY(!nav.replaceScreenNamed(&outside, route::settings));
+        QCOMPARE(nav.depth(), 2);
+        QVERIFY(nav.replaceScreenNamed(detail, route::settings));
+        QCOMPARE(nav.depth(), 2);
+        QCOMPARE(nav.routeNameOf(nav.top()), route::settings);
+        QCOMPARE(nav.routeNameOf(home), route::home);
     }
 
     // A change of theme fades over 200 ms from a picture of the window as it was; a hidden

@@ -75,7 +75,6 @@ struct Screen {
         nav.registerRoute(QStringLiteral("/settings"), [] { return new QLabel(QStringLiteral("settings")); });
     }
     ~Screen() {
-        BatteryDetailPage::routes() = {};
         // Screens go before the client, as they do in the application. Several pops in one
         // go also checks that the navigator's waiters for popped screens survive them.
         while (nav.pop()) {
@@ -351,10 +350,10 @@ private slots:
         Screen s;
         QList<UpgradeRequest> requests;
         if (withRoute)
-            BatteryDetailPage::routes().upgrade = [&requests](UiContext&, const UpgradeRequest& r) {
-                requests << r;
+            s.nav.registerRoute(route::upgrade, [&requests](const RouteArgs& args) {
+                requests << args.upgrade;
                 return new QLabel(QStringLiteral("upgrade"));
-            };
+            });
         s.stub.manifest = manifest;
         s.stub.setReadings(R"("firmware_version":"1.2.3","latest_firmware_file":"fw-130.bin")");
         s.configure(0);

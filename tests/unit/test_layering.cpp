@@ -1,6 +1,7 @@
 // The layering rules of the code base, checked on the sources themselves: screens reach the
 // machine through services, one class owns the stored battery list, one fleet poller serves the
-// application, and nothing outside the tests runs a nested event loop.
+// application, nothing outside the tests runs a nested event loop, and screens reach each other
+// only through named routes.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -66,6 +67,16 @@ private slots:
             << "src/ui/home" << "std::function" << QStringList();
         QTest::newRow("no nested event loop outside the tests") << "src" << "QCoro::waitFor|QEventLoop|->exec\\(\\)"
                                                                  << QStringList();
+        // A screen opens another through the route table, never by its header; the shared
+        // widgets include no screen at all.
+        const QDir ui(QStringLiteral(OSTREVA_SOURCE_DIR "/src/ui"));
+        for (const QString& feature : ui.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString own = feature == QStringLiteral("widgets") ? QString() : feature + QStringLiteral("/|");
+            QTest::addRow("ui/%s includes no other screen folder", qPrintable(feature))
+                << QStringLiteral("src/ui/") + feature
+                << QStringLiteral("^\\s*#\\s*include\\s*[\"<](src/)?ui/(?!") + own + QStringLiteral("widgets/)[^/]+/")
+                << QStringList();
+        }
     }
     void rules() {
         QFETCH(QString, folder);

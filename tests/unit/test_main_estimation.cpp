@@ -10,11 +10,6 @@ class TestMainEstimation : public QObject {
 private slots:
     void estimate_data();
     void estimate();
-    void formatValue_data();
-    void formatValue();
-    void cleanCardReading();
-    void gridVoltage_data();
-    void gridVoltage();
 };
 
 void TestMainEstimation::estimate_data() {
@@ -83,56 +78,6 @@ void TestMainEstimation::estimate() {
     QFETCH(QString, reading);
     QFETCH(QString, expected);
     QCOMPARE(_calculateEstimatedTime(parseJson(reading)), expected);
-}
-
-void TestMainEstimation::formatValue_data() {
-    QTest::addColumn<QString>("value"); // JSON
-    QTest::addColumn<int>("decimals");
-    QTest::addColumn<QString>("unit");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("two decimals") << "53.1" << 2 << "V" << "53.10V";
-    QTest::newRow("whole shortened") << "53.0" << 2 << "V" << "53V";
-    QTest::newRow("rounds up to whole") << "52.996" << 2 << "V" << "53V";
-    QTest::newRow("tiny negative") << "-0.004" << 2 << "V" << "0V";
-    QTest::newRow("negative") << "-12.345678" << 2 << "A" << "-12.35A";
-    QTest::newRow("zero decimals") << "229.6" << 0 << "" << "230";
-    QTest::newRow("negative decimals count as zero") << "229.4" << -3 << "W" << "229W";
-    QTest::newRow("integer") << "460" << 2 << "W" << "460W";
-    QTest::newRow("text") << "\"--\"" << 2 << "V" << "--";
-    QTest::newRow("null") << "null" << 2 << "V" << "null";
-}
-
-void TestMainEstimation::formatValue() {
-    QFETCH(QString, value);
-    QFETCH(int, decimals);
-    QFETCH(QString, unit);
-    QFETCH(QString, expected);
-    QCOMPARE(_formatValue(parseJson(value), decimals, unit), expected);
-}
-
-void TestMainEstimation::cleanCardReading() {
-    const SensorMap in = parseJson(
-        QStringLiteral(R"({"a":2147483647,"b":2147483647.0,"c":2147483646,"d":"2147483647","e":-2147483647})"));
-    const SensorMap out = home::cleanCardReading(in);
-    QCOMPARE(dumpJson(out), QStringLiteral(R"({"a":0,"b":0,"c":2147483646,"d":"2147483647","e":-2147483647})"));
-    QCOMPARE(dumpJson(home::cleanCardReading(Json())), QStringLiteral("{}"));
-}
-
-void TestMainEstimation::gridVoltage_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("expected");
-    QTest::newRow("plain") << "230" << 230.0;
-    QTest::newRow("with unit") << "230 V" << 230.0;
-    QTest::newRow("fraction") << "229.5" << 229.5;
-    QTest::newRow("empty") << "" << 0.0;
-    QTest::newRow("letters only") << "abc" << 0.0;
-    QTest::newRow("two points") << "2.3.0" << 0.0;
-}
-
-void TestMainEstimation::gridVoltage() {
-    QFETCH(QString, text);
-    QFETCH(double, expected);
-    QCOMPARE(gridVoltageNumber(text), expected);
 }
 
 QTEST_GUILESS_MAIN(TestMainEstimation)

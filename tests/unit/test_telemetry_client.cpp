@@ -1,5 +1,7 @@
 #include "core/telemetry_client.h"
 
+#include "integration/support/log_capture.h"
+
 #include <QCoreApplication>
 #include <QTest>
 #include <QTimeZone>
@@ -8,23 +10,6 @@ using namespace ostreva;
 namespace tc = ostreva::TelemetryClient;
 
 namespace {
-
-// Every log line written while it lives, in order.
-class LogCapture {
-public:
-    LogCapture() {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) {
-            s_lines << msg;
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 Json json(const char* text) { return Json::parse(text); }
 QString dump(const Json& j) { return dumpJson(j); }
@@ -154,17 +139,6 @@ private slots:
         } else {
             QCOMPARE(log.lines(), QStringList{warning});
         }
-    }
-
-    void sentinels() {
-        SensorMap map = json(R"({"a":2147483647,"b":2147483647.0,"c":2147483646,"d":"2147483647",)"
-                             R"("e":-2147483647,"f":2147483648,"g":{"h":2147483647},"z":2147483647})");
-        LogCapture log;
-        tc::neutraliseSentinels(map, QStringLiteral("C9"));
-        QCOMPARE(dump(map), QStringLiteral(R"({"a":0,"b":2147483647.0,"c":2147483646,"d":"2147483647",)"
-                                           R"("e":-2147483647,"f":2147483648,"g":{"h":2147483647},"z":0})"));
-        QCOMPARE(log.lines(), (QStringList{QStringLiteral("[_fetch] Sanitized sentinel value for key 'a' in C9"),
-                                           QStringLiteral("[_fetch] Sanitized sentinel value for key 'z' in C9")}));
     }
 
     void readingTime_data() {

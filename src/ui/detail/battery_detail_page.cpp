@@ -63,11 +63,6 @@ QString configText(const Json& config, const char* key) {
 
 } // namespace
 
-BatteryDetailPage::Routes& BatteryDetailPage::routes() {
-    static Routes r;
-    return r;
-}
-
 BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_poller(new DetailPoller(ctx.app, index, this)) {
     setObjectName(QStringLiteral("batteryDetailPage"));
@@ -88,7 +83,7 @@ BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
         m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_titleLabel->installEventFilter(this);
     }
-    connect(home, &QToolButton::clicked, this, [this] { m_ctx.nav.popUntilNamed(QStringLiteral("/")); });
+    connect(home, &QToolButton::clicked, this, [this] { m_ctx.nav.popUntilNamed(route::home); });
     connect(settings, &QToolButton::clicked, this, [this] { _openSettings(); });
     connect(m_upgradeAction, &QToolButton::clicked, this, [this] { _openUpgrade(true); });
     settings->setStatusTip(QStringLiteral("Open settings (Ctrl+,)"));
@@ -173,10 +168,10 @@ BatteryDetailPage::~BatteryDetailPage() = default;
 QCoro::Task<> BatteryDetailPage::open(UiContext& ctx, int index, bool replace) {
     auto* page = new BatteryDetailPage(ctx, index);
     if (replace) {
-        ctx.nav.replace(page);
+        ctx.nav.replace(page, route::detail);
         co_await ctx.nav.popped(page);
     } else {
-        co_await ctx.nav.push(page);
+        co_await ctx.nav.push(page, route::detail);
     }
 }
 
@@ -329,9 +324,9 @@ void BatteryDetailPage::refresh() {
     refreshTitle();
 
     const bool update = s.firmwareUpdateAvailable();
-    m_upgradeAction->setVisible(update && routes().upgrade);
-    m_navStats->setVisible(bool(routes().statistics));
-    m_navAlerts->setVisible(bool(routes().notifications));
+    m_upgradeAction->setVisible(update && m_ctx.nav.hasRoute(route::upgrade));
+    m_navStats->setVisible(m_ctx.nav.hasRoute(route::statistics));
+    m_navAlerts->setVisible(m_ctx.nav.hasRoute(route::alerts));
     m_navUpgrade->setBadge(update);
 
     if (s.isLoadingConfig()) {
@@ -427,13 +422,14 @@ void BatteryDetailPage::refreshDataView() {
     for (const char* key : {"temperature_sensor_1", "temperature_sensor_2", "power_tube_temperature"})
         set(key, formatValue(valueOf(raw, key), 1, QStringLiteral(" °C")));
 
-    m_parametersButton->setVisible(bool(routes().parameters));
+    m_parametersButton->setVisible(m_ctx.nav.hasRoute(route::parameters));
 
     const qint64 errors = wholeNumber(raw, "errors_bitmask");
     set("errors_bitmask", errors != 0 ? QStringLiteral("Error code: ") + QString::number(errors) : QStringLiteral("No Errors"));
 
     m_firmware->setText(QStringLiteral("Firmware: ") + s.moduleFirmware());
-    m_upgradeButton->setVisible(s.firmwareUpdateAvailable() && !s.moduleLocalIp().isEmpty() && routes().upgrade);
+    m_upgradeButton->setVisible(s.firmwareUpdateAvailable() && !s.moduleLocalIp().isEmpty() &&
+                                m_ctx.nav.hasRoute(route::upgrade));
 }
 
 void BatteryDetailPage::refreshColors() {
@@ -457,33 +453,42 @@ void BatteryDetailPage::refreshColors() {
 
 QCoro::Task<> BatteryDetailPage::_openSettings() {
     QPointer<BatteryDetailPage> self(this);
-    co_await m_ctx.nav.pushNamed(QStringLiteral("/settings"));
+    co_await m_ctx.nav.pushNamed(route::settings);
     if (!self)
         co_return;
     co_await m_poller->_loadConfigAndStartFetching();
 }
 
+RouteArgs BatteryDetailPage::batteryArgs() const {
+    RouteArgs args;
+    args.position = m_poller->configIndex();
+    args.batteryConfig = m_poller->batteryConfig();
+    args.uniqueCode = configText(args.batteryConfig, "uniqueCode");
+    return args;
+}
+
 void BatteryDetailPage::_openStatistics() {
-    if (routes().statistics)
-        m_ctx.nav.push(routes().statistics(m_ctx, m_poller->batteryConfig()));
+    if (m_ctx.nav.hasRoute(route::statistics))
+        m_ctx.nav.pushNamed(route::statistics, batteryArgs());
 }
 
 void BatteryDetailPage::_openNotifications() {
-    if (routes().notifications)
-        m_ctx.nav.push(routes().notifications(m_ctx, configText(m_poller->batteryConfig(), "uniqueCode")));
+    if (m_ctx.nav.hasRoute(route::alerts))
+        m_ctx.nav.pushNamed(route::alerts, batteryArgs());
 }
 
 void BatteryDetailPage::_openUpgrade(bool withUniqueCode) {
     const DetailPoller& s = *m_poller;
-    UpgradeRequest request;
+    RouteArgs args = batteryArgs();
+    UpgradeRequest& request = args.upgrade;
     request.deviceIp = s.moduleLocalIp();
     request.firmwareVersion = s.releasedFirmware();
     request.firmwareFile = sensorText(s.readings(), "latest_firmware_file").value_or(QString());
     request.lockedToBattery = withUniqueCode;
     if (withUniqueCode)
         request.uniqueCode = configText(s.batteryConfig(), "uniqueCode");
-    if (routes().upgrade) {
-        m_ctx.nav.push(routes().upgrade(m_ctx, request));
+    if (m_ctx.nav.hasRoute(route::upgrade)) {
+        m_ctx.nav.pushNamed(route::upgrade, args);
         return;
     }
     // No upgrade screen in this build: at least say what is on offer.
@@ -492,8 +497,8 @@ void BatteryDetailPage::_openUpgrade(bool withUniqueCode) {
 }
 
 void BatteryDetailPage::_openParameters() {
-    if (routes().parameters)
-        m_ctx.nav.push(routes().parameters(m_ctx, m_poller->batteryConfig()));
+    if (m_ctx.nav.hasRoute(route::parameters))
+        m_ctx.nav.pushNamed(route::parameters, batteryArgs());
 }
 
 void BatteryDetailPage::_showUpToDateSnack() { showSnackBar(this, QStringLiteral("Firmware is up to date"), 4000); }

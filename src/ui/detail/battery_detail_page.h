@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/json.h"
+#include "ui/widgets/route_args.h"
 #include "ui/widgets/ui_context.h"
 
 #include <QHash>
 #include <QString>
 #include <QWidget>
 #include <QCoroTask>
-#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -25,16 +25,6 @@ class PowerFlowIndicator;
 class RadialGauge;
 class TitleBar;
 
-// What the firmware upgrade screen is opened with.
-struct UpgradeRequest {
-    QString deviceIp;
-    QString firmwareVersion;
-    QString firmwareFile;
-    // Empty when the upgrade screen should let the user pick the battery.
-    QString uniqueCode;
-    bool lockedToBattery = true;
-};
-
 // Everything the newest reading of one battery holds: gauge, power flow, estimate, grouped
 // readings, every cell, temperatures, error code and firmware, with its own 10-second polling
 // loop (DetailPoller). Opened from the home screen with the battery's position.
@@ -47,16 +37,6 @@ public:
     // Shows the detail screen of the battery at `index` on top of the current screen, or in its
     // place when `replace` is set; completes when the detail screen is closed.
     static QCoro::Task<> open(UiContext& ctx, int index, bool replace);
-
-    // The screens reached from here. Each is filled in once that screen exists; while one is
-    // empty, the items that would open it are not shown.
-    struct Routes {
-        std::function<QWidget*(UiContext&, const Json& batteryConfig)> statistics;
-        std::function<QWidget*(UiContext&, const QString& uniqueCode)> notifications;
-        std::function<QWidget*(UiContext&, const UpgradeRequest&)> upgrade;
-        std::function<QWidget*(UiContext&, const Json& batteryConfig)> parameters;
-    };
-    static Routes& routes();
 
     DetailPoller& poller() const { return *m_poller; }
     // The full title ("Battery - 12A"); the title bar may show it cut with an ellipsis.
@@ -77,6 +57,8 @@ private:
     void _openStatistics();
     void _openNotifications();
     void _openUpgrade(bool withUniqueCode);
+    // The arguments of the screens opened for this battery.
+    RouteArgs batteryArgs() const;
     void _openParameters();
     void _showUpToDateSnack();
 

@@ -1,6 +1,6 @@
 #include "ui/detail/detail_cell_list.h"
 
-#include "ui/detail/detail_icons.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 
 #include <QEvent>
@@ -69,7 +69,7 @@ void DetailCellList::setExpanded(bool expanded) { m_header->setChecked(expanded)
 
 void DetailCellList::refreshChevron() {
     const QColor c = themeColorsFor(this).text;
-    m_header->setIcon(isExpanded() ? detailicons::chevronUp(c) : detailicons::chevronDown(c));
+    m_header->setIcon(isExpanded() ? icons::chevronUp(c) : icons::chevronDown(c));
 }
 
 void DetailCellList::setCells(const std::vector<detailview::CellEntry>& cells, qint64 minCell, qint64 maxCell,

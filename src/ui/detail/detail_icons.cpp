@@ -84,18 +84,4 @@ QIcon tune(const QColor& color) {
     });
 }
 
-QIcon chevronDown(const QColor& color) {
-    return make(color, [](QPainter& p, const QColor&) {
-        p.drawLine(QPointF(6, 9), QPointF(12, 15));
-        p.drawLine(QPointF(18, 9), QPointF(12, 15));
-    });
-}
-
-QIcon chevronUp(const QColor& color) {
-    return make(color, [](QPainter& p, const QColor&) {
-        p.drawLine(QPointF(6, 15), QPointF(12, 9));
-        p.drawLine(QPointF(18, 15), QPointF(12, 9));
-    });
-}
-
 } // namespace ostreva::detailicons

@@ -11,7 +11,5 @@ QIcon bell(const QColor& color);
 QIcon barChart(const QColor& color);
 QIcon update(const QColor& color);     // circular arrow around a downward arrow
 QIcon tune(const QColor& color);       // three sliders
-QIcon chevronDown(const QColor& color);
-QIcon chevronUp(const QColor& color);
 
 } // namespace ostreva::detailicons

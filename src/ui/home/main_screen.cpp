@@ -6,7 +6,6 @@
 #include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
 #include "ui/home/battery_card.h"
-#include "ui/detail/battery_detail_page.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/home/home_selection_dialog.h"
@@ -164,8 +163,7 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
 
 MainScreen::~MainScreen() { m_state->dispose(); }
 
-QWidget* MainScreen::createDetailPage(int configIndex) { return new BatteryDetailPage(m_ctx, configIndex); }
-bool MainScreen::hasDetailPage() const { return true; }
+bool MainScreen::hasDetailPage() const { return m_ctx.nav.hasRoute(route::detail); }
 
 QWidget* MainScreen::makeEmptyState() {
     auto* w = new QWidget;
@@ -394,13 +392,10 @@ void MainScreen::jumpToDetail(int index) {
         m_state->singleBatteryJumpDeferred();
         return;
     }
-    QWidget* page = createDetailPage(index);
-    if (!page) {
+    RouteArgs args;
+    args.position = index;
+    if (!m_ctx.nav.replaceScreenNamed(this, route::detail, args))
         scheduleRebuild();
-        return;
-    }
-    if (!m_ctx.nav.replaceScreen(this, page))
-        delete page;
 }
 
 void MainScreen::_goHome() {
@@ -423,10 +418,11 @@ QCoro::Task<> MainScreen::_openDetail(int index) {
     emit batteryTapped(index);
     if (!self)
         co_return;
-    QWidget* page = createDetailPage(index);
-    if (!page)
+    if (!hasDetailPage())
         co_return;
-    co_await m_ctx.nav.push(page);
+    RouteArgs args;
+    args.position = index;
+    co_await m_ctx.nav.pushNamed(route::detail, args);
     if (!self)
         co_return;
     co_await m_state->_loadBatteryConfigsAndReevaluate();

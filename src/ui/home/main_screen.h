@@ -46,12 +46,9 @@ signals:
     void updateCheckDue(QWidget* screen);
 
 protected:
-    // The detail screen of a configuration position, or nullptr when there is none to show.
-    // Tapping a card pushes it and reevaluates when it closes; with a single battery the home
-    // screen replaces itself by it.
-    virtual QWidget* createDetailPage(int configIndex);
-    // Whether createDetailPage() gives a screen; until it does, a single battery is shown as a
-    // card instead of being opened by itself.
+    // Whether the navigator has the detail route. Tapping a card pushes that screen and
+    // reevaluates when it closes; with a single battery the home screen replaces itself by it.
+    // Without the route, a single battery is shown as a card instead of being opened by itself.
     virtual bool hasDetailPage() const;
 
     void resizeEvent(QResizeEvent* e) override;

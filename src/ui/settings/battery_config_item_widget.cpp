@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/settings/settings_icons.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 
 #include <QButtonGroup>
@@ -37,10 +38,10 @@ BatteryConfigItemWidget::BatteryConfigItemWidget(BatteryConfig config, int index
     setObjectName(QStringLiteral("batteryConfigCard"));
     buildUi();
     resetFromConfig();
-    isEditingCode_ = false;
-    isEditingBatteryId_ = false;
-    isEditorOpen_ = !m_config.isSaved() && m_code->text().isEmpty() && m_batteryId->text().isEmpty();
-    m_scrollPending = isEditorOpen_;
+    m_isEditingCode = false;
+    m_isEditingBatteryId = false;
+    m_isEditorOpen = !m_config.isSaved() && m_code->text().isEmpty() && m_batteryId->text().isEmpty();
+    m_scrollPending = m_isEditorOpen;
     if (m_dragHandle) {
         m_dragHandle->setParent(m_handleSlot);
         m_handleSlot->layout()->addWidget(m_dragHandle);
@@ -53,10 +54,10 @@ void BatteryConfigItemWidget::resetFromConfig() {
     m_code->setText(m_config.uniqueCode());
     m_batteryId->setText(m_config.batteryId());
     m_dns->setText(m_config.dnsUrl());
-    isCodeValidated_ = m_config.isSaved();
-    isBatteryIdSaved_ = !m_config.batteryId().isEmpty();
+    m_isCodeValidated = m_config.isSaved();
+    m_isBatteryIdSaved = !m_config.batteryId().isEmpty();
     m_method = m_config.connectionMethod();
-    isEditingDns_ = !m_config.dnsSaved() || m_config.dnsUrl().isEmpty();
+    m_isEditingDns = !m_config.dnsSaved() || m_config.dnsUrl().isEmpty();
 }
 
 void BatteryConfigItemWidget::setInputs(BatteryConfig config, int index, QWidget* dragHandle, bool isEditing) {
@@ -66,7 +67,7 @@ void BatteryConfigItemWidget::setInputs(BatteryConfig config, int index, QWidget
     m_index = index;
     m_isEditing = isEditing;
     if (editingChanged)
-        isEditorOpen_ = isEditing;
+        m_isEditorOpen = isEditing;
     if (idChanged)
         resetFromConfig();
     if (dragHandle != m_dragHandle) {
@@ -176,14 +177,14 @@ void BatteryConfigItemWidget::buildUi() {
     body->addWidget(m_codeValidatedRow);
     connect(m_code, &QLineEdit::textEdited, this, &BatteryConfigItemWidget::onCodeEdited);
     connect(m_code, &QLineEdit::returnPressed, this, [this] {
-        if (!isCodeValidated_ || isEditingCode_)
+        if (!m_isCodeValidated || m_isEditingCode)
             _handleValidateUniqueCode();
     });
     connect(m_codeButton, &QPushButton::clicked, this, [this] {
-        if (!isCodeValidated_ || isEditingCode_) {
+        if (!m_isCodeValidated || m_isEditingCode) {
             _handleValidateUniqueCode();
         } else {
-            isEditingCode_ = true;
+            m_isEditingCode = true;
             refresh();
             m_code->setFocus();
         }
@@ -215,14 +216,14 @@ void BatteryConfigItemWidget::buildUi() {
     body->addWidget(m_idNote);
     connect(m_batteryId, &QLineEdit::textEdited, this, &BatteryConfigItemWidget::onBatteryIdEdited);
     connect(m_batteryId, &QLineEdit::returnPressed, this, [this] {
-        if ((!isBatteryIdSaved_ || isEditingBatteryId_) && m_batteryIdButton->isEnabled())
+        if ((!m_isBatteryIdSaved || m_isEditingBatteryId) && m_batteryIdButton->isEnabled())
             _handleSaveBatteryId();
     });
     connect(m_batteryIdButton, &QPushButton::clicked, this, [this] {
-        if (!isBatteryIdSaved_ || isEditingBatteryId_) {
+        if (!m_isBatteryIdSaved || m_isEditingBatteryId) {
             _handleSaveBatteryId();
         } else {
-            isEditingBatteryId_ = true;
+            m_isEditingBatteryId = true;
             refresh();
             m_batteryId->setFocus();
         }
@@ -272,14 +273,14 @@ void BatteryConfigItemWidget::buildUi() {
     body->addWidget(m_dnsSection);
     connect(m_dns, &QLineEdit::textEdited, this, &BatteryConfigItemWidget::onDnsEdited);
     connect(m_dns, &QLineEdit::returnPressed, this, [this] {
-        if (isEditingDns_ && m_dnsButton->isEnabled())
+        if (m_isEditingDns && m_dnsButton->isEnabled())
             _handleSaveDnsUrl();
     });
     connect(m_dnsButton, &QPushButton::clicked, this, [this] {
-        if (isEditingDns_) {
+        if (m_isEditingDns) {
             _handleSaveDnsUrl();
         } else {
-            isEditingDns_ = true;
+            m_isEditingDns = true;
             refresh();
             m_dns->setFocus();
         }
@@ -300,32 +301,32 @@ void BatteryConfigItemWidget::buildUi() {
 }
 
 bool BatteryConfigItemWidget::_isDnsConfigSaved() const {
-    return m_method == ConnectionMethod::customDNS && !isEditingDns_ && !m_dns->text().trimmed().isEmpty();
+    return m_method == ConnectionMethod::customDNS && !m_isEditingDns && !m_dns->text().trimmed().isEmpty();
 }
 
 bool BatteryConfigItemWidget::batteryIdAllowed() const {
-    return isCodeValidated_ || _isDnsConfigSaved() || m_method == ConnectionMethod::directServer;
+    return m_isCodeValidated || _isDnsConfigSaved() || m_method == ConnectionMethod::directServer;
 }
 
 QString BatteryConfigItemWidget::titleText() const { return m_title->text(); }
 
 void BatteryConfigItemWidget::refresh() {
     QString title = QStringLiteral("Battery ") + QString::number(m_index + 1);
-    if (isBatteryIdSaved_ && !isEditingBatteryId_)
+    if (m_isBatteryIdSaved && !m_isEditingBatteryId)
         title += QStringLiteral(" - ") + m_batteryId->text();
     m_title->setText(title);
     m_title->setToolTip(title);
     m_title->update();
-    m_handleSlot->setVisible(m_dragHandle && !isEditorOpen_);
-    m_body->setVisible(isEditorOpen_);
-    m_header->setAccessibleName(title + (isEditorOpen_ ? QStringLiteral(", expanded") : QStringLiteral(", collapsed")));
+    m_handleSlot->setVisible(m_dragHandle && !m_isEditorOpen);
+    m_body->setVisible(m_isEditorOpen);
+    m_header->setAccessibleName(title + (m_isEditorOpen ? QStringLiteral(", expanded") : QStringLiteral(", collapsed")));
 
-    const bool codeLocked = isCodeValidated_ && !isEditingCode_;
+    const bool codeLocked = m_isCodeValidated && !m_isEditingCode;
     m_codeButton->setText(codeLocked ? QStringLiteral("Edit") : QStringLiteral("Validate"));
     m_codeValidatedRow->setVisible(codeLocked);
 
     const bool allowed = batteryIdAllowed();
-    const bool idLocked = isBatteryIdSaved_ && !isEditingBatteryId_;
+    const bool idLocked = m_isBatteryIdSaved && !m_isEditingBatteryId;
     m_batteryId->setEnabled(allowed);
     m_batteryId->setPlaceholderText(allowed ? QStringLiteral("e.g., My Home Battery")
                                             : QStringLiteral("Validate Code or Save DNS to enable"));
@@ -339,9 +340,9 @@ void BatteryConfigItemWidget::refresh() {
     m_dnsSection->setVisible(m_method == ConnectionMethod::customDNS);
     const bool dnsSaved = _isDnsConfigSaved();
     m_dns->setReadOnly(dnsSaved);
-    m_dnsButton->setText(isEditingDns_ ? QStringLiteral("Save") : QStringLiteral("Edit"));
-    m_dnsButton->setEnabled(!isEditingDns_ || !m_dns->text().trimmed().isEmpty());
-    m_dnsCancel->setVisible(isEditingDns_);
+    m_dnsButton->setText(m_isEditingDns ? QStringLiteral("Save") : QStringLiteral("Edit"));
+    m_dnsButton->setEnabled(!m_isEditingDns || !m_dns->text().trimmed().isEmpty());
+    m_dnsCancel->setVisible(m_isEditingDns);
     m_dnsSavedRow->setVisible(dnsSaved);
     refreshStyle();
 }
@@ -351,8 +352,8 @@ void BatteryConfigItemWidget::refreshStyle() {
         return; // style sheets set below announce a change of their own
     const QScopedValueRollback guard(m_styling, true);
     const ThemeColors c = themeColorsFor(this);
-    setSheet(m_code, fieldSheet(c, isCodeValidated_ && !isEditingCode_));
-    setSheet(m_batteryId, fieldSheet(c, isBatteryIdSaved_ && !isEditingBatteryId_));
+    setSheet(m_code, fieldSheet(c, m_isCodeValidated && !m_isEditingCode));
+    setSheet(m_batteryId, fieldSheet(c, m_isBatteryIdSaved && !m_isEditingBatteryId));
     setSheet(m_dns, fieldSheet(c, _isDnsConfigSaved()));
     for (auto* b : {m_codeButton, m_batteryIdButton, m_dnsButton})
         setSheet(b, fieldButtonSheet(c));
@@ -362,8 +363,8 @@ void BatteryConfigItemWidget::refreshStyle() {
     for (auto* l : std::as_const(m_greyNotes))
         setSheet(l, QStringLiteral("color: %1;").arg(c.subtleText.name()));
     for (auto* l : std::as_const(m_checkIcons))
-        l->setPixmap(settingsicons::info(c.subtleText).pixmap(16, 16));
-    m_chevron->setPixmap((isEditorOpen_ ? settingsicons::chevronUp(c.subtleText) : settingsicons::chevronDown(c.subtleText)).pixmap(24, 24));
+        l->setPixmap(icons::info(c.subtleText).pixmap(16, 16));
+    m_chevron->setPixmap((m_isEditorOpen ? icons::chevronUp(c.subtleText) : icons::chevronDown(c.subtleText)).pixmap(24, 24));
     setSheet(this, QStringLiteral("QFrame#batteryConfigCard { background: %1; border: 1px solid %2; border-radius: 12px; }"
                                  "QWidget#cardHeader:focus { background: rgba(127,127,127,0.12); border-radius: 12px; }"
                                  "QFrame#cardDivider { background: %2; border: none; }")
@@ -384,13 +385,13 @@ bool BatteryConfigItemWidget::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::MouseButtonRelease) {
             auto* me = static_cast<QMouseEvent*>(event);
             if (me->button() == Qt::LeftButton && m_header->rect().contains(me->position().toPoint())) {
-                setEditorOpen(!isEditorOpen_);
+                setEditorOpen(!m_isEditorOpen);
                 return true;
             }
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-                setEditorOpen(!isEditorOpen_);
+                setEditorOpen(!m_isEditorOpen);
                 return true;
             }
         }
@@ -399,7 +400,7 @@ bool BatteryConfigItemWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void BatteryConfigItemWidget::setEditorOpen(bool open) {
-    isEditorOpen_ = open;
+    m_isEditorOpen = open;
     refresh();
 }
 
@@ -413,31 +414,31 @@ void BatteryConfigItemWidget::showEvent(QShowEvent* e) {
 }
 
 void BatteryConfigItemWidget::scrollIntoView() {
-    if (didScrollIntoView_ || !isVisible())
+    if (m_didScrollIntoView || !isVisible())
         return;
-    didScrollIntoView_ = true;
+    m_didScrollIntoView = true;
     scrollToTop(this, 400);
 }
 
 void BatteryConfigItemWidget::onCodeEdited(const QString& text) {
-    if (isCodeValidated_ && !isEditingCode_)
-        isEditingCode_ = true;
-    if (isCodeValidated_ && text.trimmed().isEmpty())
-        isCodeValidated_ = false;
+    if (m_isCodeValidated && !m_isEditingCode)
+        m_isEditingCode = true;
+    if (m_isCodeValidated && text.trimmed().isEmpty())
+        m_isCodeValidated = false;
     refresh();
 }
 
 void BatteryConfigItemWidget::onBatteryIdEdited(const QString& text) {
-    if (isBatteryIdSaved_ && !isEditingBatteryId_)
-        isEditingBatteryId_ = true;
-    if (isBatteryIdSaved_ && text.trimmed().isEmpty())
-        isBatteryIdSaved_ = false;
+    if (m_isBatteryIdSaved && !m_isEditingBatteryId)
+        m_isEditingBatteryId = true;
+    if (m_isBatteryIdSaved && text.trimmed().isEmpty())
+        m_isBatteryIdSaved = false;
     refresh();
 }
 
 void BatteryConfigItemWidget::onDnsEdited(const QString&) {
-    if (!isEditingDns_)
-        isEditingDns_ = true;
+    if (!m_isEditingDns)
+        m_isEditingDns = true;
     refresh();
 }
 
@@ -448,18 +449,18 @@ void BatteryConfigItemWidget::onMethodChosen(ConnectionMethod m) {
         return;
     m_method = m;
     if (m == ConnectionMethod::customDNS) {
-        isEditingDns_ = true;
-        isEditingBatteryId_ = false;
+        m_isEditingDns = true;
+        m_isEditingBatteryId = false;
     } else {
-        isEditingDns_ = false;
-        isEditingBatteryId_ = false;
+        m_isEditingDns = false;
+        m_isEditingBatteryId = false;
     }
     refresh();
     _updateConfigAndNotifyParent();
 }
 
 void BatteryConfigItemWidget::_updateConfigAndNotifyParent() {
-    const BatteryConfig updated(m_config.id(), m_code->text().trimmed(), m_batteryId->text().trimmed(), isCodeValidated_,
+    const BatteryConfig updated(m_config.id(), m_code->text().trimmed(), m_batteryId->text().trimmed(), m_isCodeValidated,
                                 m_method, m_dns->text().trimmed(), _isDnsConfigSaved());
     if (m_onChanged)
         m_onChanged(updated);
@@ -510,15 +511,15 @@ QCoro::Task<> BatteryConfigItemWidget::_handleValidateUniqueCode() {
     co_await Dialogs::run(validationResultDialog(window(), verdict));
     if (!self)
         co_return;
-    isCodeValidated_ = valid;
-    isEditingCode_ = !valid;
+    m_isCodeValidated = valid;
+    m_isEditingCode = !valid;
     refresh();
     _updateConfigAndNotifyParent();
 }
 
 void BatteryConfigItemWidget::_handleSaveBatteryId() {
     const QString text = m_batteryId->text().trimmed();
-    if (!isCodeValidated_ && !_isDnsConfigSaved()) {
+    if (!m_isCodeValidated && !_isDnsConfigSaved()) {
         showErrorSnackBar(this, QStringLiteral("Please validate the Battery Code or save a Custom DNS URL first."));
         return;
     }
@@ -526,8 +527,8 @@ void BatteryConfigItemWidget::_handleSaveBatteryId() {
         showSnackBar(this, QStringLiteral("Battery ID cannot be empty."), 4000);
         return;
     }
-    isBatteryIdSaved_ = true;
-    isEditingBatteryId_ = false;
+    m_isBatteryIdSaved = true;
+    m_isEditingBatteryId = false;
     refresh();
     QWidget* anchor = window();
     _updateConfigAndNotifyParent();
@@ -543,7 +544,7 @@ void BatteryConfigItemWidget::_handleSaveDnsUrl() {
     if (text.endsWith(QLatin1Char('/')))
         text.chop(1);
     m_dns->setText(text);
-    isEditingDns_ = false;
+    m_isEditingDns = false;
     refresh();
     QWidget* anchor = window();
     _updateConfigAndNotifyParent();
@@ -552,7 +553,7 @@ void BatteryConfigItemWidget::_handleSaveDnsUrl() {
 
 void BatteryConfigItemWidget::_cancelDnsEdit() {
     m_dns->setText(m_config.dnsUrl());
-    isEditingDns_ = false;
+    m_isEditingDns = false;
     refresh();
 }
 
@@ -570,12 +571,12 @@ QCoro::Task<> BatteryConfigItemWidget::_confirmClearUniqueCode() {
 void BatteryConfigItemWidget::_clearUniqueCode() {
     const bool dnsWasSaved = _isDnsConfigSaved();
     m_code->clear();
-    isCodeValidated_ = false;
-    isEditingCode_ = false;
+    m_isCodeValidated = false;
+    m_isEditingCode = false;
     if (!dnsWasSaved) {
         m_batteryId->clear();
-        isBatteryIdSaved_ = false;
-        isEditingBatteryId_ = false;
+        m_isBatteryIdSaved = false;
+        m_isEditingBatteryId = false;
     }
     refresh();
     QWidget* anchor = window();

@@ -46,13 +46,13 @@ public:
     // The text of the title row, e.g. "Battery 2 - Garage".
     QString titleText() const;
 
-    bool isCodeValidated() const { return isCodeValidated_; }
-    bool isEditingCode() const { return isEditingCode_; }
-    bool isBatteryIdSaved() const { return isBatteryIdSaved_; }
-    bool isEditingBatteryId() const { return isEditingBatteryId_; }
-    bool isEditingDns() const { return isEditingDns_; }
-    bool isEditorOpen() const { return isEditorOpen_; }
-    bool didScrollIntoView() const { return didScrollIntoView_; }
+    bool isCodeValidated() const { return m_isCodeValidated; }
+    bool isEditingCode() const { return m_isEditingCode; }
+    bool isBatteryIdSaved() const { return m_isBatteryIdSaved; }
+    bool isEditingBatteryId() const { return m_isEditingBatteryId; }
+    bool isEditingDns() const { return m_isEditingDns; }
+    bool isEditorOpen() const { return m_isEditorOpen; }
+    bool didScrollIntoView() const { return m_didScrollIntoView; }
     ConnectionMethod selectedMethod() const { return m_method; }
     bool _isDnsConfigSaved() const;
     bool batteryIdAllowed() const;
@@ -99,14 +99,14 @@ private:
     QPointer<QWidget> m_dragHandle;
     bool m_isEditing;
 
-    bool isCodeValidated_ = false;
-    bool isEditingCode_ = false;
-    bool isBatteryIdSaved_ = false;
-    bool isEditingBatteryId_ = false;
+    bool m_isCodeValidated = false;
+    bool m_isEditingCode = false;
+    bool m_isBatteryIdSaved = false;
+    bool m_isEditingBatteryId = false;
     ConnectionMethod m_method = ConnectionMethod::directServer;
-    bool isEditingDns_ = false;
-    bool isEditorOpen_ = false;
-    bool didScrollIntoView_ = false;
+    bool m_isEditingDns = false;
+    bool m_isEditorOpen = false;
+    bool m_didScrollIntoView = false;
     bool m_scrollPending = false;
     bool m_styling = false;
 

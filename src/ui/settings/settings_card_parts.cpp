@@ -2,6 +2,7 @@
 
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/dialogs.h"
+#include "ui/widgets/icons.h"
 #include "ui/settings/settings_icons.h"
 
 #include <QHBoxLayout>
@@ -157,7 +158,7 @@ QDialog* validationResultDialog(QWidget* parent, CodeVerdict verdict) {
         text = QStringLiteral("Code is wrong, please consult supplier.");
         break;
     case CodeVerdict::noAnswer:
-        icon = settingsicons::warning(kOrange);
+        icon = icons::warning(kOrange);
         text = QStringLiteral("No connection to server. Check internet or code.");
         break;
     }

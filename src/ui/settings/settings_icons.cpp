@@ -15,13 +15,7 @@ using icons::Draw;
 
 QIcon make(const QColor& c, Draw d) { return icons::drawn(c, std::move(d)); }
 
-void fillPath(QPainter& p, const QColor& c, const QPainterPath& path) {
-    p.save();
-    p.setPen(Qt::NoPen);
-    p.setBrush(c);
-    p.drawPath(path);
-    p.restore();
-}
+using icons::fillPath;
 
 } // namespace
 
@@ -114,16 +108,6 @@ QIcon briefcase(const QColor& color) {
     });
 }
 
-QIcon info(const QColor& color) {
-    return make(color, [](QPainter& p, const QColor& c) {
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        p.drawLine(QPointF(12, 11), QPointF(12, 17));
-        QPainterPath dot;
-        dot.addEllipse(QPointF(12, 7.5), 1.3, 1.3);
-        fillPath(p, c, dot);
-    });
-}
-
 QIcon dragIndicator(const QColor& color) {
     return make(color, [](QPainter& p, const QColor& c) {
         QPainterPath dots;
@@ -183,40 +167,6 @@ QIcon cancelCircle(const QColor& color) {
         p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
         p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
-    });
-}
-
-QIcon warning(const QColor& color) {
-    return make(color, [](QPainter& p, const QColor& c) {
-        QPainterPath tri;
-        tri.moveTo(12, 2.5);
-        tri.lineTo(22.5, 21);
-        tri.lineTo(1.5, 21);
-        tri.closeSubpath();
-        fillPath(p, c, tri);
-        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(12, 9), QPointF(12, 14.5));
-        p.drawPoint(QPointF(12, 18));
-    });
-}
-
-QIcon chevronDown(const QColor& color) {
-    return make(color, [](QPainter& p, const QColor&) {
-        QPainterPath v;
-        v.moveTo(6, 9);
-        v.lineTo(12, 15);
-        v.lineTo(18, 9);
-        p.drawPath(v);
-    });
-}
-
-QIcon chevronUp(const QColor& color) {
-    return make(color, [](QPainter& p, const QColor&) {
-        QPainterPath v;
-        v.moveTo(6, 15);
-        v.lineTo(12, 9);
-        v.lineTo(18, 15);
-        p.drawPath(v);
     });
 }
 

@@ -13,14 +13,10 @@ QIcon globe(const QColor& color);
 QIcon wifi(const QColor& color);
 QIcon systemUpdate(const QColor& color);
 QIcon briefcase(const QColor& color);
-QIcon info(const QColor& color);
 QIcon dragIndicator(const QColor& color);
 QIcon bin(const QColor& color);
 QIcon check(const QColor& color);
 QIcon checkCircle(const QColor& color);
 QIcon cancelCircle(const QColor& color);
-QIcon warning(const QColor& color);
-QIcon chevronDown(const QColor& color);
-QIcon chevronUp(const QColor& color);
 
 } // namespace ostreva::settingsicons

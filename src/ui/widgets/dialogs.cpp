@@ -1,6 +1,6 @@
 #include "ui/widgets/dialogs.h"
 
-#include "ui/settings/settings_icons.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 
 #include <QDialog>
@@ -86,11 +86,11 @@ void applyDialogTheme(QDialog* dialog) {
         switch (box->icon()) {
         case QMessageBox::Warning:
         case QMessageBox::Critical:
-            icon = settingsicons::warning(c.error);
+            icon = icons::warning(c.error);
             break;
         case QMessageBox::Question:
         case QMessageBox::Information:
-            icon = settingsicons::info(c.primary);
+            icon = icons::info(c.primary);
             break;
         default:
             break;

@@ -1,6 +1,6 @@
 #include "ui/widgets/expandable_panel.h"
 
-#include "ui/settings/settings_icons.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 
 #include <QEvent>
@@ -153,7 +153,7 @@ void ExpandablePanel::refreshColors() {
     const ThemeColors c = themeColorsFor(this);
     m_iconLabel->setPixmap(m_icon(m_iconColor).pixmap(24, 24));
     const QColor chevron = c.subtleText;
-    m_chevron->setPixmap((m_expanded ? settingsicons::chevronUp(chevron) : settingsicons::chevronDown(chevron)).pixmap(24, 24));
+    m_chevron->setPixmap((m_expanded ? icons::chevronUp(chevron) : icons::chevronDown(chevron)).pixmap(24, 24));
     const QString subtitleSheet = QStringLiteral("color: %1;").arg(c.subtleText.name());
     if (m_subtitle->styleSheet() != subtitleSheet)
         m_subtitle->setStyleSheet(subtitleSheet);

@@ -44,6 +44,14 @@ private:
 
 } // namespace
 
+void fillPath(QPainter& p, const QColor& color, const QPainterPath& path) {
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(path);
+    p.restore();
+}
+
 QIcon drawn(const QColor& color, Draw draw) { return QIcon(new DrawnIconEngine(color, std::move(draw))); }
 
 QIcon home(const QColor& color) {
@@ -115,6 +123,50 @@ QIcon add(const QColor& color) {
     return drawn(color, [](QPainter& p, const QColor&) {
         p.drawLine(QPointF(12, 5), QPointF(12, 19));
         p.drawLine(QPointF(5, 12), QPointF(19, 12));
+    });
+}
+
+QIcon chevronDown(const QColor& color) {
+    return drawn(color, [](QPainter& p, const QColor&) {
+        QPainterPath v;
+        v.moveTo(6, 9);
+        v.lineTo(12, 15);
+        v.lineTo(18, 9);
+        p.drawPath(v);
+    });
+}
+
+QIcon chevronUp(const QColor& color) {
+    return drawn(color, [](QPainter& p, const QColor&) {
+        QPainterPath v;
+        v.moveTo(6, 15);
+        v.lineTo(12, 9);
+        v.lineTo(18, 15);
+        p.drawPath(v);
+    });
+}
+
+QIcon info(const QColor& color) {
+    return drawn(color, [](QPainter& p, const QColor& c) {
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(12, 11), QPointF(12, 17));
+        QPainterPath dot;
+        dot.addEllipse(QPointF(12, 7.5), 1.3, 1.3);
+        fillPath(p, c, dot);
+    });
+}
+
+QIcon warning(const QColor& color) {
+    return drawn(color, [](QPainter& p, const QColor& c) {
+        QPainterPath tri;
+        tri.moveTo(12, 2.5);
+        tri.lineTo(22.5, 21);
+        tri.lineTo(1.5, 21);
+        tri.closeSubpath();
+        fillPath(p, c, tri);
+        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(12, 9), QPointF(12, 14.5));
+        p.drawPoint(QPointF(12, 18));
     });
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QPainter;
+class QPainterPath;
 
 namespace ostreva::icons {
 
@@ -13,6 +14,8 @@ namespace ostreva::icons {
 using Draw = std::function<void(QPainter&, const QColor&)>;
 // An icon drawn by `draw` at any size, in `color`.
 QIcon drawn(const QColor& color, Draw draw);
+// Fills `path` in `color` without an outline (for use inside a Draw).
+void fillPath(QPainter& p, const QColor& color, const QPainterPath& path);
 
 // Line icons drawn at any size in the given colour, so they follow the theme.
 QIcon home(const QColor& color);
@@ -20,5 +23,11 @@ QIcon settings(const QColor& color);
 QIcon refresh(const QColor& color);
 QIcon back(const QColor& color);
 QIcon add(const QColor& color);
+// Notices: a circled "i" and a triangle with "!".
+QIcon info(const QColor& color);
+QIcon warning(const QColor& color);
+// The open (up) and closed (down) marks of an expandable section.
+QIcon chevronDown(const QColor& color);
+QIcon chevronUp(const QColor& color);
 
 } // namespace ostreva::icons

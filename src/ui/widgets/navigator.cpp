@@ -26,13 +26,17 @@ Navigator* Navigator::of(const QWidget* w) {
 
 void Navigator::registerRoute(const QString& name, Factory factory) { m_routes.insert(name, std::move(factory)); }
 
-QWidget* Navigator::create(const QString& routeName) {
+void Navigator::registerRoute(const QString& name, std::function<QWidget*()> factory) {
+    registerRoute(name, Factory([factory = std::move(factory)](const RouteArgs&) { return factory(); }));
+}
+
+QWidget* Navigator::create(const QString& routeName, const RouteArgs& args) {
     auto it = m_routes.constFind(routeName);
     if (it == m_routes.constEnd()) {
         qCWarning(lcUi).noquote() << QStringLiteral("[Navigator] Unknown route: ") + routeName;
         return nullptr;
     }
-    return (*it)();
+    return (*it)(args);
 }
 
 QCoro::Task<> Navigator::push(QWidget* screen, const QString& routeName) {
@@ -47,7 +51,9 @@ QCoro::Task<> Navigator::push(QWidget* screen, const QString& routeName) {
     co_await popped(screen);
 }
 
-QCoro::Task<> Navigator::pushNamed(const QString& routeName) { return push(create(routeName), routeName); }
+QCoro::Task<> Navigator::pushNamed(const QString& routeName, const RouteArgs& args) {
+    return push(create(routeName, args), routeName);
+}
 
 QCoro::Task<> Navigator::popped(QWidget* screen) {
     // Waits for the one screenPopped(screen). A direct connection that disconnects itself,
@@ -121,7 +127,18 @@ bool Navigator::replaceScreen(QWidget* old, QWidget* screen, const QString& rout
     return true;
 }
 
-void Navigator::replaceNamed(const QString& routeName) { replace(create(routeName), routeName); }
+bool Navigator::replaceScreenNamed(QWidget* old, const QString& routeName, const RouteArgs& args) {
+    if (!old || m_stack->indexOf(old) < 0)
+        return false;
+    QWidget* screen = create(routeName, args);
+    if (!screen)
+        return false;
+    return replaceScreen(old, screen, routeName);
+}
+
+void Navigator::replaceNamed(const QString& routeName, const RouteArgs& args) {
+    replace(create(routeName, args), routeName);
+}
 
 void Navigator::popUntilNamed(const QString& routeName) {
     int found = -1;

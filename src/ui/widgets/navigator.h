@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/route_args.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -12,28 +14,34 @@ class QWidget;
 
 namespace ostreva {
 
-// Screens stacked in the window, with named routes. Pushing gives back a task that completes
-// when the pushed screen is popped, so "when that screen closes, reload" is one co_await.
+// Screens stacked in the window, with named routes that take arguments. Pushing gives back a
+// task that completes when the pushed screen is popped, so "when that screen closes, reload"
+// is one co_await.
 // Popped screens are deleted, which aborts whatever they still had in flight.
 class Navigator : public QObject {
     Q_OBJECT
 public:
-    using Factory = std::function<QWidget*()>;
+    using Factory = std::function<QWidget*(const RouteArgs&)>;
 
     explicit Navigator(QStackedWidget* stack, QObject* parent = nullptr);
 
     void registerRoute(const QString& name, Factory factory);
+    // A route whose screen takes no arguments.
+    void registerRoute(const QString& name, std::function<QWidget*()> factory);
     bool hasRoute(const QString& name) const { return m_routes.contains(name); }
 
     // Pushes a screen on top and shows it. The task completes when that screen is popped.
     QCoro::Task<> push(QWidget* screen, const QString& routeName = {});
-    QCoro::Task<> pushNamed(const QString& routeName);
+    QCoro::Task<> pushNamed(const QString& routeName, const RouteArgs& args = {});
     // Replaces the top screen (deleting it) by another.
     void replace(QWidget* screen, const QString& routeName = {});
     // Replaces one given screen (deleting it) by another at the same place in the stack; the new
     // screen is shown only when the old one was on top. False when `old` is not in the stack.
     bool replaceScreen(QWidget* old, QWidget* screen, const QString& routeName = {});
-    void replaceNamed(const QString& routeName);
+    // As replaceScreen, with a new screen of a named route; false (and nothing changed) when the
+    // route is unknown or `old` is not in the stack.
+    bool replaceScreenNamed(QWidget* old, const QString& routeName, const RouteArgs& args = {});
+    void replaceNamed(const QString& routeName, const RouteArgs& args = {});
     // Pops the top screen unless it is the only one. Returns whether a screen was popped.
     bool pop();
     // Pops until the top screen shows routeName; when no screen in the stack does, replaces
@@ -56,7 +64,7 @@ signals:
     void topChanged(QWidget* screen);
 
 private:
-    QWidget* create(const QString& routeName);
+    QWidget* create(const QString& routeName, const RouteArgs& args = {});
     void removeScreen(QWidget* screen);
 
     QStackedWidget* m_stack;

@@ -1,0 +1,18 @@
+#include "app/routes.h"
+
+#include "ui/detail/battery_detail_page.h"
+#include "ui/home/main_screen.h"
+#include "ui/settings/settings_page.h"
+#include "ui/widgets/navigator.h"
+
+namespace ostreva {
+
+void registerRoutes(Navigator& nav, UiContext& ctx) {
+    nav.registerRoute(route::home, [&ctx] { return new MainScreen(ctx); });
+    nav.registerRoute(route::settings, [&ctx] { return new SettingsPage(ctx); });
+    nav.registerRoute(route::detail, [&ctx](const RouteArgs& args) { return new BatteryDetailPage(ctx, args.position); });
+    // Not yet in this build: route::parameters, route::statistics, route::alerts,
+    // route::upgrade, route::wifi, route::businessPortal.
+}
+
+} // namespace ostreva

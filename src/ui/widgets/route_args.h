@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/json.h"
+
+#include <QString>
+
+namespace ostreva {
+
+// What the firmware upgrade screen is opened with.
+struct UpgradeRequest {
+    QString deviceIp;
+    QString firmwareVersion;
+    QString firmwareFile;
+    // Empty when the upgrade screen should let the user pick the battery.
+    QString uniqueCode;
+    bool lockedToBattery = true;
+};
+
+// The arguments a named route is opened with; each route reads the fields it needs.
+struct RouteArgs {
+    // Position of the battery in the stored configuration list.
+    int position = -1;
+    Json batteryConfig;
+    QString uniqueCode;
+    UpgradeRequest upgrade;
+};
+
+// The route names. A screen opens another only by one of these; a route whose screen does not
+// exist yet is absent from the navigator, and the buttons that would open it stay hidden.
+namespace route {
+inline const QString home = QStringLiteral("/");
+inline const QString settings = QStringLiteral("/settings");
+inline const QString detail = QStringLiteral("/detail");
+inline const QString parameters = QStringLiteral("/parameters");
+inline const QString statistics = QStringLiteral("/statistics");
+inline const QString alerts = QStringLiteral("/alerts");
+inline const QString upgrade = QStringLiteral("/upgrade");
+inline const QString wifi = QStringLiteral("/wifi");
+inline const QString businessPortal = QStringLiteral("/business");
+} // namespace route
+
+} // namespace ostreva

@@ -1,0 +1,153 @@
+#include "core/reading_rules.h"
+
+#include "integration/support/log_capture.h"
+
+#include <QTest>
+
+using namespace ostreva;
+
+namespace {
+
+Json json(const char* text) { return Json::parse(text); }
+QString dump(const Json& j) { return dumpJson(j); }
+
+} // namespace
+
+// How each screen cleans and shows a reading; the variants differ on purpose.
+class TestReadingRules : public QObject {
+    Q_OBJECT
+private slots:
+    void fleetSentinels();
+    void cleanCardReading();
+    void sentinelVariants_data();
+    void sentinelVariants();
+    void cardFormatValue_data();
+    void cardFormatValue();
+    void detailFormatValue_data();
+    void detailFormatValue();
+    void gridVoltage_data();
+    void gridVoltage();
+};
+
+void TestReadingRules::fleetSentinels() {
+    SensorMap map = json(R"({"a":2147483647,"b":2147483647.0,"c":2147483646,"d":"2147483647",)"
+                         R"("e":-2147483647,"f":2147483648,"g":{"h":2147483647},"z":2147483647})");
+    LogCapture log;
+    TelemetryClient::neutraliseSentinels(map, QStringLiteral("C9"));
+    QCOMPARE(dump(map), QStringLiteral(R"({"a":0,"b":2147483647.0,"c":2147483646,"d":"2147483647",)"
+                                       R"("e":-2147483647,"f":2147483648,"g":{"h":2147483647},"z":0})"));
+    QCOMPARE(log.lines(), (QStringList{QStringLiteral("[_fetch] Sanitized sentinel value for key 'a' in C9"),
+                                       QStringLiteral("[_fetch] Sanitized sentinel value for key 'z' in C9")}));
+}
+
+void TestReadingRules::cardFormatValue_data() {
+    QTest::addColumn<QString>("value"); // JSON
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("two decimals") << "53.1" << 2 << "V" << "53.10V";
+    QTest::newRow("whole shortened") << "53.0" << 2 << "V" << "53V";
+    QTest::newRow("rounds up to whole") << "52.996" << 2 << "V" << "53V";
+    QTest::newRow("tiny negative") << "-0.004" << 2 << "V" << "0V";
+    QTest::newRow("negative") << "-12.345678" << 2 << "A" << "-12.35A";
+    QTest::newRow("zero decimals") << "229.6" << 0 << "" << "230";
+    QTest::newRow("negative decimals count as zero") << "229.4" << -3 << "W" << "229W";
+    QTest::newRow("integer") << "460" << 2 << "W" << "460W";
+    QTest::newRow("text") << "\"--\"" << 2 << "V" << "--";
+    QTest::newRow("null") << "null" << 2 << "V" << "null";
+}
+
+void TestReadingRules::cardFormatValue() {
+    QFETCH(QString, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, unit);
+    QFETCH(QString, expected);
+    QCOMPARE(home::_formatValue(parseJson(value), decimals, unit), expected);
+}
+
+void TestReadingRules::cleanCardReading() {
+    const SensorMap in = parseJson(
+        QStringLiteral(R"({"a":2147483647,"b":2147483647.0,"c":2147483646,"d":"2147483647","e":-2147483647})"));
+    const SensorMap out = home::cleanCardReading(in);
+    QCOMPARE(dumpJson(out), QStringLiteral(R"({"a":0,"b":0,"c":2147483646,"d":"2147483647","e":-2147483647})"));
+    QCOMPARE(dumpJson(home::cleanCardReading(Json())), QStringLiteral("{}"));
+}
+
+void TestReadingRules::gridVoltage_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("plain") << "230" << 230.0;
+    QTest::newRow("with unit") << "230 V" << 230.0;
+    QTest::newRow("fraction") << "229.5" << 229.5;
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("letters only") << "abc" << 0.0;
+    QTest::newRow("two points") << "2.3.0" << 0.0;
+}
+
+void TestReadingRules::gridVoltage() {
+    QFETCH(QString, text);
+    QFETCH(double, expected);
+    QCOMPARE(readings::gridVoltageNumber(text), expected);
+}
+
+// One value through the three cleaners: what each reader keeps of it.
+void TestReadingRules::sentinelVariants_data() {
+    QTest::addColumn<QString>("value"); // JSON
+    QTest::addColumn<QString>("fleet");
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("whole sentinel") << "2147483647" << "0" << "0" << "0";
+    QTest::newRow("sentinel written as a fraction") << "2147483647.0" << "2147483647.0" << "0" << "0";
+    QTest::newRow("fractional part") << "2147483647.5" << "2147483647.5" << "2147483647.5" << "0";
+    QTest::newRow("one below") << "2147483646" << "2147483646" << "2147483646" << "2147483646";
+    QTest::newRow("one above") << "2147483648" << "2147483648" << "2147483648" << "2147483648";
+    QTest::newRow("negative") << "-2147483647" << "-2147483647" << "-2147483647" << "-2147483647";
+    QTest::newRow("text") << "\"2147483647\"" << "\"2147483647\"" << "\"2147483647\"" << "\"2147483647\"";
+}
+
+void TestReadingRules::sentinelVariants() {
+    QFETCH(QString, value);
+    QFETCH(QString, fleet);
+    QFETCH(QString, card);
+    QFETCH(QString, detail);
+    const SensorMap in = parseJson(QStringLiteral("{\"v\":") + value + QStringLiteral("}"));
+    SensorMap fleetMap = in;
+    {
+        LogCapture log;
+        TelemetryClient::neutraliseSentinels(fleetMap, QStringLiteral("C1"));
+    }
+    QCOMPARE(dump(fleetMap.at("v")), fleet);
+    QCOMPARE(dump(home::cleanCardReading(in).at("v")), card);
+    QCOMPARE(dump(detailview::cleanedReadings(in).at("v")), detail);
+}
+
+void TestReadingRules::detailFormatValue_data() {
+    QTest::addColumn<QString>("value"); // JSON, empty for an absent value
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("expectedOrZero");
+    QTest::newRow("absent") << "" << 2 << " V" << "--" << "0.00 V";
+    QTest::newRow("null") << "null" << 2 << " V" << "--" << "0.00 V";
+    QTest::newRow("whole keeps its decimals") << "53.0" << 2 << " V" << "53.00 V" << "53.00 V";
+    QTest::newRow("three decimals") << "3.3" << 3 << " V" << "3.300 V" << "3.300 V";
+    QTest::newRow("tiny negative") << "-0.004" << 2 << " A" << "0.00 A" << "0.00 A";
+    QTest::newRow("negative") << "-12.345" << 1 << " A" << "-12.3 A" << "-12.3 A";
+    QTest::newRow("text without unit") << "\"off\"" << 2 << " V" << "off" << "off";
+    QTest::newRow("other value as JSON") << "true" << 2 << " V" << "true" << "true";
+}
+
+void TestReadingRules::detailFormatValue() {
+    QFETCH(QString, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, unit);
+    QFETCH(QString, expected);
+    QFETCH(QString, expectedOrZero);
+    const Json parsed = value.isEmpty() ? Json() : parseJson(value);
+    const Json* v = value.isEmpty() ? nullptr : &parsed;
+    QCOMPARE(detailview::formatValue(v, decimals, unit), expected);
+    QCOMPARE(detailview::formatValueOrZero(v, decimals, unit), expectedOrZero);
+}
+
+QTEST_GUILESS_MAIN(TestReadingRules)
+#include "test_reading_rules.moc"
