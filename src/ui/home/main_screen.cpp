@@ -13,6 +13,7 @@
 #include "ui/home/main_screen_state.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/route_args.h"
 #include "ui/widgets/summary_panel.h"
 #include "ui/widgets/title_bar.h"
 
@@ -245,7 +246,7 @@ void MainScreen::scheduleRebuild() {
 void MainScreen::rebuild() {
     logBuild();
     const int n = int(m_ctx.app.configStore().batteryConfigs().size());
-    if (n == 1 && hasDetailPage() && m_ctx.nav.routeNameOf(this) == QStringLiteral("/")) {
+    if (n == 1 && hasDetailPage() && m_ctx.nav.routeNameOf(this) == route::home) {
         m_body->setCurrentIndex(1);
         return;
     }
@@ -342,7 +343,7 @@ void MainScreen::updatePlacement() {
     using P = MainScreenState::Placement;
     if (m_ctx.nav.top() != this)
         m_state->setPlacement(P::covered);
-    else if (hasDetailPage() && m_ctx.nav.routeNameOf(this) == QStringLiteral("/"))
+    else if (hasDetailPage() && m_ctx.nav.routeNameOf(this) == route::home)
         m_state->setPlacement(P::onTopAtHome);
     else
         m_state->setPlacement(P::onTopElsewhere);
@@ -399,13 +400,13 @@ void MainScreen::jumpToDetail(int index) {
 }
 
 void MainScreen::_goHome() {
-    if (m_ctx.nav.routeNameOf(this) != QStringLiteral("/"))
-        m_ctx.nav.replaceNamed(QStringLiteral("/"));
+    if (m_ctx.nav.routeNameOf(this) != route::home)
+        m_ctx.nav.replaceNamed(route::home);
 }
 
 QCoro::Task<> MainScreen::_openSettings() {
     QPointer self(this);
-    co_await m_ctx.nav.pushNamed(QStringLiteral("/settings"));
+    co_await m_ctx.nav.pushNamed(route::settings);
     if (!self)
         co_return;
     co_await m_state->_loadAllSettingsAndInitialize();
