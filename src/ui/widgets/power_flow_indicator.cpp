@@ -1,5 +1,7 @@
 #include "ui/widgets/power_flow_indicator.h"
 
+#include "ui/widgets/on_screen.h"
+
 #include "ui/widgets/theme.h"
 
 #include <QCoreApplication>
@@ -274,15 +276,7 @@ void PowerFlowIndicator::setInputs(double soc, double current, double power, boo
     FlowTicker::instance().add(this);
 }
 
-bool PowerFlowIndicator::wantsTicks() const {
-    if (!m_running || !showsDot() || !isVisible())
-        return false;
-    const QWidget* w = window();
-    if (w->isMinimized())
-        return false;
-    const QWindow* h = w->windowHandle();
-    return h && h->isExposed();
-}
+bool PowerFlowIndicator::wantsTicks() const { return m_running && showsDot() && isOnScreen(this); }
 
 QRect PowerFlowIndicator::dotRectAt(double position) const {
     const QRectF line = lineRect();

@@ -1,5 +1,7 @@
 #include "ui/widgets/radial_gauge.h"
 
+#include "ui/widgets/on_screen.h"
+
 #include "ui/widgets/theme.h"
 
 #include <QEvent>
@@ -57,15 +59,7 @@ QColor RadialGauge::bandColor(double value, bool connected) {
     return QColor(0x2e, 0x9d, 0x47);
 }
 
-bool RadialGauge::canAnimate() const {
-    if (!isVisible())
-        return false;
-    const QWidget* w = window();
-    if (w->isMinimized())
-        return false;
-    const QWindow* h = w->windowHandle();
-    return h && h->isExposed();
-}
+bool RadialGauge::canAnimate() const { return isOnScreen(this); }
 
 void RadialGauge::setValue(double value, bool animate) {
     if (!std::isfinite(value))
