@@ -1,0 +1,132 @@
+// The sensor catalogue and the alert rule record: what the editor, the picker and the evaluator
+// share.
+#include "core/notification_rule.h"
+#include "core/sensor_catalogue.h"
+
+#include <QTest>
+
+using namespace ostreva;
+
+class TestAlertRecords : public QObject {
+    Q_OBJECT
+private slots:
+    void catalogueOrder() {
+        const auto& labels = sensorLabels();
+        QCOMPARE(int(labels.size()), 36);
+        QCOMPARE(labels.front().key, QStringLiteral("state_of_charge"));
+        QCOMPARE(labels[7].key, QStringLiteral("cell_voltage_7"));
+        QCOMPARE(labels[7].label, QStringLiteral("Cell Voltage 7"));
+        QCOMPARE(labels[25].key, QStringLiteral("delta_cell_voltage"));
+        QCOMPARE(labels.back().label, QStringLiteral("Power Tube Temperature"));
+        QCOMPARE(sensorLabel(QStringLiteral("cell_voltage_24")), QStringLiteral("Cell Voltage 24"));
+        QCOMPARE(sensorLabel(QStringLiteral("capacity_remaining")), QStringLiteral("capacity_remaining"));
+
+        const auto all = sensors::_allSensors();
+        QStringList keys;
+        for (const auto& e : all)
+            keys << e.key;
+        QCOMPARE(keys, (QStringList{"state_of_charge", "delta_cell_voltage", "min_cell_voltage", "max_cell_voltage",
+                                    "total_voltage", "current", "charging_power", "discharging_power", "power",
+                                    "temperature_sensor_1", "temperature_sensor_2", "power_tube_temperature"}));
+        const auto cells = sensors::_cellVoltageSensors();
+        QCOMPARE(int(cells.size()), 24);
+        QCOMPARE(cells[6].key, QStringLiteral("cell_voltage_7"));
+        QCOMPARE(cells[6].label, QStringLiteral("Cell 7 Voltage (V)"));
+        QCOMPARE(cells[6].description, QStringLiteral("Voltage of individual cell 7 — used to detect imbalance."));
+        QVERIFY(cells[6].category.isEmpty());
+    }
+
+    void sensorTexts_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("soc") << "state_of_charge" << "0 – 100 %" << "General" << "%";
+        QTest::newRow("current") << "current" << "−500 – 500 A" << "Current / Capacity" << "A";
+        QTest::newRow("power tube") << "power_tube_temperature" << "20 – 120 °C" << "Temperature" << "°C";
+        QTest::newRow("charging power") << "charging_power" << "−15000 – 15000 W" << "Power" << "W";
+        QTest::newRow("delta") << "delta_cell_voltage" << "0 – 0.3 V" << "Voltage" << "V";
+        QTest::newRow("cell") << "cell_voltage_3" << "" << "Voltage" << "V";
+        QTest::newRow("capacity") << "capacity_remaining" << "" << "Current / Capacity" << "Ah";
+        QTest::newRow("unknown") << "cycles" << "" << "General" << "";
+    }
+    void sensorTexts() {
+        QFETCH(QString, key);
+        QFETCH(QString, range);
+        QFETCH(QString, category);
+        QFETCH(QString, unit);
+        QCOMPARE(sensors::_rangeFor(key), range);
+        QCOMPARE(sensors::_categoryFor(key), category);
+        QCOMPARE(sensors::_unitFor(key), unit);
+    }
+
+    void ruleFromJson_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("expected"); // the rule written back, or "error"
+        const QString defaults = R"("batteryUniqueCode":"","stateTrigger":"any","sensorType":"state_of_charge",)"
+                                 R"("thresholdValue":0.0,"customMessage":"","recurrence":"always","isActive":true,)"
+                                 R"("sendEmail":false,"emailAddress":"")";
+        QTest::newRow("empty object") << "{}" << "{" + defaults + "}";
+        QTest::newRow("threshold as text") << R"({"thresholdValue":"50"})" << "{" + defaults + "}";
+        QTest::newRow("whole threshold keeps its point")
+            << R"({"thresholdValue":50})" << "{" + QString(defaults).replace("0.0", "50.0") + "}";
+        QTest::newRow("trigger trimmed, any case")
+            << R"({"stateTrigger":"  CHARGE "})" << "{" + QString(defaults).replace("\"any\"", "\"charge\"") + "}";
+        QTest::newRow("recurrence not trimmed") << R"({"recurrence":" daily"})" << "{" + defaults + "}";
+        QTest::newRow("recurrence any case")
+            << R"({"recurrence":"ONCE"})" << "{" + QString(defaults).replace("always", "once") + "}";
+        QTest::newRow("isActive as text stays active") << R"({"isActive":"false"})" << "{" + defaults + "}";
+        QTest::newRow("isActive false")
+            << R"({"isActive":false})" << "{" + QString(defaults).replace("\"isActive\":true", "\"isActive\":false") + "}";
+        QTest::newRow("sendEmail 1")
+            << R"({"sendEmail":1})" << "{" + QString(defaults).replace("\"sendEmail\":false", "\"sendEmail\":true") + "}";
+        QTest::newRow("sendEmail yes") << R"({"sendEmail":"yes"})" << "{" + defaults + "}";
+        QTest::newRow("ruleId integer") << R"({"ruleId":7})" << "{\"ruleId\":7," + defaults + "}";
+        QTest::newRow("ruleId as text") << R"({"ruleId":"7"})" << "{" + defaults + "}";
+        QTest::newRow("ruleId with a fraction") << R"({"ruleId":7.5})" << "{" + defaults + "}";
+        QTest::newRow("null texts") << R"({"batteryUniqueCode":null,"sensorType":null})" << "{" + defaults + "}";
+        QTest::newRow("number as code") << R"({"batteryUniqueCode":12})" << "error";
+        QTest::newRow("number as sensor") << R"({"sensorType":3})" << "error";
+        QTest::newRow("list as message") << R"({"customMessage":[]})" << "error";
+        QTest::newRow("bool as address") << R"({"emailAddress":true})" << "error";
+        QTest::newRow("not an object") << "[]" << "error";
+    }
+    void ruleFromJson() {
+        QFETCH(QString, json);
+        QFETCH(QString, expected);
+        QString error;
+        const auto rule = NotificationRule::fromJson(parseJson(json), &error);
+        if (expected == QLatin1String("error")) {
+            QVERIFY(!rule);
+            QVERIFY(!error.isEmpty());
+            return;
+        }
+        QVERIFY2(rule, qPrintable(error));
+        QCOMPARE(dumpJson(rule->toJson()), expected);
+    }
+
+    void ruleRoundTrip() {
+        NotificationRule r;
+        r.batteryUniqueCode = QStringLiteral("OSV1001");
+        r.stateTrigger = BatteryStateTrigger::discharge;
+        r.sensorType = QStringLiteral("cell_voltage_7");
+        r.thresholdValue = 3.05;
+        r.customMessage = QStringLiteral("Cell 7 low — check the charger");
+        r.recurrence = NotificationRecurrence::daily;
+        r.sendEmail = true;
+        r.emailAddress = QStringLiteral("me@example.org");
+        const Json j = r.toJson();
+        QVERIFY(!j.contains("ruleId"));
+        QCOMPARE(QString::fromStdString(j.begin().key()), QStringLiteral("batteryUniqueCode"));
+        const auto back = NotificationRule::fromJson(parseJson(dumpJson(j)));
+        QVERIFY(back);
+        QVERIFY(*back == r);
+        r.ruleId = 41;
+        const Json withId = r.toJson();
+        QCOMPARE(QString::fromStdString(withId.begin().key()), QStringLiteral("ruleId"));
+        QVERIFY(*NotificationRule::fromJson(withId) == r);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAlertRecords)
+#include "test_alert_records.moc"
