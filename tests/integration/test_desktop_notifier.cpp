@@ -1,0 +1,68 @@
+// Desktop notifications through the freedesktop service on the session bus.
+#include "platform/desktop_notifier.h"
+#include "support/fake_notifications.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QCoroTask>
+
+using namespace ostreva;
+using ostreva::testing::FakeNotifications;
+
+class TestDesktopNotifier : public QObject {
+    Q_OBJECT
+    static QString uniqueName() {
+        return QStringLiteral("org.ostreva.TestNotifications.p%1").arg(QCoreApplication::applicationPid());
+    }
+private slots:
+    void initTestCase() {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no session bus (scripts/test provides one)");
+    }
+
+    void showsAndReplacesById() {
+        FakeNotifications service;
+        QVERIFY(service.start(uniqueName()));
+        FreedesktopNotifier notifier(QStringLiteral("Ostreva-BMS Monitor"));
+        notifier.serviceName = uniqueName();
+        auto r = QCoro::waitFor(notifier.show(0, QStringLiteral("Battery Garage Notification Alert"),
+                                              QStringLiteral("State Of Charge is 7.3%"),
+                                              QStringLiteral(R"({"ruleKey":"OSV1_state_of_charge_0"})")));
+        QVERIFY2(r.shown, qPrintable(r.error));
+        r = QCoro::waitFor(notifier.show(1, QStringLiteral("t2"), QStringLiteral("b2"), QString()));
+        QVERIFY(r.shown);
+        QCOMPARE(service.shown.size(), size_t(2));
+        const auto& first = service.shown[0];
+        QCOMPARE(first.appName, QStringLiteral("Ostreva-BMS Monitor"));
+        QCOMPARE(first.summary, QStringLiteral("Battery Garage Notification Alert"));
+        QCOMPARE(first.body, QStringLiteral("State Of Charge is 7.3%"));
+        QCOMPARE(first.actions, (QStringList{QStringLiteral("dismiss"), QStringLiteral("Dismiss")}));
+        QCOMPARE(first.hints.value(QStringLiteral("urgency")).toInt(), 2);
+        QCOMPARE(first.replacesId, 0u);
+        QCOMPARE(service.shown[1].replacesId, 0u); // another id: a second notification on screen
+        // The same id again replaces the notification shown under it.
+        QVERIFY(QCoro::waitFor(notifier.show(0, QStringLiteral("t3"), QStringLiteral("b3"), QString())).shown);
+        QCOMPARE(service.shown[2].replacesId, 101u);
+    }
+
+    void failsWithoutAService_data() {
+        QTest::addColumn<bool>("serviceRuns");
+        QTest::newRow("nobody answers") << false;
+        QTest::newRow("service refuses") << true;
+    }
+    void failsWithoutAService() {
+        QFETCH(bool, serviceRuns);
+        FakeNotifications service;
+        service.failing = true;
+        if (serviceRuns)
+            QVERIFY(service.start(uniqueName()));
+        FreedesktopNotifier notifier(QStringLiteral("Ostreva-BMS Monitor"));
+        notifier.serviceName = uniqueName();
+        const auto r = QCoro::waitFor(notifier.show(0, QStringLiteral("t"), QStringLiteral("b"), QString()));
+        QVERIFY(!r.shown);
+        QVERIFY(!r.error.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopNotifier)
+#include "test_desktop_notifier.moc"
