@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/json.h"
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace ostreva {
+
+class PrefsStore;
+
+// The one reader and writer of the stored alert rules ("notification_rules", one JSON array
+// of rule objects in the editor's order). The editor rewrites the whole list; the evaluator
+// changes single elements of it.
+class NotificationRuleStore : public QObject {
+    Q_OBJECT
+public:
+    explicit NotificationRuleStore(PrefsStore& prefs, QObject* parent = nullptr);
+
+    // The stored text; none when no rules were ever stored.
+    std::optional<QString> text() const;
+    // Stores the array as compact JSON.
+    void write(const Json& array);
+
+signals:
+    void changed();
+
+private:
+    PrefsStore& m_prefs;
+};
+
+} // namespace ostreva

@@ -1,0 +1,100 @@
+#include "services/alerts/notification_service.h"
+
+#include "core/log.h"
+#include "platform/desktop_notifier.h"
+#include "services/alerts/notification_rule_store.h"
+
+#include <QPointer>
+
+namespace ostreva {
+
+namespace {
+
+// What identifies a stored element across a rewrite by the editor: every key but the two the
+// evaluator itself changes.
+Json identity(const Json& element) {
+    Json j = element;
+    if (j.is_object()) {
+        j.erase("isActive");
+        j.erase("lastTriggeredDate");
+    }
+    return j;
+}
+
+} // namespace
+
+NotificationService::NotificationService(NotificationRuleStore& rules, DesktopNotifier& notifier, QObject* parent)
+    : QObject(parent), m_rules(rules), m_notifier(notifier) {}
+
+QCoro::Task<> NotificationService::init() { co_return; }
+
+void NotificationService::_onTapBackground(int id, const QString& payload) {
+    qCInfo(lcAlerts).noquote() << QStringLiteral("[NotificationService] BG tap id=") + QString::number(id) +
+                                      QStringLiteral(", payload=") + payload;
+}
+
+QCoro::Task<QString> NotificationService::checkRules(std::vector<SensorMap> readings, std::vector<Json> configurations,
+                                                     std::vector<QSet<QString>> absentKeys) {
+    QPointer<NotificationService> self(this);
+    const auto stored = m_rules.text();
+    if (!stored)
+        co_return QString();
+    Json rules = parseJson(*stored);
+    if (!rules.is_array())
+        co_return QStringLiteral("FormatException: the stored alert rules are not a list");
+    const Json asRead = rules;
+
+    const QDateTime now = clock();
+    m_evaluator.beginPass({&readings, &absentKeys, &configurations, now, RuleEvaluator::_ymd(now)});
+    std::vector<std::size_t> changedElements;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        bool changed = false;
+        QString error;
+        const auto firing = m_evaluator.evaluate(rules[i], &changed, &error);
+        if (!error.isEmpty())
+            co_return error;
+        if (!firing)
+            continue;
+        const DesktopNotifier::Result shown =
+            co_await m_notifier.show(firing->id, firing->title, firing->body, firing->payload);
+        if (!self)
+            co_return QString();
+        if (!shown.shown)
+            co_return shown.error;
+        if (changed)
+            changedElements.push_back(i);
+    }
+    if (changedElements.empty())
+        co_return QString();
+
+    // The editor may have rewritten the list while the notifications were shown: apply this
+    // pass's changes to the elements as they are stored now, and keep everything else.
+    Json current = rules;
+    if (const auto now = m_rules.text(); now && *now != *stored) {
+        current = parseJson(*now);
+        if (!current.is_array())
+            co_return QString();
+    }
+    bool any = false;
+    std::vector<bool> taken(current.size(), false);
+    for (const std::size_t i : changedElements) {
+        const Json wanted = identity(asRead[i]);
+        for (std::size_t k = 0; k < current.size(); ++k) {
+            Json& element = current[k];
+            if (taken[k] || identity(element) != wanted)
+                continue;
+            taken[k] = true;
+            if (rules[i].contains("lastTriggeredDate"))
+                element["lastTriggeredDate"] = rules[i]["lastTriggeredDate"];
+            if (rules[i].contains("isActive") && rules[i]["isActive"] == Json(false))
+                element["isActive"] = false;
+            any = true;
+            break;
+        }
+    }
+    if (any)
+        m_rules.write(current);
+    co_return QString();
+}
+
+} // namespace ostreva

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/json.h"
+#include "core/rule_evaluation.h"
+#include "core/sensor_map.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QCoroTask>
+
+#include <functional>
+#include <vector>
+
+namespace ostreva {
+
+class DesktopNotifier;
+class NotificationRuleStore;
+
+// Evaluates the stored alert rules after every polling cycle and shows a desktop notification
+// for each rule that fires. One instance per run, owned by the application's services.
+class NotificationService : public QObject {
+    Q_OBJECT
+public:
+    NotificationService(NotificationRuleStore& rules, DesktopNotifier& notifier, QObject* parent = nullptr);
+
+    // Prepares the notification facility (nothing to see on the desktop).
+    QCoro::Task<> init();
+
+    // One evaluation pass over the latest readings (configuration order) and the stored
+    // configurations; `absentKeys` names, per battery, readings that are no real values. Returns
+    // an empty text, or why the pass ended early (nothing of it is then written back).
+    QCoro::Task<QString> checkRules(std::vector<SensorMap> readings, std::vector<Json> configurations,
+                                    std::vector<QSet<QString>> absentKeys = {});
+
+    // The local time; injectable so cooldowns and dates can be tested.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    RuleEvaluator& evaluator() { return m_evaluator; }
+
+    // A tap reported while the application was in the background: logged only.
+    static void _onTapBackground(int id, const QString& payload);
+
+private:
+    NotificationRuleStore& m_rules;
+    DesktopNotifier& m_notifier;
+    RuleEvaluator m_evaluator;
+};
+
+} // namespace ostreva

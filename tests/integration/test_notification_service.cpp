@@ -1,0 +1,127 @@
+// One alert evaluation pass end to end: stored rules in, notifications out, the stored list
+// written back without losing what the editor wrote meanwhile.
+#include "core/pref_keys.h"
+#include "platform/desktop_notifier.h"
+#include "platform/prefs_store.h"
+#include "services/alerts/notification_rule_store.h"
+#include "services/alerts/notification_service.h"
+
+#include <QTest>
+#include <QCoroTask>
+
+using namespace ostreva;
+
+namespace {
+
+// Records what it is asked to show; `during` runs while a notification is being shown.
+struct RecordingNotifier : DesktopNotifier {
+    struct Shown {
+        int id;
+        QString title, body, payload;
+    };
+    std::vector<Shown> shown;
+    bool failing = false;
+    std::function<void()> during;
+    QCoro::Task<Result> show(int id, QString title, QString body, QString payload) override {
+        if (during)
+            during();
+        if (failing)
+            co_return Result{false, QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown: no service")};
+        shown.push_back({id, title, body, payload});
+        co_return Result{true, {}};
+    }
+};
+
+struct Service {
+    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+    NotificationRuleStore rules{*prefs};
+    RecordingNotifier notifier;
+    NotificationService service{rules, notifier};
+    std::vector<Json> configs{Json{{"uniqueCode", "OSV1"}, {"batteryId", "Garage"}}};
+    QDateTime now = QDateTime(QDate(2026, 3, 7), QTime(9, 0));
+
+    Service() {
+        service.clock = [this] { return now; };
+    }
+    void store(const QString& text) { prefs->set(prefkeys::notificationRules, text); }
+    QString stored() const { return prefs->get(prefkeys::notificationRules).value_or(QString()); }
+    QString pass(double soc) {
+        now = now.addSecs(10);
+        return QCoro::waitFor(service.checkRules({Json{{"state_of_charge", soc}}}, configs));
+    }
+};
+
+const char* kOnceRule = R"({"batteryUniqueCode":"OSV1","stateTrigger":"any","sensorType":"state_of_charge",)"
+                        R"("thresholdValue":20.0,"recurrence":"once"})";
+
+} // namespace
+
+class TestNotificationService : public QObject {
+    Q_OBJECT
+private slots:
+    void firesOnceAndSwitchesOff() {
+        Service s;
+        s.store(QStringLiteral("[") + QString::fromLatin1(kOnceRule) + QStringLiteral("]"));
+        QCOMPARE(s.pass(30), QString());
+        QVERIFY(s.notifier.shown.empty());
+        QCOMPARE(s.pass(15), QString());
+        QCOMPARE(s.notifier.shown.size(), size_t(1));
+        QCOMPARE(s.notifier.shown[0].id, 0);
+        QCOMPARE(s.notifier.shown[0].title, QStringLiteral("Battery Garage Notification Alert"));
+        QCOMPARE(s.notifier.shown[0].body, QStringLiteral("State Of Charge is 15.0%"));
+        QVERIFY(parseJson(s.stored())[0]["isActive"] == Json(false));
+    }
+
+    // The editor rewrites the list while a notification is shown: its rules stay, and the fired
+    // rule is still switched off in the list as it is now.
+    void editorWriteDuringAPassIsKept() {
+        Service s;
+        s.store(QStringLiteral("[") + QString::fromLatin1(kOnceRule) + QStringLiteral("]"));
+        s.pass(30);
+        const QString editorList = QStringLiteral(R"([{"batteryUniqueCode":"OSV1","sensorType":"current","thresholdValue":5.0},)") +
+                                   QString::fromLatin1(kOnceRule) + QStringLiteral("]");
+        s.notifier.during = [&] { s.store(editorList); };
+        QCOMPARE(s.pass(15), QString());
+        const Json after = parseJson(s.stored());
+        QCOMPARE(int(after.size()), 2);
+        QVERIFY(after[0]["sensorType"] == Json("current"));
+        QVERIFY(after[1]["isActive"] == Json(false));
+
+        // A fired rule the editor deleted meanwhile stays deleted.
+        Service t;
+        t.store(QStringLiteral("[") + QString::fromLatin1(kOnceRule) + QStringLiteral("]"));
+        t.pass(30);
+        t.notifier.during = [&] { t.store(QStringLiteral("[]")); };
+        t.pass(15);
+        QCOMPARE(t.stored(), QStringLiteral("[]"));
+    }
+
+    void failuresEndThePass_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("facilityFails");
+        QTest::newRow("not a list") << R"({"a":1})" << false;
+        QTest::newRow("element not an object") << "[1]" << false;
+        QTest::newRow("unreadable rule") << R"([{"batteryUniqueCode":5}])" << false;
+        QTest::newRow("no notification service") << QStringLiteral("[") + QString::fromLatin1(kOnceRule) + "]" << true;
+    }
+    void failuresEndThePass() {
+        QFETCH(QString, stored);
+        QFETCH(bool, facilityFails);
+        Service s;
+        s.store(stored);
+        s.notifier.failing = facilityFails;
+        s.pass(30);
+        QVERIFY(!s.pass(15).isEmpty());
+        QCOMPARE(s.stored(), stored); // nothing of the pass is written back
+    }
+
+    void noRulesNoPass() {
+        Service s;
+        QCOMPARE(s.pass(10), QString());
+        QVERIFY(s.notifier.shown.empty());
+        QVERIFY(!s.prefs->get(prefkeys::notificationRules));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNotificationService)
+#include "test_notification_service.moc"
