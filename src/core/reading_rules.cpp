@@ -49,13 +49,16 @@ double readings::gridVoltageNumber(const QString& text) {
     return ok && std::isfinite(v) ? v : 0.0;
 }
 
-void TelemetryClient::neutraliseSentinels(SensorMap& map, const QString& code, const QLoggingCategory& (*category)()) {
+void TelemetryClient::neutraliseSentinels(SensorMap& map, const QString& code, const QLoggingCategory& (*category)(),
+                                          QSet<QString>* neutralised) {
     if (!map.is_object())
         return;
     for (auto it = map.begin(); it != map.end(); ++it) {
         if (!isWholeSentinel(it.value()))
             continue;
         it.value() = 0;
+        if (neutralised)
+            neutralised->insert(fromStd(it.key()));
         qCInfo(category).noquote() << QStringLiteral("[_fetch] Sanitized sentinel value for key '") +
                                           fromStd(it.key()) + QStringLiteral("' in ") + code;
     }

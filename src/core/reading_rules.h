@@ -5,6 +5,7 @@
 #include "core/sensor_map.h"
 
 #include <QLoggingCategory>
+#include <QSet>
 #include <QString>
 
 // The rules that clean and show one reading, each screen's variant beside the others. The
@@ -35,7 +36,9 @@ namespace ostreva::TelemetryClient {
 
 // Replaces every whole-number reading equal to the sentinel by 0, one log line per key.
 // Fractional numbers and text are left alone.
-void neutraliseSentinels(SensorMap& map, const QString& code, const QLoggingCategory& (*category)() = &lcFleet);
+// The keys it cleared are added to *neutralised when given.
+void neutraliseSentinels(SensorMap& map, const QString& code, const QLoggingCategory& (*category)() = &lcFleet,
+                         QSet<QString>* neutralised = nullptr);
 
 } // namespace ostreva::TelemetryClient
 

@@ -24,11 +24,17 @@ std::optional<QString> moduleUrl(const QString& address, qint64 stamp, bool stri
     return Endpoints::moduleTelemetry(address, stamp, stripDataSuffix);
 }
 
-QString replaceNanWords(const QString& body) {
-    // A whole word: not preceded or followed by a letter, digit or underscore.
+namespace {
+// A whole word "nan": not preceded or followed by a letter, digit or underscore.
+const QRegularExpression& nanWord() {
     static const QRegularExpression re(QStringLiteral("\\bnan\\b"), QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+} // namespace
+
+QString replaceNanWords(const QString& body) {
     QString out = body;
-    out.replace(re, QStringLiteral("0"));
+    out.replace(nanWord(), QStringLiteral("0"));
     return out;
 }
 
@@ -89,6 +95,28 @@ std::optional<Json> decodePayload(const QString& body, QString* error, bool repl
             *error = QString::fromUtf8(e.what());
     }
     return std::nullopt;
+}
+
+QSet<QString> nanKeys(const QString& body, ConnectionMethod method, const QString& code) {
+    QSet<QString> keys;
+    if (!body.contains(nanWord()))
+        return keys;
+    // Decoded once more with each word as null: the keys that hold null then are the ones the
+    // cleaned body gave 0.
+    QString marked = body;
+    marked.replace(nanWord(), QStringLiteral("null"));
+    const auto payload = decodePayload(marked, nullptr, false);
+    if (!payload)
+        return keys;
+    UnwrapOptions quiet;
+    quiet.warnings = [](UnwrapFailure, const QString&, const QString&, const SensorMap&) { return QStringList(); };
+    const Unwrapped unwrapped = unwrapSensorMap(*payload, method, code, marked, quiet);
+    if (!unwrapped.map.is_object())
+        return keys;
+    for (auto it = unwrapped.map.begin(); it != unwrapped.map.end(); ++it)
+        if (it.value().is_null())
+            keys.insert(fromStd(it.key()));
+    return keys;
 }
 
 QString valueText(const Json& v) {

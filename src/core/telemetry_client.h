@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -35,6 +36,10 @@ std::optional<QString> moduleUrl(const QString& address, qint64 stamp, bool stri
 
 // Every whole word "nan", in any letter case, replaced by "0".
 QString replaceNanWords(const QString& body);
+
+// The keys of the reading unwrapped from `body` whose value was a "nan" word (and so reads as 0
+// after cleaning): no real reading. Empty when the body holds no such word.
+QSet<QString> nanKeys(const QString& body, ConnectionMethod method, const QString& code);
 
 // The cleaned (unless replaceNan is false) and decoded JSON value of a reply body; none when
 // the text is not JSON, with the parser's message in *error.

@@ -4,7 +4,12 @@
 #include "services/battery_config_store.h"
 #include "services/code_validation.h"
 #include "services/fleet_poller.h"
+#include "platform/desktop_notifier.h"
+#include "services/alerts/notification_rule_store.h"
+#include "services/alerts/notification_service.h"
 #include "services/onesignal_service.h"
+
+#include <QPointer>
 
 #include <exception>
 
@@ -14,7 +19,14 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
     : QObject(parent), m_http(http), m_endpoints(std::move(settings)),
       m_configs(std::make_unique<BatteryConfigStore>(prefs, m_endpoints.settings().serverAddress)),
       m_push(std::make_unique<OneSignalService>()),
-      m_fleet(std::make_unique<FleetPoller>(*m_configs, m_http, m_endpoints)) {}
+      m_fleet(std::make_unique<FleetPoller>(*m_configs, m_http, m_endpoints)),
+      m_rules(std::make_unique<NotificationRuleStore>(prefs)),
+      m_notifier(std::make_unique<FreedesktopNotifier>(QStringLiteral("Ostreva-BMS Monitor"))),
+      m_alerts(std::make_unique<NotificationService>(*m_rules, *m_notifier)) {
+    // After every polling cycle the readings go to the alert rules.
+    connect(m_fleet.get(), &FleetPoller::cycleFinished, this,
+            [this](const std::vector<SensorMap>& readings) { runAlertPass(readings); });
+}
 
 AppServices::~AppServices() = default;
 
@@ -24,8 +36,7 @@ std::unique_ptr<CodeValidation> AppServices::makeCodeValidation() const {
 
 QCoro::Task<> AppServices::_initNotifications() {
     try {
-        if (initAlertService)
-            co_await initAlertService();
+        co_await m_alerts->init();
         co_await m_push->init();
         qCInfo(lcApp).noquote() << QStringLiteral("OneSignal subscription id: ") +
                                        m_push->subscriptionId().value_or(QStringLiteral("null"));
@@ -33,6 +44,25 @@ QCoro::Task<> AppServices::_initNotifications() {
         qCWarning(lcApp).noquote() << QString::fromUtf8(e.what()) + QStringLiteral("\n") +
                                           QStringLiteral("(no stack trace available)");
     }
+}
+
+QCoro::Task<> AppServices::runAlertPass(std::vector<SensorMap> readings) {
+    // Passes never overlap: a cycle that ends while the previous pass still waits for the
+    // desktop is not evaluated (its crossings are seen against the next cycle's readings).
+    if (m_alertPassRunning) {
+        qCDebug(lcAlerts).noquote() << QStringLiteral("[NotificationService] Pass still running; this cycle is not evaluated.");
+        co_return;
+    }
+    m_alertPassRunning = true;
+    QPointer<AppServices> self(this);
+    const QString error = co_await m_alerts->checkRules(std::move(readings), m_configs->batteryConfigs(),
+                                                        m_fleet->absentKeys());
+    if (!self)
+        co_return;
+    m_alertPassRunning = false;
+    if (!error.isEmpty())
+        qCWarning(lcFleet).noquote() << QStringLiteral("[_fetchDataForAllBatteries] Notification check error: ") + error;
+    emit alertPassFinished();
 }
 
 } // namespace ostreva

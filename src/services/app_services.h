@@ -2,24 +2,29 @@
 
 #include "core/build_settings.h"
 #include "core/endpoints.h"
+#include "core/sensor_map.h"
 
 #include <QObject>
 #include <QCoroTask>
-#include <functional>
 #include <memory>
+#include <vector>
 
 namespace ostreva {
 
 class BatteryConfigStore;
 class CodeValidation;
 class FleetPoller;
+class FreedesktopNotifier;
+class NotificationRuleStore;
+class NotificationService;
 class HttpClient;
 class OneSignalService;
 class PrefsStore;
 
 // Owns the long-lived services of one run and wires them together: the store of battery
-// configurations, the fleet poller, the push service, and the clients the services share. Screens reach stored
-// data and the network only through what this hands out.
+// configurations, the fleet poller, the alert rules and their evaluation after every polling
+// cycle, the push service, and the clients the services share. Screens reach stored data and
+// the network only through what this hands out.
 class AppServices : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +38,11 @@ public:
     OneSignalService& pushService() const { return *m_push; }
     // The one fleet polling loop; the home screen holds it while it is shown.
     FleetPoller& fleetPoller() const { return *m_fleet; }
+    // The stored alert rules and the one alert service, which evaluates them after every cycle.
+    NotificationRuleStore& ruleStore() const { return *m_rules; }
+    NotificationService& notificationService() const { return *m_alerts; }
+    // Where alerts are shown on this desktop.
+    FreedesktopNotifier& desktopNotifier() const { return *m_notifier; }
     // The shared HTTP client, for services (screens ask a service).
     HttpClient& http() const { return m_http; }
 
@@ -42,15 +52,22 @@ public:
     // Brings up the alert service and the push service; never fails to its caller.
     QCoro::Task<> _initNotifications();
 
-    // Filled in by the alert service when it exists: awaited first in _initNotifications().
-    std::function<QCoro::Task<>()> initAlertService;
+signals:
+    // An alert pass after a polling cycle is over (for tests and benchmarks).
+    void alertPassFinished();
 
 private:
+    QCoro::Task<> runAlertPass(std::vector<SensorMap> readings);
+
     HttpClient& m_http;
     Endpoints m_endpoints;
     std::unique_ptr<BatteryConfigStore> m_configs;
     std::unique_ptr<OneSignalService> m_push;
     std::unique_ptr<FleetPoller> m_fleet;
+    std::unique_ptr<NotificationRuleStore> m_rules;
+    std::unique_ptr<FreedesktopNotifier> m_notifier;
+    std::unique_ptr<NotificationService> m_alerts;
+    bool m_alertPassRunning = false;
 };
 
 } // namespace ostreva

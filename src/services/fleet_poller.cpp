@@ -69,6 +69,7 @@ void FleetPoller::hold(const QObject* holder) {
         release(m_holder);
     m_holder = holder;
     m_batteryData.clear();
+    m_absentKeys.clear();
     m_batteryConnected.clear();
     m_lastUpdate.clear();
     ++m_listGeneration;
@@ -270,13 +271,16 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
                 }
                 if (i < times.size())
                     times[i] = TelemetryClient::readingTime(*payload, m_clock());
-                TelemetryClient::neutraliseSentinels(unwrapped.map, code);
+                QSet<QString> absent = TelemetryClient::nanKeys(reply.body, *target.method, code);
+                TelemetryClient::neutraliseSentinels(unwrapped.map, code, &lcFleet, &absent);
                 if (i < connected.size())
                     connected[i] = true;
                 const bool shown = isShown();
                 if (shown) {
                     if (i < m_batteryData.size())
                         m_batteryData[i] = std::move(unwrapped.map);
+                    if (i < m_absentKeys.size())
+                        m_absentKeys[i] = std::move(absent);
                     publish();
                 }
                 qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Success for ") + code;
@@ -316,6 +320,8 @@ void FleetPoller::publishReading(int index, SensorMap reading, bool connected, s
     if (index < 0 || i >= m_batteryData.size() || i >= m_batteryConnected.size() || i >= m_lastUpdate.size())
         return;
     m_batteryData[i] = std::move(reading);
+    if (i < m_absentKeys.size())
+        m_absentKeys[i].clear();
     m_batteryConnected[i] = connected;
     m_lastUpdate[i] = std::move(time);
     emit readingChanged(index);
@@ -329,6 +335,7 @@ void FleetPoller::_initializeBatteryStates() {
         return;
     }
     m_batteryData.assign(n, emptySensorMap());
+    m_absentKeys.assign(n, {});
     m_batteryConnected.assign(n, false);
     m_lastUpdate.assign(n, std::nullopt);
     ++m_listGeneration;

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QTimer>
 #include <QCoroTask>
@@ -37,6 +38,9 @@ public:
     // --- the per-battery lists, index-aligned with the configurations after every reload ---
     // An empty map until the first usable reading.
     const std::vector<SensorMap>& batteryData() const { return m_batteryData; }
+    // For each battery, the keys of its published reading that hold no real value (a "nan" word
+    // or the not-available marker, shown as 0).
+    const std::vector<QSet<QString>>& absentKeys() const { return m_absentKeys; }
     const std::vector<bool>& batteryConnected() const { return m_batteryConnected; }
     const std::vector<std::optional<QDateTime>>& lastUpdate() const { return m_lastUpdate; }
     bool isFetching() const { return m_isFetching; }
@@ -97,6 +101,7 @@ private:
     HttpClient& m_http;
     Endpoints m_endpoints;
     std::vector<SensorMap> m_batteryData;
+    std::vector<QSet<QString>> m_absentKeys;
     std::vector<bool> m_batteryConnected;
     std::vector<std::optional<QDateTime>> m_lastUpdate;
     QPointer<QTimer> m_fetchTimer;

@@ -2,6 +2,7 @@
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
 #include "services/app_services.h"
+#include "services/alerts/notification_service.h"
 #include "services/battery_config_store.h"
 #include "services/theme_provider.h"
 
@@ -127,15 +128,10 @@ private slots:
         auto prefs = PrefsStore::inMemory();
         HttpClient http;
         AppServices ctx(*prefs, http, settings());
-        bool alertInit = false;
-        ctx.initAlertService = [&alertInit]() -> QCoro::Task<> {
-            alertInit = true;
-            co_return;
-        };
         QTest::ignoreMessage(QtInfoMsg, "⚠️ OneSignalService.init() skipped: unsupported platform");
         QTest::ignoreMessage(QtInfoMsg, "OneSignal subscription id: null");
         QCoro::waitFor(ctx._initNotifications());
-        QVERIFY(alertInit);
+        QVERIFY(ctx.notificationService().isInitialised());
     }
 
     void themeFollowsOrOverridesPlatform_data() {

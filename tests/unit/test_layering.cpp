@@ -65,6 +65,9 @@ private slots:
             << QStringList{QStringLiteral("src/services/app_services.cpp")};
         QTest::newRow("the home screen has no std::function hooks")
             << "src/ui/home" << "std::function" << QStringList();
+        QTest::newRow("one owner of the stored alert rules")
+            << "src" << "notification_rules\"|prefkeys::notificationRules"
+            << QStringList{QStringLiteral("src/services/alerts/notification_rule_store.cpp"), QStringLiteral("src/core/pref_keys.h")};
         QTest::newRow("no nested event loop outside the tests") << "src" << "QCoro::waitFor|QEventLoop|->exec\\(\\)"
                                                                  << QStringList();
         // A screen opens another through the route table, never by its header; the shared

@@ -1,4 +1,5 @@
 #include "core/reading_rules.h"
+#include "core/telemetry_client.h"
 
 #include "integration/support/log_capture.h"
 
@@ -18,6 +19,8 @@ class TestReadingRules : public QObject {
     Q_OBJECT
 private slots:
     void fleetSentinels();
+    void madeUpReadings_data();
+    void madeUpReadings();
     void cleanCardReading();
     void sentinelVariants_data();
     void sentinelVariants();
@@ -38,6 +41,40 @@ void TestReadingRules::fleetSentinels() {
                                        R"("e":-2147483647,"f":2147483648,"g":{"h":2147483647},"z":0})"));
     QCOMPARE(log.lines(), (QStringList{QStringLiteral("[_fetch] Sanitized sentinel value for key 'a' in C9"),
                                        QStringLiteral("[_fetch] Sanitized sentinel value for key 'z' in C9")}));
+}
+
+// Which keys of a reading hold no real value: a "nan" word (read as 0) or the not-available
+// marker (made 0). The alert rules skip them.
+void TestReadingRules::madeUpReadings_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("nan under sensor") << R"({"sensor":{"state_of_charge":NaN,"current":nan,"power":12},"ts":1})" << 0
+                                      << QStringList{"current", "state_of_charge"};
+    QTest::newRow("sentinel") << R"({"sensor":{"state_of_charge":2147483647,"current":3}})" << 0
+                              << QStringList{"state_of_charge"};
+    QTest::newRow("module flat") << R"({"state_of_charge":55,"total_voltage":nan})" << 1 << QStringList{"total_voltage"};
+    QTest::newRow("nan inside a text is no reading's") << R"({"sensor":{"state_of_charge":50,"mode":"nan"}})" << 0
+                                                       << QStringList();
+    QTest::newRow("a real zero") << R"({"sensor":{"state_of_charge":0}})" << 0 << QStringList();
+}
+
+void TestReadingRules::madeUpReadings() {
+    QFETCH(QString, body);
+    QFETCH(int, method);
+    QFETCH(QStringList, absent);
+    const auto m = ConnectionMethod(method);
+    QSet<QString> keys = TelemetryClient::nanKeys(body, m, QStringLiteral("C9"));
+    const auto payload = TelemetryClient::decodePayload(body);
+    QVERIFY(payload);
+    auto unwrapped = TelemetryClient::unwrapSensorMap(*payload, m, QStringLiteral("C9"), body);
+    QVERIFY(unwrapped.usable);
+    LogCapture log;
+    TelemetryClient::neutraliseSentinels(unwrapped.map, QStringLiteral("C9"), &lcFleet, &keys);
+    QStringList got = keys.values();
+    got.sort();
+    absent.sort();
+    QCOMPARE(got, absent);
 }
 
 void TestReadingRules::cardFormatValue_data() {

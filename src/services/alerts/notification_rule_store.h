@@ -10,8 +10,8 @@ namespace ostreva {
 
 class PrefsStore;
 
-// The one reader and writer of the stored alert rules ("notification_rules", one JSON array
-// of rule objects in the editor's order). The editor rewrites the whole list; the evaluator
+// The one reader and writer of the stored alert rules: one JSON array of rule objects under
+// their preference key, in the editor's order. The editor rewrites the whole list; the evaluator
 // changes single elements of it.
 class NotificationRuleStore : public QObject {
     Q_OBJECT

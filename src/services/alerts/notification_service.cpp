@@ -26,7 +26,11 @@ Json identity(const Json& element) {
 NotificationService::NotificationService(NotificationRuleStore& rules, DesktopNotifier& notifier, QObject* parent)
     : QObject(parent), m_rules(rules), m_notifier(notifier) {}
 
-QCoro::Task<> NotificationService::init() { co_return; }
+QCoro::Task<> NotificationService::init() {
+    // The desktop facility needs no preparation and has no categories to register.
+    m_initialised = true;
+    co_return;
+}
 
 void NotificationService::_onTapBackground(int id, const QString& payload) {
     qCInfo(lcAlerts).noquote() << QStringLiteral("[NotificationService] BG tap id=") + QString::number(id) +

@@ -26,6 +26,7 @@ public:
 
     // Prepares the notification facility (nothing to see on the desktop).
     QCoro::Task<> init();
+    bool isInitialised() const { return m_initialised; }
 
     // One evaluation pass over the latest readings (configuration order) and the stored
     // configurations; `absentKeys` names, per battery, readings that are no real values. Returns
@@ -44,6 +45,7 @@ private:
     NotificationRuleStore& m_rules;
     DesktopNotifier& m_notifier;
     RuleEvaluator m_evaluator;
+    bool m_initialised = false;
 };
 
 } // namespace ostreva
