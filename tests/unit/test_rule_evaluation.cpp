@@ -113,6 +113,31 @@ private slots:
         QCOMPARE(fired[0].id, 0);
     }
 
+    // Two rules firing in one pass are notifications 0 and 1; the next pass counts from 0 again.
+    void idsPerPass() {
+        Passes p;
+        p.rules.push_back(rule("any", 50));
+        p.rules.push_back(rule("any", 50, "always", "total_voltage"));
+        std::vector<SensorMap> high{Json{{"state_of_charge", 60}, {"total_voltage", 60}}};
+        std::vector<SensorMap> low{Json{{"state_of_charge", 40}, {"total_voltage", 40}}};
+        auto run = [&](const std::vector<SensorMap>& readings) {
+            p.evaluator.beginPass({&readings, nullptr, &p.configs, p.now, RuleEvaluator::_ymd(p.now)});
+            std::vector<int> ids;
+            bool changed = false;
+            QString error;
+            for (Json& element : p.rules)
+                if (auto f = p.evaluator.evaluate(element, &changed, &error))
+                    ids.push_back(f->id);
+            return ids;
+        };
+        run(high);
+        QCOMPARE(run(low), (std::vector<int>{0, 1}));
+        p.now = p.now.addSecs(301);
+        run(high);
+        p.now = p.now.addSecs(301);
+        QCOMPARE(run(low), (std::vector<int>{0, 1}));
+    }
+
     // The charge rule, evaluated first, records 45; the any rule must still compare with 55.
     void bothTriggersSeeTheSamePrevious() {
         Passes q;
