@@ -2,6 +2,7 @@
 
 #include "ui/detail/battery_detail_page.h"
 #include "ui/home/main_screen.h"
+#include "ui/params/parameter_page.h"
 #include "ui/settings/settings_page.h"
 #include "ui/widgets/navigator.h"
 
@@ -11,7 +12,9 @@ void registerRoutes(Navigator& nav, UiContext& ctx) {
     nav.registerRoute(route::home, [&ctx] { return new MainScreen(ctx); });
     nav.registerRoute(route::settings, [&ctx] { return new SettingsPage(ctx); });
     nav.registerRoute(route::detail, [&ctx](const RouteArgs& args) { return new BatteryDetailPage(ctx, args.position); });
-    // Not yet in this build: route::parameters, route::statistics, route::alerts,
+    nav.registerRoute(route::parameters,
+                      [&ctx](const RouteArgs& args) { return new ParameterPage(ctx, args.batteryConfig); });
+    // Not yet in this build: route::statistics, route::alerts,
     // route::upgrade, route::wifi, route::businessPortal.
 }
 

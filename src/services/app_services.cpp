@@ -8,6 +8,7 @@
 #include "services/alerts/notification_rule_store.h"
 #include "services/alerts/notification_service.h"
 #include "services/onesignal_service.h"
+#include "services/parameter_poller.h"
 
 #include <QPointer>
 
@@ -32,6 +33,10 @@ AppServices::~AppServices() = default;
 
 std::unique_ptr<CodeValidation> AppServices::makeCodeValidation() const {
     return std::make_unique<CodeValidation>(m_http, m_endpoints);
+}
+
+std::unique_ptr<ParameterPoller> AppServices::makeParameterPoller(const Json& config) const {
+    return std::make_unique<ParameterPoller>(*this, config);
 }
 
 QCoro::Task<> AppServices::_initNotifications() {

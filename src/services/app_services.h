@@ -2,6 +2,7 @@
 
 #include "core/build_settings.h"
 #include "core/endpoints.h"
+#include "core/json.h"
 #include "core/sensor_map.h"
 
 #include <QObject>
@@ -19,6 +20,7 @@ class NotificationRuleStore;
 class NotificationService;
 class HttpClient;
 class OneSignalService;
+class ParameterPoller;
 class PrefsStore;
 
 // Owns the long-lived services of one run and wires them together: the store of battery
@@ -48,6 +50,8 @@ public:
 
     // A device code check for a screen that validates codes.
     std::unique_ptr<CodeValidation> makeCodeValidation() const;
+    // The parameter-set poll of one battery's configuration entry, for the parameter view.
+    std::unique_ptr<ParameterPoller> makeParameterPoller(const Json& config) const;
 
     // Brings up the alert service and the push service; never fails to its caller.
     QCoro::Task<> _initNotifications();

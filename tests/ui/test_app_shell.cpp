@@ -5,7 +5,9 @@
 #include "services/app_services.h"
 #include "services/theme_provider.h"
 #include "services/detail_poller.h"
+#include "services/parameter_poller.h"
 #include "ui/detail/battery_detail_page.h"
+#include "ui/params/parameter_page.h"
 #include "ui/widgets/navigator.h"
 
 #include <QApplication>
@@ -167,8 +169,8 @@ private slots:
         QTest::newRow("home") << route::home << true;
         QTest::newRow("settings") << route::settings << true;
         QTest::newRow("detail") << route::detail << true;
+        QTest::newRow("parameters") << route::parameters << true;
         // No screen yet: absent, so the buttons that would open them stay hidden.
-        QTest::newRow("parameters") << route::parameters << false;
         QTest::newRow("statistics") << route::statistics << false;
         QTest::newRow("alerts") << route::alerts << false;
         QTest::newRow("upgrade") << route::upgrade << false;
@@ -203,6 +205,19 @@ private slots:
         QCOMPARE(nav.depth(), 2);
         QCOMPARE(nav.routeNameOf(nav.top()), route::settings);
         QCOMPARE(nav.routeNameOf(home), route::home);
+    }
+
+    // The parameter view is opened with the battery's configuration entry.
+    void parametersRouteTakesTheConfig() {
+        Fixture f;
+        Navigator& nav = f.root->navigator();
+        RouteArgs args;
+        args.batteryConfig = Json{{"uniqueCode", "OSV1002"}, {"connectionMethod", 0}};
+        nav.pushNamed(route::parameters, args);
+        auto* page = qobject_cast<ParameterPage*>(nav.top());
+        QVERIFY(page);
+        QCOMPARE(dumpJson(page->poller().config()), dumpJson(args.batteryConfig));
+        QCOMPARE(nav.routeNameOf(page), route::parameters);
     }
 
     // A change of theme fades over 200 ms from a picture of the window as it was; a hidden

@@ -1,0 +1,181 @@
+#include "core/battery_config.h"
+#include "core/pref_keys.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "platform/system_theme.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
+#include "services/parameter_poller.h"
+#include "services/theme_provider.h"
+#include "ui/params/parameter_page.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/theme.h"
+
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace ostreva;
+
+namespace {
+
+// A vendor server whose "/para.php" answers with a settable status and body.
+struct Stub {
+    Stub() {
+        server.route(QStringLiteral("/para.php"), [this] {
+            ++requests;
+            return QHttpServerResponse(QByteArrayLiteral("application/json"), body,
+                                       QHttpServerResponse::StatusCode(status));
+        });
+        port = server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+    QHttpServer server;
+    quint16 port = 0;
+    int status = 200;
+    int requests = 0;
+    QByteArray body;
+};
+
+// One parameter view in a navigator of its own, talking to the stub.
+struct Screen {
+    Screen() {
+        system.setOverride(false);
+        prefs->set(prefkeys::baseUrl, stub.address());
+        app->configStore().loadGlobalSettings();
+        stack.resize(420, 900);
+    }
+    ~Screen() {
+        delete page;
+        (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
+    }
+    BuildSettings settings() const {
+        BuildSettings s;
+        s.serverAddress = stub.address();
+        s.accessToken = QStringLiteral("t0k");
+        return s;
+    }
+    // Opens the view for a direct-server battery and waits for its first request.
+    bool open(const QString& code = QStringLiteral("OSV1001")) {
+        const Json c = BatteryConfig(QStringLiteral("id-1"), code, QStringLiteral("B1"), true,
+                                     ConnectionMethod::directServer, {}, false)
+                           .toJson();
+        page = new ParameterPage(ctx, c);
+        done = std::make_unique<QSignalSpy>(&page->poller(), &ParameterPoller::fetchFinished);
+        page->poller().pollPeriod = std::chrono::hours(1);
+        page->resize(420, 900);
+        page->show();
+        return done->count() > 0 || done->wait(10000);
+    }
+    bool poll() {
+        const auto before = done->count();
+        page->poller()._fetch();
+        return QTest::qWaitFor([&] { return done->count() > before; }, 10000);
+    }
+    QLabel* label(const QString& name) const { return page->findChild<QLabel*>(name); }
+    QString text(const QString& name) const {
+        auto* l = label(name);
+        return l ? l->text() : QStringLiteral("<missing %1>").arg(name);
+    }
+    QStringList cardTitles() const {
+        QStringList out;
+        for (auto* l : page->findChildren<QLabel*>(QStringLiteral("cardTitle")))
+            out << l->text();
+        return out;
+    }
+
+    Stub stub;
+    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+    HttpClient http;
+    std::unique_ptr<AppServices> app = std::make_unique<AppServices>(*prefs, http, settings());
+    SystemTheme system;
+    ThemeProvider theme{*prefs, system};
+    QStackedWidget stack;
+    Navigator nav{&stack};
+    UiContext ctx{*app, nav, theme};
+    ParameterPage* page = nullptr;
+    std::unique_ptr<QSignalSpy> done;
+};
+
+QColor shownColour(QLabel* l) { return l->palette().color(QPalette::WindowText); }
+
+} // namespace
+
+// The parameter view as drawn: groups, values, resistance colours and its waiting state.
+class TestParameterPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void onlyCellCount() {
+        Screen s;
+        s.stub.body = R"({"sensor":{"cell_count":16}})";
+        QVERIFY(s.open());
+        QVERIFY(!s.page->showsSpinner());
+        QCOMPARE(s.cardTitles(), (QStringList{"Basic Settings", "Cell Resistances"}));
+        QCOMPARE(s.text("label_cell_count"), QString("Cell Count"));
+        QCOMPARE(s.text("description_cell_count"), QString("Number of cells connected in series."));
+        QCOMPARE(s.text("value_cell_count"), QString("16"));
+        const QColor red = themeColorsFor(s.page).error;
+        for (int i = 1; i <= 16; ++i) {
+            const QString key = QStringLiteral("cell_resistance_%1").arg(i);
+            QCOMPARE(s.text("label_" + key), QStringLiteral("Cell Resistance %1").arg(i));
+            QCOMPARE(s.text("value_" + key), QString("-- Ω"));
+            QCOMPARE(shownColour(s.label("value_" + key)), red);
+        }
+        QVERIFY(!s.label("value_cell_resistance_17"));
+    }
+
+    void resistanceColours() {
+        Screen s;
+        s.stub.body = R"({"sensor":{"cell_count":4,"cell_resistance_1":0.021,"cell_resistance_2":0.019,
+                          "cell_resistance_3":0.025,"cell_resistance_4":0.019,"charge_overtemperature_protection":70.4,
+                          "max_charge_current":100.5,"voltage_calibration":0}})";
+        QVERIFY(s.open());
+        const ThemeColors c = themeColorsFor(s.page);
+        const QColor expected[] = {c.text, c.error, c.success, c.error};
+        for (int i = 1; i <= 4; ++i)
+            QCOMPARE(shownColour(s.label(QStringLiteral("value_cell_resistance_%1").arg(i))), expected[i - 1]);
+        QCOMPARE(s.text("value_cell_resistance_3"), QString("0.025 Ω"));
+        QCOMPARE(s.text("value_charge_overtemperature_protection"), QString("70"));
+        QCOMPARE(s.text("value_max_charge_current"), QString("100.5"));
+        QCOMPARE(s.text("value_voltage_calibration"), QString("0"));
+        QCOMPARE(s.cardTitles(), (QStringList{"Basic Settings", "Advanced Settings", "Cell Resistances"}));
+    }
+
+    void failedPollKeepsValuesOnScreen() {
+        Screen s;
+        s.stub.body = R"({"sensor":{"max_charge_current":100.5}})";
+        QVERIFY(s.open());
+        QCOMPARE(s.text("value_max_charge_current"), QString("100.5"));
+        QCOMPARE(s.cardTitles(), QStringList{"Advanced Settings"});
+        QVERIFY(s.label("cardNote"));
+        QCOMPARE(s.text("cardNote"), QString("No resistance data."));
+        s.stub.status = 500;
+        QVERIFY(s.poll());
+        QVERIFY(!s.page->poller().parametersLoaded());
+        QVERIFY(!s.page->showsSpinner());
+        QCOMPARE(s.text("value_max_charge_current"), QString("100.5"));
+    }
+
+    void spinnerUntilSomethingArrives() {
+        Screen s;
+        s.stub.status = 503;
+        QVERIFY(s.open());
+        QVERIFY(s.page->showsSpinner());
+        QVERIFY(!s.label("value_cell_count"));
+    }
+
+    void serverWithoutCodeNeverAsks() {
+        Screen s;
+        QVERIFY(s.open(QString()));
+        QVERIFY(!s.page->poller()._makeUrl());
+        QVERIFY(s.page->showsSpinner());
+        QCOMPARE(s.stub.requests, 0);
+    }
+};
+
+QTEST_MAIN(TestParameterPage)
+#include "test_parameter_page.moc"
