@@ -8,6 +8,7 @@
 #include "ui/detail/detail_icons.h"
 #include "ui/detail/detail_nav_item.h"
 #include "ui/detail/detail_section_card.h"
+#include "ui/widgets/card_frame.h"
 #include "ui/widgets/busy_spinner.h"
 #include "core/detail_view_rules.h"
 #include "ui/widgets/dialogs.h"
@@ -182,18 +183,10 @@ void BatteryDetailPage::buildDataView() {
     m_dataView->setFrameShape(QFrame::NoFrame);
     m_dataView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The column keeps a readable width on a wide window and fills a narrow one.
-    auto* holder = new QWidget;
-    auto* centring = new QHBoxLayout(holder);
-    centring->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget(holder);
-    content->setObjectName(QStringLiteral("detailDataContent"));
-    content->setMaximumWidth(820);
-    centring->addStretch(1);
-    centring->addWidget(content, 1000);
-    centring->addStretch(1);
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(16, 12, 16, 20);
-    v->setSpacing(14);
+    const ReadableColumn column = makeReadableColumn(QStringLiteral("detailDataContent"));
+    QWidget* holder = column.holder;
+    QWidget* content = column.layout->parentWidget();
+    QVBoxLayout* v = column.layout;
 
     // 1. Last update, right-aligned.
     m_lastUpdate = new QLabel(content);

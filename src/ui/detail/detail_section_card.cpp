@@ -1,41 +1,23 @@
 #include "ui/detail/detail_section_card.h"
 
+#include "ui/widgets/card_frame.h"
 #include "ui/widgets/theme.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace ostreva {
 
 DetailSectionCard::DetailSectionCard(const QString& title, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("detailCard"));
-    setAccessibleName(title);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(16, 12, 16, 12);
-    m_layout->setSpacing(6);
-    m_title = new QLabel(title, this);
-    m_title->setObjectName(QStringLiteral("cardTitle"));
-    QFont f = m_title->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.15);
-    m_title->setFont(f);
-    m_layout->addWidget(m_title);
-    m_divider = new QWidget(this);
-    m_divider->setFixedHeight(1);
-    m_layout->addWidget(m_divider);
-
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(10);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    setGraphicsEffect(shadow);
+    m_frame = buildCardFrame(this, title);
+    m_layout = m_frame.layout;
+    m_title = m_frame.title;
 }
 
-QString DetailSectionCard::title() const { return m_title->text(); }
+QString DetailSectionCard::title() const { return m_title ? m_title->text() : accessibleName(); }
 
 QLabel* DetailSectionCard::addRow(const QString& label, const QString& id) {
     auto* row = new QWidget(this);
@@ -65,15 +47,6 @@ QLabel* DetailSectionCard::rowLabel(const QString& id) const { return findChild<
 
 void DetailSectionCard::addWidget(QWidget* w) { m_layout->addWidget(w); }
 
-void DetailSectionCard::paintEvent(QPaintEvent*) {
-    const ThemeColors c = themeColorsFor(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.surface);
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-    p.setBrush(c.divider);
-    p.drawRect(m_divider->geometry());
-}
+void DetailSectionCard::paintEvent(QPaintEvent*) { paintCardFrame(this, m_frame); }
 
 } // namespace ostreva

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/card_frame.h"
+
 #include <QFrame>
 
 class QLabel;
@@ -26,8 +28,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    CardFrame m_frame;
     QLabel* m_title;
-    QWidget* m_divider;
     QVBoxLayout* m_layout;
 };
 

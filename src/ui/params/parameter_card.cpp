@@ -1,38 +1,18 @@
 #include "ui/params/parameter_card.h"
 
+#include "ui/widgets/card_frame.h"
 #include "ui/widgets/theme.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace ostreva {
 
 ParameterCard::ParameterCard(const QString& title, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("parameterCard"));
-    setAccessibleName(title);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(16, 12, 16, 12);
-    m_layout->setSpacing(6);
-    if (!title.isEmpty()) {
-        auto* heading = new QLabel(title, this);
-        heading->setObjectName(QStringLiteral("cardTitle"));
-        QFont f = heading->font();
-        f.setBold(true);
-        f.setPointSizeF(f.pointSizeF() * 1.15);
-        heading->setFont(f);
-        m_layout->addWidget(heading);
-        m_divider = new QWidget(this);
-        m_divider->setFixedHeight(1);
-        m_layout->addWidget(m_divider);
-    }
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(10);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    setGraphicsEffect(shadow);
+    m_frame = buildCardFrame(this, title);
+    m_layout = m_frame.layout;
 }
 
 QLabel* ParameterCard::addRow(const QString& id, const QString& label, const QString& description,
@@ -86,17 +66,6 @@ QLabel* ParameterCard::addNote(const QString& text) {
     return note;
 }
 
-void ParameterCard::paintEvent(QPaintEvent*) {
-    const ThemeColors c = themeColorsFor(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.surface);
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-    if (m_divider) {
-        p.setBrush(c.divider);
-        p.drawRect(m_divider->geometry());
-    }
-}
+void ParameterCard::paintEvent(QPaintEvent*) { paintCardFrame(this, m_frame); }
 
 } // namespace ostreva

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include "ui/widgets/card_frame.h"
+
 #include <QFrame>
 
 class QLabel;
@@ -25,7 +27,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    QWidget* m_divider = nullptr;
+    CardFrame m_frame;
     QVBoxLayout* m_layout;
 };
 

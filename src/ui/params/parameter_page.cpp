@@ -4,6 +4,7 @@
 #include "services/app_services.h"
 #include "services/parameter_poller.h"
 #include "ui/params/parameter_card.h"
+#include "ui/widgets/card_frame.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/navigator.h"
@@ -71,18 +72,10 @@ void ParameterPage::refresh() {
     const int scroll = m_listView->verticalScrollBar() ? m_listView->verticalScrollBar()->value() : 0;
 
     // The column keeps a readable width on a wide window and fills a narrow one.
-    auto* holder = new QWidget;
-    auto* centring = new QHBoxLayout(holder);
-    centring->setContentsMargins(0, 0, 0, 0);
-    auto* content = new QWidget(holder);
-    content->setObjectName(QStringLiteral("parameterContent"));
-    content->setMaximumWidth(820);
-    centring->addStretch(1);
-    centring->addWidget(content, 1000);
-    centring->addStretch(1);
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(16, 12, 16, 20);
-    v->setSpacing(14);
+    const ReadableColumn column = makeReadableColumn(QStringLiteral("parameterContent"));
+    QWidget* holder = column.holder;
+    QWidget* content = column.layout->parentWidget();
+    QVBoxLayout* v = column.layout;
 
     for (const pr::ParameterGroup& group : pr::groups()) {
         const auto rows = pr::presentRows(group, values);
