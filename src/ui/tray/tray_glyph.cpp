@@ -63,7 +63,9 @@ QImage drawGlyph(const TrayStatus& status, int size) {
         bolt.lineTo(r.left() + r.width() * 0.84, r.top() + r.height() * 0.42);
         bolt.lineTo(r.left() + r.width() * 0.54, r.top() + r.height() * 0.42);
         bolt.closeSubpath();
-        p.setPen(QPen(QColor(0x21, 0x21, 0x21), std::max(1.0, s * 0.03)));
+        // Small sizes get no outline: a pixel of it would swallow the mark.
+        if (size >= 32)
+            p.setPen(QPen(QColor(0x21, 0x21, 0x21), s * 0.03));
         p.setBrush(QColor(0xff, 0xd6, 0x00));
         p.drawPath(bolt);
     }
