@@ -10,7 +10,9 @@
 #include "services/theme_provider.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLocale>
+#include <QSystemTrayIcon>
 
 namespace ostreva {
 
@@ -19,6 +21,7 @@ void AppStartup::prepareProcess() {
     QApplication::setOrganizationName(QStringLiteral("Ostreva"));
     QApplication::setApplicationName(QStringLiteral("Ostreva-BMS"));
     QApplication::setApplicationVersion(QStringLiteral(OSTREVA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("com.ostreva.BmsMonitor"));
 }
 
 AppStartup::AppStartup() {
@@ -31,6 +34,7 @@ AppStartup::AppStartup() {
     m_services->configStore().loadGlobalSettings();
     m_services->configStore().loadBatteryConfigs();
 
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app_icon.png")));
     m_systemTheme = std::make_unique<SystemTheme>();
     m_theme = std::make_unique<ThemeProvider>(*m_prefs, *m_systemTheme);
     m_root = std::make_unique<OstrevaBMSMonitorApp>(*m_services, *m_theme);
@@ -48,8 +52,11 @@ AppStartup::~AppStartup() {
 
 void AppStartup::show() {
     AppServices* services = m_services.get();
-    QObject::connect(m_root.get(), &OstrevaBMSMonitorApp::firstFrame, services,
-                     [services] { services->_initNotifications(); });
+    OstrevaBMSMonitorApp* root = m_root.get();
+    QObject::connect(m_root.get(), &OstrevaBMSMonitorApp::firstFrame, services, [services, root] {
+        services->_initNotifications();
+        root->startTray(QSystemTrayIcon::isSystemTrayAvailable());
+    });
     m_root->show();
 }
 

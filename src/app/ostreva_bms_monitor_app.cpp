@@ -1,11 +1,15 @@
 #include "app/ostreva_bms_monitor_app.h"
 
 #include "app/routes.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
 #include "services/theme_provider.h"
+#include "ui/tray/tray_controller.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -18,7 +22,7 @@ namespace ostreva {
 int OstrevaBMSMonitorApp::themeFadeMs = 200;
 
 OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& theme, QWidget* parent)
-    : QMainWindow(parent), m_theme(theme) {
+    : QMainWindow(parent), m_theme(theme), m_app(app) {
     setObjectName(QStringLiteral("ostrevaBmsMonitorApp"));
     setWindowTitle(QStringLiteral("Ostreva-BMS Monitor"));
     m_stack = new QStackedWidget(this);
@@ -36,6 +40,62 @@ OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& them
     setMinimumSize(360, 480);
     m_stack->installEventFilter(this);
     m_nav->pushNamed(route::home);
+
+    connect(&app, &AppServices::alertOpened, this, &OstrevaBMSMonitorApp::openBattery);
+}
+
+void OstrevaBMSMonitorApp::startTray(bool available) {
+    if (m_tray)
+        return;
+    m_tray = new TrayController(m_app, available, this);
+    connect(m_tray, &TrayController::showRequested, this, &OstrevaBMSMonitorApp::showWindow);
+    connect(m_tray, &TrayController::batteryRequested, this, &OstrevaBMSMonitorApp::openBattery);
+    connect(m_tray, &TrayController::settingsRequested, this, [this] {
+        showWindow();
+        m_nav->pushNamed(route::settings);
+    });
+    connect(m_tray, &TrayController::quitRequested, this, &OstrevaBMSMonitorApp::quit);
+}
+
+void OstrevaBMSMonitorApp::showWindow() {
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void OstrevaBMSMonitorApp::openBattery(int position) {
+    if (position < 0 || position >= int(m_app.configStore().batteryConfigs().size()))
+        return;
+    showWindow();
+    RouteArgs args;
+    args.position = position;
+    m_nav->pushNamed(route::detail, args);
+}
+
+void OstrevaBMSMonitorApp::quit() {
+    m_quitting = true;
+    close();
+    QApplication::quit();
+}
+
+void OstrevaBMSMonitorApp::closeEvent(QCloseEvent* event) {
+    BatteryConfigStore& store = m_app.configStore();
+    if (m_quitting || !m_tray || !m_tray->isAvailable() || !store.keepRunningInTray()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // The window goes; the polling and the alerts go on behind the tray icon.
+    event->ignore();
+    hide();
+    if (!store.trayHintShown()) {
+        store.setTrayHintShown();
+        m_tray->showMessage(QStringLiteral("Ostreva-BMS Monitor"),
+                            QStringLiteral("Ostreva-BMS Monitor keeps watching your batteries in the tray. "
+                                           "Choose Quit in its menu to end it."));
+    }
 }
 
 OstrevaBMSMonitorApp::~OstrevaBMSMonitorApp() = default;

@@ -14,6 +14,7 @@ namespace ostreva {
 class AppServices;
 class Navigator;
 class ThemeProvider;
+class TrayController;
 
 // The application root: the window, its named routes and its light and dark themes.
 class OstrevaBMSMonitorApp : public QMainWindow {
@@ -28,12 +29,25 @@ public:
     Navigator& navigator() const { return *m_nav; }
     UiContext& uiContext() { return *m_ctx; }
 
+    // Puts the icon in the tray; `available` says whether the desktop has one. With a tray,
+    // closing the window hides it (when the user keeps that setting) and the program runs on.
+    void startTray(bool available);
+    TrayController* tray() const { return m_tray; }
+
+    // Brings the window back from the tray, from behind other windows or from the task bar.
+    void showWindow();
+    // Shows the window on the detail screen of the battery at `position`.
+    void openBattery(int position);
+    // Ends the program, whatever the tray setting.
+    void quit();
+
 signals:
     // The first frame of the window has been painted.
     void firstFrame();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void applyTheme();
@@ -44,6 +58,9 @@ private:
     Navigator* m_nav;
     std::unique_ptr<UiContext> m_ctx;
     bool m_painted = false;
+    AppServices& m_app;
+    TrayController* m_tray = nullptr;
+    bool m_quitting = false;
 };
 
 } // namespace ostreva

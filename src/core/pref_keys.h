@@ -48,6 +48,10 @@ inline constexpr PrefKey<QString> quillarSessionCookie{"quillar_session_cookie"}
 inline constexpr PrefKey<QString> quillarSavedUsername{"quillar_saved_username"};
 inline constexpr PrefKey<QString> quillarSavedPassword{"quillar_saved_password"};
 inline constexpr PrefKey<QString> quillarSessionExpiryMs{"quillar_session_expiry_ms"};
+// Whether closing the window leaves the program running in the tray. Absent: true.
+inline constexpr PrefKey<bool> keepRunningInTray{"keep_running_in_tray"};
+// Whether the tray has once said that the program keeps running there. Absent: false.
+inline constexpr PrefKey<bool> trayHintShown{"tray_hint_shown"};
 } // namespace prefkeys
 
 // Name of the protected credential store entry holding the business login password.

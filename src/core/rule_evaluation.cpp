@@ -119,4 +119,27 @@ std::optional<RuleFiring> RuleEvaluator::evaluate(Json& element, bool* changed, 
     return firing;
 }
 
+int batteryPositionForPayload(const QString& payload, const std::vector<Json>& configs) {
+    const Json parsed = parseJson(payload);
+    if (!parsed.is_object())
+        return -1;
+    auto key = parsed.find("ruleKey");
+    if (key == parsed.end() || !key->is_string())
+        return -1;
+    const QString ruleKey = jsonString(*key);
+    int best = -1;
+    qsizetype bestLength = 0;
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        auto code = configs[i].is_object() ? configs[i].find("uniqueCode") : configs[i].end();
+        if (code == configs[i].end() || !code->is_string())
+            continue;
+        const QString prefix = jsonString(*code) + QLatin1Char('_');
+        if (prefix.size() > 1 && prefix.size() > bestLength && ruleKey.startsWith(prefix)) {
+            best = int(i);
+            bestLength = prefix.size();
+        }
+    }
+    return best;
+}
+
 } // namespace ostreva

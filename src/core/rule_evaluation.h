@@ -67,4 +67,8 @@ private:
     QHash<QString, QHash<QString, double>> m_valuesBeforePass; // as they stood when the pass began
 };
 
+// The position of the configuration whose battery a notification payload ({"ruleKey": …}) is
+// about, or -1. Rule keys begin with the battery's code and "_"; the longest matching code wins.
+int batteryPositionForPayload(const QString& payload, const std::vector<Json>& configs);
+
 } // namespace ostreva

@@ -24,14 +24,44 @@ QCoro::Task<DesktopNotifier::Result> FreedesktopNotifier::show(int id, QString t
     hints.insert(QStringLiteral("category"), QStringLiteral("device"));
     hints.insert(QStringLiteral("x-ostreva-payload"), payload);
     call << m_appName << m_shownIds.value(id, 0u) << QString() << title << body
-         << QStringList{QStringLiteral("dismiss"), QStringLiteral("Dismiss")} << hints << qint32(-1);
+         << QStringList{QStringLiteral("default"), QStringLiteral("Open"), QStringLiteral("dismiss"),
+                        QStringLiteral("Dismiss")}
+         << hints << qint32(-1);
+    listen();
     QPointer<FreedesktopNotifier> self(this);
     const QDBusMessage reply = co_await bus.asyncCall(call, timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         co_return Result{false, reply.errorName() + QStringLiteral(": ") + reply.errorMessage()};
-    if (self)
-        m_shownIds.insert(id, reply.arguments().constFirst().toUInt());
+    if (self) {
+        const uint serviceId = reply.arguments().constFirst().toUInt();
+        m_shownIds.insert(id, serviceId);
+        m_shown.insert(serviceId, Shown{id, payload});
+    }
     co_return Result{true, {}};
+}
+
+void FreedesktopNotifier::listen() {
+    if (m_listeningTo == serviceName)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!m_listeningTo.isEmpty())
+        bus.disconnect(m_listeningTo, QStringLiteral("/org/freedesktop/Notifications"),
+                       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"), this,
+                       SLOT(onActionInvoked(uint, QString)));
+    // Naming the service makes the bus deliver only what its owner sends.
+    if (bus.connect(serviceName, QStringLiteral("/org/freedesktop/Notifications"),
+                    QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"), this,
+                    SLOT(onActionInvoked(uint, QString))))
+        m_listeningTo = serviceName;
+}
+
+void FreedesktopNotifier::onActionInvoked(uint serviceId, const QString& actionKey) {
+    if (actionKey != QLatin1String("default"))
+        return;
+    const auto it = m_shown.constFind(serviceId);
+    if (it == m_shown.constEnd())
+        return; // another program's notification
+    emit activated(it->id, it->payload);
 }
 
 } // namespace ostreva

@@ -20,8 +20,10 @@ public:
 };
 
 // The freedesktop notification service on the session bus (org.freedesktop.Notifications):
-// critical urgency, one "Dismiss" action, the application's name. Where no such service
-// answers, show() fails with the bus's error.
+// critical urgency, a default action (clicking the notification) and one "Dismiss" action, the
+// application's name. Where no such service answers, show() fails with the bus's error. A click
+// on a notification shown by this run is reported with its payload (activated); signals from
+// any other sender than the service are ignored.
 class FreedesktopNotifier : public QObject, public DesktopNotifier {
     Q_OBJECT
 public:
@@ -33,9 +35,23 @@ public:
     // How long the service may take to answer.
     int timeoutMs = 5000;
 
+signals:
+    // The user clicked a notification shown by this run.
+    void activated(int id, const QString& payload);
+
+private slots:
+    void onActionInvoked(uint serviceId, const QString& actionKey);
+
 private:
+    void listen();
     QString m_appName;
     QHash<int, uint> m_shownIds; // caller's id → the service's id
+    struct Shown {
+        int id;
+        QString payload;
+    };
+    QHash<uint, Shown> m_shown; // the service's id → what it shows
+    QString m_listeningTo;
 };
 
 } // namespace ostreva

@@ -1,6 +1,7 @@
 #include "services/app_services.h"
 
 #include "core/log.h"
+#include "core/rule_evaluation.h"
 #include "services/battery_config_store.h"
 #include "services/code_validation.h"
 #include "services/fleet_poller.h"
@@ -27,6 +28,13 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
     // After every polling cycle the readings go to the alert rules.
     connect(m_fleet.get(), &FleetPoller::cycleFinished, this,
             [this](const std::vector<SensorMap>& readings) { runAlertPass(readings); });
+    // A click on an alert leads to its battery.
+    connect(m_notifier.get(), &FreedesktopNotifier::activated, this, [this](int id, const QString& payload) {
+        NotificationService::_onTapBackground(id, payload);
+        const int position = batteryPositionForPayload(payload, m_configs->batteryConfigs());
+        if (position >= 0)
+            emit alertOpened(position);
+    });
 }
 
 AppServices::~AppServices() = default;

@@ -59,6 +59,8 @@ public:
 signals:
     // An alert pass after a polling cycle is over (for tests and benchmarks).
     void alertPassFinished();
+    // The user clicked an alert about the battery at `position` of the stored configurations.
+    void alertOpened(int position);
 
 private:
     QCoro::Task<> runAlertPass(std::vector<SensorMap> readings);

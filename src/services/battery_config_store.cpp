@@ -192,6 +192,14 @@ void BatteryConfigStore::setOpenOverviewOnStartup(bool open) {
     emit changed();
 }
 
+bool BatteryConfigStore::keepRunningInTray() const { return m_prefs.get(prefkeys::keepRunningInTray).value_or(true); }
+
+void BatteryConfigStore::setKeepRunningInTray(bool keep) { m_prefs.set(prefkeys::keepRunningInTray, keep); }
+
+bool BatteryConfigStore::trayHintShown() const { return m_prefs.get(prefkeys::trayHintShown).value_or(false); }
+
+void BatteryConfigStore::setTrayHintShown() { m_prefs.set(prefkeys::trayHintShown, true); }
+
 QStringList BatteryConfigStore::summarySelection() const {
     return m_prefs.get(prefkeys::summaryBatteryIds).value_or(QStringList());
 }

@@ -68,6 +68,12 @@ public:
     // Stores a non-empty text, removes the value for an empty one.
     void setGridVoltage(const QString& text);
     bool openOverviewOnStartup() const;
+    // Desktop behaviour: closing the window keeps the program in the tray (default on), and
+    // whether the tray has said so once. Neither changes what the screens show: no changed().
+    bool keepRunningInTray() const;
+    void setKeepRunningInTray(bool keep);
+    bool trayHintShown() const;
+    void setTrayHintShown();
     void setOpenOverviewOnStartup(bool open);
     QStringList summarySelection() const;
     void setSummarySelection(const QStringList& ids);

@@ -36,7 +36,8 @@ private slots:
         QCOMPARE(first.appName, QStringLiteral("Ostreva-BMS Monitor"));
         QCOMPARE(first.summary, QStringLiteral("Battery Garage Notification Alert"));
         QCOMPARE(first.body, QStringLiteral("State Of Charge is 7.3%"));
-        QCOMPARE(first.actions, (QStringList{QStringLiteral("dismiss"), QStringLiteral("Dismiss")}));
+        QCOMPARE(first.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open"), QStringLiteral("dismiss"),
+                                             QStringLiteral("Dismiss")}));
         QCOMPARE(first.hints.value(QStringLiteral("urgency")).toInt(), 2);
         QCOMPARE(first.replacesId, 0u);
         QCOMPARE(service.shown[1].replacesId, 0u); // another id: a second notification on screen

@@ -50,6 +50,18 @@ QIcon dashboard(const QColor& color) {
     });
 }
 
+// A monitor with a small square in the corner of its task bar.
+QIcon desktopTray(const QColor& color) {
+    return make(color, [](QPainter& p, const QColor& c) {
+        p.drawRoundedRect(QRectF(3, 4, 18, 13), 1.5, 1.5);
+        p.drawLine(QPointF(9, 21), QPointF(15, 21));
+        p.drawLine(QPointF(12, 17), QPointF(12, 21));
+        QPainterPath dot;
+        dot.addRect(QRectF(15.5, 12, 3, 3));
+        fillPath(p, c, dot);
+    });
+}
+
 QIcon powerPlug(const QColor& color) {
     return make(color, [](QPainter& p, const QColor& c) {
         p.drawLine(QPointF(9, 2.5), QPointF(9, 7));

@@ -13,6 +13,7 @@ QIcon globe(const QColor& color);
 QIcon wifi(const QColor& color);
 QIcon systemUpdate(const QColor& color);
 QIcon briefcase(const QColor& color);
+QIcon desktopTray(const QColor& color);
 QIcon dragIndicator(const QColor& color);
 QIcon bin(const QColor& color);
 QIcon check(const QColor& color);

@@ -1,6 +1,7 @@
 #include "ui/settings/settings_panels.h"
 
 #include "ui/settings/settings_battery_panel.h"
+#include "ui/settings/settings_desktop_panel.h"
 #include "ui/settings/settings_grid_voltage_panel.h"
 #include "ui/settings/settings_icons.h"
 #include "ui/settings/settings_page.h"
@@ -17,6 +18,8 @@ const std::vector<SettingsPanelEntry>& settingsPanels() {
          [](const SettingsPage& page) { return page.eligibleForOverviewCount() >= 2; }},
         {QStringLiteral("Grid Voltage"), settingsicons::powerPlug, QColor(0xfb, 0x8c, 0x00),
          [](SettingsPage& page) { return new SettingsGridVoltagePanel(page); }, {}},
+        {QStringLiteral("Desktop"), settingsicons::desktopTray, QColor(0x5e, 0x35, 0xb1),
+         [](SettingsPage& page) { return new SettingsDesktopPanel(page); }, {}},
     };
     return panels;
 }

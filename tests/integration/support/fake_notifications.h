@@ -43,6 +43,18 @@ public:
         }
     }
 
+    // The id the service gave the notification shown last.
+    uint lastId() const { return uint(100 + shown.size()); }
+
+    // What the service sends when the user clicks a notification or one of its actions.
+    void invokeAction(uint id, const QString& actionKey) {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                         QStringLiteral("org.freedesktop.Notifications"),
+                                                         QStringLiteral("ActionInvoked"));
+        signal << id << actionKey;
+        m_bus.send(signal);
+    }
+
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString&, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int timeout, const QDBusMessage& message) {

@@ -1,0 +1,67 @@
+#include "core/tray_status.h"
+
+#include "core/fleet_summary.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostreva {
+
+namespace {
+
+QString configText(const Json& config, const char* key) {
+    auto it = config.find(key);
+    return it != config.end() && it->is_string() ? jsonString(*it) : QString();
+}
+
+QString displayName(const Json& config) {
+    const QString name = configText(config, "batteryId").trimmed();
+    return name.isEmpty() ? configText(config, "uniqueCode") : name;
+}
+
+} // namespace
+
+QString TrayStatus::direction(double current) {
+    if (current > 0.1)
+        return QStringLiteral("charging");
+    if (current < -0.1)
+        return QStringLiteral("discharging");
+    return QStringLiteral("idle");
+}
+
+TrayStatus TrayStatus::calculate(const std::vector<Json>& configs, const QStringList& selectedIds,
+                                 const std::vector<bool>& connected, const std::vector<SensorMap>& readings,
+                                 const QString& gridVoltage) {
+    TrayStatus status;
+    QStringList lines{QStringLiteral("Ostreva-BMS Monitor")};
+    QStringList allIds;
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        const Json& config = configs[i];
+        allIds << configText(config, "id");
+        const QString name = displayName(config);
+        status.batteryNames << name;
+        const bool isConnected = i < connected.size() && connected[i] && i < readings.size() &&
+                                 sensorNumber(readings[i], "state_of_charge").has_value();
+        if (!isConnected) {
+            lines << name + QStringLiteral(": not connected");
+            continue;
+        }
+        const double soc = *sensorNumber(readings[i], "state_of_charge");
+        const double current = sensorNumber(readings[i], "current").value_or(0.0);
+        lines << name + QStringLiteral(": ") + QString::number(soc, 'f', 0) + QStringLiteral(" %, ") +
+                     direction(current);
+    }
+    status.tooltip = lines.join(QLatin1Char('\n'));
+
+    FleetSummary summary = FleetSummary::calculate(configs, selectedIds, connected, readings, gridVoltage);
+    if (!summary.hasData)
+        summary = FleetSummary::calculate(configs, allIds, connected, readings, gridVoltage);
+    if (!summary.hasData)
+        return status;
+    status.anyConnected = true;
+    status.soc = std::clamp(summary.avgSoc, 0.0, 100.0);
+    status.charging = summary.totalCurrent > 0.1;
+    return status;
+}
+
+} // namespace ostreva
