@@ -9,6 +9,8 @@
 #include "services/alerts/notification_service.h"
 #include "services/onesignal_service.h"
 #include "services/parameter_poller.h"
+#include "services/wifi_provisioner.h"
+#include "platform/network_info.h"
 
 #include <QPointer>
 
@@ -27,6 +29,7 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
     // After every polling cycle the readings go to the alert rules.
     connect(m_fleet.get(), &FleetPoller::cycleFinished, this,
             [this](const std::vector<SensorMap>& readings) { runAlertPass(readings); });
+    m_networkInfo = std::make_unique<NetworkInfo>();
 }
 
 AppServices::~AppServices() = default;
@@ -38,6 +41,12 @@ std::unique_ptr<CodeValidation> AppServices::makeCodeValidation() const {
 std::unique_ptr<ParameterPoller> AppServices::makeParameterPoller(const Json& config) const {
     return std::make_unique<ParameterPoller>(*this, config);
 }
+
+std::unique_ptr<WifiProvisioner> AppServices::makeWifiProvisioner() const {
+    return std::make_unique<WifiProvisioner>(m_http, *m_networkInfo, m_endpoints.settings());
+}
+
+void AppServices::setNetworkInfo(std::unique_ptr<NetworkInfo> info) { m_networkInfo = std::move(info); }
 
 QCoro::Task<> AppServices::_initNotifications() {
     try {
