@@ -184,7 +184,7 @@ private slots:
         QTRY_COMPARE(f.viewName(), QStringLiteral("wifiNotConnected"));
         QVERIFY(f.showForm());
         QCOMPARE(f.field("ssidField")->text(), QStringLiteral("Home"));
-        QCOMPARE(f.field("passwordField")->text(), QStringLiteral("pw 1"));
+        QVERIFY2(f.field("passwordField")->text() == QStringLiteral("pw 1"), "the password field lost its text");
     }
 
     // The retry button runs a detection.
@@ -266,6 +266,8 @@ private slots:
                                              savedSsid + QStringLiteral("”."));
         QVERIFY(!f.page->isSending());
         QVERIFY(f.save()->isEnabled());
+        // Drawn as "Save & send": a single "&" would turn into a shortcut mark.
+        QCOMPARE(f.save()->text(), QStringLiteral("Save && send"));
     }
 
     // A refusal names its status; no reply in time gives the timeout dialog.

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -306,8 +307,11 @@ QCoro::Task<> WifiSetupPage::_sendToEsp32() {
 void WifiSetupPage::setSsidError(const QString& error) {
     m_ssidError->setText(error);
     m_ssidError->setVisible(!error.isEmpty());
-    m_ssidField->setProperty("invalid", !error.isEmpty());
-    applyTheme();
+    if (m_ssidField->property("invalid").toBool() != !error.isEmpty()) {
+        m_ssidField->setProperty("invalid", !error.isEmpty());
+        m_ssidField->style()->unpolish(m_ssidField);
+        m_ssidField->style()->polish(m_ssidField);
+    }
 }
 
 void WifiSetupPage::showEvent(QShowEvent* e) {
@@ -336,7 +340,8 @@ void WifiSetupPage::refresh() {
     m_eye->setToolTip(m_obscure ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
 
     m_save->setEnabled(!m_sending);
-    m_save->setText(m_sending ? QString() : QStringLiteral("Save & send"));
+    // "&&" draws one ampersand (a single one would mark the next letter as a shortcut).
+    m_save->setText(m_sending ? QString() : QStringLiteral("Save && send"));
     m_save->setAccessibleName(QStringLiteral("Save & send"));
     m_saveSpinner->setVisible(m_sending);
 }
@@ -370,9 +375,10 @@ void WifiSetupPage::applyTheme() {
     m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
                                          " padding: 8px; font-weight: 600; }"
                                          "QPushButton:hover { background: %3; }"
-                                         "QPushButton:disabled { background: %4; }")
+                                         "QPushButton:disabled { background: rgba(%4,%5,%6,0.22); }")
                               .arg(c.primary.name(), c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff"),
-                                   c.primary.lighter(112).name(), c.primary.darker(130).name()));
+                                   c.primary.lighter(112).name(), QString::number(c.primary.red()),
+                                   QString::number(c.primary.green()), QString::number(c.primary.blue())));
     m_divider->setStyleSheet(QStringLiteral("background: %1;").arg(c.divider.name()));
     for (QLabel* l : m_subtle)
         l->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
