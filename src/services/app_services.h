@@ -57,7 +57,8 @@ public:
 
     // The Wi-Fi setup of a module in access-point mode, for the Wi-Fi setup screen.
     std::unique_ptr<WifiProvisioner> makeWifiProvisioner() const;
-    // The interfaces of this computer; tests replace the listing.
+    // The interfaces of this computer; tests replace the listing (before a screen makes a
+    // provisioner from it).
     NetworkInfo& networkInfo() const { return *m_networkInfo; }
     void setNetworkInfo(std::unique_ptr<NetworkInfo> info);
 
