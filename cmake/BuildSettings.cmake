@@ -5,6 +5,10 @@ set(OSTREVA_DOWNLOAD_ADDRESS "http://127.0.0.1:8080" CACHE STRING "Installer dow
 set(OSTREVA_ECHO_SERVICE "http://127.0.0.1:8080/echo" CACHE STRING "Public-address echo service")
 set(OSTREVA_CONNECTIVITY_HOST "localhost" CACHE STRING "Host name looked up to test connectivity")
 set(OSTREVA_LICENCE_PAGE "http://127.0.0.1:8080/licenses/LICENSE-2.0.txt" CACHE STRING "Apache License 2.0 text")
+# A module in access-point mode (release: 192.168.4.1:80 and 192.168.4.). The default address is
+# the simulator's access-point module (ostreva-sim --access-point 127.0.4.1:8041).
+set(OSTREVA_AP_MODULE_ADDRESS "127.0.4.1:8041" CACHE STRING "Module in access-point mode: host:port")
+set(OSTREVA_AP_PREFIX "192.168.4." CACHE STRING "Start of the addresses the module's access point hands out")
 
 # The token is never written in a source file. Unless the builder gives one, each build tree
 # draws its own (letters and digits around one underscore, 14 characters); the simulator built

@@ -5,6 +5,7 @@
 #include "ui/params/parameter_page.h"
 #include "ui/settings/settings_page.h"
 #include "ui/widgets/navigator.h"
+#include "ui/wifi/wifi_setup_page.h"
 
 namespace ostreva {
 
@@ -14,8 +15,9 @@ void registerRoutes(Navigator& nav, UiContext& ctx) {
     nav.registerRoute(route::detail, [&ctx](const RouteArgs& args) { return new BatteryDetailPage(ctx, args.position); });
     nav.registerRoute(route::parameters,
                       [&ctx](const RouteArgs& args) { return new ParameterPage(ctx, args.batteryConfig); });
+    nav.registerRoute(route::wifi, [&ctx] { return new WifiSetupPage(ctx); });
     // Not yet in this build: route::statistics, route::alerts,
-    // route::upgrade, route::wifi, route::businessPortal.
+    // route::upgrade, route::businessPortal.
 }
 
 } // namespace ostreva

@@ -13,6 +13,10 @@ struct BuildSettings {
     QString echoServiceUrl;   // returns the caller's public address
     QString connectivityHost; // a host name looked up to test connectivity
     QString licenceUrl;       // the Apache License 2.0 text
+    // A module in access-point mode: its "host:port" and the start of the addresses its network
+    // hands out (text, ending with a dot).
+    QString accessPointModule;
+    QString accessPointPrefix;
 };
 
 } // namespace ostreva

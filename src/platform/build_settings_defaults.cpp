@@ -12,6 +12,8 @@ BuildSettings buildSettings() {
     s.echoServiceUrl = QStringLiteral(OSTREVA_CFG_ECHO_SERVICE);
     s.connectivityHost = QStringLiteral(OSTREVA_CFG_CONNECTIVITY_HOST);
     s.licenceUrl = QStringLiteral(OSTREVA_CFG_LICENCE_PAGE);
+    s.accessPointModule = QStringLiteral(OSTREVA_CFG_AP_MODULE_ADDRESS);
+    s.accessPointPrefix = QStringLiteral(OSTREVA_CFG_AP_PREFIX);
     return s;
 }
 

@@ -51,7 +51,16 @@ QNetworkReply::NetworkError errorForStatus(int status) {
     return QNetworkReply::NoError;
 }
 
+std::function<void(const QUrl&)>& requestObserver() {
+    static std::function<void(const QUrl&)> observer;
+    return observer;
+}
+
 } // namespace
+
+void HttpClient::setRequestObserver(std::function<void(const QUrl&)> observer) {
+    requestObserver() = std::move(observer);
+}
 
 HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this)) {
     m_nam->setAutoDeleteReplies(false);
@@ -76,6 +85,9 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QString url, QByteArra
         result.error = QStringLiteral("Invalid address");
         co_return result;
     }
+
+    if (requestObserver())
+        requestObserver()(target);
 
     QNetworkRequest request(target);
     for (const auto& [name, value] : options.headers)

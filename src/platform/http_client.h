@@ -12,6 +12,7 @@
 #include <functional>
 
 class QNetworkAccessManager;
+class QUrl;
 
 namespace ostreva {
 
@@ -55,6 +56,10 @@ public:
 
     // Number of requests in flight (for tests and benchmarks).
     int inFlight() const { return m_inFlight; }
+
+    // Called with the address of every request any client of this process is about to send
+    // (tests record the hosts contacted). An empty function removes it.
+    static void setRequestObserver(std::function<void(const QUrl&)> observer);
 
     static constexpr const char* timeoutBody = "ClientTimeout";
     static constexpr int timeoutStatus = 599;

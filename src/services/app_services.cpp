@@ -10,6 +10,8 @@
 #include "services/alerts/notification_service.h"
 #include "services/onesignal_service.h"
 #include "services/parameter_poller.h"
+#include "services/wifi_provisioner.h"
+#include "platform/network_info.h"
 
 #include <QPointer>
 
@@ -35,6 +37,7 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
         if (position >= 0)
             emit alertOpened(position);
     });
+    m_networkInfo = std::make_unique<NetworkInfo>();
 }
 
 AppServices::~AppServices() = default;
@@ -46,6 +49,12 @@ std::unique_ptr<CodeValidation> AppServices::makeCodeValidation() const {
 std::unique_ptr<ParameterPoller> AppServices::makeParameterPoller(const Json& config) const {
     return std::make_unique<ParameterPoller>(*this, config);
 }
+
+std::unique_ptr<WifiProvisioner> AppServices::makeWifiProvisioner() const {
+    return std::make_unique<WifiProvisioner>(m_http, *m_networkInfo, m_endpoints.settings());
+}
+
+void AppServices::setNetworkInfo(std::unique_ptr<NetworkInfo> info) { m_networkInfo = std::move(info); }
 
 QCoro::Task<> AppServices::_initNotifications() {
     try {

@@ -19,9 +19,11 @@ class FreedesktopNotifier;
 class NotificationRuleStore;
 class NotificationService;
 class HttpClient;
+class NetworkInfo;
 class OneSignalService;
 class ParameterPoller;
 class PrefsStore;
+class WifiProvisioner;
 
 // Owns the long-lived services of one run and wires them together: the store of battery
 // configurations, the fleet poller, the alert rules and their evaluation after every polling
@@ -53,6 +55,13 @@ public:
     // The parameter-set poll of one battery's configuration entry, for the parameter view.
     std::unique_ptr<ParameterPoller> makeParameterPoller(const Json& config) const;
 
+    // The Wi-Fi setup of a module in access-point mode, for the Wi-Fi setup screen.
+    std::unique_ptr<WifiProvisioner> makeWifiProvisioner() const;
+    // The interfaces of this computer; tests replace the listing (before a screen makes a
+    // provisioner from it).
+    NetworkInfo& networkInfo() const { return *m_networkInfo; }
+    void setNetworkInfo(std::unique_ptr<NetworkInfo> info);
+
     // Brings up the alert service and the push service; never fails to its caller.
     QCoro::Task<> _initNotifications();
 
@@ -74,6 +83,7 @@ private:
     std::unique_ptr<FreedesktopNotifier> m_notifier;
     std::unique_ptr<NotificationService> m_alerts;
     bool m_alertPassRunning = false;
+    std::unique_ptr<NetworkInfo> m_networkInfo;
 };
 
 } // namespace ostreva

@@ -6,6 +6,7 @@
 #include "ui/settings/settings_icons.h"
 #include "ui/settings/settings_page.h"
 #include "ui/settings/settings_summary_panel.h"
+#include "ui/settings/settings_wifi_panel.h"
 
 namespace ostreva {
 
@@ -18,6 +19,8 @@ const std::vector<SettingsPanelEntry>& settingsPanels() {
          [](const SettingsPage& page) { return page.eligibleForOverviewCount() >= 2; }},
         {QStringLiteral("Grid Voltage"), settingsicons::powerPlug, QColor(0xfb, 0x8c, 0x00),
          [](SettingsPage& page) { return new SettingsGridVoltagePanel(page); }, {}},
+        {QStringLiteral("Wi-Fi Setup"), settingsicons::wifi, QColor(0x00, 0x96, 0x88),
+         [](SettingsPage& page) { return new SettingsWifiPanel(page); }, {}},
         {QStringLiteral("Desktop"), settingsicons::desktopTray, QColor(0x5e, 0x35, 0xb1),
          [](SettingsPage& page) { return new SettingsDesktopPanel(page); }, {}},
     };

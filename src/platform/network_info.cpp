@@ -1,0 +1,47 @@
+#include "platform/network_info.h"
+
+#include <QHostAddress>
+#include <QNetworkInformation>
+#include <QNetworkInterface>
+
+namespace ostreva {
+
+namespace {
+
+wifirules::InterfaceAddress describe(const QHostAddress& a) {
+    return {a.toString(), a.isLoopback(), a.isLinkLocal()};
+}
+
+} // namespace
+
+NetworkInfo::NetworkInfo(QObject* parent) : QObject(parent) {}
+
+NetworkInfo::~NetworkInfo() = default;
+
+QList<wifirules::InterfaceAddress> NetworkInfo::interfaceAddresses() const {
+    QList<wifirules::InterfaceAddress> out;
+    for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+        for (const QNetworkAddressEntry& entry : iface.addressEntries())
+            out.append(describe(entry.ip()));
+    }
+    const QString demo = qEnvironmentVariable("OSTREVA_DEMO_INTERFACE_ADDRESS");
+    if (const QHostAddress extra(demo); !demo.isEmpty() && !extra.isNull())
+        out.append(describe(extra));
+    return out;
+}
+
+bool NetworkInfo::watchConnectivity() {
+    if (m_watching)
+        return true;
+    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
+        return false;
+    QNetworkInformation* info = QNetworkInformation::instance();
+    if (!info)
+        return false;
+    connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { emit connectivityChanged(); });
+    connect(info, &QNetworkInformation::transportMediumChanged, this, [this] { emit connectivityChanged(); });
+    m_watching = true;
+    return true;
+}
+
+} // namespace ostreva
