@@ -7,6 +7,7 @@
 #include "platform/system_theme.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
+#include "services/pc_updater.h"
 #include "services/theme_provider.h"
 
 #include <QApplication>
@@ -50,6 +51,9 @@ void AppStartup::show() {
     AppServices* services = m_services.get();
     QObject::connect(m_root.get(), &OstrevaBMSMonitorApp::firstFrame, services,
                      [services] { services->_initNotifications(); });
+    // The installer was started: the program ends normally so the installer can replace it.
+    QObject::connect(&services->pcUpdater(), &PCUpdater::quitRequested, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
     m_root->show();
 }
 

@@ -14,6 +14,7 @@ namespace ostreva {
 class AppServices;
 class Navigator;
 class ThemeProvider;
+class UpdateNoticeLayer;
 
 // The application root: the window, its named routes and its light and dark themes.
 class OstrevaBMSMonitorApp : public QMainWindow {
@@ -27,6 +28,8 @@ public:
 
     Navigator& navigator() const { return *m_nav; }
     UiContext& uiContext() { return *m_ctx; }
+    // The overlay layer with the desktop updater's notices.
+    UpdateNoticeLayer& updateNotices() const { return *m_updateNotices; }
 
 signals:
     // The first frame of the window has been painted.
@@ -43,6 +46,7 @@ private:
     QStackedWidget* m_stack;
     Navigator* m_nav;
     std::unique_ptr<UiContext> m_ctx;
+    UpdateNoticeLayer* m_updateNotices;
     bool m_painted = false;
 };
 

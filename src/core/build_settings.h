@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace ostreva {
@@ -13,6 +14,11 @@ struct BuildSettings {
     QString echoServiceUrl;   // returns the caller's public address
     QString connectivityHost; // a host name looked up to test connectivity
     QString licenceUrl;       // the Apache License 2.0 text
+    // The desktop installer: its file name under "/download/" of the download address and in
+    // the temporary folder, and who must have signed it for the program to start it.
+    QString installerFileName = QStringLiteral("Ostreva-BMS-Setup.exe");
+    QByteArray installerPublicKey; // Linux: the Ed25519 public key (32 bytes) of the signer
+    QString installerSigner;       // Windows: the Authenticode signer's name
 };
 
 } // namespace ostreva

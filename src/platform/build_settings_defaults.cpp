@@ -1,6 +1,11 @@
 #include "platform/build_settings_defaults.h"
 
 #include "build_settings_config.h"
+#if __has_include("installer_test_key.h")
+#include "installer_test_key.h" // made in the build tree by cmake/InstallerTestSigning.cmake
+#else
+#define OSTREVA_TEST_INSTALLER_PUBLIC_KEY ""
+#endif
 
 namespace ostreva {
 
@@ -12,6 +17,11 @@ BuildSettings buildSettings() {
     s.echoServiceUrl = QStringLiteral(OSTREVA_CFG_ECHO_SERVICE);
     s.connectivityHost = QStringLiteral(OSTREVA_CFG_CONNECTIVITY_HOST);
     s.licenceUrl = QStringLiteral(OSTREVA_CFG_LICENCE_PAGE);
+    s.installerFileName = QStringLiteral(OSTREVA_CFG_INSTALLER_FILE);
+    // A build that names no signer trusts its own tree's test key (the stand-in installer's).
+    const QByteArray givenKey = QByteArray::fromHex(OSTREVA_CFG_INSTALLER_PUBLIC_KEY);
+    s.installerPublicKey = givenKey.isEmpty() ? QByteArray::fromHex(OSTREVA_TEST_INSTALLER_PUBLIC_KEY) : givenKey;
+    s.installerSigner = QStringLiteral(OSTREVA_CFG_INSTALLER_SIGNER);
     return s;
 }
 
