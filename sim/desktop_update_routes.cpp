@@ -8,8 +8,12 @@
 #include "simulator_p.h"
 
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
 #include <QHttpServerRequest>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 namespace ostreva::sim {
 
@@ -48,6 +52,32 @@ QString nextMinor(const QString& version) {
     parts[1] = QString::number(parts[1].toInt() + 1);
     parts[2] = QStringLiteral("0");
     return parts.mid(0, 3).join(QLatin1Char('.'));
+}
+
+constexpr qsizetype kPiece = 64 * 1024;
+
+// Writes the data on the socket in pieces of 64 KiB, one every 5 ms, then closes it. The timer
+// is a child of the socket and stops writing once the client is gone.
+void paceDownload(QTcpSocket* socket, QByteArray data) {
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    auto* timer = new QTimer(socket);
+    timer->setInterval(5);
+    QPointer<QTcpSocket> s(socket);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, s, data, pos = qsizetype(0)]() mutable {
+        if (!s || s->state() != QAbstractSocket::ConnectedState) {
+            timer->deleteLater();
+            return;
+        }
+        const qsizetype n = std::min(kPiece, data.size() - pos);
+        s->write(data.constData() + pos, n);
+        pos += n;
+        if (pos >= data.size()) {
+            timer->deleteLater();
+            s->disconnectFromHost();
+        }
+    });
+    timer->start();
 }
 
 struct ModeName {
@@ -134,17 +164,17 @@ bool SimulatorPrivate::handleDesktopUpdate(const QHttpServerRequest& request, QT
                                QByteArray("attachment; filename=\"" OSTREVA_CFG_INSTALLER_FILE "\"")));
     if (mode == InstallerMode::Tampered)
         r.body[r.body.size() / 2] = char(r.body[r.body.size() / 2] ^ 0x20);
-    if (mode == InstallerMode::NoLength && fault.kind == FaultKind::None) {
-        // The head without a Content-Length: the body ends where the connection closes.
-        logRequest(QStringLiteral("server"), method, path, 200);
-        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
-        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
-            socket->write(head + r.body);
-            socket->disconnectFromHost();
-        }
+    if (fault.kind != FaultKind::None) {
+        send(r);
         return true;
     }
-    send(r);
+    // Like a real download, the body arrives in pieces over a while, so that progress shows.
+    // Without a Content-Length the body ends where the connection closes.
+    logRequest(QStringLiteral("server"), method, path, 200);
+    QByteArray head = replyHead(r, false);
+    if (mode == InstallerMode::NoLength)
+        head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+    paceDownload(socket, head + r.body);
     return true;
 }
 

@@ -175,6 +175,7 @@ QCoro::Task<> PCUpdater::_runInstaller(QString path) {
         if (!self)
             co_return;
         if (!sig.ok()) {
+            QFile::remove(path);
             const QString error = QStringLiteral("the installer's signature could not be fetched (%1)")
                                       .arg(sig.error.isEmpty() ? QStringLiteral("HTTP ") + QString::number(sig.status)
                                                                : sig.error);
