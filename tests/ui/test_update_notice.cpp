@@ -107,6 +107,9 @@ class TestUpdateNotice : public QObject {
 private slots:
     void noticeSitsBottomRightAndLeavesTheFocus() {
         Rig r;
+        r.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&r.window));
+        QTRY_COMPARE(QApplication::focusWidget(), r.field);
         QWidget* focusBefore = QApplication::focusWidget();
         UpdateCard* card = r.noticeShown();
         QVERIFY(card);
@@ -116,6 +119,7 @@ private slots:
         QCOMPARE(card->width(), 480);
         QCOMPARE(card->geometry().right() + 1, r.window.width() - 20);
         QCOMPARE(card->geometry().bottom() + 1, r.window.height() - 60);
+        QTest::qWait(20);
         QCOMPARE(QApplication::focusWidget(), focusBefore);
         for (auto* b : card->findChildren<QAbstractButton*>())
             QCOMPARE(b->focusPolicy(), Qt::NoFocus);
