@@ -188,6 +188,20 @@ private slots:
         QCOMPARE(dialog.shownText(), QStringLiteral("🆕 New Features\n- None\n⚙️ Improvements\n- Quicker\n"));
     }
 
+    // The bar is drawn to its fraction: green up to it, the light grey track after it.
+    void progressBarIsDrawnToItsFraction() {
+        ProgressCard card;
+        card.setProgress(0.5);
+        card.adjustSize();
+        const QImage image = card.grab().toImage();
+        const QRect bar = card.findChild<QWidget*>(QStringLiteral("progressBar"))->geometry();
+        const QColor filled = image.pixelColor(bar.x() + bar.width() / 4, bar.center().y());
+        const QColor track = image.pixelColor(bar.x() + bar.width() * 3 / 4, bar.center().y());
+        QVERIFY2(filled.green() > filled.red() + 60 && filled.green() > filled.blue() + 60, qPrintable(filled.name()));
+        QCOMPARE(track, QColor(0xe0, 0xe0, 0xe0));
+        QCOMPARE(labelText(&card, "progressText"), QStringLiteral("50%"));
+    }
+
     // "Update": progress card, installing card, the installer started, the quit asked for; an
     // installer that does not verify leaves the installing card and starts nothing.
     void update_data() {

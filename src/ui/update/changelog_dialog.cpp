@@ -30,7 +30,6 @@ ChangelogDialog::ChangelogDialog(const QString& version, const QString& releaseN
     : QDialog(window, Qt::Popup | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("changelogDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
     const QString title = QStringLiteral("Changelog – Version ") + version;
     setWindowTitle(title);
 
@@ -98,9 +97,10 @@ void ChangelogDialog::paintEvent(QPaintEvent*) {
     const ThemeColors c = themeColorsFor(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // A popup has no translucent corners without a compositor: a plain panel with a thin edge.
     p.setPen(QPen(c.divider, 1));
     p.setBrush(c.dark ? c.surface.lighter(130) : QColor(Qt::white));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 } // namespace ostreva
