@@ -129,6 +129,21 @@ private slots:
         QCOMPARE(card->geometry().bottom() + 1, 600 - 60);
     }
 
+    // The home screen that started the check is gone when the notice is due (the single-battery
+    // jump replaces it): after a short wait the notice is shown on the window all the same.
+    void askingScreenGoneShowsOnTheWindow() {
+        Rig r;
+        r.layer->retryDelay = 30ms;
+        auto* home = new QWidget(&r.window);
+        r.layer->startCheck(home);
+        QSignalSpy checked(r.updater.get(), &PCUpdater::checkFinished);
+        QTRY_COMPARE(checked.size(), 1);
+        delete home;
+        QTRY_VERIFY(qobject_cast<UpdateCard*>(r.layer->entry()));
+        QCOMPARE(r.layer->entry()->parentWidget(), &r.window);
+        QVERIFY(r.layer->entry()->isVisible());
+    }
+
     void noticeSlidesInFromTheRight() {
         Rig r;
         r.layer->slideMs = 200;
