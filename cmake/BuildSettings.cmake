@@ -19,5 +19,22 @@ if(NOT DEFINED CACHE{OSTREVA_ACCESS_TOKEN})
   set(OSTREVA_ACCESS_TOKEN "${_tok_a}_${_tok_b}" CACHE STRING "Access token sent as the query value token")
 endif()
 
+# The desktop installer the self-updater fetches from the download address, and who must have
+# signed it. Windows: an Authenticode signature by OSTREVA_INSTALLER_SIGNER. Elsewhere: a detached
+# Ed25519 signature ("<installer>.sig" beside it) by the holder of OSTREVA_INSTALLER_PUBLIC_KEY
+# (64 hex digits); left empty, the build tree makes its own test key, which signs the stand-in
+# installer the simulator serves (see cmake/InstallerTestSigning.cmake).
+if(WIN32)
+  set(_ostreva_installer_file "Ostreva-BMS-Setup.exe")
+else()
+  set(_ostreva_installer_file "Ostreva-BMS-Setup.run")
+endif()
+set(OSTREVA_INSTALLER_FILE "${_ostreva_installer_file}" CACHE STRING "File name of the desktop installer under /download/")
+set(OSTREVA_INSTALLER_SIGNER "Ostreva" CACHE STRING "Windows: Authenticode signer name an installer must carry")
+set(OSTREVA_INSTALLER_PUBLIC_KEY "" CACHE STRING "Ed25519 public key (hex) that signs the installer; empty: the build tree's test key")
+if(NOT OSTREVA_INSTALLER_PUBLIC_KEY MATCHES "^([0-9a-fA-F]{64})?$")
+  message(FATAL_ERROR "OSTREVA_INSTALLER_PUBLIC_KEY must be 64 hex digits")
+endif()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings_config.h.in
                ${CMAKE_BINARY_DIR}/generated/build_settings_config.h @ONLY)

@@ -102,13 +102,20 @@ int main(int argc, char** argv) {
         QStringLiteral("password"), QStringLiteral("demo-pass"));
     const QCommandLineOption desktopVersion(
         QStringLiteral("desktop-version"),
-        QStringLiteral("Desktop release named by the update manifest (default 1.1.0)."),
-        QStringLiteral("version"), QStringLiteral("1.1.0"));
+        QStringLiteral("Desktop release named by the update manifest (default: the build's own, so no update)."),
+        QStringLiteral("version"));
+    const QCommandLineOption offerUpdate(
+        QStringLiteral("offer-update"),
+        QStringLiteral("The update manifest names a newer desktop release (the next minor one)."));
+    const QCommandLineOption installerMode(
+        QStringLiteral("installer"),
+        QStringLiteral("How the desktop installer is served: signed (default), tampered, no-signature, no-length."),
+        QStringLiteral("mode"), QStringLiteral("signed"));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("Do not log one line per request."));
     cli.addOptions({port, bind, packs, seed, speed, dayLength, token, noModules, moduleBase, paramsPort,
                     modulePort, flat, nested, ap, fault, businessUser, businessPassword, desktopVersion,
-                    quiet});
+                    offerUpdate, installerMode, quiet});
     cli.process(app);
 
     const auto fail = [](const QString& text) {
@@ -176,6 +183,9 @@ int main(int argc, char** argv) {
     o.businessUsername = cli.value(businessUser);
     o.businessPassword = cli.value(businessPassword);
     o.desktopVersion = cli.value(desktopVersion);
+    o.offerDesktopUpdate = cli.isSet(offerUpdate);
+    if (!Simulator::installerModeFromName(cli.value(installerMode), &o.installerMode))
+        return fail(QStringLiteral("--installer must be signed, tampered, no-signature or no-length"));
 
     if (cli.isSet(quiet))
         QLoggingCategory::setFilterRules(QStringLiteral("ostreva.sim.requests.info=false"));

@@ -36,6 +36,14 @@ struct Fault {
     qint64 sizeBytes = 32 << 20;
 };
 
+// How the stand-in serves the desktop installer ("/download/<installer>" and its ".sig").
+enum class InstallerMode {
+    Signed,      // the build's test installer and its detached signature
+    Tampered,    // the installer with one byte changed, beside the original's signature
+    NoSignature, // the installer, but no ".sig" (404)
+    NoLength,    // the signed installer, its body sent without a Content-Length
+};
+
 struct SimOptions {
     int packs = 3;
     quint64 seed = 1;
@@ -53,8 +61,12 @@ struct SimOptions {
     QString businessUsername = QStringLiteral("demo");
     QString businessPassword = QStringLiteral("demo-pass");
     quint16 modulePort = 7000;                        // telemetry and firmware upload port of every module
-    QString desktopVersion = QStringLiteral("1.1.0"); // the desktop release the update manifest names
+    // The desktop release the update manifest names; empty: the build's own version, or with
+    // offerDesktopUpdate the next minor release after it.
+    QString desktopVersion;
     double dayLengthSeconds = 6 * 3600.0;             // one compressed solar day, in simulated seconds
+    bool offerDesktopUpdate = false;                  // the desktop manifest names a newer release
+    InstallerMode installerMode = InstallerMode::Signed;
 };
 
 class SimulatorPrivate;
@@ -110,6 +122,15 @@ public:
     QByteArray firmwareImage() const;
     QString latestFirmwareFile() const;
     QString latestFirmwareVersion() const;
+
+    // The desktop update: the release the manifest names now, whether it is newer than the
+    // build, and how the installer is served (see desktop_update_routes.cpp).
+    QString desktopReleaseVersion() const;
+    void setOfferDesktopUpdate(bool offer);
+    void setInstallerMode(InstallerMode mode);
+    QByteArray desktopInstaller() const; // the signed installer as built
+    // "signed", "tampered", "no-signature", "no-length" → the mode; false when unknown.
+    static bool installerModeFromName(const QString& name, InstallerMode* mode);
 
 signals:
     void requestServed(const QString& method, const QString& path, int status);

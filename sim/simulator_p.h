@@ -60,6 +60,9 @@ public:
     HttpReply dashboardPage(const QUrlQuery& query) const;
     HttpReply portalPage() const;
     HttpReply indexPage() const;
+    // The desktop manifest, installer and signature (desktop_update_routes.cpp); false when the
+    // path is none of them.
+    bool handleDesktopUpdate(const QHttpServerRequest& request, QTcpSocket* socket);
 
     bool startModules(QString* error);
     void advance(double seconds);

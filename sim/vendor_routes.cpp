@@ -256,17 +256,8 @@ void SimulatorPrivate::handleServer(const QHttpServerRequest& request, QTcpSocke
         return;
     }
 
-    if (path == QLatin1String("/ota/app_pc/manifest.json")) {
-        if (!needMethod(isGet))
-            return;
-        Json j = Json::object();
-        j["version"] = toStd(options.desktopVersion);
-        j["new_features"] = Json::array({"Statistics dashboard with per-battery history",
-                                         "Import devices from the Business control panel"});
-        j["improvements"] = Json::array({"Faster start-up", "Clearer connection status on the home screen"});
-        sendPayload(j);
+    if (handleDesktopUpdate(request, socket))
         return;
-    }
 
     if (path.startsWith(QLatin1String("/ota/"))) {
         if (!needMethod(isGet))

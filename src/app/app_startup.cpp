@@ -7,6 +7,7 @@
 #include "platform/system_theme.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
+#include "services/pc_updater.h"
 #include "services/theme_provider.h"
 
 #include <QApplication>
@@ -57,6 +58,9 @@ void AppStartup::show() {
         services->_initNotifications();
         root->startTray(QSystemTrayIcon::isSystemTrayAvailable());
     });
+    // The installer was started: the program ends normally so the installer can replace it.
+    QObject::connect(&services->pcUpdater(), &PCUpdater::quitRequested, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
     m_root->show();
 }
 

@@ -5,6 +5,8 @@
 #include "services/battery_config_store.h"
 #include "services/theme_provider.h"
 #include "ui/tray/tray_controller.h"
+#include "ui/home/main_screen.h"
+#include "ui/update/update_notice_layer.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 
@@ -39,6 +41,12 @@ OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& them
     resize(1100, 760);
     setMinimumSize(360, 480);
     m_stack->installEventFilter(this);
+    // The desktop update check starts once a home screen is up; its notices show on this window.
+    m_updateNotices = new UpdateNoticeLayer(this, app.pcUpdater());
+    connect(m_nav, &Navigator::screenPushed, this, [this](QWidget* screen) {
+        if (auto* home = qobject_cast<MainScreen*>(screen))
+            connect(home, &MainScreen::updateCheckDue, m_updateNotices, &UpdateNoticeLayer::startCheck);
+    });
     m_nav->pushNamed(route::home);
 
     connect(&app, &AppServices::alertOpened, this, &OstrevaBMSMonitorApp::openBattery);

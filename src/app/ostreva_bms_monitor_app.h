@@ -15,6 +15,7 @@ class AppServices;
 class Navigator;
 class ThemeProvider;
 class TrayController;
+class UpdateNoticeLayer;
 
 // The application root: the window, its named routes and its light and dark themes.
 class OstrevaBMSMonitorApp : public QMainWindow {
@@ -28,6 +29,8 @@ public:
 
     Navigator& navigator() const { return *m_nav; }
     UiContext& uiContext() { return *m_ctx; }
+    // The overlay layer with the desktop updater's notices.
+    UpdateNoticeLayer& updateNotices() const { return *m_updateNotices; }
 
     // Puts the icon in the tray; `available` says whether the desktop has one. With a tray,
     // closing the window hides it (when the user keeps that setting) and the program runs on.
@@ -57,6 +60,7 @@ private:
     QStackedWidget* m_stack;
     Navigator* m_nav;
     std::unique_ptr<UiContext> m_ctx;
+    UpdateNoticeLayer* m_updateNotices;
     bool m_painted = false;
     AppServices& m_app;
     TrayController* m_tray = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace ostreva {
@@ -17,6 +18,11 @@ struct BuildSettings {
     // hands out (text, ending with a dot).
     QString accessPointModule;
     QString accessPointPrefix;
+    // The desktop installer: its file name under "/download/" of the download address and in
+    // the temporary folder, and who must have signed it for the program to start it.
+    QString installerFileName = QStringLiteral("Ostreva-BMS-Setup.exe");
+    QByteArray installerPublicKey; // Linux: the Ed25519 public key (32 bytes) of the signer
+    QString installerSigner;       // Windows: the Authenticode signer's name
 };
 
 } // namespace ostreva

@@ -57,7 +57,7 @@ QString Endpoints::desktopManifest() const {
 }
 
 QString Endpoints::desktopInstaller() const {
-    return m_s.downloadAddress + QStringLiteral("/download/Ostreva-BMS-Setup.exe");
+    return m_s.downloadAddress + QStringLiteral("/download/") + encodeQueryValue(m_s.installerFileName);
 }
 
 QString Endpoints::statisticsDashboard(const QString& encodedQuery) const {

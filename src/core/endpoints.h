@@ -35,7 +35,7 @@ public:
     QString firmwareImage(const QString& fileName) const;
     // server + "/ota/app_pc/manifest.json"
     QString desktopManifest() const;
-    // download address + "/download/Ostreva-BMS-Setup.exe"
+    // download address + "/download/" + the build's installer file name ("Ostreva-BMS-Setup.exe")
     QString desktopInstaller() const;
     // server + "/history/dashboard.php" + "?" + the query given (already encoded by its builder)
     QString statisticsDashboard(const QString& encodedQuery) const;

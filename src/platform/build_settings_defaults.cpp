@@ -1,6 +1,11 @@
 #include "platform/build_settings_defaults.h"
 
 #include "build_settings_config.h"
+#if __has_include("installer_test_key.h")
+#include "installer_test_key.h" // made in the build tree by cmake/InstallerTestSigning.cmake
+#else
+#define OSTREVA_TEST_INSTALLER_PUBLIC_KEY ""
+#endif
 
 namespace ostreva {
 
@@ -14,6 +19,11 @@ BuildSettings buildSettings() {
     s.licenceUrl = QStringLiteral(OSTREVA_CFG_LICENCE_PAGE);
     s.accessPointModule = QStringLiteral(OSTREVA_CFG_AP_MODULE_ADDRESS);
     s.accessPointPrefix = QStringLiteral(OSTREVA_CFG_AP_PREFIX);
+    s.installerFileName = QStringLiteral(OSTREVA_CFG_INSTALLER_FILE);
+    // A build that names no signer trusts its own tree's test key (the stand-in installer's).
+    const QByteArray givenKey = QByteArray::fromHex(OSTREVA_CFG_INSTALLER_PUBLIC_KEY);
+    s.installerPublicKey = givenKey.isEmpty() ? QByteArray::fromHex(OSTREVA_TEST_INSTALLER_PUBLIC_KEY) : givenKey;
+    s.installerSigner = QStringLiteral(OSTREVA_CFG_INSTALLER_SIGNER);
     return s;
 }
 

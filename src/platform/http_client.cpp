@@ -108,6 +108,8 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QString url, QByteArra
         bool timedOut = false;
         bool tooLarge = false;
         bool aborted = false;
+        qint64 streamed = 0; // bytes handed to onData
+        bool sinkFailed = false;
     };
     auto st = std::make_shared<State>();
     const qint64 cap = options.maxBodyBytes;
@@ -139,9 +141,33 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QString url, QByteArra
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, cap, st] {
+    // A streamed body goes to onData piece by piece; false from it, or more than the cap, ends it.
+    const auto sink = options.onData;
+    const auto stream = [reply, cap, st, sink] {
+        if (st->tooLarge || st->sinkFailed)
+            return;
+        const QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty())
+            return;
+        st->streamed += chunk.size();
+        if (cap > 0 && st->streamed > cap) {
+            st->tooLarge = true;
+            reply->abort();
+            return;
+        }
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!sink(chunk, length.isValid() ? length.toLongLong() : -1)) {
+            st->sinkFailed = true;
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, cap, st, sink, stream] {
         if (st->tooLarge)
             return;
+        if (sink) {
+            stream();
+            return;
+        }
         st->buffer += reply->readAll();
         if (cap > 0 && st->buffer.size() > cap) {
             st->tooLarge = true;
@@ -161,8 +187,12 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QString url, QByteArra
 
     QByteArray& buffer = st->buffer;
     const bool timedOut = st->timedOut, tooLarge = st->tooLarge, aborted = st->aborted;
-    if (!tooLarge && !timedOut && !aborted && reply->error() != QNetworkReply::OperationCanceledError)
-        buffer += reply->readAll();
+    if (!tooLarge && !timedOut && !aborted && reply->error() != QNetworkReply::OperationCanceledError) {
+        if (sink)
+            stream();
+        else
+            buffer += reply->readAll();
+    }
 
     result.timedOut = timedOut;
     result.tooLarge = tooLarge;
@@ -176,6 +206,9 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QString url, QByteArra
         result.error = QStringLiteral("Reply body larger than %1 bytes").arg(cap);
     } else if (aborted) {
         result.error = QStringLiteral("Aborted");
+    } else if (st->sinkFailed) {
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.error = QStringLiteral("The body could not be stored");
     } else {
         result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();

@@ -42,6 +42,10 @@ struct HttpOptions {
     std::function<void(qint64, qint64)> onProgress;
     // When this object is destroyed the request is aborted and the result is marked aborted.
     QPointer<QObject> owner;
+    // Streams the body instead of collecting it: every piece that arrives is handed over with the
+    // announced length (-1 when there is none) and the result's body stays empty. Returning false
+    // aborts the request (the result's error says so). maxBodyBytes still limits the whole body.
+    std::function<bool(const QByteArray& chunk, qint64 contentLength)> onData;
 };
 
 // The one HTTP client: one QNetworkAccessManager, TLS verification left on.

@@ -6,12 +6,14 @@
 #include "services/code_validation.h"
 #include "services/fleet_poller.h"
 #include "platform/desktop_notifier.h"
+#include "platform/installer_handover.h"
 #include "services/alerts/notification_rule_store.h"
 #include "services/alerts/notification_service.h"
 #include "services/onesignal_service.h"
 #include "services/parameter_poller.h"
 #include "services/wifi_provisioner.h"
 #include "platform/network_info.h"
+#include "services/pc_updater.h"
 
 #include <QPointer>
 
@@ -26,7 +28,9 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
       m_fleet(std::make_unique<FleetPoller>(*m_configs, m_http, m_endpoints)),
       m_rules(std::make_unique<NotificationRuleStore>(prefs)),
       m_notifier(std::make_unique<FreedesktopNotifier>(QStringLiteral("Ostreva-BMS Monitor"))),
-      m_alerts(std::make_unique<NotificationService>(*m_rules, *m_notifier)) {
+      m_alerts(std::make_unique<NotificationService>(*m_rules, *m_notifier)),
+      m_installer(std::make_unique<InstallerHandover>(m_endpoints.settings())),
+      m_updater(std::make_unique<PCUpdater>(m_http, m_endpoints, *m_installer)) {
     // After every polling cycle the readings go to the alert rules.
     connect(m_fleet.get(), &FleetPoller::cycleFinished, this,
             [this](const std::vector<SensorMap>& readings) { runAlertPass(readings); });

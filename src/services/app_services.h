@@ -20,7 +20,9 @@ class NotificationRuleStore;
 class NotificationService;
 class HttpClient;
 class NetworkInfo;
+class InstallerHandover;
 class OneSignalService;
+class PCUpdater;
 class ParameterPoller;
 class PrefsStore;
 class WifiProvisioner;
@@ -52,6 +54,9 @@ public:
 
     // A device code check for a screen that validates codes.
     std::unique_ptr<CodeValidation> makeCodeValidation() const;
+    // The desktop self-updater: its check starts once the home screen is up (see PCUpdater).
+    PCUpdater& pcUpdater() const { return *m_updater; }
+
     // The parameter-set poll of one battery's configuration entry, for the parameter view.
     std::unique_ptr<ParameterPoller> makeParameterPoller(const Json& config) const;
 
@@ -82,6 +87,8 @@ private:
     std::unique_ptr<NotificationRuleStore> m_rules;
     std::unique_ptr<FreedesktopNotifier> m_notifier;
     std::unique_ptr<NotificationService> m_alerts;
+    std::unique_ptr<InstallerHandover> m_installer;
+    std::unique_ptr<PCUpdater> m_updater;
     bool m_alertPassRunning = false;
     std::unique_ptr<NetworkInfo> m_networkInfo;
 };

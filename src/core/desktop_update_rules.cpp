@@ -1,0 +1,118 @@
+#include "core/desktop_update_rules.h"
+
+#include "core/json.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostreva::desktopupdate {
+
+namespace {
+
+// A part of a version as its whole number; 0 when it is not one ("3-beta", "", "x").
+qint64 partNumber(const QString& part) {
+    bool ok = false;
+    const qint64 n = part.trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+// A manifest value as text: text as it is, null as nothing, anything else in its JSON form.
+QString valueText(const Json& v) {
+    if (v.is_string())
+        return jsonString(v);
+    if (v.is_null())
+        return {};
+    return dumpJson(v);
+}
+
+// A list of notes; false when the value is there and is not a list.
+bool readNotes(const Json& object, const char* key, QStringList* out) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return true;
+    if (!it->is_array())
+        return false;
+    for (const Json& item : *it)
+        out->append(valueText(item));
+    return true;
+}
+
+QStringList shownLines(const QStringList& items) {
+    if (items.isEmpty())
+        return {QStringLiteral("- None")};
+    QStringList lines;
+    for (const QString& item : items)
+        lines.append(QStringLiteral("- ") + item);
+    return lines;
+}
+
+} // namespace
+
+VersionComparison _isNewer(const QString& latest, const QString& current) {
+    const QStringList a = latest.split(QLatin1Char('.'));
+    const QStringList b = current.split(QLatin1Char('.'));
+    for (const auto* v : {&a, &b}) {
+        if (v->size() < 3)
+            return {false, QStringLiteral("RangeError: version \"%1\" has fewer than three parts")
+                               .arg(v->join(QLatin1Char('.')))};
+    }
+    for (int i = 0; i < 3; ++i) {
+        const qint64 x = partNumber(a[i]);
+        const qint64 y = partNumber(b[i]);
+        if (x != y)
+            return {x > y, {}};
+    }
+    return {false, {}};
+}
+
+DesktopManifest parseDesktopManifest(const QByteArray& body) {
+    DesktopManifest m;
+    const Json j = Json::parse(body.toStdString(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        m.error = j.is_discarded() ? QStringLiteral("FormatException: the manifest is not valid JSON")
+                                   : QStringLiteral("FormatException: the manifest is not a JSON object");
+        return m;
+    }
+    if (const auto it = j.find("version"); it != j.end())
+        m.version = valueText(*it).trimmed();
+    if (!readNotes(j, "new_features", &m.newFeatures))
+        m.error = QStringLiteral("TypeError: \"new_features\" is not a list");
+    else if (!readNotes(j, "improvements", &m.improvements))
+        m.error = QStringLiteral("TypeError: \"improvements\" is not a list");
+    return m;
+}
+
+QString releaseNotesJson(const QStringList& newFeatures, const QStringList& improvements) {
+    Json j = Json::object();
+    j["new_features"] = Json::array();
+    for (const QString& s : newFeatures)
+        j["new_features"].push_back(toStd(s));
+    j["improvements"] = Json::array();
+    for (const QString& s : improvements)
+        j["improvements"].push_back(toStd(s));
+    return dumpJson(j);
+}
+
+ChangelogLines changelogLines(const QString& releaseNotes) {
+    QStringList features, improvements;
+    const Json j = parseJson(releaseNotes);
+    if (!j.is_discarded() && j.is_object()) {
+        if (!readNotes(j, "new_features", &features))
+            features.clear();
+        if (!readNotes(j, "improvements", &improvements))
+            improvements.clear();
+    }
+    return {shownLines(features), shownLines(improvements)};
+}
+
+double downloadFraction(qint64 received, qint64 total) {
+    if (total < 1)
+        return 0.0;
+    return std::clamp(double(received) / double(total), 0.0, 1.0);
+}
+
+QString progressText(double fraction) {
+    return QString::number(std::lround(std::clamp(fraction, 0.0, 1.0) * 100.0)) + QLatin1Char('%');
+}
+
+} // namespace ostreva::desktopupdate

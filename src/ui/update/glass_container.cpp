@@ -1,0 +1,47 @@
+#include "ui/update/glass_container.h"
+
+#include "ui/widgets/theme.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace ostreva {
+
+GlassContainer::GlassContainer(const QString& heading, QWidget* parent) : QFrame(parent) {
+    setFixedWidth(panelWidth);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_StyledBackground, false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setSpacing(10);
+    m_heading = new QLabel(heading, this);
+    m_heading->setObjectName(QStringLiteral("noticeHeading"));
+    QFont f = m_heading->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    m_heading->setFont(f);
+    layout->addWidget(m_heading);
+    m_content = new QVBoxLayout;
+    m_content->setSpacing(8);
+    layout->addLayout(m_content);
+
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 6);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    setGraphicsEffect(shadow);
+}
+
+void GlassContainer::paintEvent(QPaintEvent*) {
+    const ThemeColors c = themeColorsFor(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // White in the light theme; in the dark theme a raised grey, so the text stays readable.
+    p.setPen(QPen(c.divider, 1));
+    p.setBrush(c.dark ? c.surface.lighter(130) : QColor(Qt::white));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+}
+
+} // namespace ostreva

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QFrame>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace ostreva {
+
+// The raised panel every update notice is drawn on: 480 wide, rounded, with a soft shadow, a
+// bold heading and the card's content under it. Never takes the keyboard focus.
+class GlassContainer : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 480;
+
+    GlassContainer(const QString& heading, QWidget* parent = nullptr);
+
+    QVBoxLayout* content() const { return m_content; }
+    QLabel* heading() const { return m_heading; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QLabel* m_heading;
+    QVBoxLayout* m_content;
+};
+
+} // namespace ostreva
