@@ -7,6 +7,7 @@
 #include "platform/desktop_notifier.h"
 #include "services/alerts/notification_rule_store.h"
 #include "services/alerts/notification_service.h"
+#include "services/history/history_recorder.h"
 #include "services/onesignal_service.h"
 #include "services/parameter_poller.h"
 
@@ -27,6 +28,12 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
     // After every polling cycle the readings go to the alert rules.
     connect(m_fleet.get(), &FleetPoller::cycleFinished, this,
             [this](const std::vector<SensorMap>& readings) { runAlertPass(readings); });
+    // ... and into the local history.
+    m_history = std::make_unique<HistoryRecorder>();
+    connect(m_fleet.get(), &FleetPoller::cycleFinished, this, [this](const std::vector<SensorMap>& readings) {
+        m_history->recordCycle(m_configs->batteryConfigs(), readings, m_fleet->batteryConnected(), m_fleet->lastUpdate(),
+                               m_fleet->absentKeys());
+    });
 }
 
 AppServices::~AppServices() = default;
