@@ -85,9 +85,12 @@ qint64 HistoryPage::rangeMs(Range r) {
 HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_code(args.uniqueCode.trimmed()) {
     setObjectName(QStringLiteral("historyPage"));
+    // Named as the detail screen names the battery: its name, then its ID.
     m_name = configText(args.batteryConfig, "name");
     if (m_name.isEmpty())
         m_name = QStringLiteral("Battery");
+    if (const QString id = configText(args.batteryConfig, "batteryId"); !id.isEmpty())
+        m_name += QStringLiteral(" - ") + id;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -249,6 +252,7 @@ void HistoryPage::rebuildChart() {
         axisSoc->setTitleText(QStringLiteral("%"));
         axisSoc->setRange(0, 100);
         axisSoc->setLabelFormat(QStringLiteral("%d"));
+        axisSoc->setGridLineVisible(false);
         m_chart->addAxis(axisSoc, Qt::AlignRight);
         quantities.push_back({Column::Soc, QStringLiteral("State of charge"), 1.0, 0});
     }
@@ -300,6 +304,7 @@ void HistoryPage::rebuildChart() {
         const double pad = std::max((hi - lo) * 0.08, m_series == Series::CellDelta ? 2.0 : 1.0);
         axisY->setRange(lo - pad, hi + pad);
         axisY->applyNiceNumbers();
+        axisY->setLabelFormat(m_series == Series::Temperatures ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
     } else {
         axisY->setRange(0, 1);
     }
@@ -322,6 +327,11 @@ void HistoryPage::applyColors() {
         axis->setLinePenColor(c.divider);
         axis->setGridLineColor(grid);
     }
+    // The range shown stands out from the others.
+    m_rangeButtons->buttons().constFirst()->parentWidget()->setStyleSheet(
+        QStringLiteral("QPushButton:checked { background: %1; color: %2; border: 1px solid %1; border-radius: 4px;"
+                       " padding: 4px 10px; }")
+            .arg(c.primary.name(), c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff")));
     QPalette p = m_emptyNote->palette();
     p.setColor(QPalette::WindowText, c.subtleText);
     m_emptyNote->setPalette(p);
