@@ -328,10 +328,13 @@ void HistoryPage::applyColors() {
         axis->setGridLineColor(grid);
     }
     // The range shown stands out from the others.
-    m_rangeButtons->buttons().constFirst()->parentWidget()->setStyleSheet(
+    QWidget* controls = m_rangeButtons->buttons().constFirst()->parentWidget();
+    const QString sheet =
         QStringLiteral("QPushButton:checked { background: %1; color: %2; border: 1px solid %1; border-radius: 4px;"
                        " padding: 4px 10px; }")
-            .arg(c.primary.name(), c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff")));
+            .arg(c.primary.name(), c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff"));
+    if (controls->styleSheet() != sheet)
+        controls->setStyleSheet(sheet);
     QPalette p = m_emptyNote->palette();
     p.setColor(QPalette::WindowText, c.subtleText);
     m_emptyNote->setPalette(p);
