@@ -193,6 +193,7 @@ bool HistoryStore::insert(const std::vector<HistoryRow>& rows, int resolution, Q
         *error = m_db.lastError();
         return false;
     }
+    QSqlQuery& statement = *m_insert;
     for (const HistoryRow& row : rows) {
         const std::optional<int> id = batteryId(row.code, true, error);
         if (!id) {
@@ -200,13 +201,13 @@ bool HistoryStore::insert(const std::vector<HistoryRow>& rows, int resolution, Q
             m_ids.clear();
             return false;
         }
-        m_insert->addBindValue(*id);
-        m_insert->addBindValue(resolution);
-        m_insert->addBindValue(row.timeMs);
+        statement.addBindValue(*id);
+        statement.addBindValue(resolution);
+        statement.addBindValue(row.timeMs);
         for (const auto& v : row.values)
-            m_insert->addBindValue(bound(v));
-        if (!m_insert->exec()) {
-            *error = m_insert->lastError();
+            statement.addBindValue(bound(v));
+        if (!statement.exec()) {
+            *error = statement.lastError();
             m_db.rollback();
             m_ids.clear();
             return false;
