@@ -358,7 +358,7 @@ QCoro::Task<> HistoryPage::_exportCsv() {
     const qint64 from = m_fromMs;
     const qint64 to = m_toMs;
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
     const QString suggested = QDir(folder).filePath(csvFileName(code, from, to));
     const QString path = co_await Dialogs::saveFileName(this, QStringLiteral("Export history"), suggested,
