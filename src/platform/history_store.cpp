@@ -89,6 +89,8 @@ bool HistoryStore::openFile() {
     if (!m_db.isValid())
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     m_db.setDatabaseName(m_path);
+    // Never wait for a lock on the event loop: a busy file fails at once and is tried again later.
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
     m_openError.clear();
     if (!m_db.open()) {
         m_openError = m_db.lastError().text();
