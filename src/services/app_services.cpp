@@ -36,7 +36,12 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
     });
 }
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices() {
+    // The fleet poller hands on a running cycle's readings when it goes, after the alert service
+    // and the history it would hand them to are gone: nothing of this object listens any more.
+    if (m_fleet)
+        disconnect(m_fleet.get(), nullptr, this, nullptr);
+}
 
 std::unique_ptr<CodeValidation> AppServices::makeCodeValidation() const {
     return std::make_unique<CodeValidation>(m_http, m_endpoints);
