@@ -1,6 +1,13 @@
 #include "core/history_rules.h"
 #include "platform/history_store.h"
 #include "services/history/history_recorder.h"
+#include "core/battery_config.h"
+#include "core/pref_keys.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
+#include "services/fleet_poller.h"
 
 #include "integration/support/log_capture.h"
 
@@ -8,6 +15,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QTcpServer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -73,6 +81,7 @@ private slots:
     void corruptFileIsSetAside();
     void fullDiskStopsAndResumes();
     void csvOfARangeMatchesFixture();
+    void servicesCloseDuringACycle();
 
 private:
     QString path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
@@ -361,6 +370,34 @@ void TestHistoryStore::csvOfARangeMatchesFixture() {
     QCOMPARE(got.readAll(), fixture.readAll());
     // A folder that cannot be written is an error text, not a crash.
     QVERIFY(!recorder.saveCsv(QStringLiteral("JK-01"), noon, noon + 1, path("missing/dir/x.csv")).isEmpty());
+}
+
+// The application closes while a fleet cycle waits for a reply: the poller hands that cycle's
+// readings on as it goes, after the history and the alerts are gone; nothing may receive them.
+void TestHistoryStore::servicesCloseDuringACycle() {
+    QTcpServer silent; // accepts and never answers
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+    prefs->set(prefkeys::baseUrl, QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+    const Json c = BatteryConfig(QStringLiteral("id-1"), QStringLiteral("A1"), QStringLiteral("B1"), true,
+                                 ConnectionMethod::directServer, QString(), false)
+                       .toJson();
+    prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({c})));
+    HttpClient http;
+    BuildSettings settings;
+    settings.serverAddress = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    auto services = std::make_unique<AppServices>(*prefs, http, settings);
+    services->history().enable(path("closing.sqlite"));
+    services->configStore().loadGlobalSettings();
+    services->configStore().loadBatteryConfigs();
+    QObject holder;
+    services->fleetPoller().hold(&holder);
+    QSignalSpy started(&services->fleetPoller(), &FleetPoller::cycleStarted);
+    services->fleetPoller()._startDataFetching();
+    QVERIFY(started.count() > 0 || started.wait(5000));
+    QVERIFY(services->fleetPoller().isFetching());
+    services.reset(); // must not reach the history or the alerts on the way out
+    QVERIFY(!services);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryStore)
