@@ -8,7 +8,7 @@
 // the first painted frame from the in-process mark of bench_marks.h.
 //
 //   bench_suite [--runs N] [--steady-runs N] [--seconds S] [--settle S] [--cycles N]
-//               [--fleet-runs N] [--only startup,steady,detail,fleet,sim]
+//               [--fleet-runs N] [--only startup,steady,detail,fleet,sim,history]
 #include "core/battery_config.h"
 #include "core/json.h"
 #include "core/pref_keys.h"
@@ -357,6 +357,7 @@ struct Paths {
     QString fleet = QStringLiteral(OSTREVA_FLEET_PATH);
     QString simBench = QStringLiteral(OSTREVA_SIM_BENCH_PATH);
     QString fleetFloor = QStringLiteral(OSTREVA_FLEET_FLOOR_PATH);
+    QString history = QStringLiteral(OSTREVA_HISTORY_PATH);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -481,6 +482,35 @@ std::optional<SimRates> simThroughputOnce(const Paths& paths, const Options& o) 
     return SimRates{ms.captured(1).toDouble(), mm.captured(1).toDouble()};
 }
 
+// The local history at a year of 20 batteries (history_bench): file size, CPU per written cycle,
+// one upkeep step, the 30-day chart.
+struct HistorySample {
+    double fileMiB = qQNaN();
+    double insertMs = qQNaN();
+    double upkeepMs = qQNaN();
+    double chartMs = qQNaN();
+};
+
+std::optional<HistorySample> historyOnce(const Paths& paths) {
+    Child c(QStringLiteral("history_bench"));
+    c.keepOutput(true);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!c.start(paths.history, {}, env) || !c.waitFinished(15 * 60 * 1000))
+        return std::nullopt;
+    const auto grab = [&](const char* pattern) {
+        const auto m = QRegularExpression(QLatin1String(pattern)).match(c.output());
+        return m.hasMatch() ? m.captured(1).toDouble() : qQNaN();
+    };
+    HistorySample s{grab("file MiB=([\\d.]+)"), grab("insert cpu-ms per cycle=([\\d.]+)"),
+                    grab("upkeep step ms=([\\d.]+)"), grab("chart-30d ms=([\\d.]+)")};
+    if (qIsNaN(s.fileMiB) || qIsNaN(s.chartMs)) {
+        progress(QStringLiteral("history_bench failed:\n%1").arg(c.output()));
+        return std::nullopt;
+    }
+    return s;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -507,7 +537,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: bench_suite [--runs N] [--steady-runs N] [--seconds S] [--settle S] [--cycles N]\n"
-                         "                   [--fleet-runs N] [--only startup,steady,detail,fleet,sim]\n");
+                         "                   [--fleet-runs N] [--only startup,steady,detail,fleet,sim,history]\n");
             return 2;
         }
     }
@@ -637,6 +667,25 @@ int main(int argc, char** argv) {
         }
     }
 
+    Figure historyFile{QStringLiteral("history file, a year of 20 batteries"), QStringLiteral("MiB")};
+    Figure historyInsert{QStringLiteral("history: CPU per written cycle (20 rows)"), QStringLiteral("ms")};
+    Figure historyUpkeep{QStringLiteral("history: one upkeep step"), QStringLiteral("ms")};
+    Figure historyChart{QStringLiteral("history: 30-day chart, read and drawn"), QStringLiteral("ms")};
+    historyInsert.decimals = 3;
+    historyUpkeep.decimals = 2;
+    if (o.wants(QStringLiteral("history"))) {
+        for (int run = 1; run <= o.runs; ++run) {
+            progress(QStringLiteral("history at a year of 20 batteries, run %1 of %2").arg(run).arg(o.runs));
+            const auto r = historyOnce(paths);
+            if (!r)
+                return 1;
+            historyFile.app.push_back(r->fileMiB);
+            historyInsert.app.push_back(r->insertMs);
+            historyUpkeep.app.push_back(r->upkeepMs);
+            historyChart.app.push_back(r->chartMs);
+        }
+    }
+
     // ----- the table
     const auto header = [] {
         std::printf("| figure | program | floor | ratio | runs |\n|---|---:|---:|---:|---|\n");
@@ -646,7 +695,8 @@ int main(int argc, char** argv) {
                 int(sysconf(_SC_NPROCESSORS_ONLN)), qPrintable(cpuModel()), qPrintable(QSysInfo::prettyProductName()),
                 qVersion(), __VERSION__, qPrintable(loadBefore), qPrintable(loadAverage()), double(total.elapsed()) / 1000.0);
     header();
-    for (const Figure* f : {&ff0, &ff20, &cpuFf0, &cpuFf20, &rssFf0, &rssFf20, &homeCpu, &homeRss, &detailCpu, &detailRss, &fleetCpu, &fleetGrowth, &simServer, &simModule}) {
+    for (const Figure* f : {&ff0, &ff20, &cpuFf0, &cpuFf20, &rssFf0, &rssFf20, &homeCpu, &homeRss, &detailCpu, &detailRss, &fleetCpu, &fleetGrowth, &simServer, &simModule,
+                            &historyFile, &historyInsert, &historyUpkeep, &historyChart}) {
         if (f->app.empty())
             continue;
         const double a = f->appMedian();
@@ -689,6 +739,10 @@ int main(int argc, char** argv) {
     aim("< 1 MB growth over 2,000 cycles", !fleetGrowth.app.empty(),
         QStringLiteral("%1 KiB over %2 cycles").arg(fleetGrowth.appMedian(), 0, 'f', 0).arg(o.cycles),
         fleetGrowth.appMedian() * 1024.0 < 1e6);
+    aim("< 1 ms CPU per written history cycle", !historyInsert.app.empty(),
+        QStringLiteral("%1 ms").arg(historyInsert.appMedian(), 0, 'f', 3), historyInsert.appMedian() < 1.0);
+    aim("30-day history chart < 100 ms", !historyChart.app.empty(),
+        QStringLiteral("%1 ms").arg(historyChart.appMedian(), 0, 'f', 1), historyChart.appMedian() < 100.0);
     std::printf("\nCPU is user + system time of every thread of the process (/proc/<pid>/stat), measured after a %d s settle; "
                 "peak RSS is VmHWM (/proc/<pid>/status) at the end of the window. The floor window idles side by side with "
                 "the measured screen. The start-up runs take turns (floor, no batteries, 20 batteries) after one unmeasured "

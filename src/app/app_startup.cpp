@@ -2,12 +2,14 @@
 
 #include "app/ostreva_bms_monitor_app.h"
 #include "platform/build_settings_defaults.h"
+#include "platform/history_store.h"
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "services/pc_updater.h"
+#include "services/history/history_recorder.h"
 #include "services/theme_provider.h"
 
 #include <QApplication>
@@ -30,6 +32,8 @@ AppStartup::AppStartup() {
     m_prefs = PrefsStore::openFile(PrefsStore::defaultPath());
     m_http = std::make_unique<HttpClient>();
     m_services = std::make_unique<AppServices>(*m_prefs, *m_http, buildSettings());
+    // Named now, opened at the first cycle's end.
+    m_services->history().enable(HistoryStore::defaultPath());
 
     // Both loads finish before the first frame: they only read the local store.
     m_services->configStore().loadGlobalSettings();

@@ -1,6 +1,7 @@
 #include "app/routes.h"
 
 #include "ui/detail/battery_detail_page.h"
+#include "ui/history/history_page.h"
 #include "ui/home/main_screen.h"
 #include "ui/params/parameter_page.h"
 #include "ui/settings/settings_page.h"
@@ -16,6 +17,7 @@ void registerRoutes(Navigator& nav, UiContext& ctx) {
     nav.registerRoute(route::parameters,
                       [&ctx](const RouteArgs& args) { return new ParameterPage(ctx, args.batteryConfig); });
     nav.registerRoute(route::wifi, [&ctx] { return new WifiSetupPage(ctx); });
+    nav.registerRoute(route::history, [&ctx](const RouteArgs& args) { return new HistoryPage(ctx, args); });
     // Not yet in this build: route::statistics, route::alerts,
     // route::upgrade, route::businessPortal.
 }

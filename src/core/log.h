@@ -14,3 +14,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcSettings) // ostreva.settings: settings screen
 Q_DECLARE_LOGGING_CATEGORY(lcUi)       // ostreva.ui: screens and widgets
 Q_DECLARE_LOGGING_CATEGORY(lcAlerts)   // ostreva.alerts: alert rules and notifications
 Q_DECLARE_LOGGING_CATEGORY(lcUpdate)   // ostreva.update: firmware and desktop updates
+Q_DECLARE_LOGGING_CATEGORY(lcHistory)  // ostreva.history: local reading history

@@ -9,6 +9,7 @@
 #include "platform/installer_handover.h"
 #include "services/alerts/notification_rule_store.h"
 #include "services/alerts/notification_service.h"
+#include "services/history/history_recorder.h"
 #include "services/onesignal_service.h"
 #include "services/parameter_poller.h"
 #include "services/wifi_provisioner.h"
@@ -42,9 +43,20 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
             emit alertOpened(position);
     });
     m_networkInfo = std::make_unique<NetworkInfo>();
+    // The readings of every cycle also go into the local history.
+    m_history = std::make_unique<HistoryRecorder>();
+    connect(m_fleet.get(), &FleetPoller::cycleFinished, this, [this](const std::vector<SensorMap>& readings) {
+        m_history->recordCycle(m_configs->batteryConfigs(), readings, m_fleet->batteryConnected(), m_fleet->lastUpdate(),
+                               m_fleet->absentKeys());
+    });
 }
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices() {
+    // The fleet poller hands on a running cycle's readings when it goes, after the alert service
+    // and the history it would hand them to are gone: nothing of this object listens any more.
+    if (m_fleet)
+        disconnect(m_fleet.get(), nullptr, this, nullptr);
+}
 
 std::unique_ptr<CodeValidation> AppServices::makeCodeValidation() const {
     return std::make_unique<CodeValidation>(m_http, m_endpoints);

@@ -16,6 +16,7 @@ class BatteryConfigStore;
 class CodeValidation;
 class FleetPoller;
 class FreedesktopNotifier;
+class HistoryRecorder;
 class NotificationRuleStore;
 class NotificationService;
 class HttpClient;
@@ -49,6 +50,9 @@ public:
     NotificationService& notificationService() const { return *m_alerts; }
     // Where alerts are shown on this desktop.
     FreedesktopNotifier& desktopNotifier() const { return *m_notifier; }
+    // The local reading history: every cycle's readings, the chart's and the export's source.
+    // Off until the application names its file (tests leave it off).
+    HistoryRecorder& history() const { return *m_history; }
     // The shared HTTP client, for services (screens ask a service).
     HttpClient& http() const { return m_http; }
 
@@ -91,6 +95,7 @@ private:
     std::unique_ptr<PCUpdater> m_updater;
     bool m_alertPassRunning = false;
     std::unique_ptr<NetworkInfo> m_networkInfo;
+    std::unique_ptr<HistoryRecorder> m_history;
 };
 
 } // namespace ostreva

@@ -78,6 +78,9 @@ BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
         [](const QColor&) { return detailicons::bellActive(QColor(0xe5, 0x39, 0x35)); },
         QStringLiteral("Upgrade Firmware"), QStringLiteral("upgradeAction"));
     m_upgradeAction->setVisible(false);
+    auto* history = m_titleBar->addAction(detailicons::history, QStringLiteral("History"), QStringLiteral("historyAction"));
+    history->setVisible(m_ctx.nav.hasRoute(route::history));
+    connect(history, &QToolButton::clicked, this, [this] { m_ctx.nav.pushNamed(route::history, batteryArgs()); });
     auto* settings = m_titleBar->addAction(icons::settings, QStringLiteral("Settings"), QStringLiteral("settingsAction"));
     m_titleLabel = m_titleBar->findChild<QLabel*>(QStringLiteral("titleBarTitle"));
     if (m_titleLabel) {

@@ -84,4 +84,18 @@ QIcon tune(const QColor& color) {
     });
 }
 
+QIcon history(const QColor& color) {
+    return make(color, [](QPainter& p, const QColor&) {
+        // Axes, then a line that wanders up: a chart of readings over time.
+        p.drawLine(QPointF(3.5, 4), QPointF(3.5, 20.5));
+        p.drawLine(QPointF(3.5, 20.5), QPointF(21, 20.5));
+        QPainterPath line;
+        line.moveTo(6.5, 16);
+        line.lineTo(10, 11.5);
+        line.lineTo(13.5, 14);
+        line.lineTo(19.5, 6.5);
+        p.drawPath(line);
+    });
+}
+
 } // namespace ostreva::detailicons

@@ -10,6 +10,7 @@ QIcon bellActive(const QColor& color); // a ringing bell
 QIcon bell(const QColor& color);
 QIcon barChart(const QColor& color);
 QIcon update(const QColor& color);     // circular arrow around a downward arrow
-QIcon tune(const QColor& color);       // three sliders
+QIcon tune(const QColor& color);
+QIcon history(const QColor& color);   // a clock face beside a rising line       // three sliders
 
 } // namespace ostreva::detailicons

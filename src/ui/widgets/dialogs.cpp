@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QMessageBox>
@@ -26,6 +28,11 @@ namespace ostreva {
 namespace {
 std::deque<int>& answers() {
     static std::deque<int> q;
+    return q;
+}
+
+std::deque<QString>& fileAnswers() {
+    static std::deque<QString> q;
     return q;
 }
 
@@ -155,8 +162,11 @@ QStringList& Dialogs::log() {
 
 void Dialogs::answerNext(int result) { answers().push_back(result); }
 
+void Dialogs::answerNextFileName(const QString& path) { fileAnswers().push_back(path); }
+
 void Dialogs::resetForTest() {
     answers().clear();
+    fileAnswers().clear();
     log().clear();
 }
 
@@ -208,6 +218,33 @@ QCoro::Task<> Dialogs::inform(QWidget* parent, const QString& title, const QStri
     box->setIcon(QMessageBox::Information);
     box->addButton(QMessageBox::Ok);
     co_await run(box);
+}
+
+QCoro::Task<QString> Dialogs::saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
+                                          const QString& filter) {
+    log().append(title + QStringLiteral(": ") + suggestedPath);
+    if (!fileAnswers().empty()) {
+        const QString path = fileAnswers().front();
+        fileAnswers().pop_front();
+        co_return path;
+    }
+    // The platform's own file dialog, opened window-modal; not restyled as a panel.
+    auto* dialog = new QFileDialog(parent, title, suggestedPath, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(QFileInfo(suggestedPath).suffix());
+    dialog->setWindowModality(Qt::WindowModal);
+    QPointer<QFileDialog> guard(dialog);
+    dialog->open();
+    DialogOutcome outcome{dialog, {}, {}, {}};
+    const int result = co_await outcome;
+    QString path;
+    if (guard) {
+        if (result == QDialog::Accepted && !guard->selectedFiles().isEmpty())
+            path = guard->selectedFiles().constFirst();
+        guard->deleteLater();
+    }
+    co_return path;
 }
 
 namespace {

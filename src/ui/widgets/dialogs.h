@@ -26,7 +26,14 @@ public:
     // A message with one "OK" button.
     static QCoro::Task<> inform(QWidget* parent, const QString& title, const QString& text);
 
+    // The platform's save-file dialog; completes with the chosen path, or an empty text when
+    // cancelled. `suggestedPath` is the folder and file name offered first.
+    static QCoro::Task<QString> saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
+                                             const QString& filter);
+
     // --- test seam ---
+    // The next saveFileName() shows nothing and completes with this path (empty: cancelled).
+    static void answerNextFileName(const QString& path);
     // The next dialog run() is asked to show is not shown: it completes with this result.
     static void answerNext(int result);
     // Titles and texts of the dialogs shown or answered so far ("title: text").

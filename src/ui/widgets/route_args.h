@@ -32,6 +32,7 @@ inline const QString home = QStringLiteral("/");
 inline const QString settings = QStringLiteral("/settings");
 inline const QString detail = QStringLiteral("/detail");
 inline const QString parameters = QStringLiteral("/parameters");
+inline const QString history = QStringLiteral("/history");
 inline const QString statistics = QStringLiteral("/statistics");
 inline const QString alerts = QStringLiteral("/alerts");
 inline const QString upgrade = QStringLiteral("/upgrade");

@@ -1,0 +1,206 @@
+// The local history at the size a year of use gives: 20 batteries, a reading every 10 s,
+// stored as the upkeep leaves it (48 hours in full, one-minute averages up to 90 days,
+// fifteen-minute averages for the rest of the year). Generated into a temporary folder, then
+// measured:
+//   - the file's size (database plus write-ahead log, after a checkpoint)
+//   - the CPU time of writing one fleet cycle (20 rows, one transaction), over 2,000 cycles
+//   - one upkeep step (an hour of one battery's full-resolution rows into one-minute rows)
+//   - opening the 30-day chart of one battery: reading the range and drawing it (offscreen)
+//
+//   history_bench [--keep DIR]
+//
+// Prints one "[history] ..." line per figure; bench_suite reads them.
+#include "core/history_rules.h"
+#include "platform/history_store.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "platform/system_theme.h"
+#include "services/app_services.h"
+#include "services/history/history_recorder.h"
+#include "services/theme_provider.h"
+#include "ui/history/history_page.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/theme.h"
+
+#include <QApplication>
+#include <QChartView>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+using namespace ostreva;
+using namespace ostreva::history;
+
+namespace {
+
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// A plausible reading of battery `b` at time `t`: a daily charge and discharge, cells and
+// temperatures that follow it.
+HistoryRow reading(int b, qint64 t) {
+    const double day = double(t % dayMs) / double(dayMs);
+    const double phase = std::sin(2 * M_PI * day + b * 0.3);
+    HistoryRow r;
+    r.code = QStringLiteral("JK%1").arg(b, 3, 10, QLatin1Char('0'));
+    r.timeMs = t;
+    const double soc = 55 + 40 * phase;
+    const double power = 1800 * std::cos(2 * M_PI * day + b * 0.3);
+    const std::array<double, columnCount> v{soc, 51.2 + soc * 0.04, power / 52.0, power, 3.28, 3.30 + soc * 0.0005,
+                                            0.02 + std::abs(phase) * 0.01, 22 + 5 * phase, 21.5 + 5 * phase,
+                                            28 + std::abs(power) / 200};
+    for (int c = 0; c < columnCount; ++c)
+        r.values[size_t(c)] = toStored(c, v[size_t(c)]);
+    return r;
+}
+
+void generate(HistoryStore& store, qint64 now) {
+    const qint64 year = 365 * dayMs;
+    const struct {
+        Resolution res;
+        qint64 from;
+        qint64 to;
+        qint64 step;
+    } spans[] = {
+        {FifteenMinutes, now - year, now - minuteKeptMs, bucketMs(FifteenMinutes)},
+        {OneMinute, now - minuteKeptMs, now - fullKeptMs, minuteMs},
+        {Full, now - fullKeptMs, now, 10'000},
+    };
+    for (const auto& s : spans) {
+        std::vector<HistoryRow> chunk;
+        for (qint64 t = bucketStart(s.from, s.step); t < s.to; t += s.step) {
+            for (int b = 0; b < 20; ++b)
+                chunk.push_back(reading(b, t));
+            if (chunk.size() >= 20'000) {
+                store.insertRows(chunk, s.res);
+                chunk.clear();
+            }
+        }
+        store.insertRows(chunk, s.res);
+    }
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? qQNaN() : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QTemporaryDir tmp;
+    QString dir = tmp.path();
+    const QStringList args = app.arguments();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--keep")); at > 0 && at + 1 < args.size())
+        dir = args[at + 1];
+    const QString file = dir + QStringLiteral("/history.sqlite");
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 10'000 * 10'000;
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 rows = 0;
+    {
+        HistoryStore store(file);
+        if (!store.open())
+            return 1;
+        if (store.rowCount() == 0)
+            generate(store, now);
+        rows = store.rowCount();
+    }
+    std::printf("[history] generated rows=%lld in %.1f s\n", static_cast<long long>(rows), double(clock.elapsed()) / 1000.0);
+
+    // A fresh process would open it like this; the log is folded in on close.
+    const auto sizeMiB = [&] {
+        return double(QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size()) / (1024.0 * 1024.0);
+    };
+    std::printf("[history] file MiB=%.1f\n", sizeMiB());
+
+    // Insert cost: fleet cycles after the end of the generated history.
+    {
+        HistoryStore store(file);
+        store.open();
+        const int cycles = 2000;
+        std::vector<double> perCycle;
+        perCycle.reserve(cycles);
+        for (int i = 0; i < cycles; ++i) {
+            std::vector<HistoryRow> cycle;
+            for (int b = 0; b < 20; ++b)
+                cycle.push_back(reading(b, now + (i + 1) * 10'000));
+            const double before = cpuMs();
+            store.writeCycle(cycle, now);
+            perCycle.push_back(cpuMs() - before);
+        }
+        double total = 0;
+        for (double d : perCycle)
+            total += d;
+        std::printf("[history] insert cpu-ms per cycle=%.3f (median %.3f, 20 rows, %d cycles)\n", total / cycles,
+                    median(perCycle), cycles);
+
+        // One upkeep step: an hour of one battery's rows just past 48 hours.
+        std::vector<HistoryRow> old;
+        for (qint64 t = now - fullKeptMs - 2 * hourMs; t < now - fullKeptMs - hourMs; t += 10'000)
+            old.push_back(reading(0, t));
+        store.insertRows(old, Full);
+        const double before = cpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        int steps = 0;
+        while (store.compactStep(now) && steps < 50)
+            ++steps;
+        std::printf("[history] upkeep step ms=%.2f (wall %.2f ms, %d steps)\n", (cpuMs() - before) / std::max(steps, 1),
+                    double(wall.nsecsElapsed()) / 1e6 / std::max(steps, 1), steps);
+    }
+
+    // The 30-day chart: the screen as the application shows it, drawn offscreen.
+    {
+        std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+        HttpClient http;
+        AppServices services(*prefs, http, BuildSettings{});
+        services.history().enable(file);
+        SystemTheme system;
+        ThemeProvider theme(*prefs, system);
+        QStackedWidget stack;
+        stack.resize(1000, 700);
+        Navigator nav(&stack);
+        UiContext ctx{services, nav, theme};
+        applyTheme(app, false);
+        RouteArgs routeArgs;
+        routeArgs.uniqueCode = QStringLiteral("JK007");
+        auto* page = new HistoryPage(ctx, routeArgs);
+        nav.push(page);
+        stack.show();
+        auto* view = page->findChild<QChartView*>();
+        view->grab(); // first paint: fonts and caches
+        std::vector<double> draws, cpu, reads;
+        for (int run = 0; run < 7; ++run) {
+            page->setRange(HistoryPage::Range::Hours24);
+            QElapsedTimer t;
+            t.start();
+            const double before = cpuMs();
+            page->setRange(HistoryPage::Range::Days30);
+            const QImage img = view->grab().toImage();
+            draws.push_back(double(t.nsecsElapsed()) / 1e6);
+            cpu.push_back(cpuMs() - before);
+            if (img.isNull())
+                return 1;
+            const double readBefore = cpuMs();
+            services.history().chartRows(routeArgs.uniqueCode, now - 30 * dayMs, now, chartBucketMs(30 * dayMs));
+            reads.push_back(cpuMs() - readBefore);
+        }
+        std::printf("[history] chart-30d ms=%.1f cpu-ms=%.1f (medians of %zu: read, build and draw; the read alone "
+                    "%.1f ms CPU; %d lines)\n",
+                    median(draws), median(cpu), draws.size(), median(reads), page->drawnLines());
+    }
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/history_rules.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QSqlError;
+class QSqlQuery;
+
+namespace ostreva {
+
+// The local reading history: one SQLite file (Qt SQL, QSQLITE) in write-ahead-log mode. Every
+// fleet cycle is one transaction, so a crash loses at most the cycle being written. Values are
+// whole numbers in each column's unit and NULL where the reading held none.
+//
+// Nothing here ever fails to its caller: a file that cannot be opened or turns out to be corrupt
+// is set aside (renamed, one log line) and a new one started; a full disk stops writing with one
+// log line until a later attempt succeeds. Every call takes the time it should act on, so the
+// caller owns the clock.
+class HistoryStore {
+public:
+    explicit HistoryStore(QString path);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // "<application data folder>/history.sqlite".
+    static QString defaultPath();
+    QString path() const { return m_path; }
+
+    // Opens the file (creating it and its folder). A file that is not a usable history is set
+    // aside and a fresh one made. False only when not even a fresh file can be opened.
+    bool open();
+    bool isOpen() const;
+    void close();
+
+    // One fleet cycle's rows in one transaction (a row with the time of a stored row of the
+    // same battery is skipped). False when nothing was written: writing is paused after a
+    // failure until `retryAfter` has passed since it.
+    bool writeCycle(const std::vector<history::HistoryRow>& rows, qint64 nowMs);
+    // Rows of a coarser resolution at once (generated histories, imports).
+    bool insertRows(const std::vector<history::HistoryRow>& rows, history::Resolution resolution);
+    bool writingPaused() const { return m_pausedSince.has_value(); }
+    void setRetryAfter(qint64 ms) { m_retryAfterMs = ms; }
+
+    // One small unit of upkeep at `nowMs`: drops what is older than two years, or averages one
+    // slice of one battery's full-resolution rows older than 48 hours into one-minute rows, or of
+    // its one-minute rows older than 90 days into fifteen-minute rows. True when it did some
+    // work (more may remain); false when everything is in shape.
+    bool compactStep(qint64 nowMs);
+
+    // The stored rows of one battery in [fromMs, toMs), every resolution, in time order.
+    std::vector<history::HistoryRow> rows(const QString& code, qint64 fromMs, qint64 toMs);
+    // The same range averaged into buckets of `bucketMs` (empty buckets are left out).
+    std::vector<history::HistoryRow> averaged(const QString& code, qint64 fromMs, qint64 toMs, qint64 bucketMs);
+    // Rows per resolution, for checks and the benchmark.
+    qint64 rowCount(std::optional<history::Resolution> resolution = std::nullopt);
+
+    // --- for tests: a file limit in pages of the database (SQLite's max_page_count), to run
+    // into a full disk without filling one.
+    void setPageLimitForTest(int pages);
+
+private:
+    enum class Failure { None, Corrupt, Full, Other };
+    static Failure classify(const QSqlError& e);
+    bool openFile();
+    bool prepareSchema();
+    void setAside(const QString& reason);
+    bool handleFailure(const QSqlError& e, qint64 nowMs, const char* what);
+    std::optional<int> batteryId(const QString& code, bool create, QSqlError* error);
+    bool insert(const std::vector<history::HistoryRow>& rows, int resolution, QSqlError* error);
+    std::vector<history::HistoryRow> readRows(QSqlQuery& q, const QString& code);
+    bool compactSlice(int battery, const QString& code, int from, qint64 cutoff, qint64 spanMs);
+
+    QString m_path;
+    QString m_connection;
+    QString m_openError;
+    QSqlDatabase m_db;
+    QHash<QString, int> m_ids;
+    std::unique_ptr<QSqlQuery> m_insert;
+    int m_insertResolution = -1;
+    std::optional<qint64> m_pausedSince;
+    qint64 m_retryAfterMs = 5 * history::minuteMs;
+};
+
+} // namespace ostreva

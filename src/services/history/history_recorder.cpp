@@ -1,0 +1,88 @@
+#include "services/history/history_recorder.h"
+
+#include "core/log.h"
+#include "platform/history_store.h"
+
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace ostreva {
+
+using namespace history;
+
+HistoryRecorder::HistoryRecorder(QObject* parent) : QObject(parent) {}
+
+HistoryRecorder::~HistoryRecorder() = default;
+
+void HistoryRecorder::enable(const QString& path) { m_store = std::make_unique<HistoryStore>(path); }
+
+QString HistoryRecorder::path() const { return m_store ? m_store->path() : QString(); }
+
+void HistoryRecorder::recordCycle(const std::vector<Json>& configs, const std::vector<SensorMap>& readings,
+                                  const std::vector<bool>& connected,
+                                  const std::vector<std::optional<QDateTime>>& times,
+                                  const std::vector<QSet<QString>>& absentKeys) {
+    if (!m_store)
+        return;
+    std::vector<HistoryRow> rows;
+    const size_t n = std::min({configs.size(), readings.size(), connected.size(), times.size()});
+    for (size_t i = 0; i < n; ++i) {
+        if (!connected[i] || !times[i] || !readings[i].is_object() || readings[i].empty())
+            continue;
+        const auto it = configs[i].is_object() ? configs[i].find("uniqueCode") : configs[i].end();
+        if (!configs[i].is_object() || it == configs[i].end() || !it->is_string())
+            continue;
+        const QString code = jsonString(*it).trimmed();
+        if (code.isEmpty())
+            continue;
+        rows.push_back(rowFromReading(code, times[i]->toMSecsSinceEpoch(), readings[i],
+                                      i < absentKeys.size() ? absentKeys[i] : QSet<QString>()));
+    }
+    const qint64 now = nowMs();
+    if (m_store->writeCycle(rows, now))
+        emit cycleRecorded();
+    if (!m_upkeepRunning && (!m_lastUpkeepMs || now - *m_lastUpkeepMs >= m_upkeepInterval.count()))
+        startUpkeep();
+}
+
+void HistoryRecorder::startUpkeep() {
+    m_upkeepRunning = true;
+    m_lastUpkeepMs = nowMs();
+    QTimer::singleShot(0, this, &HistoryRecorder::runUpkeepStep);
+}
+
+bool HistoryRecorder::upkeepStep() { return m_store && m_store->compactStep(nowMs()); }
+
+void HistoryRecorder::runUpkeepStep() {
+    // One step per turn of the event loop: replies, timers and painting go in between.
+    if (upkeepStep()) {
+        QTimer::singleShot(0, this, &HistoryRecorder::runUpkeepStep);
+        return;
+    }
+    m_upkeepRunning = false;
+    emit upkeepFinished();
+}
+
+std::vector<HistoryRow> HistoryRecorder::chartRows(const QString& code, qint64 fromMs, qint64 toMs, qint64 bucketMs) {
+    return m_store ? m_store->averaged(code, fromMs, toMs, bucketMs) : std::vector<HistoryRow>{};
+}
+
+std::vector<HistoryRow> HistoryRecorder::rows(const QString& code, qint64 fromMs, qint64 toMs) {
+    return m_store ? m_store->rows(code, fromMs, toMs) : std::vector<HistoryRow>{};
+}
+
+QString HistoryRecorder::saveCsv(const QString& code, qint64 fromMs, qint64 toMs, const QString& filePath) {
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    file.write(csvHeader());
+    for (const HistoryRow& row : rows(code, fromMs, toMs))
+        file.write(csvLine(row));
+    if (!file.commit())
+        return file.errorString();
+    qCInfo(lcHistory).noquote() << QStringLiteral("[History] Exported ") + code + QStringLiteral(" to ") + filePath;
+    return {};
+}
+
+} // namespace ostreva

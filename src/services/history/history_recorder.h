@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/history_rules.h"
+#include "core/json.h"
+#include "core/sensor_map.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTimer;
+
+namespace ostreva {
+
+class HistoryStore;
+
+// Keeps every successful fleet reading in the local history and serves it back to the chart
+// and the export. Writing is one short transaction at the end of a cycle on the event loop;
+// the upkeep (averaging old rows, dropping very old ones) runs afterwards in small steps, each
+// its own turn of the event loop. Polling and alerts never wait on it: whatever goes wrong with
+// the file is handled by the store, with one log line.
+//
+// Off until enable() names the file; the file is opened at the first use, not at start-up.
+class HistoryRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit HistoryRecorder(QObject* parent = nullptr);
+    ~HistoryRecorder() override;
+
+    void enable(const QString& path);
+    bool isEnabled() const { return m_store != nullptr; }
+    QString path() const;
+
+    // The clock, UTC; the current time by default.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    qint64 nowMs() const { return m_clock().toMSecsSinceEpoch(); }
+    // How often the upkeep looks for work after a cycle (once a minute by default).
+    void setUpkeepInterval(std::chrono::milliseconds interval) { m_upkeepInterval = interval; }
+
+    // One fleet cycle, index-aligned lists as the fleet poller keeps them: a battery counts
+    // when it is connected, has a reading time and a code.
+    void recordCycle(const std::vector<Json>& configs, const std::vector<SensorMap>& readings,
+                     const std::vector<bool>& connected, const std::vector<std::optional<QDateTime>>& times,
+                     const std::vector<QSet<QString>>& absentKeys);
+
+    // For the chart: the range of one battery averaged into buckets.
+    std::vector<history::HistoryRow> chartRows(const QString& code, qint64 fromMs, qint64 toMs, qint64 bucketMs);
+    // For the export: every stored row of the range.
+    std::vector<history::HistoryRow> rows(const QString& code, qint64 fromMs, qint64 toMs);
+    // Writes the CSV of a range to `filePath` (replaced whole or not at all); the error text,
+    // empty on success.
+    QString saveCsv(const QString& code, qint64 fromMs, qint64 toMs, const QString& filePath);
+
+    // Runs one upkeep step now (tests and benchmarks); true when more remains.
+    bool upkeepStep();
+    bool upkeepRunning() const { return m_upkeepRunning; }
+    HistoryStore* store() const { return m_store.get(); }
+
+signals:
+    void cycleRecorded();
+    // The upkeep found nothing more to do.
+    void upkeepFinished();
+
+private:
+    void startUpkeep();
+    void runUpkeepStep();
+
+    std::unique_ptr<HistoryStore> m_store;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
+    std::chrono::milliseconds m_upkeepInterval{60000};
+    std::optional<qint64> m_lastUpkeepMs;
+    bool m_upkeepRunning = false;
+};
+
+} // namespace ostreva

@@ -1,0 +1,375 @@
+#include "ui/history/history_page.h"
+
+#include "core/log.h"
+#include "services/app_services.h"
+#include "services/history/history_recorder.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/title_bar.h"
+
+#include <QButtonGroup>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <cmath>
+#include <limits>
+
+namespace ostreva {
+
+using namespace history;
+
+namespace {
+
+struct Quantity {
+    Column column;
+    QString label;
+    double factor; // display units per stored display value (cell delta in mV)
+    int colour;    // index into the palette below
+};
+
+QColor seriesColour(int index, const ThemeColors& c) {
+    switch (index) {
+    case 0:
+        return c.primary; // state of charge
+    case 1:
+        return c.dark ? QColor(0xff, 0xb7, 0x4d) : QColor(0xef, 0x6c, 0x00); // power, first temperature
+    case 2:
+        return c.dark ? QColor(0xce, 0x93, 0xd8) : QColor(0x8e, 0x24, 0xaa); // cell delta, second temperature
+    default:
+        return c.dark ? QColor(0xe5, 0x73, 0x73) : QColor(0xc6, 0x28, 0x28); // power tube
+    }
+}
+
+QString configText(const Json& config, const char* key) {
+    if (!config.is_object())
+        return {};
+    auto it = config.find(key);
+    return it != config.end() && it->is_string() ? jsonString(*it) : QString();
+}
+
+} // namespace
+
+qint64 HistoryPage::rangeMs(Range r) {
+    switch (r) {
+    case Range::Hours6:
+        return 6 * hourMs;
+    case Range::Hours24:
+        return 24 * hourMs;
+    case Range::Days7:
+        return 7 * dayMs;
+    case Range::Days30:
+        return 30 * dayMs;
+    }
+    return dayMs;
+}
+
+HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_code(args.uniqueCode.trimmed()) {
+    setObjectName(QStringLiteral("historyPage"));
+    // Named as the detail screen names the battery: its name, then its ID.
+    m_name = configText(args.batteryConfig, "name");
+    if (m_name.isEmpty())
+        m_name = QStringLiteral("Battery");
+    if (const QString id = configText(args.batteryConfig, "batteryId"); !id.isEmpty())
+        m_name += QStringLiteral(" - ") + id;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* titleBar = new TitleBar(QStringLiteral("History - ") + m_name, this);
+    auto* back = titleBar->setLeading(icons::back, QStringLiteral("Back"), QStringLiteral("backAction"));
+    connect(back, &QToolButton::clicked, this, [this] { m_ctx.nav.pop(); });
+    layout->addWidget(titleBar);
+
+    // Controls: range, quantity, the state of charge beside it, export.
+    auto* controls = new QWidget(this);
+    controls->setObjectName(QStringLiteral("historyControls"));
+    auto* cl = new QHBoxLayout(controls);
+    cl->setContentsMargins(12, 8, 12, 4);
+    cl->setSpacing(6);
+    m_rangeButtons = new QButtonGroup(this);
+    m_rangeButtons->setExclusive(true);
+    const std::pair<Range, const char*> ranges[] = {
+        {Range::Hours6, "6 h"}, {Range::Hours24, "24 h"}, {Range::Days7, "7 d"}, {Range::Days30, "30 d"}};
+    for (const auto& [r, text] : ranges) {
+        auto* b = new QPushButton(QLatin1String(text), controls);
+        b->setObjectName(QStringLiteral("range") + QString::number(int(r)));
+        b->setCheckable(true);
+        b->setChecked(r == m_range);
+        b->setCursor(Qt::PointingHandCursor);
+        m_rangeButtons->addButton(b, int(r));
+        cl->addWidget(b);
+    }
+    connect(m_rangeButtons, &QButtonGroup::idClicked, this, [this](int id) { setRange(Range(id)); });
+    cl->addSpacing(12);
+    m_seriesBox = new QComboBox(controls);
+    m_seriesBox->setObjectName(QStringLiteral("historySeries"));
+    m_seriesBox->addItem(QStringLiteral("State of charge"), int(Series::Soc));
+    m_seriesBox->addItem(QStringLiteral("Power"), int(Series::Power));
+    m_seriesBox->addItem(QStringLiteral("Cell delta"), int(Series::CellDelta));
+    m_seriesBox->addItem(QStringLiteral("Temperatures"), int(Series::Temperatures));
+    cl->addWidget(m_seriesBox);
+    m_withSocBox = new QCheckBox(QStringLiteral("With state of charge"), controls);
+    m_withSocBox->setObjectName(QStringLiteral("historyWithSoc"));
+    cl->addWidget(m_withSocBox);
+    cl->addStretch(1);
+    m_exportButton = new QPushButton(QStringLiteral("Export CSV"), controls);
+    m_exportButton->setObjectName(QStringLiteral("historyExport"));
+    m_exportButton->setCursor(Qt::PointingHandCursor);
+    cl->addWidget(m_exportButton);
+    layout->addWidget(controls);
+    connect(m_seriesBox, &QComboBox::currentIndexChanged, this,
+            [this] { setSeries(Series(m_seriesBox->currentData().toInt()), m_withSocBox->isChecked()); });
+    connect(m_withSocBox, &QCheckBox::toggled, this,
+            [this](bool on) { setSeries(Series(m_seriesBox->currentData().toInt()), on); });
+    connect(m_exportButton, &QPushButton::clicked, this, [this] { _exportCsv(); });
+
+    m_chart = new QChart;
+    m_chart->setObjectName(QStringLiteral("historyChartModel"));
+    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    m_chart->setAnimationOptions(QChart::NoAnimation);
+    m_view = new QChartView(m_chart, this);
+    m_view->setObjectName(QStringLiteral("historyChart"));
+    m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(m_view, 1);
+
+    m_emptyNote = new QLabel(QStringLiteral("No history for this range yet."), m_view);
+    m_emptyNote->setObjectName(QStringLiteral("historyEmpty"));
+    m_emptyNote->setAlignment(Qt::AlignCenter);
+    m_emptyNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    // New readings show while the screen is open, at most twice a minute.
+    connect(&m_ctx.app.history(), &HistoryRecorder::cycleRecorded, this, [this] {
+        const qint64 now = m_ctx.app.history().nowMs();
+        if (now - m_lastLiveReload >= 30'000)
+            reload();
+    });
+    reload();
+}
+
+HistoryPage::~HistoryPage() = default;
+
+void HistoryPage::setRange(Range r) {
+    m_range = r;
+    if (auto* b = m_rangeButtons->button(int(r)))
+        b->setChecked(true);
+    reload();
+}
+
+void HistoryPage::setSeries(Series s, bool withSoc) {
+    m_series = s;
+    m_withSoc = withSoc;
+    const int index = m_seriesBox->findData(int(s));
+    if (index != m_seriesBox->currentIndex()) {
+        const QSignalBlocker block(m_seriesBox);
+        m_seriesBox->setCurrentIndex(index);
+    }
+    if (m_withSocBox->isChecked() != withSoc) {
+        const QSignalBlocker block(m_withSocBox);
+        m_withSocBox->setChecked(withSoc);
+    }
+    m_withSocBox->setEnabled(s != Series::Soc);
+    rebuildChart();
+}
+
+void HistoryPage::reload() {
+    HistoryRecorder& history = m_ctx.app.history();
+    m_toMs = history.nowMs();
+    m_lastLiveReload = m_toMs;
+    m_fromMs = m_toMs - rangeMs(m_range);
+    m_bucketMs = chartBucketMs(rangeMs(m_range));
+    m_rows = m_code.isEmpty() ? std::vector<HistoryRow>{} : history.chartRows(m_code, m_fromMs, m_toMs, m_bucketMs);
+    rebuildChart();
+}
+
+void HistoryPage::rebuildChart() {
+    const ThemeColors c = themeColorsFor(this);
+    m_chart->removeAllSeries();
+    for (QAbstractAxis* axis : m_chart->axes()) {
+        m_chart->removeAxis(axis);
+        delete axis;
+    }
+
+    std::vector<Quantity> quantities;
+    QString unit;
+    switch (m_series) {
+    case Series::Soc:
+        quantities.push_back({Column::Soc, QStringLiteral("State of charge"), 1.0, 0});
+        unit = QStringLiteral("%");
+        break;
+    case Series::Power:
+        quantities.push_back({Column::Power, QStringLiteral("Power"), 1.0, 1});
+        unit = QStringLiteral("W");
+        break;
+    case Series::CellDelta:
+        quantities.push_back({Column::CellDelta, QStringLiteral("Cell delta"), 1000.0, 2});
+        unit = QStringLiteral("mV");
+        break;
+    case Series::Temperatures:
+        quantities.push_back({Column::Temp1, QStringLiteral("Sensor 1"), 1.0, 1});
+        quantities.push_back({Column::Temp2, QStringLiteral("Sensor 2"), 1.0, 2});
+        quantities.push_back({Column::MosTemp, QStringLiteral("Power tube"), 1.0, 3});
+        unit = QStringLiteral("°C");
+        break;
+    }
+    const bool socBeside = m_withSoc && m_series != Series::Soc;
+
+    auto* axisX = new QDateTimeAxis;
+    axisX->setObjectName(QStringLiteral("historyTimeAxis"));
+    axisX->setFormat(m_range == Range::Hours6 || m_range == Range::Hours24 ? QStringLiteral("HH:mm")
+                                                                          : QStringLiteral("dd MMM"));
+    axisX->setTickCount(7);
+    axisX->setRange(QDateTime::fromMSecsSinceEpoch(m_fromMs), QDateTime::fromMSecsSinceEpoch(m_toMs));
+    m_chart->addAxis(axisX, Qt::AlignBottom);
+    auto* axisY = new QValueAxis;
+    axisY->setObjectName(QStringLiteral("historyValueAxis"));
+    axisY->setTitleText(unit);
+    m_chart->addAxis(axisY, Qt::AlignLeft);
+    QValueAxis* axisSoc = nullptr;
+    if (socBeside) {
+        axisSoc = new QValueAxis;
+        axisSoc->setObjectName(QStringLiteral("historySocAxis"));
+        axisSoc->setTitleText(QStringLiteral("%"));
+        axisSoc->setRange(0, 100);
+        axisSoc->setLabelFormat(QStringLiteral("%d"));
+        axisSoc->setGridLineVisible(false);
+        m_chart->addAxis(axisSoc, Qt::AlignRight);
+        quantities.push_back({Column::Soc, QStringLiteral("State of charge"), 1.0, 0});
+    }
+
+    const qint64 gap = chartGapMs(m_bucketMs);
+    double lo = std::numeric_limits<double>::max();
+    double hi = std::numeric_limits<double>::lowest();
+    m_drawnLines = 0;
+    for (size_t qi = 0; qi < quantities.size(); ++qi) {
+        const Quantity& q = quantities[qi];
+        const bool onSocAxis = axisSoc && q.column == Column::Soc;
+        std::vector<qint64> times;
+        QList<QPointF> points;
+        for (const HistoryRow& row : m_rows) {
+            if (const auto v = row.value(q.column)) {
+                times.push_back(row.timeMs);
+                points.append(QPointF(double(row.timeMs), *v * q.factor));
+                if (!onSocAxis) {
+                    lo = std::min(lo, *v * q.factor);
+                    hi = std::max(hi, *v * q.factor);
+                }
+            }
+        }
+        QPen pen(seriesColour(q.colour, c), 2);
+        bool first = true;
+        // One line per connected stretch: the gaps between stretches stay empty.
+        for (const auto& [a, b] : splitAtGaps(times, gap)) {
+            auto* line = new QLineSeries;
+            line->setName(q.label);
+            line->setPen(pen);
+            line->setColor(pen.color());
+            line->replace(points.mid(a, b - a));
+            // A stretch of a single point would draw nothing as a line.
+            line->setPointsVisible(b - a == 1);
+            m_chart->addSeries(line);
+            line->attachAxis(axisX);
+            line->attachAxis(onSocAxis ? axisSoc : axisY);
+            const auto markers = m_chart->legend()->markers(line);
+            for (QLegendMarker* marker : markers)
+                marker->setVisible(first);
+            first = false;
+            ++m_drawnLines;
+        }
+    }
+    if (m_series == Series::Soc) {
+        axisY->setRange(0, 100);
+        axisY->setLabelFormat(QStringLiteral("%d"));
+    } else if (lo <= hi) {
+        const double pad = std::max((hi - lo) * 0.08, m_series == Series::CellDelta ? 2.0 : 1.0);
+        axisY->setRange(lo - pad, hi + pad);
+        axisY->applyNiceNumbers();
+        axisY->setLabelFormat(m_series == Series::Temperatures ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
+    } else {
+        axisY->setRange(0, 1);
+    }
+    m_emptyNote->setVisible(m_rows.empty());
+    applyColors();
+}
+
+void HistoryPage::applyColors() {
+    const ThemeColors c = themeColorsFor(this);
+    m_chart->setBackgroundBrush(c.surface);
+    m_chart->setBackgroundRoundness(0);
+    m_chart->setPlotAreaBackgroundVisible(false);
+    m_chart->legend()->setLabelColor(c.text);
+    m_view->setBackgroundBrush(c.background);
+    QColor grid = c.divider;
+    grid.setAlphaF(c.dark ? 0.35 : 0.8);
+    for (QAbstractAxis* axis : m_chart->axes()) {
+        axis->setLabelsColor(c.text);
+        axis->setTitleBrush(c.subtleText);
+        axis->setLinePenColor(c.divider);
+        axis->setGridLineColor(grid);
+    }
+    // The range shown stands out from the others.
+    QWidget* controls = m_rangeButtons->buttons().constFirst()->parentWidget();
+    const QString sheet =
+        QStringLiteral("QPushButton:checked { background: %1; color: %2; border: 1px solid %1; border-radius: 4px;"
+                       " padding: 4px 10px; }")
+            .arg(c.primary.name(), c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff"));
+    if (controls->styleSheet() != sheet)
+        controls->setStyleSheet(sheet);
+    QPalette p = m_emptyNote->palette();
+    p.setColor(QPalette::WindowText, c.subtleText);
+    m_emptyNote->setPalette(p);
+    m_emptyNote->setGeometry(m_view->rect());
+}
+
+void HistoryPage::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange)
+        rebuildChart();
+    QWidget::changeEvent(e);
+}
+
+void HistoryPage::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    m_emptyNote->setGeometry(m_view->rect());
+}
+
+QCoro::Task<> HistoryPage::_exportCsv() {
+    QPointer<HistoryPage> self(this);
+    const QString code = m_code;
+    const qint64 from = m_fromMs;
+    const qint64 to = m_toMs;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString suggested = QDir(folder).filePath(csvFileName(code, from, to));
+    const QString path = co_await Dialogs::saveFileName(this, QStringLiteral("Export history"), suggested,
+                                                        QStringLiteral("CSV files (*.csv)"));
+    if (!self || path.isEmpty())
+        co_return;
+    const QString error = m_ctx.app.history().saveCsv(code, from, to, path);
+    if (error.isEmpty())
+        showSnackBar(this, QStringLiteral("Saved ") + QFileInfo(path).fileName(), 4000);
+    else
+        showSnackBar(this, QStringLiteral("Export failed: ") + error, 4000);
+}
+
+} // namespace ostreva

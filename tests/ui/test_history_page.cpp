@@ -1,0 +1,244 @@
+#include "app/routes.h"
+#include "core/battery_config.h"
+#include "core/history_rules.h"
+#include "core/pref_keys.h"
+#include "platform/history_store.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "platform/system_theme.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
+#include "services/detail_poller.h"
+#include "services/history/history_recorder.h"
+#include "services/theme_provider.h"
+#include "ui/detail/battery_detail_page.h"
+#include "ui/history/history_page.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/theme.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTest>
+#include <QToolButton>
+
+using namespace ostreva;
+using namespace ostreva::history;
+
+namespace {
+
+constexpr qint64 now = 1'780'315'200'000; // 2026-06-01 12:00 UTC
+
+struct Fixture {
+    Fixture() {
+        app->history().enable(dir.filePath(QStringLiteral("history.sqlite")));
+        app->history().setClock([] { return QDateTime::fromMSecsSinceEpoch(now, QTimeZone::utc()); });
+        stack.resize(900, 640);
+        registerRoutes(nav, ctx);
+        // Five hours of readings every 10 s with the battery away for an hour in the middle.
+        std::vector<HistoryRow> rows;
+        for (qint64 t = now - 5 * hourMs; t < now; t += 10'000) {
+            if (t >= now - 3 * hourMs && t < now - 2 * hourMs)
+                continue;
+            HistoryRow r;
+            r.code = QStringLiteral("OSV1001");
+            r.timeMs = t;
+            r.values[size_t(Column::Soc)] = 500 + (t - now) / 60'000;
+            r.values[size_t(Column::Power)] = 12'000;
+            r.values[size_t(Column::Temp1)] = 250;
+            r.values[size_t(Column::Temp2)] = 260;
+            // The power tube sensor never answered: no line at all.
+            rows.push_back(r);
+        }
+        app->history().store()->writeCycle(rows, now);
+    }
+    ~Fixture() {
+        while (nav.pop()) {
+        }
+        nav.replace(new QLabel);
+        QTest::qWait(0);
+    }
+    HistoryPage* openPage() {
+        RouteArgs args;
+        args.uniqueCode = QStringLiteral("OSV1001");
+        args.batteryConfig = Json::parse(R"({"uniqueCode":"OSV1001","name":"Garage"})");
+        auto* page = new HistoryPage(ctx, args);
+        nav.push(page, route::history);
+        stack.show();
+        return page;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+    HttpClient http;
+    std::unique_ptr<AppServices> app = std::make_unique<AppServices>(*prefs, http, BuildSettings{});
+    SystemTheme system;
+    ThemeProvider theme{*prefs, system};
+    QStackedWidget stack;
+    Navigator nav{&stack};
+    UiContext ctx{*app, nav, theme};
+};
+
+int lineCount(QChart* chart, const QString& name) {
+    int n = 0;
+    for (QAbstractSeries* s : chart->series())
+        if (s->name() == name)
+            ++n;
+    return n;
+}
+
+// How many pixels of a column of the picture are close to `colour`.
+int pixelsNear(const QImage& img, int x, const QColor& colour) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const QColor p = img.pixelColor(x, y);
+        if (qAbs(p.red() - colour.red()) + qAbs(p.green() - colour.green()) + qAbs(p.blue() - colour.blue()) < 60)
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+class TestHistoryPage : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Dialogs::resetForTest(); }
+    void detailOpensHistoryOfItsBattery();
+    void seriesAndGaps_data();
+    void seriesAndGaps();
+    void gapIsDrawnEmpty_data();
+    void gapIsDrawnEmpty();
+    void exportWritesTheRangeShown();
+    void emptyHistorySaysSo();
+};
+
+void TestHistoryPage::detailOpensHistoryOfItsBattery() {
+    Fixture f;
+    const Json c = BatteryConfig(QStringLiteral("id-1"), QStringLiteral("OSV1001"), QStringLiteral("B1"), true,
+                                 ConnectionMethod::directServer, QString(), false)
+                       .toJson();
+    f.prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({c})));
+    f.app->configStore().loadBatteryConfigs();
+    auto* detail = new BatteryDetailPage(f.ctx, 0);
+    f.nav.push(detail, route::detail);
+    QTRY_VERIFY(!detail->poller().isLoadingConfig());
+    auto* action = detail->findChild<QToolButton*>(QStringLiteral("historyAction"));
+    QVERIFY(action);
+    QCOMPARE(action->toolTip(), QStringLiteral("History"));
+    QTest::mouseClick(action, Qt::LeftButton);
+    auto* page = qobject_cast<HistoryPage*>(f.stack.currentWidget());
+    QVERIFY(page);
+    QCOMPARE(page->uniqueCode(), QStringLiteral("OSV1001"));
+    QVERIFY(page->drawnLines() > 0);
+}
+
+void TestHistoryPage::seriesAndGaps_data() {
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("series");
+    QTest::addColumn<bool>("withSoc");
+    QTest::addColumn<QStringList>("lines"); // "name=count"
+    using R = HistoryPage::Range;
+    using S = HistoryPage::Series;
+    QTest::newRow("soc, 6 h: the hour away splits the line")
+        << int(R::Hours6) << int(S::Soc) << false << QStringList{"State of charge=2"};
+    QTest::newRow("power beside soc") << int(R::Hours6) << int(S::Power) << true
+                                      << QStringList{"Power=2", "State of charge=2"};
+    QTest::newRow("temperatures: a sensor without values draws nothing")
+        << int(R::Hours24) << int(S::Temperatures) << false << QStringList{"Sensor 1=2", "Sensor 2=2", "Power tube=0"};
+    // On 30 days a bucket is an hour: the hour away is within the bucket tolerance.
+    QTest::newRow("30 d, coarse buckets") << int(R::Days30) << int(S::Soc) << false << QStringList{"State of charge=1"};
+}
+
+void TestHistoryPage::seriesAndGaps() {
+    QFETCH(int, range);
+    QFETCH(int, series);
+    QFETCH(bool, withSoc);
+    QFETCH(QStringList, lines);
+    Fixture f;
+    HistoryPage* page = f.openPage();
+    page->setRange(HistoryPage::Range(range));
+    page->setSeries(HistoryPage::Series(series), withSoc);
+    QStringList got;
+    for (const QString& l : lines)
+        got << l.section(u'=', 0, 0) + u'=' + QString::number(lineCount(page->chart(), l.section(u'=', 0, 0)));
+    QCOMPARE(got, lines);
+    QCOMPARE(page->findChild<QCheckBox*>(QStringLiteral("historyWithSoc"))->isEnabled(), series != int(HistoryPage::Series::Soc));
+}
+
+void TestHistoryPage::gapIsDrawnEmpty_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TestHistoryPage::gapIsDrawnEmpty() {
+    QFETCH(bool, dark);
+    applyTheme(*qApp, dark);
+    Fixture f;
+    HistoryPage* page = f.openPage();
+    page->setRange(HistoryPage::Range::Hours6);
+    page->setSeries(HistoryPage::Series::Soc, false);
+    auto* view = page->findChild<QChartView*>(QStringLiteral("historyChart"));
+    QVERIFY(view);
+    const ThemeColors c = themeColors(dark);
+    QCOMPARE(page->chart()->backgroundBrush().color(), c.surface);
+    const QImage img = view->grab().toImage();
+    const auto xAt = [&](qint64 t) {
+        return int(page->chart()->mapToPosition(QPointF(double(t), 50)).x());
+    };
+    QVERIFY(pixelsNear(img, xAt(now - 4 * hourMs), c.primary) > 0);
+    QVERIFY(pixelsNear(img, xAt(now - hourMs), c.primary) > 0);
+    QCOMPARE(pixelsNear(img, xAt(now - 2 * hourMs - 30 * minuteMs), c.primary), 0);
+    applyTheme(*qApp, false);
+}
+
+void TestHistoryPage::exportWritesTheRangeShown() {
+    Fixture f;
+    HistoryPage* page = f.openPage();
+    page->setRange(HistoryPage::Range::Hours6);
+    const QString out = f.dir.filePath(QStringLiteral("out.csv"));
+    Dialogs::answerNextFileName(out);
+    QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("historyExport")), Qt::LeftButton);
+    QTRY_VERIFY(QFile::exists(out));
+    QVERIFY(Dialogs::log().value(0).startsWith(QStringLiteral("Export history: ")));
+    QVERIFY(Dialogs::log().value(0).endsWith(QStringLiteral("history-OSV1001-20260601T0600Z-20260601T1200Z.csv")));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray csv = file.readAll();
+    QCOMPARE(csv, toCsv(f.app->history().rows(QStringLiteral("OSV1001"), now - 6 * hourMs, now)));
+    QCOMPARE(csv.count('\n'), 1 + 4 * 360);
+    QVERIFY(csv.contains("\r\n2026-06-01T07:00:00Z,20.0,,,1200.0,,,,25.0,26.0,\r\n"));
+    // Cancelled: nothing written, nothing said.
+    QFile::remove(out);
+    Dialogs::answerNextFileName(QString());
+    QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("historyExport")), Qt::LeftButton);
+    QTest::qWait(0);
+    QVERIFY(!QFile::exists(out));
+}
+
+void TestHistoryPage::emptyHistorySaysSo() {
+    Fixture f;
+    RouteArgs args;
+    args.uniqueCode = QStringLiteral("NEVERSEEN");
+    auto* page = new HistoryPage(f.ctx, args);
+    f.nav.push(page, route::history);
+    f.stack.show();
+    auto* note = page->findChild<QLabel*>(QStringLiteral("historyEmpty"));
+    QVERIFY(note && note->isVisible());
+    QCOMPARE(note->text(), QStringLiteral("No history for this range yet."));
+    QCOMPARE(page->drawnLines(), 0);
+}
+
+QTEST_MAIN(TestHistoryPage)
+#include "test_history_page.moc"
