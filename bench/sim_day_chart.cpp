@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("Pack voltage (V)"), [](const Sample& s) { return s.voltage; }, {}, std::floor(vlo - 0.2),
          std::ceil(vhi + 0.2)},
         {QStringLiteral("Current (A), positive while charging"), [](const Sample& s) { return s.current; }, {},
-         std::floor(ilo / 10) * 10, std::ceil(ihi / 10) * 10},
+         std::floor(ilo / 20) * 20, std::ceil(ihi / 20) * 20},
         {QStringLiteral("Temperature (°C): cell sensor 1; dashed: MOSFETs; pale: ambient"),
          [](const Sample& s) { return s.temp1; }, [](const Sample& s) { return s.mosfet; }, std::floor(tlo - 1),
          std::ceil(thi + 1)},

@@ -85,6 +85,7 @@ PackModel::PackModel(PackProfile profile, double dayLengthS)
     m_heatLoss = kLossPerKg23 * std::pow(kg, 2.0 / 3.0);
     m_packC = m_world.ambientC(0.0) + 0.5;
     m_mosfetC = m_packC + 1.5;
+    updateTemperatureFactor();
     nextSecond();
     m_nextChange = 1.0;
 }
@@ -111,24 +112,24 @@ void PackModel::holdCurrent(std::optional<double> amps) {
     m_bench = amps;
 }
 
-double PackModel::temperatureFactor() const {
+void PackModel::updateTemperatureFactor() {
     // Resistance rises in the cold (Arrhenius, about +20 % at 15 °C against 25 °C).
-    return std::clamp(std::exp(1800.0 * (1.0 / (m_packC + 273.15) - 1.0 / 298.15)), 0.6, 3.0);
+    m_tempFactor = std::clamp(std::exp(1800.0 * (1.0 / (m_packC + 273.15) - 1.0 / 298.15)), 0.6, 3.0);
 }
 
 double PackModel::cellEmf(int k) const {
-    const double f = m_rFactor[k] * temperatureFactor();
+    const double f = m_rFactor[k] * m_tempFactor;
     return LifePo4Curve::ocv(m_q[k] / m_capAh[k]) + LifePo4Curve::hysteresisV * m_hysteresis +
            f * (m_v1 + m_v2);
 }
 
 double PackModel::cellR0(int k) const {
-    return m_rFactor[k] * temperatureFactor() * kR0 / m_profile.capacityAh;
+    return m_rFactor[k] * m_tempFactor * kR0 / m_profile.capacityAh;
 }
 
 double PackModel::cellChargeR(int k) const {
     const double room = std::max(0.003, 1.0 - m_q[k] / m_capAh[k]);
-    return cellR0(k) + m_rFactor[k] * temperatureFactor() * kTopR / m_profile.capacityAh / room;
+    return cellR0(k) + m_rFactor[k] * m_tempFactor * kTopR / m_profile.capacityAh / room;
 }
 
 double PackModel::cellResistance(int k, double amps) const {
@@ -160,6 +161,7 @@ PackModel::Sensed PackModel::sense() const {
 
 void PackModel::nextSecond() {
     const double c = m_profile.capacityAh;
+    updateTemperatureFactor(); // the pack's heat moves slowly: once a second is plenty
     const double soc = socPercent();
     if (soc <= kReserveOffPercent)
         m_reserveHold = true;
@@ -254,7 +256,7 @@ void PackModel::step(double dt) {
         m_dischargedAh -= counted;
 
     // Heat: I²R in the cells (ohmic and both RC resistors), the MOSFETs, the BMS board.
-    const double f = temperatureFactor();
+    const double f = m_tempFactor;
     const double r0 = f * kR0 / c, r1 = f * kR1 / c, r2 = f * kR2 / c;
     const double cellsW = cellCount * (i * i * r0 + m_v1 * m_v1 / r1 + m_v2 * m_v2 / r2);
     const double mosfetW = i * i * kMosfetOhm;

@@ -88,7 +88,7 @@ private:
     double cellR0(int k) const;      // ohmic resistance now (temperature dependent)
     double cellChargeR(int k) const; // the same while charging, rising as the cell nears full
     double cellResistance(int k, double amps) const;
-    double temperatureFactor() const;
+    void updateTemperatureFactor();
     Sensed sense() const;            // what the BMS measures at this moment
     void nextSecond();               // decide the current for the next second
     void step(double dt);            // move the state over dt with the current held
@@ -130,6 +130,7 @@ private:
     // Heat.
     double m_packC = 0.0, m_mosfetC = 0.0;
     double m_heatCapacity = 1.0, m_heatLoss = 1.0; // J/K, W/K
+    double m_tempFactor = 1.0;                     // cell resistance against 25 °C
 };
 
 } // namespace ostreva::sim

@@ -198,7 +198,7 @@ SimulatorPrivate::~SimulatorPrivate() {
 }
 
 qint64 SimulatorPrivate::historyEpoch(double packTimeS) const {
-    const double scale = options.realTime ? options.speed : 1.0;
+    const double scale = options.realTime && !options.stampSimulatedTime ? options.speed : 1.0;
     return startEpochS + qint64(std::floor((packTimeS - tStart) / scale));
 }
 

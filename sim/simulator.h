@@ -55,6 +55,7 @@ struct SimOptions {
     quint16 modulePort = 7000;                        // telemetry and firmware upload port of every module
     QString desktopVersion = QStringLiteral("1.1.0"); // the desktop release the update manifest names
     double dayLengthSeconds = 6 * 3600.0;             // one compressed solar day, in simulated seconds
+    bool stampSimulatedTime = false; // "ts" in simulated time (start + simulated seconds), not the wall clock
 };
 
 class SimulatorPrivate;

@@ -188,6 +188,21 @@ private slots:
         QVERIFY(std::abs(t.secsTo(QDateTime::currentDateTimeUtc())) < 5);
     }
 
+    // "ts" keeps the wall clock while the packs run ahead, unless simulated stamps are asked for.
+    void tsCanStampSimulatedTime() {
+        sim::SimOptions o = offline(1);
+        o.stampSimulatedTime = true;
+        sim::Simulator simulated(o), wall(offline(1));
+        const qint64 before = simulated.modulePayload(0)["ts"].get<qint64>();
+        simulated.advance(3600.0);
+        wall.advance(3600.0);
+        QCOMPARE(simulated.modulePayload(0)["ts"].get<qint64>() - before, qint64(3600));
+        const QDateTime text = QDateTime::fromString(jsonString(simulated.telemetryPayload(0)["ts"]) + QStringLiteral("Z"),
+                                                     QStringLiteral("yyyy-MM-dd HH:mm:sst"));
+        QCOMPARE(text.toSecsSinceEpoch(), before + 3600);
+        QVERIFY(std::abs(wall.modulePayload(0)["ts"].get<qint64>() - QDateTime::currentSecsSinceEpoch()) < 5);
+    }
+
     void theFirstThreePacksAreMixed() {
         sim::Simulator s(offline(3));
         QVERIFY(num(s.telemetryPayload(0)["sensor"], "current") > 1.0);
