@@ -231,6 +231,15 @@ void PackModel::nextSecond() {
     if (m_float && soc < 92.0)
         m_float = false;
 
+    // The balancer: only near the top. Sensing adds at most a few millivolts to a cell, so a pack
+    // whose highest cell is well below the start voltage cannot be balancing.
+    double highest = 0;
+    for (int k = 0; k < cellCount; ++k)
+        highest = std::max(highest, emf[k] + amps * cellResistance(k, amps));
+    if (highest < kBalanceStart - 0.005) {
+        m_balancing = false;
+        return;
+    }
     const Sensed s = sense();
     m_balancing = s.balancing;
     m_balanceFrom = s.maxCell;
