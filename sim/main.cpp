@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         "that ramp, the inverter's standby draw in off-peak hours (00:00-05:30), heat that takes hours\n"
         "to leave, voltage that relaxes over minutes. Packs and days differ, drawn from --seed.\n\n"
         "Two clocks: the packs run --speed times faster than the wall clock, but \"ts\" in every reply\n"
-        "is wall-clock time, so a rate derived from \"ts\" is --speed times too small. With\n"
+        "is wall-clock time, so a rate a client derives from \"ts\" comes out --speed times too high. With\n"
         "--stamp-sim-time \"ts\" is simulated time instead (it starts at the wall clock and runs\n"
         "ahead of it; a client that replaces readings from the future with \"now\" sees that too).\n\n"
         "Fault kinds for --fault CODE=KIND[:ARG] (CODE is a device code such as OSV1001, a server path\n"
