@@ -22,6 +22,13 @@ int main(int argc, char** argv) {
         "address (telemetry and firmware upload on port 7000, the parameter set on the params port).\n"
         "Modules 2, 4, 6, ... put their readings at the top level, the others under \"sensor\"\n"
         "(change with --flat / --nested). Business account: see --business-user/--business-password.\n\n"
+        "Each pack is a 16-cell LiFePO4 pack behind a hybrid inverter: sun by day, household loads\n"
+        "that ramp, the inverter's standby draw in off-peak hours (00:00-05:30), heat that takes hours\n"
+        "to leave, voltage that relaxes over minutes. Packs and days differ, drawn from --seed.\n\n"
+        "Two clocks: the packs run --speed times faster than the wall clock, but \"ts\" in every reply\n"
+        "is wall-clock time, so a rate a client derives from \"ts\" comes out --speed times too high. With\n"
+        "--stamp-sim-time \"ts\" is simulated time instead (it starts at the wall clock and runs\n"
+        "ahead of it; a client that replaces readings from the future with \"now\" sees that too).\n\n"
         "Fault kinds for --fault CODE=KIND[:ARG] (CODE is a device code such as OSV1001, a server path\n"
         "such as /ota/manifest.json, or \"ap\" for the access point):\n"
         "  status[:CODE]      answer with that HTTP status (default 500)\n"
@@ -52,11 +59,13 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Seed of the simulation, so runs repeat (default 1)."),
                                   QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption speed(QStringLiteral("speed"),
-                                   QStringLiteral("Simulated seconds per real second (default 1)."),
+                                   QStringLiteral("Simulated seconds per real second (default 1); \"ts\" "
+                                                  "keeps wall-clock time unless --stamp-sim-time."),
                                    QStringLiteral("factor"), QStringLiteral("1"));
     const QCommandLineOption dayLength(
         QStringLiteral("day-length"),
-        QStringLiteral("Length of one compressed solar day in simulated seconds (default 21600: six hours)."),
+        QStringLiteral("Length of one solar day in simulated seconds (default 21600: six hours, a compressed "
+                       "day; 86400 for a true one)."),
         QStringLiteral("seconds"), QStringLiteral("21600"));
     const QCommandLineOption token(
         QStringLiteral("token"),
@@ -111,11 +120,14 @@ int main(int argc, char** argv) {
         QStringLiteral("installer"),
         QStringLiteral("How the desktop installer is served: signed (default), tampered, no-signature, no-length."),
         QStringLiteral("mode"), QStringLiteral("signed"));
+    const QCommandLineOption stampSimTime(
+        QStringLiteral("stamp-sim-time"),
+        QStringLiteral("Stamp \"ts\" with simulated time (start time + simulated seconds) instead of the wall clock."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("Do not log one line per request."));
     cli.addOptions({port, bind, packs, seed, speed, dayLength, token, noModules, moduleBase, paramsPort,
                     modulePort, flat, nested, ap, fault, businessUser, businessPassword, desktopVersion,
-                    offerUpdate, installerMode, quiet});
+                    offerUpdate, installerMode, stampSimTime, quiet});
     cli.process(app);
 
     const auto fail = [](const QString& text) {
@@ -132,6 +144,7 @@ int main(int argc, char** argv) {
     };
 
     SimOptions o;
+    o.stampSimulatedTime = cli.isSet(stampSimTime);
     qint64 v = 0;
     if (!number(port, 0, 65535, &v))
         return fail(QStringLiteral("--port must be a port number"));

@@ -139,9 +139,9 @@ SimulatorPrivate::SimulatorPrivate(Simulator* qq, SimOptions o) : q(qq), options
 
     std::mt19937_64 rng(mix(options.seed));
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    // The first three are mixed so that the home screen looks alive at once: one charging,
-    // one discharging, one in an idle spell.
-    constexpr double phases[] = {0.25, 0.70, 0.47};
+    // The first three are mixed so that the home screen looks alive at once: one charging (just
+    // after noon), one discharging (evening), one idle (off-peak night, the inverter's standby only).
+    constexpr double phases[] = {0.52, 0.85, 0.10};
     constexpr double socs[] = {55.0, 78.0, 64.0};
     tStart = historySpanS;
     for (int i = 0; i < options.packs; ++i) {
@@ -198,7 +198,7 @@ SimulatorPrivate::~SimulatorPrivate() {
 }
 
 qint64 SimulatorPrivate::historyEpoch(double packTimeS) const {
-    const double scale = options.realTime ? options.speed : 1.0;
+    const double scale = options.realTime && !options.stampSimulatedTime ? options.speed : 1.0;
     return startEpochS + qint64(std::floor((packTimeS - tStart) / scale));
 }
 

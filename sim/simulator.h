@@ -67,6 +67,7 @@ struct SimOptions {
     double dayLengthSeconds = 6 * 3600.0;             // one compressed solar day, in simulated seconds
     bool offerDesktopUpdate = false;                  // the desktop manifest names a newer release
     InstallerMode installerMode = InstallerMode::Signed;
+    bool stampSimulatedTime = false; // "ts" in simulated time (start + simulated seconds), not the wall clock
 };
 
 class SimulatorPrivate;

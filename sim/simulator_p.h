@@ -80,7 +80,11 @@ public:
     Fault faultFor(int pack) const;
     Fault faultForCode(const QString& code) const;
     void logRequest(const QString& where, const QByteArray& method, const QString& pathAndQuery, int status);
-    QDateTime nowUtc() const { return QDateTime::currentDateTimeUtc(); }
+    // The time stamped into replies: the wall clock, or simulated time when asked for.
+    QDateTime nowUtc() const {
+        return options.stampSimulatedTime ? QDateTime::fromSecsSinceEpoch(startEpochS + qint64(elapsedS), Qt::UTC)
+                                          : QDateTime::currentDateTimeUtc();
+    }
     qint64 historyEpoch(double packTimeS) const;
 
     Simulator* q;

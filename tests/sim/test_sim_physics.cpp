@@ -64,8 +64,9 @@ class TestSimPhysics : public QObject {
             return QStringLiteral("state of charge %1").arg(soc);
         if (std::abs(num(s, "capacity_remaining") / capacity * 100 - soc) > 0.51)
             return QStringLiteral("remaining capacity disagrees with the state of charge");
-        if (std::abs(num(s, "total_voltage") - sum) > 0.002)
-            return QStringLiteral("pack voltage is not the sum of the cells");
+        // The pack voltage has its own divider: within a few hundredths of a volt of the cells' sum.
+        if (std::abs(num(s, "total_voltage") - sum) > 0.05)
+            return QStringLiteral("pack voltage %1 V against %2 V in the cells").arg(num(s, "total_voltage")).arg(sum);
         if (std::abs(power - num(s, "total_voltage") * current) > 0.02)
             return QStringLiteral("power is not voltage times current");
         if (num(s, "charging_power") != (power > 0 ? power : 0.0) ||
@@ -187,11 +188,28 @@ private slots:
         QVERIFY(std::abs(t.secsTo(QDateTime::currentDateTimeUtc())) < 5);
     }
 
+    // "ts" keeps the wall clock while the packs run ahead, unless simulated stamps are asked for.
+    void tsCanStampSimulatedTime() {
+        sim::SimOptions o = offline(1);
+        o.stampSimulatedTime = true;
+        sim::Simulator simulated(o), wall(offline(1));
+        const qint64 before = simulated.modulePayload(0)["ts"].get<qint64>();
+        simulated.advance(3600.0);
+        wall.advance(3600.0);
+        QCOMPARE(simulated.modulePayload(0)["ts"].get<qint64>() - before, qint64(3600));
+        const QDateTime text = QDateTime::fromString(jsonString(simulated.telemetryPayload(0)["ts"]) + QStringLiteral("Z"),
+                                                     QStringLiteral("yyyy-MM-dd HH:mm:sst"));
+        QCOMPARE(text.toSecsSinceEpoch(), before + 3600);
+        QVERIFY(std::abs(wall.modulePayload(0)["ts"].get<qint64>() - QDateTime::currentSecsSinceEpoch()) < 5);
+    }
+
     void theFirstThreePacksAreMixed() {
         sim::Simulator s(offline(3));
         QVERIFY(num(s.telemetryPayload(0)["sensor"], "current") > 1.0);
         QVERIFY(num(s.telemetryPayload(1)["sensor"], "current") < -1.0);
-        QCOMPARE(num(s.telemetryPayload(2)["sensor"], "current"), 0.0);
+        // Idle is the inverter's standby draw as the BMS measures it: small, never a clean zero.
+        const double idle = num(s.telemetryPayload(2)["sensor"], "current");
+        QVERIFY2(idle != 0.0 && std::abs(idle) < 1.0, qPrintable(QString::number(idle)));
         QSet<QString> codes;
         for (int i = 0; i < 3; ++i)
             codes << s.deviceCode(i);
@@ -202,7 +220,8 @@ private slots:
         QCOMPARE(many.deviceCode(19), QStringLiteral("OSV1020"));
     }
 
-    // A whole compressed day, second by second: charge is the integral of the current.
+    // A whole compressed day, second by second: the BMS's counter is the integral of the current it
+    // reports, except where it stops at 100 % or re-syncs to it at the top of charge.
     void aDayFollowsTheCurrent() {
         sim::Simulator s(offline(3));
         const double day = s.dayLengthSeconds();
@@ -213,6 +232,7 @@ private slots:
         }
         std::vector<double> integralAh(3, 0.0), startAh(3), startSoc(3), capacity(3);
         std::vector<QSet<int>> modes(3);
+        int packVoltageOwn = 0;
         for (int p = 0; p < 3; ++p) {
             const Json r = s.telemetryPayload(p)["sensor"];
             startAh[p] = num(r, "capacity_remaining");
@@ -223,9 +243,19 @@ private slots:
             for (int p = 0; p < 3; ++p) {
                 const Json r = s.telemetryPayload(p)["sensor"];
                 const double current = num(r, "current");
+                if (num(r, "capacity_remaining") >= capacity[p]) {
+                    // Full: count again from here.
+                    startAh[p] = capacity[p];
+                    startSoc[p] = 100;
+                    integralAh[p] = 0;
+                }
                 integralAh[p] += current / 3600.0; // the current holds for the next second
                 modes[p] << (current > 0.5 ? 1 : current < -0.5 ? -1 : 0);
                 if (t % 60 == 0) {
+                    double sum = 0;
+                    for (int k = 1; k <= 16; ++k)
+                        sum += num(r, ("cell_voltage_" + std::to_string(k)).c_str());
+                    packVoltageOwn += std::abs(sum - num(r, "total_voltage")) > 0.0015;
                     const QString wrong = inconsistency(r, capacity[p]);
                     QVERIFY2(wrong.isEmpty(),
                              qPrintable(QStringLiteral("pack %1 at %2 s: ").arg(p).arg(t) + wrong));
@@ -250,6 +280,7 @@ private slots:
             QCOMPARE(modes[p], (QSet<int>{-1, 0, 1})); // charging by day, discharging at night, idle between
         }
         QCOMPARE(s.simulatedSeconds(), day);
+        QVERIFY2(packVoltageOwn > 10, "the pack voltage is always exactly the sum of the cells");
     }
 
     // Many days in big steps, on many packs: the charge never leaves 0..100 %.
