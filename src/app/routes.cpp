@@ -1,5 +1,6 @@
 #include "app/routes.h"
 
+#include "ui/alerts/notification_automation_page.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/home/main_screen.h"
 #include "ui/params/parameter_page.h"
@@ -14,7 +15,9 @@ void registerRoutes(Navigator& nav, UiContext& ctx) {
     nav.registerRoute(route::detail, [&ctx](const RouteArgs& args) { return new BatteryDetailPage(ctx, args.position); });
     nav.registerRoute(route::parameters,
                       [&ctx](const RouteArgs& args) { return new ParameterPage(ctx, args.batteryConfig); });
-    // Not yet in this build: route::statistics, route::alerts,
+    nav.registerRoute(route::alerts,
+                      [&ctx](const RouteArgs& args) { return new NotificationAutomationPage(ctx, args.uniqueCode); });
+    // Not yet in this build: route::statistics,
     // route::upgrade, route::wifi, route::businessPortal.
 }
 

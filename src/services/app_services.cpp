@@ -7,6 +7,7 @@
 #include "platform/desktop_notifier.h"
 #include "services/alerts/notification_rule_store.h"
 #include "services/alerts/notification_service.h"
+#include "services/alerts/rule_server_copy.h"
 #include "services/onesignal_service.h"
 #include "services/parameter_poller.h"
 
@@ -37,6 +38,10 @@ std::unique_ptr<CodeValidation> AppServices::makeCodeValidation() const {
 
 std::unique_ptr<ParameterPoller> AppServices::makeParameterPoller(const Json& config) const {
     return std::make_unique<ParameterPoller>(*this, config);
+}
+
+std::unique_ptr<RuleServerCopy> AppServices::makeRuleServerCopy() const {
+    return std::make_unique<RuleServerCopy>(m_http, m_endpoints);
 }
 
 QCoro::Task<> AppServices::_initNotifications() {

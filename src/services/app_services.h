@@ -22,6 +22,7 @@ class HttpClient;
 class OneSignalService;
 class ParameterPoller;
 class PrefsStore;
+class RuleServerCopy;
 
 // Owns the long-lived services of one run and wires them together: the store of battery
 // configurations, the fleet poller, the alert rules and their evaluation after every polling
@@ -52,6 +53,8 @@ public:
     std::unique_ptr<CodeValidation> makeCodeValidation() const;
     // The parameter-set poll of one battery's configuration entry, for the parameter view.
     std::unique_ptr<ParameterPoller> makeParameterPoller(const Json& config) const;
+    // The server copy of alert rules, for the rule editor.
+    std::unique_ptr<RuleServerCopy> makeRuleServerCopy() const;
 
     // Brings up the alert service and the push service; never fails to its caller.
     QCoro::Task<> _initNotifications();
