@@ -93,7 +93,7 @@ private slots:
         SensorSearchPage* picker = nullptr;
         QTRY_VERIFY((picker = page->findChild<SensorSearchPage*>()) != nullptr);
         QTest::keyClicks(picker->findChild<QLineEdit*>("sensorSearchField"), "charge");
-        picker->findChild<QPushButton*>("sensorRow_state_of_charge")->click();
+        picker->findChild<QAbstractButton*>("sensorRow_state_of_charge")->click();
         QTRY_COMPARE(page->selectedSensor(), QString("state_of_charge"));
         const double threshold = soc() - 0.2;
         auto* field = page->findChild<QLineEdit*>("thresholdField");

@@ -103,8 +103,8 @@ struct Screen {
         if (!picker)
             return false;
         if (key.startsWith(QLatin1String("cell_voltage_")))
-            QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("cellVoltageHeader")), Qt::LeftButton);
-        auto* row = picker->findChild<QPushButton*>(QStringLiteral("sensorRow_") + key);
+            QTest::mouseClick(picker->findChild<QAbstractButton*>(QStringLiteral("cellVoltageHeader")), Qt::LeftButton);
+        auto* row = picker->findChild<QAbstractButton*>(QStringLiteral("sensorRow_") + key);
         if (!row)
             return false;
         row->click();
@@ -230,9 +230,9 @@ private slots:
         QVERIFY(field->hasFocus());
         QTest::keyClicks(field, query);
         QCOMPARE(picker->listedKeys(), keys);
-        QVERIFY(picker->findChild<QPushButton*>("cellVoltageHeader"));
+        QVERIFY(picker->findChild<QAbstractButton*>("cellVoltageHeader"));
         // The cell section ignores the query.
-        QTest::mouseClick(picker->findChild<QPushButton*>("cellVoltageHeader"), Qt::LeftButton);
+        QTest::mouseClick(picker->findChild<QAbstractButton*>("cellVoltageHeader"), Qt::LeftButton);
         QCOMPARE(picker->listedKeys().size(), keys.size() + 24);
         QVERIFY(picker->cellSectionOpen());
         QTest::keyClick(field, Qt::Key_Escape);
@@ -265,7 +265,7 @@ private slots:
         s.open();
         SensorSearchPage* picker = s.openPicker();
         QVERIFY(picker);
-        QTest::mouseClick(picker->findChild<QPushButton*>("cellVoltageHeader"), Qt::LeftButton);
+        QTest::mouseClick(picker->findChild<QAbstractButton*>("cellVoltageHeader"), Qt::LeftButton);
         QScrollBar* bar = picker->list()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 400);
         picker->_scrollUp(); // at the top: stays at 0

@@ -64,6 +64,7 @@ RuleCard::RuleCard(const RuleCardView& view, QWidget* parent) : QFrame(parent) {
     mf.setItalic(true);
     m_message->setFont(mf);
     lines->addWidget(m_message);
+    m_message->setVisible(!view.message.isEmpty());
     m_recurrence = new QLabel(view.recurrence, this);
     m_recurrence->setObjectName(QStringLiteral("ruleRecurrence"));
     lines->addWidget(m_recurrence);

@@ -3,6 +3,7 @@
 #include "core/alert_editor_rules.h"
 #include "core/sensor_catalogue.h"
 #include "ui/alerts/alert_icons.h"
+#include "ui/alerts/sensor_row.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 
@@ -187,7 +188,7 @@ void SensorSearchPage::finish(const QString& key) {
 QStringList SensorSearchPage::listedKeys() const {
     QStringList keys;
     if (auto* content = m_list->widget())
-        for (auto* b : content->findChildren<QPushButton*>())
+        for (auto* b : content->findChildren<SensorRow*>())
             if (b->property("sensorKey").isValid())
                 keys << b->property("sensorKey").toString();
     return keys;
@@ -195,12 +196,10 @@ QStringList SensorSearchPage::listedKeys() const {
 
 QWidget* SensorSearchPage::makeRow(QWidget* parent, const QString& key, const QString& label, const QString& meta,
                                    const QString& description) {
-    auto* row = new QPushButton(parent);
+    auto* row = new SensorRow(parent);
     row->setObjectName(QStringLiteral("sensorRow_") + key);
     row->setProperty("sensorKey", key);
-    row->setProperty("class", QStringLiteral("sensorRow"));
     row->setAccessibleName(label);
-    row->setCursor(Qt::PointingHandCursor);
     auto* v = new QVBoxLayout(row);
     v->setContentsMargins(12, 8, 12, 8);
     v->setSpacing(2);
@@ -223,8 +222,7 @@ QWidget* SensorSearchPage::makeRow(QWidget* parent, const QString& key, const QS
     }
     for (auto* l : row->findChildren<QLabel*>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->setMinimumHeight(v->sizeHint().height());
-    connect(row, &QPushButton::clicked, this, [this, key] { finish(key); });
+    connect(row, &SensorRow::clicked, this, [this, key] { finish(key); });
     return row;
 }
 
@@ -240,10 +238,8 @@ void SensorSearchPage::rebuildList() {
         v->addWidget(makeRow(content, e.key, e.label, meta, e.description));
     }
     // The cell voltages follow whatever the query is, in a section of their own.
-    auto* header = new QPushButton(content);
+    auto* header = new SensorRow(content);
     header->setObjectName(QStringLiteral("cellVoltageHeader"));
-    header->setProperty("class", QStringLiteral("sensorRow"));
-    header->setCursor(Qt::PointingHandCursor);
     header->setAccessibleName(QStringLiteral("Cell Voltages (1 – 24)"));
     auto* h = new QHBoxLayout(header);
     h->setContentsMargins(12, 10, 12, 10);
@@ -260,9 +256,8 @@ void SensorSearchPage::rebuildList() {
     h->addWidget(chevron);
     headerText->setAttribute(Qt::WA_TransparentForMouseEvents);
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-    header->setMinimumHeight(h->sizeHint().height());
     v->addWidget(header);
-    connect(header, &QPushButton::clicked, this, [this] {
+    connect(header, &SensorRow::clicked, this, [this] {
         m_cellsOpen = !m_cellsOpen;
         rebuildList();
     });
@@ -341,6 +336,7 @@ void SensorSearchPage::paintEvent(QPaintEvent*) {
     if (m_panelTop > 0)
         p.fillRect(QRect(0, 0, width(), m_panelTop + kRadius), QColor(0, 0, 0, 90));
     QPainterPath sheet;
+    sheet.setFillRule(Qt::WindingFill);
     const QRectF r(0, m_panelTop, width(), height() - m_panelTop);
     sheet.addRoundedRect(r, kRadius, kRadius);
     sheet.addRect(r.adjusted(0, kRadius, 0, 0));
@@ -361,9 +357,7 @@ void SensorSearchPage::applyColours() {
     m_panel->setStyleSheet(
         QStringLiteral("QWidget#sensorSearchHandle { background: %1; border-radius: 2px; }"
                        "QScrollArea#sensorList, QWidget#sensorListContent { background: transparent; }"
-                       "QPushButton.sensorRow { background: transparent; border: none; border-radius: 10px;"
-                       " text-align: left; }"
-                       "QPushButton.sensorRow:hover, QPushButton.sensorRow:focus { background: %2; }"
+                       "QToolButton#sensorSearchClose:hover { background: %2; border-radius: 19px; }"
                        "QLabel#sensorLabel, QLabel#cellVoltageHeaderText { color: %3; }"
                        "QLabel#sensorMeta { color: %4; }"
                        "QLabel#sensorDescription { color: %5; }"
