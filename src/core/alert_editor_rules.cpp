@@ -154,6 +154,26 @@ QString recurrenceName(NotificationRecurrence recurrence) {
     return name;
 }
 
+std::optional<std::vector<NotificationRule>> readRuleList(const QString& text, QString* error) {
+    const Json array = parseJson(text);
+    if (array.is_discarded()) {
+        *error = QStringLiteral("FormatException: the stored rules are not JSON");
+        return std::nullopt;
+    }
+    if (!array.is_array()) {
+        *error = QStringLiteral("the stored rules are not a list");
+        return std::nullopt;
+    }
+    std::vector<NotificationRule> rules;
+    for (const Json& element : array) {
+        auto rule = NotificationRule::fromJson(element, error);
+        if (!rule)
+            return std::nullopt;
+        rules.push_back(*rule);
+    }
+    return rules;
+}
+
 QString missingForSave(bool hasBattery, bool hasSensor, bool hasThreshold) {
     QStringList missing;
     if (!hasBattery)

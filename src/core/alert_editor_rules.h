@@ -51,6 +51,10 @@ std::vector<SensorEntry> filterSensors(const QString& query);
 QString triggerName(BatteryStateTrigger trigger);
 QString recurrenceName(NotificationRecurrence recurrence);
 
+// The stored rule list, all or nothing: none (and *error says why) when the text is no JSON
+// list or one element cannot be read as a rule.
+std::optional<std::vector<NotificationRule>> readRuleList(const QString& text, QString* error);
+
 // What a rule on the form still lacks before it can be saved, as one sentence; empty when
 // nothing is missing.
 QString missingForSave(bool hasBattery, bool hasSensor, bool hasThreshold);

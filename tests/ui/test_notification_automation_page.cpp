@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -408,6 +409,21 @@ private slots:
         QTest::keyClicks(s.find<QLineEdit>("thresholdField"), "5");
         QTest::mouseClick(s.find<QPushButton>("saveRuleButton"), Qt::LeftButton);
         QCOMPARE(s.snack(), QString("Please choose a battery before saving."));
+    }
+
+    void unreadableRulesLeaveTheScreenUsable() {
+        // A rule with a number where its battery code belongs spoils the list: nothing is shown,
+        // one line is logged, and the form still saves (over the unreadable text).
+        Screen s(kBatteries, R"([{"batteryUniqueCode":"AAA"},{"batteryUniqueCode":5}])");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error decoding notification_rules: .+"));
+        s.open();
+        QVERIFY(s.page->rules().empty());
+        QCOMPARE(s.text("noRulesText"), QString("No rules saved."));
+        s.page->_selectSensor("current");
+        QTest::keyClicks(s.find<QLineEdit>("thresholdField"), "-20");
+        QTest::mouseClick(s.find<QPushButton>("saveRuleButton"), Qt::LeftButton);
+        QCOMPARE(s.page->rules().size(), size_t(1));
+        QCOMPARE(s.snack(), QString("Rule saved."));
     }
 
     void tabFollowsTheForm() {

@@ -301,25 +301,13 @@ void NotificationAutomationPage::_loadSavedRules() {
     const auto text = m_ctx.app.ruleStore().text();
     if (!text)
         return;
-    const Json array = parseJson(*text);
     QString error;
-    if (array.is_discarded())
-        error = QStringLiteral("FormatException: the stored rules are not JSON");
-    else if (!array.is_array())
-        error = QStringLiteral("the stored rules are not a list");
-    std::vector<NotificationRule> read;
-    if (error.isEmpty())
-        for (const Json& element : array) {
-            auto rule = NotificationRule::fromJson(element, &error);
-            if (!rule)
-                break;
-            read.push_back(*rule);
-        }
-    if (!error.isEmpty()) {
+    auto read = ar::readRuleList(*text, &error);
+    if (!read) {
         qCWarning(lcAlerts).noquote() << QStringLiteral("Error decoding notification_rules: ") + error;
         return;
     }
-    m_rules = std::move(read);
+    m_rules = std::move(*read);
 }
 
 void NotificationAutomationPage::_saveRulesToPrefs() {

@@ -285,7 +285,7 @@ void SensorSearchPage::_scrollDown() { scrollBy(200); }
 
 void SensorSearchPage::placePanel() {
     m_panel->setGeometry(0, m_panelTop, width(), height() - m_panelTop);
-    const int right = m_panel->width() - 20 - m_up->width();
+    const int right = m_panel->width() - 40 - m_up->width(); // clear of the scroll bar
     const int bottom = m_panel->height() - 24;
     m_down->move(right, bottom - m_down->height());
     m_up->move(right, bottom - m_down->height() - 10 - m_up->height());
