@@ -170,9 +170,9 @@ private slots:
         QTest::newRow("settings") << route::settings << true;
         QTest::newRow("detail") << route::detail << true;
         QTest::newRow("parameters") << route::parameters << true;
+        QTest::newRow("alerts") << route::alerts << true;
         // No screen yet: absent, so the buttons that would open them stay hidden.
         QTest::newRow("statistics") << route::statistics << false;
-        QTest::newRow("alerts") << route::alerts << false;
         QTest::newRow("upgrade") << route::upgrade << false;
         QTest::newRow("wifi") << route::wifi << false;
         QTest::newRow("business portal") << route::businessPortal << false;
