@@ -1,5 +1,6 @@
 #include "app/routes.h"
 
+#include "ui/alerts/notification_automation_page.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/history/history_page.h"
 #include "ui/home/main_screen.h"
@@ -18,8 +19,9 @@ void registerRoutes(Navigator& nav, UiContext& ctx) {
                       [&ctx](const RouteArgs& args) { return new ParameterPage(ctx, args.batteryConfig); });
     nav.registerRoute(route::wifi, [&ctx] { return new WifiSetupPage(ctx); });
     nav.registerRoute(route::history, [&ctx](const RouteArgs& args) { return new HistoryPage(ctx, args); });
-    // Not yet in this build: route::statistics, route::alerts,
-    // route::upgrade, route::businessPortal.
+    nav.registerRoute(route::alerts,
+                      [&ctx](const RouteArgs& args) { return new NotificationAutomationPage(ctx, args.uniqueCode); });
+    // Not yet in this build: route::statistics, route::upgrade, route::businessPortal.
 }
 
 } // namespace ostreva

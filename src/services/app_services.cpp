@@ -10,6 +10,7 @@
 #include "services/alerts/notification_rule_store.h"
 #include "services/alerts/notification_service.h"
 #include "services/history/history_recorder.h"
+#include "services/alerts/rule_server_copy.h"
 #include "services/onesignal_service.h"
 #include "services/parameter_poller.h"
 #include "services/wifi_provisioner.h"
@@ -71,6 +72,10 @@ std::unique_ptr<WifiProvisioner> AppServices::makeWifiProvisioner() const {
 }
 
 void AppServices::setNetworkInfo(std::unique_ptr<NetworkInfo> info) { m_networkInfo = std::move(info); }
+
+std::unique_ptr<RuleServerCopy> AppServices::makeRuleServerCopy() const {
+    return std::make_unique<RuleServerCopy>(m_http, m_endpoints);
+}
 
 QCoro::Task<> AppServices::_initNotifications() {
     try {

@@ -27,6 +27,7 @@ class PCUpdater;
 class ParameterPoller;
 class PrefsStore;
 class WifiProvisioner;
+class RuleServerCopy;
 
 // Owns the long-lived services of one run and wires them together: the store of battery
 // configurations, the fleet poller, the alert rules and their evaluation after every polling
@@ -63,6 +64,8 @@ public:
 
     // The parameter-set poll of one battery's configuration entry, for the parameter view.
     std::unique_ptr<ParameterPoller> makeParameterPoller(const Json& config) const;
+    // The server copy of alert rules, for the rule editor.
+    std::unique_ptr<RuleServerCopy> makeRuleServerCopy() const;
 
     // The Wi-Fi setup of a module in access-point mode, for the Wi-Fi setup screen.
     std::unique_ptr<WifiProvisioner> makeWifiProvisioner() const;

@@ -171,9 +171,9 @@ private slots:
         QTest::newRow("detail") << route::detail << true;
         QTest::newRow("parameters") << route::parameters << true;
         QTest::newRow("wifi") << route::wifi << true;
+        QTest::newRow("alerts") << route::alerts << true;
         // No screen yet: absent, so the buttons that would open them stay hidden.
         QTest::newRow("statistics") << route::statistics << false;
-        QTest::newRow("alerts") << route::alerts << false;
         QTest::newRow("upgrade") << route::upgrade << false;
         QTest::newRow("business portal") << route::businessPortal << false;
     }

@@ -1,0 +1,70 @@
+#include "ui/alerts/alert_page_parts.h"
+
+#include "core/alert_editor_rules.h"
+#include "core/sensor_catalogue.h"
+
+#include <QEvent>
+#include <QFrame>
+
+namespace ostreva::alertparts {
+
+namespace {
+
+class CardPainter : public QObject {
+public:
+    CardPainter(QFrame* card, const CardFrame& frame) : QObject(card), m_card(card), m_frame(frame) {
+        card->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_card && event->type() == QEvent::Paint)
+            paintCardFrame(m_card, m_frame);
+        return false;
+    }
+
+private:
+    QFrame* m_card;
+    CardFrame m_frame;
+};
+
+} // namespace
+
+void installCardPainter(QFrame* card, const CardFrame& frame) { new CardPainter(card, frame); }
+
+QString bannerSheet(const ThemeColors& c) {
+    return QStringLiteral("QLabel#alertBanner { background: %1; color: %2; padding: 10px 16px; }")
+        .arg(c.dark ? QStringLiteral("#3b3420") : QStringLiteral("#fff8e1"),
+             c.dark ? QStringLiteral("#ffe8a3") : QStringLiteral("#5d4300"));
+}
+
+QString formSheet(const ThemeColors& c) {
+    const QString field = c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff");
+    const QString border = c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4");
+    return QStringLiteral(
+               "QLineEdit, QPlainTextEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: 8px;"
+               " padding: 6px 10px; color: %3; }"
+               "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid %4; }"
+               "QLineEdit#lockedBattery { background: %5; color: %6; }"
+               "QPushButton#sensorBox { background: %1; border: 1px solid %2; border-radius: 8px; }"
+               "QPushButton#sensorBox:focus { border: 2px solid %4; }"
+               "QPushButton#saveRuleButton { background: %4; color: white; border: none; border-radius: 8px;"
+               " padding: 8px; font-weight: 600; }"
+               "QPushButton#saveRuleButton:focus { border: 2px solid %7; }"
+               "QPushButton#cancelEditButton { color: %4; border: none; padding: 6px 12px; }"
+               "QCheckBox { color: %3; }")
+        .arg(field, border, c.text.name(), c.primary.name(),
+             c.dark ? QStringLiteral("#242424") : QStringLiteral("#f2f2f2"), c.subtleText.name(),
+             c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"));
+}
+
+RuleCardView ruleCardView(const NotificationRule& rule, const QString& batteryName) {
+    RuleCardView view;
+    view.isActive = rule.isActive;
+    view.title = alertrules::triggerName(rule.stateTrigger) + QStringLiteral(" • ") + batteryName;
+    view.sensorLine = sensorLabel(rule.sensorType) + QStringLiteral(": ") + alertrules::shortestNumber(rule.thresholdValue);
+    view.message = rule.customMessage;
+    view.recurrence = QStringLiteral("Recurrence: ") + alertrules::recurrenceName(rule.recurrence);
+    view.sendEmail = rule.sendEmail;
+    return view;
+}
+
+} // namespace ostreva::alertparts

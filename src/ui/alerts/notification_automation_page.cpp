@@ -1,0 +1,587 @@
+#include "ui/alerts/notification_automation_page.h"
+
+#include "core/alert_editor_rules.h"
+#include "core/log.h"
+#include "core/sensor_catalogue.h"
+#include "services/alerts/notification_rule_store.h"
+#include "services/alerts/rule_server_copy.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
+#include "services/onesignal_service.h"
+#include "ui/alerts/alert_icons.h"
+#include "ui/alerts/alert_page_parts.h"
+#include "ui/alerts/choice_tiles.h"
+#include "ui/alerts/rule_card.h"
+#include "ui/alerts/sensor_search_page.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/title_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ostreva {
+
+namespace ar = alertrules;
+
+namespace {
+
+QString batteryName(const BatteryConfig& b) { return b.batteryId().isEmpty() ? b.uniqueCode() : b.batteryId(); }
+
+const BatteryStateTrigger kTriggers[] = {BatteryStateTrigger::any, BatteryStateTrigger::charge,
+                                         BatteryStateTrigger::discharge};
+const NotificationRecurrence kRecurrences[] = {NotificationRecurrence::always, NotificationRecurrence::daily,
+                                               NotificationRecurrence::once};
+
+} // namespace
+
+NotificationAutomationPage::NotificationAutomationPage(UiContext& ctx, const QString& uniqueCode, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_uniqueCode(uniqueCode), m_server(ctx.app.makeRuleServerCopy()) {
+    setObjectName(QStringLiteral("notificationAutomationPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* titleBar = new TitleBar(QStringLiteral("Notification Automation"), this);
+    auto* back = titleBar->setLeading(icons::back, QStringLiteral("Back"), QStringLiteral("backAction"));
+    connect(back, &QToolButton::clicked, this, [this] { m_ctx.nav.pop(); });
+    // The title stands in the middle: a blank as wide as the back button balances it.
+    if (auto* title = titleBar->findChild<QLabel*>(QStringLiteral("titleBarTitle"))) {
+        title->setAlignment(Qt::AlignCenter);
+        title->setContentsMargins(0, 0, 0, 0);
+    }
+    auto* balance = new QWidget(titleBar);
+    balance->setFixedSize(40, 40);
+    titleBar->addWidget(balance);
+    layout->addWidget(titleBar);
+
+    m_banner = new QLabel(QStringLiteral("🔔 Alerts appear as desktop notifications while Ostreva-BMS Monitor is running."),
+                          this);
+    m_banner->setObjectName(QStringLiteral("alertBanner"));
+    m_banner->setAlignment(Qt::AlignCenter);
+    m_banner->setWordWrap(true);
+    layout->addWidget(m_banner);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("alertScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const ReadableColumn column = makeReadableColumn(QStringLiteral("alertContent"));
+    QWidget* content = column.layout->parentWidget();
+    column.layout->addWidget(buildForm(content));
+
+    m_rulesHeading = new QLabel(QStringLiteral("Saved Rules"), content);
+    m_rulesHeading->setObjectName(QStringLiteral("savedRulesHeading"));
+    QFont hf = m_rulesHeading->font();
+    hf.setBold(true);
+    hf.setPointSizeF(hf.pointSizeF() * 1.15);
+    m_rulesHeading->setFont(hf);
+    column.layout->addWidget(m_rulesHeading);
+    m_rulesBox = new QWidget(content);
+    m_rulesBox->setObjectName(QStringLiteral("savedRules"));
+    m_rulesLayout = new QVBoxLayout(m_rulesBox);
+    m_rulesLayout->setContentsMargins(0, 0, 0, 0);
+    m_rulesLayout->setSpacing(10);
+    column.layout->addWidget(m_rulesBox);
+    column.layout->addStretch(1);
+    m_scroll->setWidget(column.holder);
+    layout->addWidget(m_scroll, 1);
+
+    // Both loads read the local store, so they are over before the first frame.
+    _loadAvailableBatteries();
+    _loadSavedRules();
+    applyColours(); // draws the form and the list
+
+}
+
+NotificationAutomationPage::~NotificationAutomationPage() = default;
+
+QWidget* NotificationAutomationPage::buildForm(QWidget* parent) {
+    m_formCard = new QFrame(parent);
+    m_formCard->setObjectName(QStringLiteral("ruleFormCard"));
+    m_formFrame = buildCardFrame(m_formCard, QStringLiteral("Create / Edit Rule"));
+    alertparts::installCardPainter(m_formCard, m_formFrame);
+    QVBoxLayout* v = m_formFrame.layout;
+    v->setSpacing(8);
+    auto caption = [this, v](const QString& text) {
+        auto* l = new QLabel(text, m_formCard);
+        l->setObjectName(QStringLiteral("formCaption"));
+        QFont f = l->font();
+        f.setWeight(QFont::DemiBold);
+        l->setFont(f);
+        v->addSpacing(4);
+        v->addWidget(l);
+        m_captions << l;
+        return l;
+    };
+
+    // Battery: a drop-down list until one is chosen, then a locked box.
+    m_batteryLabel = caption(QStringLiteral("Select Battery:"));
+    m_batteryCombo = new QComboBox(m_formCard);
+    m_batteryCombo->setObjectName(QStringLiteral("batteryCombo"));
+    m_batteryCombo->setPlaceholderText(QStringLiteral("No saved batteries"));
+    m_batteryCombo->setMinimumHeight(38);
+    v->addWidget(m_batteryCombo);
+    connect(m_batteryCombo, &QComboBox::activated, this, [this](int i) {
+        if (i < 0 || size_t(i) >= m_batteries.size())
+            return;
+        m_selectedBattery = m_batteries[size_t(i)];
+        refreshForm();
+    });
+    m_batteryLocked = new QLineEdit(m_formCard);
+    m_batteryLocked->setObjectName(QStringLiteral("lockedBattery"));
+    m_batteryLocked->setReadOnly(true);
+    m_batteryLocked->setMinimumHeight(38);
+    v->addWidget(m_batteryLocked);
+
+    caption(QStringLiteral("Trigger when battery is:"));
+    m_triggerTiles = new ChoiceTiles({QStringLiteral("Any"), QStringLiteral("Charging"), QStringLiteral("Discharging")},
+                                     {QStringLiteral("triggerAny"), QStringLiteral("triggerCharge"),
+                                      QStringLiteral("triggerDischarge")},
+                                     m_formCard);
+    v->addWidget(m_triggerTiles);
+    connect(m_triggerTiles, &ChoiceTiles::picked, this, [this](int i) {
+        m_trigger = kTriggers[i];
+        refreshForm();
+    });
+
+    // Sensor: a box that opens the sensor picker.
+    caption(QStringLiteral("Sensor to watch:"));
+    m_sensorBox = new QPushButton(m_formCard);
+    m_sensorBox->setObjectName(QStringLiteral("sensorBox"));
+    m_sensorBox->setAccessibleName(QStringLiteral("Sensor to watch"));
+    m_sensorBox->setCursor(Qt::PointingHandCursor);
+    m_sensorBox->setMinimumHeight(44);
+    auto* sb = new QHBoxLayout(m_sensorBox);
+    sb->setContentsMargins(12, 0, 8, 0);
+    m_sensorText = new QLabel(m_sensorBox);
+    m_sensorText->setObjectName(QStringLiteral("sensorBoxText"));
+    m_sensorChevron = new QLabel(m_sensorBox);
+    m_sensorChevron->setFixedSize(22, 22);
+    m_sensorText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_sensorChevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    sb->addWidget(m_sensorText, 1);
+    sb->addWidget(m_sensorChevron);
+    v->addWidget(m_sensorBox);
+    connect(m_sensorBox, &QPushButton::clicked, this, [this] { _openSensorPicker(); });
+    m_explainName = new QLabel(m_formCard);
+    m_explainName->setObjectName(QStringLiteral("explanationName"));
+    QFont bf = m_explainName->font();
+    bf.setBold(true);
+    m_explainName->setFont(bf);
+    m_explainText = new QLabel(m_formCard);
+    m_explainText->setObjectName(QStringLiteral("explanationText"));
+    m_explainText->setWordWrap(true);
+    QFont itf = m_explainText->font();
+    itf.setItalic(true);
+    m_explainText->setFont(itf);
+    v->addWidget(m_explainName);
+    v->addWidget(m_explainText);
+
+    // Threshold: digits, point, comma and minus only; the line under it says what it reads as.
+    caption(QStringLiteral("Trigger threshold value:"));
+    m_threshold = new QLineEdit(m_formCard);
+    m_threshold->setObjectName(QStringLiteral("thresholdField"));
+    m_threshold->setAccessibleName(QStringLiteral("Threshold"));
+    m_threshold->setToolTip(QStringLiteral("Threshold"));
+    m_threshold->setPlaceholderText(QStringLiteral("Enter value (range will appear below)"));
+    m_threshold->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_threshold->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,\\-]*")), m_threshold));
+    m_threshold->setMinimumHeight(38);
+    v->addWidget(m_threshold);
+    connect(m_threshold, &QLineEdit::textChanged, this, [this] { refreshThresholdLine(); });
+    connect(m_threshold, &QLineEdit::returnPressed, this, [this] { _saveRule(); });
+    m_thresholdLine = new QLabel(m_formCard);
+    m_thresholdLine->setObjectName(QStringLiteral("thresholdLine"));
+    m_thresholdLine->setWordWrap(true);
+    v->addWidget(m_thresholdLine);
+
+    caption(QStringLiteral("Rule recurrence:"));
+    m_recurrenceTiles = new ChoiceTiles({QStringLiteral("Always"), QStringLiteral("Daily"), QStringLiteral("Once")},
+                                        {QStringLiteral("recurrenceAlways"), QStringLiteral("recurrenceDaily"),
+                                         QStringLiteral("recurrenceOnce")},
+                                        m_formCard);
+    v->addWidget(m_recurrenceTiles);
+    connect(m_recurrenceTiles, &ChoiceTiles::picked, this, [this](int i) {
+        m_recurrence = kRecurrences[i];
+        refreshForm();
+    });
+
+    caption(QStringLiteral("Notification message:"));
+    m_message = new QPlainTextEdit(m_formCard);
+    m_message->setObjectName(QStringLiteral("messageField"));
+    m_message->setAccessibleName(QStringLiteral("Message"));
+    m_message->setPlaceholderText(QStringLiteral("e.g. Battery low, switch to grid!"));
+    m_message->setTabChangesFocus(true);
+    m_message->setFixedHeight(m_message->fontMetrics().lineSpacing() * 2 + 26);
+    v->addWidget(m_message);
+
+    m_emailCheck = new QCheckBox(QStringLiteral("Send e-mail too"), m_formCard);
+    m_emailCheck->setObjectName(QStringLiteral("sendEmailCheck"));
+    v->addSpacing(4);
+    v->addWidget(m_emailCheck);
+    connect(m_emailCheck, &QCheckBox::toggled, this, [this](bool on) {
+        m_sendEmail = on;
+        refreshForm();
+    });
+    m_email = new QLineEdit(m_formCard);
+    m_email->setObjectName(QStringLiteral("emailField"));
+    m_email->setAccessibleName(QStringLiteral("Recipient e-mail"));
+    m_email->setPlaceholderText(QStringLiteral("Recipient e-mail"));
+    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    m_email->setMinimumHeight(38);
+    v->addWidget(m_email);
+
+    m_save = new QPushButton(QStringLiteral("Save Rule"), m_formCard);
+    m_save->setObjectName(QStringLiteral("saveRuleButton"));
+    m_save->setCursor(Qt::PointingHandCursor);
+    m_save->setMinimumHeight(42);
+    v->addSpacing(6);
+    v->addWidget(m_save);
+    connect(m_save, &QPushButton::clicked, this, [this] { _saveRule(); });
+    m_cancel = new QPushButton(QStringLiteral("Cancel Editing"), m_formCard);
+    m_cancel->setObjectName(QStringLiteral("cancelEditButton"));
+    m_cancel->setCursor(Qt::PointingHandCursor);
+    m_cancel->setFlat(true);
+    v->addWidget(m_cancel, 0, Qt::AlignHCenter);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { _resetForm(); });
+
+    // Tab goes through the form from top to bottom.
+    QList<QWidget*> order{m_batteryCombo, m_batteryLocked};
+    for (int i = 0; i < 3; ++i)
+        order << m_triggerTiles->tile(i);
+    order << m_sensorBox << m_threshold;
+    for (int i = 0; i < 3; ++i)
+        order << m_recurrenceTiles->tile(i);
+    order << m_message << m_emailCheck << m_email << m_save << m_cancel;
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    return m_formCard;
+}
+
+void NotificationAutomationPage::_loadAvailableBatteries() {
+    const BatteryConfigStore::EditableList list = m_ctx.app.configStore().readConfigs();
+    if (!list.raw)
+        return;
+    if (!list.error.isEmpty()) {
+        qCWarning(lcAlerts).noquote() << QStringLiteral("Error decoding battery_configs: ") + list.error;
+        return;
+    }
+    m_batteries.clear();
+    for (const BatteryConfig& c : list.configs)
+        if (c.isSaved())
+            m_batteries.push_back(c);
+    if (!m_batteries.empty() && !m_selectedBattery)
+        m_selectedBattery = m_batteries.front();
+    if (!m_uniqueCode.isEmpty())
+        for (const BatteryConfig& c : m_batteries)
+            if (c.uniqueCode() == m_uniqueCode) {
+                m_selectedBattery = c;
+                break;
+            }
+}
+
+void NotificationAutomationPage::_loadSavedRules() {
+    const auto text = m_ctx.app.ruleStore().text();
+    if (!text)
+        return;
+    QString error;
+    auto read = ar::readRuleList(*text, &error);
+    if (!read) {
+        qCWarning(lcAlerts).noquote() << QStringLiteral("Error decoding notification_rules: ") + error;
+        return;
+    }
+    m_rules = std::move(*read);
+}
+
+void NotificationAutomationPage::_saveRulesToPrefs() {
+    Json array = Json::array();
+    for (const NotificationRule& r : m_rules)
+        array.push_back(r.toJson());
+    m_ctx.app.ruleStore().write(array);
+}
+
+void NotificationAutomationPage::_resetForm() {
+    m_editingIndex.reset();
+    m_trigger = BatteryStateTrigger::any;
+    m_selectedSensor.clear();
+    m_recurrence = NotificationRecurrence::always;
+    m_threshold->clear();
+    m_email->clear();
+    m_message->clear();
+    m_sendEmail = false;
+    refreshForm();
+}
+
+void NotificationAutomationPage::_editRule(int i) {
+    if (i < 0 || size_t(i) >= m_rules.size())
+        return;
+    const NotificationRule& r = m_rules[size_t(i)];
+    m_editingIndex = i;
+    m_selectedBattery = cardBattery(r);
+    m_trigger = r.stateTrigger;
+    m_selectedSensor = r.sensorType;
+    m_recurrence = r.recurrence;
+    m_threshold->setText(ar::shortestNumber(r.thresholdValue));
+    m_message->setPlainText(r.customMessage);
+    m_sendEmail = r.sendEmail;
+    m_email->setText(r.emailAddress);
+    refreshForm();
+    m_scroll->verticalScrollBar()->setValue(0);
+}
+
+void NotificationAutomationPage::_selectSensor(const QString& key) {
+    m_selectedSensor = key;
+    refreshForm();
+}
+
+QCoro::Task<> NotificationAutomationPage::_openSensorPicker() {
+    QPointer<NotificationAutomationPage> self(this);
+    const std::optional<QString> key = co_await SensorSearchPage::pick(this);
+    if (!self)
+        co_return;
+    if (key)
+        _selectSensor(*key);
+    m_sensorBox->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<> NotificationAutomationPage::_setRuleActive(int i, bool on) {
+    if (i < 0 || size_t(i) >= m_rules.size())
+        co_return;
+    m_rules[size_t(i)].isActive = on;
+    refreshRules();
+    _saveRulesToPrefs();
+    const NotificationRule rule = m_rules[size_t(i)];
+    const std::optional<QString> deviceUserId = m_ctx.app.pushService().subscriptionId();
+    if (!deviceUserId || deviceUserId->isEmpty() || !rule.ruleId) {
+        qCInfo(lcAlerts).noquote() << QStringLiteral("⚠️ Skipped update: missing deviceUserId or ruleId");
+        co_return;
+    }
+    // Only the log follows: nothing of the screen is touched after the reply.
+    const auto id = co_await m_server->sendNotificationRuleToServer({*deviceUserId, rule});
+    if (!id)
+        qCWarning(lcAlerts).noquote() << QStringLiteral("⚠️ Failed to update rule %1 on server").arg(*rule.ruleId);
+    else
+        qCInfo(lcAlerts).noquote() << QStringLiteral("✅ Rule %1 synced to server with isActive=%2")
+                                          .arg(*rule.ruleId)
+                                          .arg(on ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QCoro::Task<> NotificationAutomationPage::_deleteRule(int i) {
+    if (i < 0 || size_t(i) >= m_rules.size())
+        co_return;
+    QPointer<NotificationAutomationPage> self(this);
+    const NotificationRule rule = m_rules[size_t(i)];
+    if (rule.ruleId) {
+        const bool deleted = co_await m_server->sendDeleteRuleToServer(*rule.ruleId);
+        if (!deleted)
+            qCWarning(lcAlerts).noquote() << QStringLiteral("❌ Failed to delete rule from server");
+        if (!self)
+            co_return;
+        // The list may have changed while the server answered: remove this very rule.
+        if (size_t(i) >= m_rules.size() || !(m_rules[size_t(i)] == rule)) {
+            const auto it = std::find(m_rules.begin(), m_rules.end(), rule);
+            if (it == m_rules.end())
+                co_return;
+            i = int(it - m_rules.begin());
+        }
+    }
+    m_rules.erase(m_rules.begin() + i);
+    // The rule on the form keeps its place in the list (or the form becomes a new rule when
+    // the edited rule itself went away), so "Update Rule" never overwrites another rule.
+    if (m_editingIndex) {
+        if (*m_editingIndex == i)
+            m_editingIndex.reset();
+        else if (*m_editingIndex > i)
+            m_editingIndex = *m_editingIndex - 1;
+        refreshForm();
+    }
+    refreshRules();
+    _saveRulesToPrefs();
+    showSnackBar(this, QStringLiteral("Rule deleted."));
+}
+
+QCoro::Task<> NotificationAutomationPage::_saveRule() {
+    const std::optional<double> threshold = ar::readThreshold(m_threshold->text());
+    const QString missing = ar::missingForSave(m_selectedBattery.has_value(), !m_selectedSensor.isEmpty(),
+                                               threshold.has_value());
+    if (!missing.isEmpty()) {
+        showSnackBar(this, missing);
+        co_return;
+    }
+    const bool editing = m_editingIndex && *m_editingIndex >= 0 && size_t(*m_editingIndex) < m_rules.size();
+    NotificationRule rule;
+    if (editing) {
+        // An edit keeps the server's identifier and the rule's switch.
+        rule.ruleId = m_rules[size_t(*m_editingIndex)].ruleId;
+        rule.isActive = m_rules[size_t(*m_editingIndex)].isActive;
+    }
+    rule.batteryUniqueCode = m_selectedBattery->uniqueCode();
+    rule.stateTrigger = m_trigger;
+    rule.sensorType = m_selectedSensor;
+    rule.thresholdValue = *threshold;
+    rule.customMessage = m_message->toPlainText();
+    rule.recurrence = m_recurrence;
+    rule.sendEmail = m_sendEmail;
+    rule.emailAddress = m_sendEmail ? m_email->text().trimmed() : QString();
+    int index = 0;
+    if (editing) {
+        index = *m_editingIndex;
+        m_rules[size_t(index)] = rule;
+    } else {
+        index = int(m_rules.size());
+        m_rules.push_back(rule);
+    }
+    _saveRulesToPrefs();
+    _resetForm();
+    refreshRules();
+    showSnackBar(this, editing ? QStringLiteral("Rule updated.") : QStringLiteral("Rule saved."));
+
+    // A copy on the server only where this installation has a push subscription (never on the
+    // desktop); the identifier it gives becomes the rule's.
+    const std::optional<QString> deviceUserId = m_ctx.app.pushService().subscriptionId();
+    if (!deviceUserId || deviceUserId->isEmpty())
+        co_return;
+    QPointer<NotificationAutomationPage> self(this);
+    const auto id = co_await m_server->sendNotificationRuleToServer({*deviceUserId, rule});
+    if (!self || !id || size_t(index) >= m_rules.size() || !(m_rules[size_t(index)] == rule))
+        co_return;
+    m_rules[size_t(index)].ruleId = *id;
+    _saveRulesToPrefs();
+    refreshRules();
+}
+
+BatteryConfig NotificationAutomationPage::cardBattery(const NotificationRule& rule) const {
+    for (const BatteryConfig& b : m_batteries)
+        if (b.uniqueCode() == rule.batteryUniqueCode)
+            return b;
+    return BatteryConfig(QString(), rule.batteryUniqueCode, QStringLiteral("Unknown Battery"), false,
+                         ConnectionMethod::directServer, QString(), false);
+}
+
+void NotificationAutomationPage::refreshForm() {
+    const ThemeColors c = themeColorsFor(this);
+    const bool locked = m_selectedBattery.has_value();
+    m_batteryLabel->setText(locked ? QStringLiteral("Battery (locked):") : QStringLiteral("Select Battery:"));
+    m_batteryCombo->setVisible(!locked);
+    m_batteryLocked->setVisible(locked);
+    if (locked) {
+        m_batteryLocked->setText(batteryName(*m_selectedBattery));
+    } else {
+        m_batteryCombo->clear();
+        for (const BatteryConfig& b : m_batteries)
+            m_batteryCombo->addItem(batteryName(b));
+        m_batteryCombo->setCurrentIndex(-1);
+    }
+    m_triggerTiles->setCurrent(int(m_trigger));
+    m_recurrenceTiles->setCurrent(int(m_recurrence));
+
+    const bool hasSensor = !m_selectedSensor.isEmpty();
+    m_sensorText->setText(hasSensor ? sensorLabel(m_selectedSensor) : QStringLiteral("Tap to select sensor"));
+    m_sensorText->setStyleSheet(QStringLiteral("color: %1;").arg((hasSensor ? c.text : c.subtleText).name()));
+    const QString explanation = ar::sensorExplanation(m_selectedSensor);
+    qCInfo(lcAlerts).noquote() << QStringLiteral("🟢 Selected sensor key: ") + m_selectedSensor;
+    qCInfo(lcAlerts).noquote() << QStringLiteral("🧩 Explanation found: ") +
+                                      (explanation.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"));
+    m_explainName->setText(explanation.isEmpty() ? QString() : ar::explanationName(m_selectedSensor));
+    m_explainText->setText(explanation);
+    m_explainName->setVisible(!explanation.isEmpty());
+    m_explainText->setVisible(!explanation.isEmpty());
+    refreshThresholdLine();
+
+    if (m_emailCheck->isChecked() != m_sendEmail)
+        m_emailCheck->setChecked(m_sendEmail);
+    m_email->setVisible(m_sendEmail);
+    m_save->setText(m_editingIndex ? QStringLiteral("Update Rule") : QStringLiteral("Save Rule"));
+    m_cancel->setVisible(m_editingIndex.has_value());
+}
+
+void NotificationAutomationPage::refreshThresholdLine() {
+    const ThemeColors c = themeColorsFor(this);
+    const ar::ThresholdLine line = ar::thresholdLine(m_selectedSensor, m_threshold->text());
+    m_thresholdLine->setText(line.text);
+    m_thresholdLine->setVisible(!line.text.isEmpty());
+    const QColor colour = line.tone == ar::LineTone::error   ? c.error
+                          : line.tone == ar::LineTone::valid ? c.success
+                                                             : c.subtleText;
+    m_thresholdLine->setProperty("tone", int(line.tone));
+    m_thresholdLine->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+}
+
+void NotificationAutomationPage::refreshRules() {
+    const ThemeColors c = themeColorsFor(this);
+    // The old cards go later: one of them may be the sender of the click that got us here.
+    while (QLayoutItem* item = m_rulesLayout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->setObjectName(QString());
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (m_rules.empty()) {
+        auto* none = new QLabel(QStringLiteral("No rules saved."), m_rulesBox);
+        none->setObjectName(QStringLiteral("noRulesText"));
+        none->setAlignment(Qt::AlignCenter);
+        QFont f = none->font();
+        f.setItalic(true);
+        none->setFont(f);
+        none->setStyleSheet(QStringLiteral("color: %1; padding: 16px;").arg(c.subtleText.name()));
+        m_rulesLayout->addWidget(none);
+        return;
+    }
+    for (size_t i = 0; i < m_rules.size(); ++i) {
+        const NotificationRule& r = m_rules[i];
+        const RuleCardView view = alertparts::ruleCardView(r, batteryName(cardBattery(r)));
+        auto* card = new RuleCard(view, m_rulesBox);
+        card->setObjectName(QStringLiteral("ruleCard_%1").arg(i));
+        const int index = int(i);
+        connect(card, &RuleCard::activeToggled, this, [this, index](bool on) { _setRuleActive(index, on); });
+        connect(card, &RuleCard::editClicked, this, [this, index] { _editRule(index); });
+        connect(card, &RuleCard::deleteClicked, this, [this, index] { _deleteRule(index); });
+        m_rulesLayout->addWidget(card);
+        card->show();
+    }
+}
+
+void NotificationAutomationPage::applyColours() {
+    const ThemeColors c = themeColorsFor(this);
+    m_banner->setStyleSheet(alertparts::bannerSheet(c));
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea#alertScroll, QWidget#alertContent { background: %1; }")
+                                .arg(c.background.name()));
+    for (QLabel* l : std::as_const(m_captions))
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
+    m_rulesHeading->setStyleSheet(QStringLiteral("color: %1; padding-top: 6px;").arg(c.text.name()));
+    m_explainText->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
+    m_explainName->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
+    m_formCard->setStyleSheet(alertparts::formSheet(c));
+    m_sensorChevron->setPixmap(alerticons::chevronRight(c.subtleText).pixmap(22, 22));
+    m_triggerTiles->applyColours();
+    m_recurrenceTiles->applyColours();
+    refreshForm();
+    refreshRules();
+}
+
+void NotificationAutomationPage::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange && m_banner)
+        applyColours();
+    QWidget::changeEvent(e);
+}
+
+} // namespace ostreva

@@ -1,0 +1,121 @@
+// A rule made on the alert editor, while the fleet loop polls the stand-in server, fires a
+// desktop notification when the simulated pack's state of charge falls through it: no restart,
+// nothing stored by hand.
+#include "core/pref_keys.h"
+#include "platform/build_settings_defaults.h"
+#include "platform/desktop_notifier.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "platform/system_theme.h"
+#include "services/alerts/notification_service.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
+#include "services/fleet_poller.h"
+#include "services/theme_provider.h"
+#include "simulator.h"
+#include "integration/support/fake_notifications.h"
+#include "ui/alerts/notification_automation_page.h"
+#include "ui/alerts/sensor_search_page.h"
+#include "ui/widgets/navigator.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QCoroTask>
+
+using namespace ostreva;
+using ostreva::testing::FakeNotifications;
+
+class TestAlertEditorEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void ruleMadeOnScreenFires() {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no session bus (scripts/test provides one)");
+        sim::SimOptions options;
+        options.packs = 2;
+        options.modules = false;
+        sim::Simulator sim(options);
+        QString error;
+        QVERIFY2(sim.start(&error), qPrintable(error));
+        const int pack = 1; // discharging at the start of the simulated day
+        const QString code = sim.deviceCode(pack);
+        auto soc = [&] { return sim.telemetryPayload(pack)["sensor"]["state_of_charge"].get<double>(); };
+
+        auto prefs = PrefsStore::inMemory();
+        prefs->set(prefkeys::batteryConfigs,
+                   QStringLiteral(R"([{"id":"a","uniqueCode":"%1","batteryId":"Shed","isSaved":true,"connectionMethod":0,)"
+                                  R"("dnsUrl":"","dnsSaved":false}])")
+                       .arg(code));
+        prefs->set(prefkeys::baseUrl, sim.serverAddress());
+
+        FakeNotifications desktop;
+        const QString name = QStringLiteral("org.ostreva.TestAlertEditor.p%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(desktop.start(name));
+
+        HttpClient http;
+        BuildSettings s = buildSettings();
+        s.serverAddress = sim.serverAddress();
+        s.accessToken = sim.accessToken();
+        AppServices services(*prefs, http, s);
+        services.desktopNotifier().serviceName = name;
+        services.configStore().loadGlobalSettings();
+        services.configStore().loadBatteryConfigs();
+        QCoro::waitFor(services.notificationService().init());
+        FleetPoller& fleet = services.fleetPoller();
+        QObject holder;
+        fleet.hold(&holder);
+        fleet._initializeBatteryStates();
+        QSignalSpy passes(&services, &AppServices::alertPassFinished);
+        auto cycle = [&] {
+            const int before = int(passes.count());
+            fleet._fetchDataForAllBatteries();
+            QTRY_VERIFY_WITH_TIMEOUT(passes.count() > before, 20000);
+        };
+
+        // The user makes the rule on the editor, opened for this battery.
+        SystemTheme system;
+        system.setOverride(false);
+        ThemeProvider theme{*prefs, system};
+        QStackedWidget stack;
+        Navigator nav{&stack};
+        UiContext ctx{services, nav, theme};
+        auto* page = new NotificationAutomationPage(ctx, code);
+        page->resize(480, 900);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        QTest::mouseClick(page->findChild<QPushButton*>("triggerDischarge"), Qt::LeftButton);
+        QTest::mouseClick(page->findChild<QPushButton*>("sensorBox"), Qt::LeftButton);
+        SensorSearchPage* picker = nullptr;
+        QTRY_VERIFY((picker = page->findChild<SensorSearchPage*>()) != nullptr);
+        QTest::keyClicks(picker->findChild<QLineEdit*>("sensorSearchField"), "charge");
+        picker->findChild<QAbstractButton*>("sensorRow_state_of_charge")->click();
+        QTRY_COMPARE(page->selectedSensor(), QString("state_of_charge"));
+        const double threshold = soc() - 0.2;
+        auto* field = page->findChild<QLineEdit*>("thresholdField");
+        QTest::keyClicks(field, QString::number(threshold, 'f', 3).replace('.', ','));
+        QTest::keyClicks(page->findChild<QPlainTextEdit*>("messageField"), "Switch to grid");
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(page->rules().size(), size_t(1));
+
+        cycle(); // first sight of the watched sensor: nothing fires
+        QCOMPARE(desktop.shown.size(), size_t(0));
+        for (int i = 0; i < 200000 && soc() > threshold - 0.01; ++i)
+            sim.advance(1);
+        QVERIFY(soc() <= threshold - 0.01);
+        cycle();
+        QCOMPARE(desktop.shown.size(), size_t(1));
+        QCOMPARE(desktop.shown[0].summary, QStringLiteral("Battery Shed Notification Alert"));
+        QVERIFY2(desktop.shown[0].body.startsWith(QStringLiteral("State Of Charge is ")),
+                 qPrintable(desktop.shown[0].body));
+        fleet.release(&holder);
+        delete page;
+    }
+};
+
+QTEST_MAIN(TestAlertEditorEndToEnd)
+#include "test_alert_editor_end_to_end.moc"

@@ -1,0 +1,442 @@
+// The alert rule editor and its sensor picker as a user drives them: the threshold line, the
+// picker's filter and choices, saving, editing, switching and deleting rules, and the battery
+// the form is locked to.
+#include "core/alert_editor_rules.h"
+#include "core/json.h"
+#include "core/pref_keys.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "platform/system_theme.h"
+#include "services/app_services.h"
+#include "services/theme_provider.h"
+#include "ui/alerts/notification_automation_page.h"
+#include "ui/alerts/sensor_search_page.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/settings_switch.h"
+
+#include <QComboBox>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace ostreva;
+
+namespace {
+
+const QString kBatteries = QStringLiteral(
+    R"([{"id":"a","uniqueCode":"AAA","batteryId":"Shed","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false},)"
+    R"({"id":"b","uniqueCode":"BBB","batteryId":"","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false},)"
+    R"({"id":"c","uniqueCode":"CCC","batteryId":"Draft","isSaved":false,"connectionMethod":0,"dnsUrl":"","dnsSaved":false}])");
+
+// A vendor server that counts the rule requests it is sent.
+struct Stub {
+    Stub() {
+        server.route(QStringLiteral("/api/delete_rule.php"), [this](const QHttpServerRequest& r) {
+            deletes << QString::fromUtf8(r.body());
+            return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArrayLiteral(R"({"success":true})"));
+        });
+        server.route(QStringLiteral("/api/notification_rules.php"), [this] {
+            ++uploads;
+            return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArrayLiteral(R"({"success":true,"ruleId":9})"));
+        });
+        port = server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+    QHttpServer server;
+    quint16 port = 0;
+    QStringList deletes;
+    int uploads = 0;
+};
+
+struct Screen {
+    explicit Screen(const QString& batteries = kBatteries, const QString& rules = {}) {
+        system.setOverride(false);
+        if (!batteries.isEmpty())
+            prefs->set(prefkeys::batteryConfigs, batteries);
+        if (!rules.isEmpty())
+            prefs->set(prefkeys::notificationRules, rules);
+    }
+    ~Screen() {
+        delete page;
+        (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
+    }
+    BuildSettings settings() const {
+        BuildSettings s;
+        s.serverAddress = stub.address();
+        s.accessToken = QStringLiteral("t0k");
+        return s;
+    }
+    NotificationAutomationPage* open(const QString& code = QStringLiteral("AAA")) {
+        page = new NotificationAutomationPage(ctx, code);
+        page->resize(480, 900);
+        page->show();
+        (void)QTest::qWaitForWindowExposed(page);
+        return page;
+    }
+    template <typename T> T* find(const QString& name) const { return page->findChild<T*>(name); }
+    QString text(const QString& name) const {
+        auto* l = find<QLabel>(name);
+        return l ? l->text() : QStringLiteral("<missing %1>").arg(name);
+    }
+    QString stored() const { return prefs->get(prefkeys::notificationRules).value_or(QString()); }
+    QString snack() const {
+        auto* l = page->findChild<QLabel*>(QStringLiteral("snackBar"));
+        return l ? l->text() : QString();
+    }
+    // Opens the picker from the sensor box and gives it.
+    SensorSearchPage* openPicker() {
+        QTest::mouseClick(find<QPushButton>(QStringLiteral("sensorBox")), Qt::LeftButton);
+        SensorSearchPage* picker = nullptr;
+        (void)QTest::qWaitFor([&] { return (picker = page->findChild<SensorSearchPage*>()) != nullptr; }, 2000);
+        return picker;
+    }
+    bool pick(const QString& key) {
+        SensorSearchPage* picker = openPicker();
+        if (!picker)
+            return false;
+        if (key.startsWith(QLatin1String("cell_voltage_")))
+            QTest::mouseClick(picker->findChild<QAbstractButton*>(QStringLiteral("cellVoltageHeader")), Qt::LeftButton);
+        auto* row = picker->findChild<QAbstractButton*>(QStringLiteral("sensorRow_") + key);
+        if (!row)
+            return false;
+        row->click();
+        return QTest::qWaitFor([&] { return page->selectedSensor() == key; }, 2000);
+    }
+    QStringList cardTitles() const {
+        QStringList out;
+        for (int i = 0;; ++i) {
+            auto* card = page->findChild<QWidget*>(QStringLiteral("ruleCard_%1").arg(i));
+            if (!card || !card->isVisibleTo(page))
+                return out;
+            out << card->findChild<QLabel*>(QStringLiteral("ruleTitle"))->text();
+        }
+    }
+    QWidget* card(int i) const { return page->findChild<QWidget*>(QStringLiteral("ruleCard_%1").arg(i)); }
+
+    Stub stub;
+    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+    HttpClient http;
+    std::unique_ptr<AppServices> app = std::make_unique<AppServices>(*prefs, http, settings());
+    SystemTheme system;
+    ThemeProvider theme{*prefs, system};
+    QStackedWidget stack;
+    Navigator nav{&stack};
+    UiContext ctx{*app, nav, theme};
+    NotificationAutomationPage* page = nullptr;
+};
+
+NotificationRule ruleWith(std::optional<qint64> id, const QString& code, double threshold) {
+    NotificationRule r;
+    r.ruleId = id;
+    r.batteryUniqueCode = code;
+    r.stateTrigger = BatteryStateTrigger::discharge;
+    r.sensorType = QStringLiteral("state_of_charge");
+    r.thresholdValue = threshold;
+    r.customMessage = QStringLiteral("Low");
+    r.recurrence = NotificationRecurrence::daily;
+    return r;
+}
+
+QString storedList(const std::vector<NotificationRule>& rules) {
+    Json a = Json::array();
+    for (const auto& r : rules)
+        a.push_back(r.toJson());
+    return dumpJson(a);
+}
+
+} // namespace
+
+class TestNotificationAutomationPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void thresholdLine_data() {
+        QTest::addColumn<QString>("sensor");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("tone");
+        const int hint = int(alertrules::LineTone::hint), error = int(alertrules::LineTone::error),
+                  valid = int(alertrules::LineTone::valid);
+        QTest::newRow("empty") << "state_of_charge" << "" << "Expected range: 0.0 – 100.0 %" << hint;
+        QTest::newRow("comma") << "state_of_charge" << "1,5" << "✅ Valid input (0.0 – 100.0 %)." << valid;
+        QTest::newRow("letters filtered") << "state_of_charge" << "ab" << "Expected range: 0.0 – 100.0 %" << hint;
+        QTest::newRow("lone minus") << "state_of_charge" << "-" << "Invalid input — numeric value expected." << error;
+        QTest::newRow("two points") << "total_voltage" << "1.2.3" << "Invalid input — numeric value expected." << error;
+        QTest::newRow("out of range") << "current" << "-600" << "⚠️ Out of range! Expected -500.0 – 500.0 A." << error;
+        QTest::newRow("cell") << "cell_voltage_3" << "3,65" << "✅ Valid input (2.5 – 3.65 V)." << valid;
+        QTest::newRow("no sensor") << "" << "5" << "" << int(alertrules::LineTone::none);
+    }
+    void thresholdLine() {
+        QFETCH(QString, sensor);
+        QFETCH(QString, typed);
+        QFETCH(QString, line);
+        QFETCH(int, tone);
+        Screen s;
+        s.open();
+        if (!sensor.isEmpty())
+            s.page->_selectSensor(sensor);
+        QTest::keyClicks(s.find<QLineEdit>("thresholdField"), typed);
+        auto* label = s.find<QLabel>("thresholdLine");
+        QCOMPARE(label->text(), line);
+        QCOMPARE(label->property("tone").toInt(), tone);
+        QCOMPARE(label->isVisibleTo(s.page), !line.isEmpty());
+    }
+
+    void unitPerSensor_data() {
+        QTest::addColumn<QString>("sensor");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("power tube") << "power_tube_temperature" << "Expected range: 20.0 – 120.0 °C";
+        QTest::newRow("charging power") << "charging_power" << "Expected range: 0.0 – 15000.0 W";
+        QTest::newRow("state of charge") << "state_of_charge" << "Expected range: 0.0 – 100.0 %";
+        QTest::newRow("delta") << "delta_cell_voltage" << "Expected range: 0.0 – 0.3 V";
+    }
+    void unitPerSensor() {
+        QFETCH(QString, sensor);
+        QFETCH(QString, line);
+        Screen s;
+        s.open();
+        QVERIFY(s.pick(sensor));
+        QCOMPARE(s.text("thresholdLine"), line);
+        QCOMPARE(s.text("sensorBoxText"), sensorLabel(sensor));
+        QVERIFY(s.find<QLabel>("explanationText")->isVisibleTo(s.page));
+    }
+
+    void pickerFilter_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("volt") << "volt"
+                              << QStringList{"delta_cell_voltage", "min_cell_voltage", "max_cell_voltage", "total_voltage"};
+        QTest::newRow("capitals") << "CHARGE" << QStringList{"state_of_charge"};
+        QTest::newRow("nothing") << "xyz" << QStringList{};
+        QTest::newRow("untrimmed") << " current" << QStringList{};
+    }
+    void pickerFilter() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, keys);
+        Screen s;
+        s.open();
+        SensorSearchPage* picker = s.openPicker();
+        QVERIFY(picker);
+        QCOMPARE(picker->listedKeys().size(), 12);
+        auto* field = picker->findChild<QLineEdit*>("sensorSearchField");
+        QVERIFY(field->hasFocus());
+        QTest::keyClicks(field, query);
+        QCOMPARE(picker->listedKeys(), keys);
+        QVERIFY(picker->findChild<QAbstractButton*>("cellVoltageHeader"));
+        // The cell section ignores the query.
+        QTest::mouseClick(picker->findChild<QAbstractButton*>("cellVoltageHeader"), Qt::LeftButton);
+        QCOMPARE(picker->listedKeys().size(), keys.size() + 24);
+        QVERIFY(picker->cellSectionOpen());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(!s.page->findChild<SensorSearchPage*>());
+        QCOMPARE(s.page->selectedSensor(), QString());
+    }
+
+    void pickSeventhCell() {
+        Screen s;
+        s.open();
+        QVERIFY(s.pick("cell_voltage_7"));
+        QCOMPARE(s.text("sensorBoxText"), QString("Cell Voltage 7"));
+        QCOMPARE(s.text("explanationName"), QString("Cell Voltage 7"));
+        QTRY_VERIFY(!s.page->findChild<SensorSearchPage*>());
+    }
+
+    void pickerClosedKeepsSensor() {
+        Screen s;
+        s.open();
+        QVERIFY(s.pick("current"));
+        SensorSearchPage* picker = s.openPicker();
+        QVERIFY(picker);
+        QTest::mouseClick(picker->findChild<QToolButton*>("sensorSearchClose"), Qt::LeftButton);
+        QTRY_VERIFY(!s.page->findChild<SensorSearchPage*>());
+        QCOMPARE(s.page->selectedSensor(), QString("current"));
+    }
+
+    void pickerScrollButtons() {
+        Screen s;
+        s.open();
+        SensorSearchPage* picker = s.openPicker();
+        QVERIFY(picker);
+        QTest::mouseClick(picker->findChild<QAbstractButton*>("cellVoltageHeader"), Qt::LeftButton);
+        QScrollBar* bar = picker->list()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 400);
+        picker->_scrollUp(); // at the top: stays at 0
+        QTRY_COMPARE(bar->value(), 0);
+        picker->_scrollDown();
+        QTRY_COMPARE(bar->value(), 200);
+        QVERIFY(picker->scrollButtonsShown());
+        bar->setValue(bar->maximum()); // the user scrolls: the buttons step aside, then return
+        QVERIFY(!picker->scrollButtonsShown());
+        QTRY_VERIFY(picker->scrollButtonsShown());
+        picker->_scrollDown(); // at the end: stays there
+        QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
+    void saveStoresRule() {
+        Screen s;
+        s.open(QStringLiteral("BBB"));
+        QCOMPARE(s.find<QLineEdit>("lockedBattery")->text(), QString("BBB"));
+        QTest::mouseClick(s.find<QPushButton>("triggerDischarge"), Qt::LeftButton);
+        QVERIFY(s.pick("state_of_charge"));
+        QTest::keyClicks(s.find<QLineEdit>("thresholdField"), "20,5");
+        QTest::mouseClick(s.find<QPushButton>("recurrenceOnce"), Qt::LeftButton);
+        QTest::keyClicks(s.find<QPlainTextEdit>("messageField"), "Switch to grid");
+        s.find<QAbstractButton>("sendEmailCheck")->click();
+        QTest::keyClicks(s.find<QLineEdit>("emailField"), "me@example.org");
+        QTest::keyClick(s.find<QLineEdit>("thresholdField"), Qt::Key_Return); // Enter saves
+        NotificationRule expected = ruleWith(std::nullopt, "BBB", 20.5);
+        expected.customMessage = "Switch to grid";
+        expected.recurrence = NotificationRecurrence::once;
+        expected.sendEmail = true;
+        expected.emailAddress = "me@example.org";
+        QCOMPARE(s.stored(), storedList({expected}));
+        QCOMPARE(s.snack(), QString("Rule saved."));
+        // The form is new again; the battery stays.
+        QCOMPARE(s.page->selectedSensor(), QString());
+        QCOMPARE(s.find<QLineEdit>("thresholdField")->text(), QString());
+        QCOMPARE(s.page->selectedBattery()->uniqueCode(), QString("BBB"));
+        QCOMPARE(s.cardTitles(), QStringList{"Discharging • BBB"});
+        QCOMPARE(s.card(0)->findChild<QLabel*>("ruleSensorLine")->text(), QString("State Of Charge: 20.5"));
+        QCOMPARE(s.card(0)->findChild<QLabel*>("ruleRecurrence")->text(), QString("Recurrence: Once"));
+        QVERIFY(s.card(0)->findChild<QLabel*>("ruleEmailIcon"));
+        QCOMPARE(s.stub.uploads, 0); // no push subscription on the desktop
+    }
+
+    void saveNamesWhatIsMissing_data() {
+        QTest::addColumn<QString>("sensor");
+        QTest::addColumn<QString>("threshold");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no sensor") << "" << "5" << "Please choose a sensor before saving.";
+        QTest::newRow("no number") << "current" << "-" << "Please choose a numeric threshold before saving.";
+        QTest::newRow("neither") << "" << "" << "Please choose a sensor and a numeric threshold before saving.";
+    }
+    void saveNamesWhatIsMissing() {
+        QFETCH(QString, sensor);
+        QFETCH(QString, threshold);
+        QFETCH(QString, message);
+        Screen s;
+        s.open();
+        if (!sensor.isEmpty())
+            s.page->_selectSensor(sensor);
+        QTest::keyClicks(s.find<QLineEdit>("thresholdField"), threshold);
+        auto* save = s.find<QPushButton>("saveRuleButton");
+        QVERIFY(save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(s.snack(), message);
+        QCOMPARE(s.stored(), QString());
+        QCOMPARE(s.find<QLineEdit>("thresholdField")->text(), threshold);
+    }
+
+    void editKeepsRuleId() {
+        Screen s(kBatteries, storedList({ruleWith(42, "AAA", 50), ruleWith(std::nullopt, "BBB", 10)}));
+        s.open();
+        QCOMPARE(s.card(0)->findChild<QLabel*>("ruleSensorLine")->text(), QString("State Of Charge: 50.0"));
+        QTest::mouseClick(s.card(0)->findChild<QToolButton*>("ruleEdit"), Qt::LeftButton);
+        QCOMPARE(s.find<QPushButton>("saveRuleButton")->text(), QString("Update Rule"));
+        QVERIFY(s.find<QPushButton>("cancelEditButton")->isVisibleTo(s.page));
+        auto* field = s.find<QLineEdit>("thresholdField");
+        QCOMPARE(field->text(), QString("50.0"));
+        QCOMPARE(s.page->trigger(), BatteryStateTrigger::discharge);
+        QCOMPARE(s.page->recurrence(), NotificationRecurrence::daily);
+        field->clear();
+        QTest::keyClicks(field, "45");
+        QTest::keyClick(field, Qt::Key_Enter);
+        QCOMPARE(s.stored(), storedList({ruleWith(42, "AAA", 45), ruleWith(std::nullopt, "BBB", 10)}));
+        QCOMPARE(s.snack(), QString("Rule updated."));
+        QVERIFY(!s.page->editingIndex());
+        QCOMPARE(s.find<QPushButton>("saveRuleButton")->text(), QString("Save Rule"));
+        QVERIFY(!s.find<QPushButton>("cancelEditButton")->isVisibleTo(s.page));
+    }
+
+    void deleteRules() {
+        Screen s(kBatteries, storedList({ruleWith(std::nullopt, "AAA", 50), ruleWith(7, "BBB", 10)}));
+        s.open();
+        // While the second rule is on the form, the first one goes: the form follows its rule.
+        QTest::mouseClick(s.card(1)->findChild<QToolButton*>("ruleEdit"), Qt::LeftButton);
+        QTest::mouseClick(s.card(0)->findChild<QToolButton*>("ruleDelete"), Qt::LeftButton);
+        QCOMPARE(s.snack(), QString("Rule deleted."));
+        QVERIFY(s.stub.deletes.isEmpty()); // no identifier, no server call
+        QCOMPARE(s.stored(), storedList({ruleWith(7, "BBB", 10)}));
+        QCOMPARE(s.page->editingIndex(), std::optional<int>(0));
+        QTest::mouseClick(s.card(0)->findChild<QToolButton*>("ruleDelete"), Qt::LeftButton);
+        QTRY_COMPARE(s.stored(), QString("[]"));
+        QCOMPARE(s.stub.deletes, QStringList{R"({"ruleId":7})"});
+        QVERIFY(!s.page->editingIndex());
+        QTRY_VERIFY(s.find<QLabel>("noRulesText"));
+        QCOMPARE(s.text("noRulesText"), QString("No rules saved."));
+    }
+
+    void switchOffSavesAndSkipsServer() {
+        Screen s(kBatteries, storedList({ruleWith(42, "AAA", 50)}));
+        s.open();
+        QTest::ignoreMessage(QtInfoMsg, "⚠️ Skipped update: missing deviceUserId or ruleId");
+        s.card(0)->findChild<SettingsSwitch*>("ruleSwitch")->click();
+        NotificationRule off = ruleWith(42, "AAA", 50);
+        off.isActive = false;
+        QCOMPARE(s.stored(), storedList({off}));
+        QCOMPARE(s.stub.uploads, 0);
+    }
+
+    void unknownCodeLocksFirstSaved() {
+        Screen s;
+        s.open(QStringLiteral("ZZZ"));
+        QCOMPARE(s.page->batteries().size(), size_t(2)); // the unsaved one is left out
+        QCOMPARE(s.text("formCaption"), QString("Battery (locked):"));
+        QCOMPARE(s.find<QLineEdit>("lockedBattery")->text(), QString("Shed"));
+        QVERIFY(!s.find<QComboBox>("batteryCombo")->isVisibleTo(s.page));
+    }
+
+    void noSavedBattery() {
+        Screen s(QString(), storedList({ruleWith(std::nullopt, "AAA", 50), ruleWith(3, "BBB", 10)}));
+        s.open(QStringLiteral("AAA"));
+        auto* combo = s.find<QComboBox>("batteryCombo");
+        QVERIFY(combo->isVisibleTo(s.page));
+        QCOMPARE(combo->count(), 0);
+        QCOMPARE(combo->placeholderText(), QString("No saved batteries"));
+        QCOMPARE(s.text("formCaption"), QString("Select Battery:"));
+        QCOMPARE(s.cardTitles(), (QStringList{"Discharging • Unknown Battery", "Discharging • Unknown Battery"}));
+        // Saving without a battery names it.
+        s.page->_selectSensor("current");
+        QTest::keyClicks(s.find<QLineEdit>("thresholdField"), "5");
+        QTest::mouseClick(s.find<QPushButton>("saveRuleButton"), Qt::LeftButton);
+        QCOMPARE(s.snack(), QString("Please choose a battery before saving."));
+    }
+
+    void unreadableRulesLeaveTheScreenUsable() {
+        // A rule with a number where its battery code belongs spoils the list: nothing is shown,
+        // one line is logged, and the form still saves (over the unreadable text).
+        Screen s(kBatteries, R"([{"batteryUniqueCode":"AAA"},{"batteryUniqueCode":5}])");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error decoding notification_rules: .+"));
+        s.open();
+        QVERIFY(s.page->rules().empty());
+        QCOMPARE(s.text("noRulesText"), QString("No rules saved."));
+        s.page->_selectSensor("current");
+        QTest::keyClicks(s.find<QLineEdit>("thresholdField"), "-20");
+        QTest::mouseClick(s.find<QPushButton>("saveRuleButton"), Qt::LeftButton);
+        QCOMPARE(s.page->rules().size(), size_t(1));
+        QCOMPARE(s.snack(), QString("Rule saved."));
+    }
+
+    void tabFollowsTheForm() {
+        Screen s;
+        s.open();
+        s.page->activateWindow();
+        s.find<QPushButton>("sensorBox")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), s.find<QLineEdit>("thresholdField"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), s.find<QPushButton>("recurrenceAlways"));
+    }
+};
+
+QTEST_MAIN(TestNotificationAutomationPage)
+#include "test_notification_automation_page.moc"
