@@ -5,6 +5,9 @@ set(OSTREVA_DOWNLOAD_ADDRESS "http://127.0.0.1:8080" CACHE STRING "Installer dow
 set(OSTREVA_ECHO_SERVICE "http://127.0.0.1:8080/echo" CACHE STRING "Public-address echo service")
 set(OSTREVA_CONNECTIVITY_HOST "localhost" CACHE STRING "Host name looked up to test connectivity")
 set(OSTREVA_LICENCE_PAGE "http://127.0.0.1:8080/licenses/LICENSE-2.0.txt" CACHE STRING "Apache License 2.0 text")
+# The statistics dashboard is always fetched over https from the server's host in a release
+# (https://<server host>); by default it is the stand-in server's own page.
+set(OSTREVA_STATISTICS_ORIGIN "${OSTREVA_SERVER_ADDRESS}" CACHE STRING "Statistics dashboard: scheme and host, no trailing slash")
 
 # The token is never written in a source file. Unless the builder gives one, each build tree
 # draws its own (letters and digits around one underscore, 14 characters); the simulator built

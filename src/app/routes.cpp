@@ -4,6 +4,9 @@
 #include "ui/home/main_screen.h"
 #include "ui/params/parameter_page.h"
 #include "ui/settings/settings_page.h"
+#include "ui/web/business_portal_page.h"
+#include "ui/web/statistics_launch.h"
+#include "ui/web/stats_web_view_page.h"
 #include "ui/widgets/navigator.h"
 
 namespace ostreva {
@@ -14,8 +17,10 @@ void registerRoutes(Navigator& nav, UiContext& ctx) {
     nav.registerRoute(route::detail, [&ctx](const RouteArgs& args) { return new BatteryDetailPage(ctx, args.position); });
     nav.registerRoute(route::parameters,
                       [&ctx](const RouteArgs& args) { return new ParameterPage(ctx, args.batteryConfig); });
-    // Not yet in this build: route::statistics, route::alerts,
-    // route::upgrade, route::wifi, route::businessPortal.
+    nav.registerRoute(route::statistics, [&ctx](const RouteArgs& args) { return makeStatisticsPage(ctx, args); });
+    nav.registerRoute(route::businessPortal, [&ctx] { return new BusinessPortalPage(ctx); });
+    // Not yet in this build: route::alerts,
+    // route::upgrade, route::wifi.
 }
 
 } // namespace ostreva

@@ -13,6 +13,7 @@ struct BuildSettings {
     QString echoServiceUrl;   // returns the caller's public address
     QString connectivityHost; // a host name looked up to test connectivity
     QString licenceUrl;       // the Apache License 2.0 text
+    QString statisticsOrigin; // scheme and host of the statistics dashboard, no trailing "/"
 };
 
 } // namespace ostreva

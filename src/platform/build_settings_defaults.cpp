@@ -12,6 +12,7 @@ BuildSettings buildSettings() {
     s.echoServiceUrl = QStringLiteral(OSTREVA_CFG_ECHO_SERVICE);
     s.connectivityHost = QStringLiteral(OSTREVA_CFG_CONNECTIVITY_HOST);
     s.licenceUrl = QStringLiteral(OSTREVA_CFG_LICENCE_PAGE);
+    s.statisticsOrigin = QStringLiteral(OSTREVA_CFG_STATISTICS_ORIGIN);
     return s;
 }
 

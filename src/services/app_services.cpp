@@ -9,6 +9,7 @@
 #include "services/alerts/notification_service.h"
 #include "services/onesignal_service.h"
 #include "services/parameter_poller.h"
+#include "services/web_view_service.h"
 
 #include <QPointer>
 
@@ -23,7 +24,8 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
       m_fleet(std::make_unique<FleetPoller>(*m_configs, m_http, m_endpoints)),
       m_rules(std::make_unique<NotificationRuleStore>(prefs)),
       m_notifier(std::make_unique<FreedesktopNotifier>(QStringLiteral("Ostreva-BMS Monitor"))),
-      m_alerts(std::make_unique<NotificationService>(*m_rules, *m_notifier)) {
+      m_alerts(std::make_unique<NotificationService>(*m_rules, *m_notifier)),
+      m_webViews(std::make_unique<WebViewService>()) {
     // After every polling cycle the readings go to the alert rules.
     connect(m_fleet.get(), &FleetPoller::cycleFinished, this,
             [this](const std::vector<SensorMap>& readings) { runAlertPass(readings); });

@@ -22,6 +22,7 @@ class HttpClient;
 class OneSignalService;
 class ParameterPoller;
 class PrefsStore;
+class WebViewService;
 
 // Owns the long-lived services of one run and wires them together: the store of battery
 // configurations, the fleet poller, the alert rules and their evaluation after every polling
@@ -52,6 +53,8 @@ public:
     std::unique_ptr<CodeValidation> makeCodeValidation() const;
     // The parameter-set poll of one battery's configuration entry, for the parameter view.
     std::unique_ptr<ParameterPoller> makeParameterPoller(const Json& config) const;
+    // The web view helper and the external browser, for the web view screens.
+    WebViewService& webViews() const { return *m_webViews; }
 
     // Brings up the alert service and the push service; never fails to its caller.
     QCoro::Task<> _initNotifications();
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<FreedesktopNotifier> m_notifier;
     std::unique_ptr<NotificationService> m_alerts;
     bool m_alertPassRunning = false;
+    std::unique_ptr<WebViewService> m_webViews;
 };
 
 } // namespace ostreva

@@ -170,12 +170,12 @@ private slots:
         QTest::newRow("settings") << route::settings << true;
         QTest::newRow("detail") << route::detail << true;
         QTest::newRow("parameters") << route::parameters << true;
+        QTest::newRow("statistics") << route::statistics << true;
+        QTest::newRow("business portal") << route::businessPortal << true;
         // No screen yet: absent, so the buttons that would open them stay hidden.
-        QTest::newRow("statistics") << route::statistics << false;
         QTest::newRow("alerts") << route::alerts << false;
         QTest::newRow("upgrade") << route::upgrade << false;
         QTest::newRow("wifi") << route::wifi << false;
-        QTest::newRow("business portal") << route::businessPortal << false;
     }
     void routeTable() {
         QFETCH(QString, name);
