@@ -61,10 +61,11 @@ void WebViewHost::handleCommand(const QString& line) {
         if (m_window)
             m_window->setWindowTitle(m_title);
     } else if (command == QLatin1String("embed")) {
-        if (!m_view) {
+        // The window id is reported once the page has loaded: by then the view holds its
+        // rendering child, so the native window is created with the surface that child needs
+        // and is not created anew when it shows.
+        if (!m_view)
             createView(false);
-            report(QStringLiteral("window ") + QString::number(quint64(m_window->winId())));
-        }
     } else if (command == QLatin1String("window")) {
         if (!m_view) {
             createView(true);
@@ -76,8 +77,13 @@ void WebViewHost::handleCommand(const QString& line) {
             createView(true);
         m_view->load(QUrl(argument));
     } else if (command == QLatin1String("show")) {
-        if (m_window)
+        if (m_window) {
+            // The application has placed and sized the window: keep that size, do not make
+            // the window its default size on showing.
+            m_window->setAttribute(Qt::WA_Resized);
+            m_window->setAttribute(Qt::WA_Moved);
             m_window->show();
+        }
     } else if (command == QLatin1String("reload")) {
         if (m_view)
             m_view->reload();
@@ -85,6 +91,24 @@ void WebViewHost::handleCommand(const QString& line) {
         m_quitting = true;
         emit quitRequested();
     }
+}
+
+void WebViewHost::reportWindow() {
+    const quint64 id = quint64(m_window->winId());
+    if (id != m_reportedWindow) {
+        m_reportedWindow = id;
+        report(QStringLiteral("window ") + QString::number(id));
+    }
+}
+
+bool WebViewHost::eventFilter(QObject* watched, QEvent* event) {
+    // Should the native window be made anew after all, the application places the new one.
+    if (watched == m_window && event->type() == QEvent::WinIdChange && m_reportedWindow != 0)
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_window)
+                reportWindow();
+        }, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
 }
 
 void WebViewHost::createView(bool ownWindow) {
@@ -122,18 +146,27 @@ void WebViewHost::createView(bool ownWindow) {
                 m_view->reload();
         });
     } else {
-        // A bare window without frame: the application reparents it into its screen.
-        m_view = new QWebEngineView();
-        m_view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        m_window = m_view;
+        // A bare window without frame around the view: the application places it in its screen.
+        m_window = new QWidget();
+        m_window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        auto* layout = new QVBoxLayout(m_window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_view = new QWebEngineView(m_window);
+        layout->addWidget(m_view);
+        m_window->installEventFilter(this);
     }
     QWebEnginePage* page = m_view->page();
-    page->setBackgroundColor(Qt::transparent);
+    // The page keeps its default opaque background. A transparent one (meant to hide the blank
+    // moment before the first paint) stops pages with a background of their own from being drawn
+    // at all with software rendering; the view only shows once the page has loaded anyway.
     if (!m_userAgent.isEmpty())
         page->profile()->setHttpUserAgent(m_userAgent);
-    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+    connect(page, &QWebEnginePage::loadingChanged, this, [this, ownWindow](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+            if (!ownWindow)
+                reportWindow();
             report(QStringLiteral("loaded"));
+        }
         else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
             report(QStringLiteral("failed ") + info.errorString().simplified() + QStringLiteral(" (") +
                    QString::number(info.errorCode()) + QLatin1Char(')'));

@@ -25,7 +25,8 @@ namespace ostreva {
 //
 // Reports (standard output):
 //   ready          the program runs and reads commands
-//   window <id>    the native id of the view's window (decimal), after "embed"
+//   window <id>    the native id of the view's window (decimal), after "embed", once the page
+//                  has loaded (just before "loaded"), and again should that window be replaced
 //   loaded         the page finished loading
 //   failed <text>  the page could not be loaded or its renderer ended
 //   back           the user pressed back or closed the own window
@@ -42,8 +43,12 @@ public:
 signals:
     void quitRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void createView(bool ownWindow);
+    void reportWindow();
 
     QString m_userAgent;
     QString m_title;
@@ -51,6 +56,7 @@ private:
     QPointer<QWebEngineView> m_view;
     QLabel* m_titleLabel = nullptr;
     bool m_quitting = false;
+    quint64 m_reportedWindow = 0;
 };
 
 } // namespace ostreva

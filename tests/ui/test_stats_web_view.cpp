@@ -29,7 +29,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
-#include <QSet>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -138,17 +137,24 @@ struct Screens {
 
 bool embeddingPlatform() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
-// How many different colours the screen shows inside a widget (a page drawn there has many).
-int coloursShownIn(QWidget* w) {
+// Whether the screen shows, inside a widget, the dashboard's state-of-charge line (#43a047) and
+// its power line (#1e88e5): only the page drawn there has them.
+bool dashboardShownIn(QWidget* w) {
     const QPoint origin = w->mapToGlobal(QPoint(0, 0));
     const QImage shot = QGuiApplication::primaryScreen()
                             ->grabWindow(0, origin.x(), origin.y(), w->width(), w->height())
                             .toImage();
-    QSet<QRgb> colours;
-    for (int y = 0; y < shot.height(); y += 3)
-        for (int x = 0; x < shot.width(); x += 3)
-            colours.insert(shot.pixel(x, y));
-    return int(colours.size());
+    const auto near = [](QRgb p, QRgb q) {
+        return std::abs(qRed(p) - qRed(q)) < 24 && std::abs(qGreen(p) - qGreen(q)) < 24 &&
+               std::abs(qBlue(p) - qBlue(q)) < 24;
+    };
+    bool green = false, blue = false;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            green = green || near(shot.pixel(x, y), qRgb(0x43, 0xa0, 0x47));
+            blue = blue || near(shot.pixel(x, y), qRgb(0x1e, 0x88, 0xe5));
+        }
+    return green && blue;
 }
 
 // A stand-in helper program (a shell script) in a temporary folder.
@@ -212,7 +218,8 @@ private slots:
             QVERIFY(page->isEmbedded());
             auto* container = page->findChild<QWidget*>(QStringLiteral("webViewContainer"));
             QVERIFY(container && container->isVisible());
-            QVERIFY(QTest::qWaitFor([&] { return coloursShownIn(container) > 8; }, kLoadWait));
+            QCOMPARE(container->size(), page->findChild<QWidget*>(QStringLiteral("webViewHolder"))->size());
+            QVERIFY(QTest::qWaitFor([&] { return dashboardShownIn(container); }, kLoadWait));
             const QString dir = qEnvironmentVariable("OSTREVA_SHOTS");
             if (!dir.isEmpty())
                 QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/statistics-embedded.png");

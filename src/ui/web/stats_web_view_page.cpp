@@ -124,10 +124,17 @@ void StatsWebViewPage::_initWindowsWebView() {
 }
 
 void StatsWebViewPage::embedWindow(quint64 windowId) {
-    if (m_container)
+    if (m_foreignWindow && m_foreignWindow->winId() == WId(windowId))
         return;
+    // A window the helper had to make anew takes the place of the one placed before.
+    if (m_container) {
+        if (m_foreignWindow)
+            m_foreignWindow->hide();
+        delete m_container;
+    }
     QWindow* window = QWindow::fromWinId(WId(windowId));
     if (!window) {
+        qCWarning(lcUi).noquote() << QStringLiteral("❌ Windows WebView init error: the web view window cannot be placed");
         _openExternallyAndPop(m_finalUrl);
         return;
     }
@@ -136,8 +143,10 @@ void StatsWebViewPage::embedWindow(quint64 windowId) {
     m_container->setObjectName(QStringLiteral("webViewContainer"));
     m_container->setFocusPolicy(Qt::StrongFocus);
     m_viewLayout->addWidget(m_container);
-    if (m_ready)
-        pageLoaded();
+    if (m_body->currentWidget() == m_viewHolder) {
+        m_container->show();
+        m_client->showEmbedded();
+    }
 }
 
 void StatsWebViewPage::pageLoaded() {
