@@ -33,7 +33,7 @@ struct Built {
 };
 
 // `_openStatistics`: the dashboard address under `origin` (scheme and host, no trailing "/") for
-// the battery `batteryConfig`, with the stored "battery_configs" text (none: nothing stored) and
+// the battery `batteryConfig`, with the stored battery list as text (none: nothing stored) and
 // the grid voltage text as loaded by the detail screen.
 Built build(const QString& origin, const Json& batteryConfig, const std::optional<QString>& storedConfigs,
             const QString& gridVoltage);
