@@ -9,6 +9,9 @@ set(OSTREVA_LICENCE_PAGE "http://127.0.0.1:8080/licenses/LICENSE-2.0.txt" CACHE 
 # the simulator's access-point module (ostreva-sim --access-point 127.0.4.1:8041).
 set(OSTREVA_AP_MODULE_ADDRESS "127.0.4.1:8041" CACHE STRING "Module in access-point mode: host:port")
 set(OSTREVA_AP_PREFIX "192.168.4." CACHE STRING "Start of the addresses the module's access point hands out")
+# The statistics dashboard is always fetched over https from the server's host in a release
+# (https://<server host>); by default it is the stand-in server's own page.
+set(OSTREVA_STATISTICS_ORIGIN "${OSTREVA_SERVER_ADDRESS}" CACHE STRING "Statistics dashboard: scheme and host, no trailing slash")
 
 # The token is never written in a source file. Unless the builder gives one, each build tree
 # draws its own (letters and digits around one underscore, 14 characters); the simulator built

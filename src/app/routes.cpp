@@ -6,6 +6,9 @@
 #include "ui/home/main_screen.h"
 #include "ui/params/parameter_page.h"
 #include "ui/settings/settings_page.h"
+#include "ui/web/business_portal_page.h"
+#include "ui/web/statistics_launch.h"
+#include "ui/web/stats_web_view_page.h"
 #include "ui/widgets/navigator.h"
 #include "ui/wifi/wifi_setup_page.h"
 
@@ -21,7 +24,9 @@ void registerRoutes(Navigator& nav, UiContext& ctx) {
     nav.registerRoute(route::history, [&ctx](const RouteArgs& args) { return new HistoryPage(ctx, args); });
     nav.registerRoute(route::alerts,
                       [&ctx](const RouteArgs& args) { return new NotificationAutomationPage(ctx, args.uniqueCode); });
-    // Not yet in this build: route::statistics, route::upgrade, route::businessPortal.
+    nav.registerRoute(route::statistics, [&ctx](const RouteArgs& args) { return makeStatisticsPage(ctx, args); });
+    nav.registerRoute(route::businessPortal, [&ctx] { return new BusinessPortalPage(ctx); });
+    // Not yet in this build: route::upgrade.
 }
 
 } // namespace ostreva

@@ -24,6 +24,7 @@ BuildSettings buildSettings() {
     const QByteArray givenKey = QByteArray::fromHex(OSTREVA_CFG_INSTALLER_PUBLIC_KEY);
     s.installerPublicKey = givenKey.isEmpty() ? QByteArray::fromHex(OSTREVA_TEST_INSTALLER_PUBLIC_KEY) : givenKey;
     s.installerSigner = QStringLiteral(OSTREVA_CFG_INSTALLER_SIGNER);
+    s.statisticsOrigin = QStringLiteral(OSTREVA_CFG_STATISTICS_ORIGIN);
     return s;
 }
 

@@ -16,6 +16,7 @@
 #include "services/wifi_provisioner.h"
 #include "platform/network_info.h"
 #include "services/pc_updater.h"
+#include "services/web_view_service.h"
 
 #include <QPointer>
 
@@ -33,6 +34,7 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
       m_alerts(std::make_unique<NotificationService>(*m_rules, *m_notifier)),
       m_installer(std::make_unique<InstallerHandover>(m_endpoints.settings())),
       m_updater(std::make_unique<PCUpdater>(m_http, m_endpoints, *m_installer)) {
+      m_webViews(std::make_unique<WebViewService>()) {
     // After every polling cycle the readings go to the alert rules.
     connect(m_fleet.get(), &FleetPoller::cycleFinished, this,
             [this](const std::vector<SensorMap>& readings) { runAlertPass(readings); });

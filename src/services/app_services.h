@@ -28,6 +28,7 @@ class ParameterPoller;
 class PrefsStore;
 class WifiProvisioner;
 class RuleServerCopy;
+class WebViewService;
 
 // Owns the long-lived services of one run and wires them together: the store of battery
 // configurations, the fleet poller, the alert rules and their evaluation after every polling
@@ -73,6 +74,8 @@ public:
     // provisioner from it).
     NetworkInfo& networkInfo() const { return *m_networkInfo; }
     void setNetworkInfo(std::unique_ptr<NetworkInfo> info);
+    // The web view helper and the external browser, for the web view screens.
+    WebViewService& webViews() const { return *m_webViews; }
 
     // Brings up the alert service and the push service; never fails to its caller.
     QCoro::Task<> _initNotifications();
@@ -99,6 +102,7 @@ private:
     bool m_alertPassRunning = false;
     std::unique_ptr<NetworkInfo> m_networkInfo;
     std::unique_ptr<HistoryRecorder> m_history;
+    std::unique_ptr<WebViewService> m_webViews;
 };
 
 } // namespace ostreva

@@ -172,10 +172,10 @@ private slots:
         QTest::newRow("parameters") << route::parameters << true;
         QTest::newRow("wifi") << route::wifi << true;
         QTest::newRow("alerts") << route::alerts << true;
+        QTest::newRow("statistics") << route::statistics << true;
+        QTest::newRow("business portal") << route::businessPortal << true;
         // No screen yet: absent, so the buttons that would open them stay hidden.
-        QTest::newRow("statistics") << route::statistics << false;
         QTest::newRow("upgrade") << route::upgrade << false;
-        QTest::newRow("business portal") << route::businessPortal << false;
     }
     void routeTable() {
         QFETCH(QString, name);

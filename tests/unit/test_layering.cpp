@@ -68,6 +68,12 @@ private slots:
         QTest::newRow("one owner of the stored alert rules")
             << "src" << "notification_rules\"|prefkeys::notificationRules"
             << QStringList{QStringLiteral("src/services/alerts/notification_rule_store.cpp"), QStringLiteral("src/core/pref_keys.h")};
+        // The web engine lives in the helper program only: the application never links it, and
+        // never sets the OpenGL attribute the engine needs (it slows every start).
+        QTest::newRow("only the web view helper uses the web engine")
+            << "src" << "QWebEngine|QtWebEngine|AA_ShareOpenGLContexts"
+            << QStringList{QStringLiteral("src/webview/main.cpp"), QStringLiteral("src/webview/web_view_host.cpp"),
+                           QStringLiteral("src/webview/web_view_host.h")};
         QTest::newRow("no nested event loop outside the tests") << "src" << "QCoro::waitFor|QEventLoop|->exec\\(\\)"
                                                                  << QStringList();
         // A screen opens another through the route table, never by its header; the shared

@@ -464,8 +464,10 @@ RouteArgs BatteryDetailPage::batteryArgs() const {
 }
 
 void BatteryDetailPage::_openStatistics() {
+    RouteArgs args = batteryArgs();
+    args.gridVoltage = m_poller->gridVoltage();
     if (m_ctx.nav.hasRoute(route::statistics))
-        m_ctx.nav.pushNamed(route::statistics, batteryArgs());
+        m_ctx.nav.pushNamed(route::statistics, args);
 }
 
 void BatteryDetailPage::_openNotifications() {

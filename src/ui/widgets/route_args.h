@@ -23,6 +23,8 @@ struct RouteArgs {
     Json batteryConfig;
     QString uniqueCode;
     UpgradeRequest upgrade;
+    // The grid voltage text the detail screen loaded (the statistics page).
+    QString gridVoltage;
 };
 
 // The route names. A screen opens another only by one of these; a route whose screen does not
