@@ -16,7 +16,7 @@ deb="$(ls "$work"/out/*.deb)"
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends):'
 dpkg -x "$deb" "$work/root"
 
-for f in usr/bin/Ostreva-BMS \
+for f in usr/bin/Ostreva-BMS usr/bin/ostreva-webview \
          usr/share/applications/com.ostreva.BmsMonitor.desktop \
          usr/share/icons/hicolor/scalable/apps/com.ostreva.BmsMonitor.svg \
          usr/share/metainfo/com.ostreva.BmsMonitor.metainfo.xml; do
