@@ -3,7 +3,9 @@
 #include "core/log.h"
 #include "services/battery_config_store.h"
 #include "services/code_validation.h"
+#include "services/firmware_uploader.h"
 #include "services/fleet_poller.h"
+#include "services/network_check.h"
 #include "platform/desktop_notifier.h"
 #include "services/alerts/notification_rule_store.h"
 #include "services/alerts/notification_service.h"
@@ -37,6 +39,14 @@ std::unique_ptr<CodeValidation> AppServices::makeCodeValidation() const {
 
 std::unique_ptr<ParameterPoller> AppServices::makeParameterPoller(const Json& config) const {
     return std::make_unique<ParameterPoller>(*this, config);
+}
+
+std::unique_ptr<FirmwareUploader> AppServices::makeFirmwareUploader() const {
+    return std::make_unique<FirmwareUploader>(m_http, m_endpoints);
+}
+
+std::unique_ptr<NetworkCheck> AppServices::makeNetworkCheck() const {
+    return std::make_unique<NetworkCheck>(m_http, m_endpoints);
 }
 
 QCoro::Task<> AppServices::_initNotifications() {

@@ -14,11 +14,13 @@ namespace ostreva {
 
 class BatteryConfigStore;
 class CodeValidation;
+class FirmwareUploader;
 class FleetPoller;
 class FreedesktopNotifier;
 class NotificationRuleStore;
 class NotificationService;
 class HttpClient;
+class NetworkCheck;
 class OneSignalService;
 class ParameterPoller;
 class PrefsStore;
@@ -52,6 +54,9 @@ public:
     std::unique_ptr<CodeValidation> makeCodeValidation() const;
     // The parameter-set poll of one battery's configuration entry, for the parameter view.
     std::unique_ptr<ParameterPoller> makeParameterPoller(const Json& config) const;
+    // The firmware upload of the upgrade screen, and the address and manifest lookups around it.
+    std::unique_ptr<FirmwareUploader> makeFirmwareUploader() const;
+    std::unique_ptr<NetworkCheck> makeNetworkCheck() const;
 
     // Brings up the alert service and the push service; never fails to its caller.
     QCoro::Task<> _initNotifications();
