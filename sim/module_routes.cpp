@@ -91,6 +91,8 @@ void SimulatorPrivate::handleModuleUpload(int pack, const ModuleRequest& request
     }
     const bool whole = request.complete && firmwareImageIsWhole(request.body);
     p.uploads.append({request.body, whole});
+    if (uploadFaulted(pack, request, socket))
+        return;
     Fault fault = faultFor(pack);
     HttpReply r;
     if (fault.kind == FaultKind::OtaNot200 || fault.kind == FaultKind::Status) {
