@@ -2,6 +2,8 @@
 
 #include "core/telemetry_client.h"
 
+#include <QStringList>
+
 namespace ostreva::upgraderules {
 
 QString _pickIp(UpgradeMode mode, const QString& localIp, const QString& ipAddress, const QString& deviceIp) {

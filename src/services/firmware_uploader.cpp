@@ -153,7 +153,8 @@ QCoro::Task<UpgradeOutcome> FirmwareUploader::upgrade(QString firmwareFile, QStr
         const auto left = std::chrono::milliseconds(replyDue.remainingTime());
         if (left.count() <= 0)
             co_return failed(QStringLiteral("Timed out waiting for the module's reply"));
-        co_await qCoro(*socket).waitForReadyRead(left);
+        const bool more = co_await qCoro(*socket).waitForReadyRead(left);
+        Q_UNUSED(more); // the state and the deadline decide, above
         if (ownerGone())
             co_return outcome(Kind::abandoned, {});
     }

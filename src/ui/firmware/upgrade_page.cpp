@@ -30,6 +30,8 @@
 #include <QVBoxLayout>
 #include <QCoroCore>
 
+#include <cmath>
+
 namespace ostreva {
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace ostreva {
 
 SettingsNetworkChecks& SettingsNetworkChecks::of(SettingsPage& page) {
