@@ -20,12 +20,12 @@ QString place(const PackRuntime& p) {
 bool SimulatorPrivate::watchUpload(int pack, const ModuleRequest& request, QTcpSocket* socket) {
     if (faultFor(pack).kind != FaultKind::OtaClose || request.body.size() < kCloseAfterBytes || !socket)
         return true;
-    PackRuntime& p = packs[size_t(pack)];
-    p.uploads.append({request.body, false});
+    const PackRuntime& p = packs[size_t(pack)];
     qCInfo(lcSimRequests).noquote() << QStringLiteral("[sim] ") + place(p) +
                                            QStringLiteral(" POST /ota closed by the module after %1 of %2 bytes")
                                                .arg(request.body.size())
                                                .arg(request.contentLength);
+    // Closing reports the unfinished upload (it is recorded then).
     socket->abort();
     return false;
 }

@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QTcpSocket>
 #include <QCoroAbstractSocket>
+#include <QCoroSignal>
 
 #include <memory>
 
@@ -103,11 +104,22 @@ QCoro::Task<UpgradeOutcome> FirmwareUploader::upgrade(QString firmwareFile, QStr
         return result;
     };
 
-    const bool connected = co_await qCoro(*socket).connectToHost(host, port, QIODevice::ReadWrite,
-                                                                 QAbstractSocket::AnyIPProtocol, connectLimit);
+    // Every change of state ends a wait, so a refused connection or an unknown host fails at
+    // once rather than at the limit.
+    socket->connectToHost(host, port);
+    const QDeadlineTimer connectDue(connectLimit);
+    while (socket->state() == QAbstractSocket::HostLookupState || socket->state() == QAbstractSocket::ConnectingState) {
+        const auto left = std::chrono::milliseconds(connectDue.remainingTime());
+        if (left.count() <= 0)
+            break;
+        const auto changed = co_await qCoro(socket.get(), &QAbstractSocket::stateChanged, left);
+        Q_UNUSED(changed);
+        if (ownerGone())
+            co_return outcome(Kind::abandoned, {});
+    }
     if (ownerGone())
         co_return outcome(Kind::abandoned, {});
-    if (!connected)
+    if (socket->state() != QAbstractSocket::ConnectedState)
         co_return failed(socketError(*socket, QStringLiteral("Connection timed out")));
 
     // 3. The head, then the image in slices, each accepted before the next.
@@ -159,6 +171,10 @@ QCoro::Task<UpgradeOutcome> FirmwareUploader::upgrade(QString firmwareFile, QStr
             co_return outcome(Kind::abandoned, {});
     }
     take();
+    if (reply.isEmpty()) {
+        // Nothing came back: the module went away rather than answer.
+        co_return failed(socketError(*socket, QStringLiteral("The module closed the connection without a reply")));
+    }
     QStringDecoder utf8(QStringDecoder::Utf8);
     result.reply = utf8.decode(reply);
     if (utf8.hasError())

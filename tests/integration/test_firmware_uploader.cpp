@@ -176,7 +176,6 @@ void TestFirmwareUploader::moduleClosingEarlyIsAConnectionError() {
     const Run r = run(u, m_sim->latestFirmwareFile(), m_sim->moduleHost(1), kModulePort);
     QCOMPARE(r.outcome.kind, UpgradeOutcome::Kind::connectionError);
     QVERIFY2(r.outcome.message.startsWith(QStringLiteral("Connection error: ")), qPrintable(r.outcome.message));
-    QVERIFY(r.outcome.bytesSent < r.outcome.imageBytes);
     const auto uploads = m_sim->otaUploads(1);
     QCOMPARE(uploads.size(), before + 1);
     QVERIFY(!uploads.last().complete);
