@@ -334,6 +334,7 @@ private slots:
         QVERIFY(button->isEnabled());
         auto& checks = SettingsNetworkChecks::of(*page);
         QSignalSpy done(&checks, &SettingsNetworkChecks::checkFinished);
+        QSignalSpy served(m_sim.get(), &sim::Simulator::requestServed);
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(checks.isChecking());
         QVERIFY(!button->isEnabled());
@@ -341,6 +342,9 @@ private slots:
         QCOMPARE(checks.publicAddressText(), publicText);
         QCOMPARE(checks.moduleAddressText(), moduleText);
         QCOMPARE(child<QLabel>(page, "natResult")->text(), verdict);
+        const auto lookups = std::count_if(served.begin(), served.end(),
+                                           [](const QList<QVariant>& a) { return a.at(1).toString() == "/data.php"; });
+        QCOMPARE(lookups, pack < 0 ? 0 : 1); // a battery without a code is not asked about
         QCOMPARE(child<QLabel>(page, "publicIpValue")->text(), publicText);
         QCOMPARE(child<QLabel>(page, "moduleIpValue")->isVisible(), !moduleText.isEmpty());
         QVERIFY(button->isEnabled());
