@@ -29,6 +29,8 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace ostreva;
 
 namespace {
@@ -344,7 +346,7 @@ private slots:
         QCOMPARE(child<QLabel>(page, "natResult")->text(), verdict);
         const auto lookups = std::count_if(served.begin(), served.end(),
                                            [](const QList<QVariant>& a) { return a.at(1).toString() == "/data.php"; });
-        QCOMPARE(lookups, pack < 0 ? 0 : 1); // a battery without a code is not asked about
+        QCOMPARE(int(lookups), pack < 0 ? 0 : 1); // a battery without a code is not asked about
         QCOMPARE(child<QLabel>(page, "publicIpValue")->text(), publicText);
         QCOMPARE(child<QLabel>(page, "moduleIpValue")->isVisible(), !moduleText.isEmpty());
         QVERIFY(button->isEnabled());
