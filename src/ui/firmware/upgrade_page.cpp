@@ -52,6 +52,7 @@ QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
+    line->setObjectName(QStringLiteral("upgradeDivider"));
     return line;
 }
 
@@ -142,7 +143,8 @@ void UpgradePage::buildBody(QWidget* content) {
             [this](int index) { _selectBattery(m_batteryList->itemData(index).toString()); });
     m_battery->addWidget(picker);
     v->addWidget(m_battery);
-    v->addWidget(divider(content));
+    m_divider = divider(content);
+    v->addWidget(m_divider);
 
     // 2. The new firmware.
     v->addWidget(label(QStringLiteral("New firmware available:"), content));
@@ -402,6 +404,7 @@ void UpgradePage::redraw() {
 
 void UpgradePage::refreshColors() {
     const ThemeColors c = themeColorsFor(this);
+    m_divider->setStyleSheet(QStringLiteral("color: %1;").arg(c.divider.name()));
     for (QLabel* l : m_subtle)
         l->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
     m_warning->setStyleSheet(

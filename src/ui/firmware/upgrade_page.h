@@ -14,6 +14,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -101,6 +102,7 @@ private:
     quint64 m_lookupsStarted = 0;
 
     QStackedWidget* m_battery = nullptr;
+    QFrame* m_divider = nullptr;
     QLabel* m_lockedCode = nullptr;
     QComboBox* m_batteryList = nullptr;
     QLabel* m_version = nullptr;
