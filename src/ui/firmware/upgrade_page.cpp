@@ -259,7 +259,9 @@ QCoro::Task<> UpgradePage::_loadConfigs() {
 QCoro::Task<> UpgradePage::_fetchDeviceIps(QString code) {
     QPointer<UpgradePage> self(this);
     const quint64 seq = ++m_lookupsStarted;
-    const NetworkCheck::DeviceIps result = co_await m_network->deviceIps(code, {m_localIp, m_ipAddress}, this);
+    // Named first: a braced temporary inside a co_await expression is destroyed twice by GCC 12.
+    const upgraderules::DeviceIps known{m_localIp, m_ipAddress};
+    const NetworkCheck::DeviceIps result = co_await m_network->deviceIps(code, known, this);
     if (!self || result.abandoned)
         co_return;
     if (seq != m_lookupsStarted)
