@@ -16,7 +16,9 @@ HttpOptions optionsFor(std::chrono::milliseconds deadline, QPointer<QObject> own
 
 QCoro::Task<netcheck::PublicAddress> NetworkCheck::publicAddress(QPointer<QObject> owner) {
     HttpClient& http = m_http;
-    const HttpResult reply = co_await http.get(m_endpoints.publicAddressEcho(), optionsFor(publicAddressDeadline, owner));
+    const QString address = m_endpoints.publicAddressEcho();
+    const HttpOptions options = optionsFor(publicAddressDeadline, owner);
+    const HttpResult reply = co_await http.get(address, options);
     if (!reply.error.isEmpty()) {
         qCWarning(lcSettings).noquote() << QStringLiteral("SettingsPage _fetchPublicIP error: ") + reply.error;
         co_return netcheck::publicAddressFailure(reply.error);
@@ -31,8 +33,9 @@ QCoro::Task<netcheck::PublicAddress> NetworkCheck::publicAddress(QPointer<QObjec
 
 QCoro::Task<QString> NetworkCheck::moduleAddress(QString uniqueCode, QPointer<QObject> owner) {
     HttpClient& http = m_http;
-    const HttpResult reply =
-        co_await http.get(m_endpoints.moduleLookup(uniqueCode), optionsFor(moduleAddressDeadline, owner));
+    const QString address = m_endpoints.moduleLookup(uniqueCode);
+    const HttpOptions options = optionsFor(moduleAddressDeadline, owner);
+    const HttpResult reply = co_await http.get(address, options);
     if (!reply.error.isEmpty())
         co_return QString();
     co_return netcheck::moduleAddressFromReply(reply.status, reply.body);
@@ -40,7 +43,9 @@ QCoro::Task<QString> NetworkCheck::moduleAddress(QString uniqueCode, QPointer<QO
 
 QCoro::Task<NetworkCheck::Manifest> NetworkCheck::latestFirmware(QPointer<QObject> owner) {
     HttpClient& http = m_http;
-    const HttpResult reply = co_await http.get(m_endpoints.firmwareManifest(), optionsFor(manifestDeadline, owner));
+    const QString address = m_endpoints.firmwareManifest();
+    const HttpOptions options = optionsFor(manifestDeadline, owner);
+    const HttpResult reply = co_await http.get(address, options);
     Manifest out;
     out.status = reply.status;
     if (reply.aborted) {
@@ -63,7 +68,9 @@ QCoro::Task<NetworkCheck::Manifest> NetworkCheck::latestFirmware(QPointer<QObjec
 QCoro::Task<NetworkCheck::DeviceIps> NetworkCheck::deviceIps(QString uniqueCode, upgraderules::DeviceIps previous,
                                                              QPointer<QObject> owner) {
     HttpClient& http = m_http;
-    const HttpResult reply = co_await http.get(m_endpoints.moduleLookup(uniqueCode), optionsFor(deviceIpsDeadline, owner));
+    const QString address = m_endpoints.moduleLookup(uniqueCode);
+    const HttpOptions options = optionsFor(deviceIpsDeadline, owner);
+    const HttpResult reply = co_await http.get(address, options);
     DeviceIps out;
     out.ips = previous;
     if (reply.aborted) {
