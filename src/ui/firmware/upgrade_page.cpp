@@ -244,8 +244,11 @@ QCoro::Task<> UpgradePage::_init() {
 
 QCoro::Task<> UpgradePage::_loadConfigs() {
     // The stored list is local: read at once, each entry's code and name taken leniently.
+    // No conditional expression with temporaries here: GCC 12 destroys those twice in a coroutine.
     const auto stored = m_ctx.app.configStore().readConfigs();
-    m_configs = stored.error.isEmpty() ? upgraderules::configsFromJson(stored.decoded) : QList<QPair<QString, QString>>();
+    m_configs.clear();
+    if (stored.error.isEmpty())
+        m_configs = upgraderules::configsFromJson(stored.decoded);
     if (!m_request.uniqueCode.isEmpty())
         m_selectedCode = m_request.uniqueCode;
     else if (!m_configs.isEmpty())

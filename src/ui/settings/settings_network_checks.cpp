@@ -63,7 +63,8 @@ QCoro::Task<> SettingsNetworkChecks::_checkNatStatus() {
     if (!configs.empty()) {
         auto home = std::find_if(configs.begin(), configs.end(),
                                  [this](const BatteryConfig& c) { return c.id() == m_page.homeBatteryId(); });
-        code = (home != configs.end() ? *home : configs.front()).uniqueCode().trimmed();
+        const BatteryConfig& chosen = home != configs.end() ? *home : configs.front();
+        code = chosen.uniqueCode().trimmed();
     }
     if (!code.isEmpty()) {
         const QString address = co_await m_network->moduleAddress(code, this);
@@ -98,7 +99,8 @@ QCoro::Task<> SettingsNetworkChecks::_navigateToUpgradePage() {
     case Kind::ok: {
         RouteArgs args;
         // Only an address is offered as the module's address; an error text is not one.
-        args.upgrade.deviceIp = m_publicAddressIsAddress ? m_publicAddress : QString();
+        if (m_publicAddressIsAddress)
+            args.upgrade.deviceIp = m_publicAddress;
         args.upgrade.firmwareVersion = manifest.release.version;
         args.upgrade.firmwareFile = manifest.release.file;
         args.upgrade.lockedToBattery = false;
