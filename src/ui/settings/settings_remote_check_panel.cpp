@@ -64,9 +64,9 @@ SettingsRemoteCheckPanel::SettingsRemoteCheckPanel(SettingsPage& page, QWidget* 
     cv->addWidget(m_homeList);
     connect(m_homeList, &QComboBox::activated, this,
             [this](int index) { m_page._setHomeBatteryId(m_homeList->itemData(index).toString()); });
-    auto* chooserDivider = new QFrame(m_chooser);
-    chooserDivider->setFrameShape(QFrame::HLine);
-    cv->addWidget(chooserDivider);
+    m_chooserDivider = new QFrame(m_chooser);
+    m_chooserDivider->setFrameShape(QFrame::HLine);
+    cv->addWidget(m_chooserDivider);
     m_note = new QLabel(QStringLiteral("To get an accurate result, please make sure your phone or PC is connected to the SAME "
                                        "Wi-Fi network as the selected battery’s module. This test verifies whether remote "
                                        "firmware upgrades will work over the internet; if you are not on the same LAN, the "
@@ -124,9 +124,13 @@ void SettingsRemoteCheckPanel::refresh() {
             if (config.id() == m_page.homeBatteryId())
                 current = m_homeList->count() - 1;
         }
-        m_homeList->setCurrentIndex(current >= 0 ? current : 0);
+        // Until a home battery is picked the list shows its hint, not a battery the check would
+        // not use: the button stays disabled until then.
+        m_homeList->setCurrentIndex(current);
         m_note->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
     }
+    for (QFrame* line : {m_chooserDivider, m_divider})
+        line->setStyleSheet(QStringLiteral("color: %1;").arg(c.divider.name()));
     const bool single = !several && !m_page.homeBatteryId().isEmpty() && !configs.empty();
     m_homeLine->setVisible(single);
     m_divider->setVisible(single);

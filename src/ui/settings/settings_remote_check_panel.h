@@ -25,6 +25,7 @@ private:
     QLabel* m_note;
     QLabel* m_homeLine;
     QFrame* m_divider;
+    QFrame* m_chooserDivider;
     QLabel* m_publicCaption;
     QLabel* m_publicValue;
     QLabel* m_moduleCaption;
