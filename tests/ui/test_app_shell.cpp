@@ -173,7 +173,7 @@ private slots:
         // No screen yet: absent, so the buttons that would open them stay hidden.
         QTest::newRow("statistics") << route::statistics << false;
         QTest::newRow("alerts") << route::alerts << false;
-        QTest::newRow("upgrade") << route::upgrade << false;
+        QTest::newRow("upgrade") << route::upgrade << true;
         QTest::newRow("wifi") << route::wifi << false;
         QTest::newRow("business portal") << route::businessPortal << false;
     }
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(nav.routeNameOf(detail), route::detail);
 
         // A named replacement of a given screen: unknown routes and screens change nothing.
-        QVERIFY(!nav.replaceScreenNamed(home, route::upgrade, args));
+        QVERIFY(!nav.replaceScreenNamed(home, route::wifi, args));
         QLabel outside;
         QVERIFY(!nav.replaceScreenNamed(&outside, route::settings));
         QCOMPARE(nav.depth(), 2);
