@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
         "  oversized[:BYTES]  a body of BYTES (default 33554432)\n"
         "  drop               close the connection halfway through the body\n"
         "  stale              a \"ts\" three hours old (the module stopped reporting)\n"
-        "  ota-fail[:CODE]    the module answers a firmware upload with CODE (default 500), not 200 OK"));
+        "  ota-fail[:CODE]    the module answers a firmware upload with CODE (default 500), not 200 OK\n"
+        "  ota-hang           the module takes a firmware upload and never answers or closes\n"
+        "  ota-close          the module closes the connection early in a firmware upload"));
     cli.addHelpOption();
     cli.addVersionOption();
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},

@@ -17,8 +17,8 @@ constexpr qint64 kMaxHead = 16 * 1024;
 class ModuleConnection : public QObject {
 public:
     ModuleConnection(QTcpSocket* socket, ModuleListener::RequestHandler* onRequest,
-                     ModuleListener::UploadHandler* onUpload)
-        : QObject(socket), m_socket(socket), m_onRequest(onRequest), m_onUpload(onUpload) {
+                     ModuleListener::UploadHandler* onUpload, ModuleListener::BodyWatcher* onBody)
+        : QObject(socket), m_socket(socket), m_onRequest(onRequest), m_onUpload(onUpload), m_onBody(onBody) {
         connect(socket, &QTcpSocket::readyRead, this, [this] { read(); });
         connect(socket, &QTcpSocket::disconnected, this, [this] { gone(); });
     }
@@ -59,6 +59,12 @@ private:
             const qint64 take = std::min<qint64>(want, m_buffer.size());
             m_request.body += m_buffer.left(take);
             m_buffer.remove(0, take);
+            if (*m_onBody && !(*m_onBody)(m_request, m_socket)) {
+                m_inBody = false;
+                m_uploadReported = true;
+                m_buffer.clear();
+                return;
+            }
             if (m_request.body.size() < m_request.contentLength)
                 return;
             m_inBody = false;
@@ -142,6 +148,7 @@ private:
     QPointer<QTcpSocket> m_socket;
     ModuleListener::RequestHandler* m_onRequest;
     ModuleListener::UploadHandler* m_onUpload;
+    ModuleListener::BodyWatcher* m_onBody;
     QByteArray m_buffer;
     ModuleRequest m_request;
     bool m_inBody = false;
@@ -179,7 +186,7 @@ quint16 ModuleListener::port() const {
 void ModuleListener::accept() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        new ModuleConnection(socket, &m_onRequest, &m_onUpload);
+        new ModuleConnection(socket, &m_onRequest, &m_onUpload, &m_onBody);
     }
 }
 

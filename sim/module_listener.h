@@ -32,7 +32,12 @@ public:
     // POST /ota: called once per upload, when it is whole or when the sender gave up.
     using UploadHandler = std::function<void(const ModuleRequest&, QTcpSocket*)>;
 
+    // POST /ota while its body arrives: false when the handler has taken the socket over (it
+    // closed it), so nothing more is read or reported.
+    using BodyWatcher = std::function<bool(const ModuleRequest&, QTcpSocket*)>;
+
     ModuleListener(RequestHandler onRequest, UploadHandler onUpload, QObject* parent = nullptr);
+    void setBodyWatcher(BodyWatcher watcher) { m_onBody = std::move(watcher); }
     ~ModuleListener() override;
 
     bool listen(const QHostAddress& address, quint16 port, QString* error = nullptr);
@@ -47,6 +52,7 @@ private:
     QTcpServer* m_server;
     RequestHandler m_onRequest;
     UploadHandler m_onUpload;
+    BodyWatcher m_onBody;
 };
 
 } // namespace ostreva::sim

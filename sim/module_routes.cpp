@@ -70,7 +70,8 @@ void SimulatorPrivate::handleModuleTelemetry(int pack, const ModuleRequest& requ
 
 void SimulatorPrivate::handleModuleUpload(int pack, const ModuleRequest& request, QTcpSocket* socket) {
     PackRuntime& p = packs[size_t(pack)];
-    const QString place = where(p.moduleHost, p.telemetry->port());
+    // Also called while the listener itself goes away (a connection cut mid-upload).
+    const QString place = where(p.moduleHost, p.telemetry ? p.telemetry->port() : options.modulePort);
     const QString path = request.url.path();
     if (!socket) {
         // The sender went away before the whole image arrived.
@@ -91,6 +92,8 @@ void SimulatorPrivate::handleModuleUpload(int pack, const ModuleRequest& request
     }
     const bool whole = request.complete && firmwareImageIsWhole(request.body);
     p.uploads.append({request.body, whole});
+    if (uploadFaulted(pack, request, socket))
+        return;
     Fault fault = faultFor(pack);
     HttpReply r;
     if (fault.kind == FaultKind::OtaNot200 || fault.kind == FaultKind::Status) {

@@ -65,6 +65,8 @@ static constexpr FaultName kFaultNames[] = {
     {FaultKind::DropMidBody, "drop"},
     {FaultKind::StaleTs, "stale"},
     {FaultKind::OtaNot200, "ota-fail"},
+    {FaultKind::OtaHang, "ota-hang"},
+    {FaultKind::OtaClose, "ota-close"},
 };
 
 FaultKind faultKindFromName(const QString& name) {
@@ -163,8 +165,6 @@ SimulatorPrivate::SimulatorPrivate(Simulator* qq, SimOptions o) : q(qq), options
         PackRuntime p;
         p.model = std::make_unique<PackModel>(s, dayLengthS);
         p.flat = i % 2 == 1;
-        p.publicIp = i % 3 == 1 ? QStringLiteral("198.51.100.") + QString::number(20 + i)
-                                : QStringLiteral("127.0.0.1");
         packs.push_back(std::move(p));
     }
     startEpochS = QDateTime::currentSecsSinceEpoch();
@@ -264,6 +264,7 @@ bool SimulatorPrivate::startModules(QString* error) {
             auto telemetry = std::make_unique<ModuleListener>(
                 [this, i](const ModuleRequest& r, QTcpSocket* s) { handleModuleTelemetry(i, r, s); },
                 [this, i](const ModuleRequest& r, QTcpSocket* s) { handleModuleUpload(i, r, s); });
+            telemetry->setBodyWatcher([this, i](const ModuleRequest& r, QTcpSocket* s) { return watchUpload(i, r, s); });
             QString why;
             if (!telemetry->listen(candidate, options.modulePort, &why)) {
                 candidate = nextLoopback(candidate);
@@ -336,7 +337,7 @@ Json SimulatorPrivate::serverTelemetry(int pack) const {
     j["last_update"] = "";
     j["firmware_version"] = toStd(s.firmwareVersion);
     j["local_ip"] = toStd(p.moduleHost);
-    j["ip_address"] = toStd(p.publicIp);
+    j["ip_address"] = toStd(modulePublicAddress(pack));
     j["sensor"] = std::move(sensor);
     return j;
 }

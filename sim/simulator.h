@@ -27,6 +27,8 @@ enum class FaultKind {
     DropMidBody, // the connection closes halfway through the body
     StaleTs,     // "ts" hours old: the module stopped reporting
     OtaNot200,   // the module answers a firmware upload without "200 OK"
+    OtaHang,     // the module takes the whole image and then neither answers nor closes
+    OtaClose,    // the module closes the connection after the first part of the image
 };
 
 struct Fault {

@@ -28,7 +28,6 @@ struct PackRuntime {
     QString moduleHost;
     quint16 paramsPort = 0;
     bool flat = false;
-    QString publicIp;
     std::unique_ptr<ModuleListener> telemetry; // <host>:7000
     std::unique_ptr<HttpEndpoint> params;      // <host>:<params port>
     QList<Simulator::OtaUpload> uploads;
@@ -54,6 +53,11 @@ public:
     // The modules (module_routes.cpp).
     void handleModuleTelemetry(int pack, const ModuleRequest& request, QTcpSocket* socket);
     void handleModuleUpload(int pack, const ModuleRequest& request, QTcpSocket* socket);
+    // Firmware upload faults and the addresses a module is reached at (firmware_routes.cpp).
+    bool watchUpload(int pack, const ModuleRequest& request, QTcpSocket* socket);
+    bool uploadFaulted(int pack, const ModuleRequest& request, QTcpSocket* socket);
+    QString modulePublicAddress(int pack) const;
+    QString homePublicAddress(const QHostAddress& caller) const;
     void handleModuleParams(int pack, const QHttpServerRequest& request, QTcpSocket* socket);
     void handleAccessPoint(const QHttpServerRequest& request, QTcpSocket* socket);
     // Pages (web_pages.cpp).

@@ -47,13 +47,6 @@ const char* methodName(QHttpServerRequest::Method m) {
     }
 }
 
-// The caller's address as the echo service reports it (IPv4 written plainly).
-QString plainAddress(const QHostAddress& a) {
-    bool ok = false;
-    const quint32 v4 = a.toIPv4Address(&ok);
-    return ok ? QHostAddress(v4).toString() : a.toString();
-}
-
 const QByteArray kLicence =
     "Apache License\nVersion 2.0, January 2004\nhttp://www.apache.org/licenses/\n\n"
     "Licensed under the Apache License, Version 2.0 (the \"License\"); you may not use this file except in\n"
@@ -283,7 +276,7 @@ void SimulatorPrivate::handleServer(const QHttpServerRequest& request, QTcpSocke
     if (path == QLatin1String("/echo") || path == QLatin1String("/echo/")) {
         if (!needMethod(isGet))
             return;
-        const QString ip = plainAddress(request.remoteAddress());
+        const QString ip = homePublicAddress(request.remoteAddress());
         if (query.queryItemValue(QStringLiteral("format")) == QLatin1String("json"))
             sendPayload(Json{{"ip", toStd(ip)}});
         else

@@ -2,6 +2,7 @@
 
 #include "ui/alerts/notification_automation_page.h"
 #include "ui/detail/battery_detail_page.h"
+#include "ui/firmware/upgrade_page.h"
 #include "ui/history/history_page.h"
 #include "ui/home/main_screen.h"
 #include "ui/params/parameter_page.h"
@@ -26,7 +27,7 @@ void registerRoutes(Navigator& nav, UiContext& ctx) {
                       [&ctx](const RouteArgs& args) { return new NotificationAutomationPage(ctx, args.uniqueCode); });
     nav.registerRoute(route::statistics, [&ctx](const RouteArgs& args) { return makeStatisticsPage(ctx, args); });
     nav.registerRoute(route::businessPortal, [&ctx] { return new BusinessPortalPage(ctx); });
-    // Not yet in this build: route::upgrade.
+    nav.registerRoute(route::upgrade, [&ctx](const RouteArgs& args) { return new UpgradePage(ctx, args.upgrade); });
 }
 
 } // namespace ostreva

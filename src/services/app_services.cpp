@@ -4,7 +4,9 @@
 #include "core/rule_evaluation.h"
 #include "services/battery_config_store.h"
 #include "services/code_validation.h"
+#include "services/firmware_uploader.h"
 #include "services/fleet_poller.h"
+#include "services/network_check.h"
 #include "platform/desktop_notifier.h"
 #include "platform/installer_handover.h"
 #include "services/alerts/notification_rule_store.h"
@@ -77,6 +79,14 @@ void AppServices::setNetworkInfo(std::unique_ptr<NetworkInfo> info) { m_networkI
 
 std::unique_ptr<RuleServerCopy> AppServices::makeRuleServerCopy() const {
     return std::make_unique<RuleServerCopy>(m_http, m_endpoints);
+}
+
+std::unique_ptr<FirmwareUploader> AppServices::makeFirmwareUploader() const {
+    return std::make_unique<FirmwareUploader>(m_http, m_endpoints);
+}
+
+std::unique_ptr<NetworkCheck> AppServices::makeNetworkCheck() const {
+    return std::make_unique<NetworkCheck>(m_http, m_endpoints);
 }
 
 QCoro::Task<> AppServices::_initNotifications() {

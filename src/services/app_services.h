@@ -14,6 +14,7 @@ namespace ostreva {
 
 class BatteryConfigStore;
 class CodeValidation;
+class FirmwareUploader;
 class FleetPoller;
 class FreedesktopNotifier;
 class HistoryRecorder;
@@ -22,6 +23,7 @@ class NotificationService;
 class HttpClient;
 class NetworkInfo;
 class InstallerHandover;
+class NetworkCheck;
 class OneSignalService;
 class PCUpdater;
 class ParameterPoller;
@@ -76,6 +78,9 @@ public:
     void setNetworkInfo(std::unique_ptr<NetworkInfo> info);
     // The web view helper and the external browser, for the web view screens.
     WebViewService& webViews() const { return *m_webViews; }
+    // The firmware upload of the upgrade screen, and the address and manifest lookups around it.
+    std::unique_ptr<FirmwareUploader> makeFirmwareUploader() const;
+    std::unique_ptr<NetworkCheck> makeNetworkCheck() const;
 
     // Brings up the alert service and the push service; never fails to its caller.
     QCoro::Task<> _initNotifications();

@@ -108,7 +108,7 @@ private slots:
             << "" << QByteArray() << 200 << json << QStringList{"version", "new_features", "improvements"};
         QTest::newRow("echo") << get << "/echo"
                               << "format=json" << QByteArray() << 200 << json
-                              << QStringList{"ip=\"127.0.0.1\""};
+                              << QStringList{"ip=\"MODULE0\""};
         QTest::newRow("dashboard")
             << get << "/history/dashboard.php"
             << "device_id=OSV1001&grid_voltage=230&from=app&my_devices=OSV1001%2COSV1002"
@@ -144,6 +144,8 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QStringList, expect);
         query.replace(QStringLiteral("TOKEN"), kToken);
+        // The echo service shows the home network's address: the first pack's module.
+        expect.replaceInStrings(QStringLiteral("MODULE0"), f->sim.moduleHost(0));
         const QString url =
             f->sim.serverAddress() + path + (query.isEmpty() ? QString() : QLatin1Char('?') + query);
         const HttpResult r = method == QLatin1String("GET") ? f->get(url) : f->post(url, body);

@@ -174,8 +174,7 @@ private slots:
         QTest::newRow("alerts") << route::alerts << true;
         QTest::newRow("statistics") << route::statistics << true;
         QTest::newRow("business portal") << route::businessPortal << true;
-        // No screen yet: absent, so the buttons that would open them stay hidden.
-        QTest::newRow("upgrade") << route::upgrade << false;
+        QTest::newRow("upgrade") << route::upgrade << true;
     }
     void routeTable() {
         QFETCH(QString, name);
@@ -197,7 +196,7 @@ private slots:
         QCOMPARE(nav.routeNameOf(detail), route::detail);
 
         // A named replacement of a given screen: unknown routes and screens change nothing.
-        QVERIFY(!nav.replaceScreenNamed(home, route::upgrade, args));
+        QVERIFY(!nav.replaceScreenNamed(home, QStringLiteral("/nowhere"), args));
         QLabel outside;
         QVERIFY(!nav.replaceScreenNamed(&outside, route::settings));
         QCOMPARE(nav.depth(), 2);

@@ -191,6 +191,11 @@ void SettingsPage::_onPanelHeaderTapped(int panelIndex, bool isExpanded) {
     redraw();
 }
 
+void SettingsPage::_setHomeBatteryId(const QString& id) {
+    m_homeBatteryId = id;
+    redraw();
+}
+
 int SettingsPage::_findPanelIndexByTitle(const std::vector<ExpandablePanel*>& panels) const {
     for (size_t i = 0; i < panels.size(); ++i)
         if (panels[i]->title() == QLatin1String("Battery Configurations"))

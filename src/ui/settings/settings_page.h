@@ -78,6 +78,8 @@ public:
     void _setOpenOverviewOnStartup(bool on);
     void _setSummarySelected(const QString& id, bool selected);
     void _setGridVoltageText(const QString& text);
+    // A battery picked as the home battery of the remote upgrade check.
+    void _setHomeBatteryId(const QString& id);
 
     // Shows the current state in every panel.
     void redraw();

@@ -5,7 +5,9 @@
 #include "ui/settings/settings_grid_voltage_panel.h"
 #include "ui/settings/settings_icons.h"
 #include "ui/settings/settings_page.h"
+#include "ui/settings/settings_remote_check_panel.h"
 #include "ui/settings/settings_summary_panel.h"
+#include "ui/settings/settings_upgrade_panel.h"
 #include "ui/settings/settings_wifi_panel.h"
 
 namespace ostreva {
@@ -19,8 +21,12 @@ const std::vector<SettingsPanelEntry>& settingsPanels() {
          [](const SettingsPage& page) { return page.eligibleForOverviewCount() >= 2; }},
         {QStringLiteral("Grid Voltage"), settingsicons::powerPlug, QColor(0xfb, 0x8c, 0x00),
          [](SettingsPage& page) { return new SettingsGridVoltagePanel(page); }, {}},
+        {QStringLiteral("Remote Upgrade Check"), settingsicons::globe, QColor(0x43, 0xa0, 0x47),
+         [](SettingsPage& page) { return new SettingsRemoteCheckPanel(page); }, {}},
         {QStringLiteral("Wi-Fi Setup"), settingsicons::wifi, QColor(0x00, 0x96, 0x88),
          [](SettingsPage& page) { return new SettingsWifiPanel(page); }, {}},
+        {QStringLiteral("Upgrade Firmware"), settingsicons::systemUpdate, QColor(0x8e, 0x24, 0xaa),
+         [](SettingsPage& page) { return new SettingsUpgradePanel(page); }, {}},
         {QStringLiteral("Desktop"), settingsicons::desktopTray, QColor(0x5e, 0x35, 0xb1),
          [](SettingsPage& page) { return new SettingsDesktopPanel(page); }, {}},
     };

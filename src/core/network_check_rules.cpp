@@ -1,0 +1,63 @@
+#include "core/network_check_rules.h"
+
+#include "core/json.h"
+#include "core/telemetry_client.h"
+
+namespace ostreva::netcheck {
+
+namespace {
+QString typeName(const Json& j) { return QString::fromLatin1(j.type_name()); }
+} // namespace
+
+PublicAddress publicAddressFromReply(int status, const QString& body) {
+    if (status != 200)
+        return {QStringLiteral("Error ") + QString::number(status), {}};
+    const Json decoded = parseJson(body);
+    if (decoded.is_discarded())
+        return publicAddressFailure(QStringLiteral("FormatException: the reply is not valid JSON"));
+    if (!decoded.is_object())
+        return publicAddressFailure(QStringLiteral("FormatException: expected a JSON object, got ") + typeName(decoded));
+    auto ip = decoded.find("ip");
+    if (ip == decoded.end() || ip->is_null())
+        return {QStringLiteral("Unavailable"), {}};
+    if (!ip->is_string())
+        return publicAddressFailure(QStringLiteral("TypeError: \"ip\" is ") + typeName(*ip) + QStringLiteral(", not text"));
+    return {jsonString(*ip), {}};
+}
+
+PublicAddress publicAddressFailure(const QString& error) { return {QStringLiteral("Error: ") + error, error}; }
+
+QString moduleAddressFromReply(int status, const QString& body) {
+    if (status != 200)
+        return {};
+    const Json decoded = parseJson(body);
+    if (decoded.is_discarded() || !decoded.is_object())
+        return {};
+    if (auto top = decoded.find("ip_address"); top != decoded.end() && !top->is_null())
+        return TelemetryClient::valueText(*top);
+    if (auto sensor = decoded.find("sensor"); sensor != decoded.end() && sensor->is_object())
+        if (auto inner = sensor->find("ip_address"); inner != sensor->end() && !inner->is_null())
+            return TelemetryClient::valueText(*inner);
+    return {};
+}
+
+QString natVerdict(const QString& publicAddress, const QString& moduleAddress) {
+    if (!publicAddress.isEmpty() && publicAddress == moduleAddress)
+        return QStringLiteral("✅ Congratulations – remote firmware upgrade is possible.");
+    if (!publicAddress.isEmpty() && !moduleAddress.isEmpty())
+        return QStringLiteral("⚠️ Your module is behind NAT. Upgrades only work on the same LAN.");
+    return QStringLiteral("Could not verify module IP. Ensure the module reported data and you’re on the same network.");
+}
+
+std::optional<FirmwareRelease> releaseFromManifest(const QString& body) {
+    const Json decoded = parseJson(body);
+    if (decoded.is_discarded() || !decoded.is_object())
+        return std::nullopt;
+    auto version = decoded.find("version");
+    auto bin = decoded.find("bin");
+    if (version == decoded.end() || !version->is_string() || bin == decoded.end() || !bin->is_string())
+        return std::nullopt;
+    return FirmwareRelease{jsonString(*version), jsonString(*bin)};
+}
+
+} // namespace ostreva::netcheck
