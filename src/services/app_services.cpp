@@ -2,6 +2,8 @@
 
 #include "core/log.h"
 #include "services/battery_config_store.h"
+#include "services/business_import.h"
+#include "platform/credential_store.h"
 #include "services/code_validation.h"
 #include "services/fleet_poller.h"
 #include "platform/desktop_notifier.h"
@@ -23,7 +25,9 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
       m_fleet(std::make_unique<FleetPoller>(*m_configs, m_http, m_endpoints)),
       m_rules(std::make_unique<NotificationRuleStore>(prefs)),
       m_notifier(std::make_unique<FreedesktopNotifier>(QStringLiteral("Ostreva-BMS Monitor"))),
-      m_alerts(std::make_unique<NotificationService>(*m_rules, *m_notifier)) {
+      m_alerts(std::make_unique<NotificationService>(*m_rules, *m_notifier)),
+      m_credentials(std::make_unique<CredentialStore>(QStringLiteral("Ostreva-BMS Monitor"))),
+      m_businessImport(std::make_unique<BusinessImport>(prefs, *m_credentials, m_http, m_endpoints)) {
     // After every polling cycle the readings go to the alert rules.
     connect(m_fleet.get(), &FleetPoller::cycleFinished, this,
             [this](const std::vector<SensorMap>& readings) { runAlertPass(readings); });

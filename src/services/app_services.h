@@ -13,6 +13,8 @@
 namespace ostreva {
 
 class BatteryConfigStore;
+class BusinessImport;
+class CredentialStore;
 class CodeValidation;
 class FleetPoller;
 class FreedesktopNotifier;
@@ -45,6 +47,8 @@ public:
     NotificationService& notificationService() const { return *m_alerts; }
     // Where alerts are shown on this desktop.
     FreedesktopNotifier& desktopNotifier() const { return *m_notifier; }
+    // The business import and its remembered login.
+    BusinessImport& businessImport() const { return *m_businessImport; }
     // The shared HTTP client, for services (screens ask a service).
     HttpClient& http() const { return m_http; }
 
@@ -72,6 +76,8 @@ private:
     std::unique_ptr<FreedesktopNotifier> m_notifier;
     std::unique_ptr<NotificationService> m_alerts;
     bool m_alertPassRunning = false;
+    std::unique_ptr<CredentialStore> m_credentials;
+    std::unique_ptr<BusinessImport> m_businessImport;
 };
 
 } // namespace ostreva
