@@ -127,12 +127,12 @@ QCoro::Task<ImportReply> BusinessImport::requestDevices(QString username, QStrin
     options.deadline = deadline;
     options.owner = owner;
     options.maxBodyBytes = 4 * 1024 * 1024;
-    const qint64 limitS = std::chrono::duration_cast<std::chrono::seconds>(deadline).count();
+    const QString limit = QString::number(double(deadline.count()) / 1000.0);
     HttpClient& http = m_http;
     const HttpResult reply = co_await http.post(m_endpoints.importDevices(), dumpJson(body).toUtf8(),
                                                 QByteArrayLiteral("application/json"), options);
     if (reply.timedOut)
-        co_return ImportReply::failed(QStringLiteral("no answer within %1 seconds").arg(limitS));
+        co_return ImportReply::failed(QStringLiteral("no answer within %1 seconds").arg(limit));
     if (!reply.error.isEmpty())
         co_return ImportReply::failed(reply.error);
     co_return ImportReply::interpret(reply.status, reply.body);

@@ -1,8 +1,11 @@
 #include "ui/settings/settings_panels.h"
 
+#include "ui/settings/settings_about_panel.h"
 #include "ui/settings/settings_battery_panel.h"
+#include "ui/settings/settings_business_panel.h"
 #include "ui/settings/settings_grid_voltage_panel.h"
 #include "ui/settings/settings_icons.h"
+#include "ui/settings/settings_more_icons.h"
 #include "ui/settings/settings_page.h"
 #include "ui/settings/settings_summary_panel.h"
 
@@ -17,6 +20,10 @@ const std::vector<SettingsPanelEntry>& settingsPanels() {
          [](const SettingsPage& page) { return page.eligibleForOverviewCount() >= 2; }},
         {QStringLiteral("Grid Voltage"), settingsicons::powerPlug, QColor(0xfb, 0x8c, 0x00),
          [](SettingsPage& page) { return new SettingsGridVoltagePanel(page); }, {}},
+        {QStringLiteral("Business"), settingsicons::briefcase, QColor(0x79, 0x55, 0x48),
+         [](SettingsPage& page) { return new SettingsBusinessPanel(page); }, {}},
+        {QStringLiteral("About Us"), settingsicons::info, QColor(0x60, 0x7d, 0x8b),
+         [](SettingsPage& page) { return new SettingsAboutPanel(page); }, {}},
     };
     return panels;
 }
