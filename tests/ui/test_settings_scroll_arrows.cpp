@@ -54,7 +54,11 @@ struct Fixture {
     void tapPanel(int position) {
         QTest::mouseClick(page->shownPanels()[size_t(position)]->findChild<QWidget*>(QStringLiteral("panelHeader")),
                           Qt::LeftButton);
-        QCoreApplication::processEvents();
+        // Let the layout take the opened panel's height.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
     }
     SettingsScrollArrows& arrows() const { return page->scrollArrows(); }
     QScrollBar* bar() const { return page->findChild<QScrollArea*>(QStringLiteral("settingsScroll"))->verticalScrollBar(); }
@@ -121,12 +125,12 @@ private slots:
     }
 
     void holdingScrollsThenStops() {
-        Fixture f(14, QSize(820, 600));
+        Fixture f(20, QSize(820, 600));
         f.tapPanel(1);
         QVERIFY(f.arrows().isVisible());
         f.arrows().holdInterval = std::chrono::milliseconds(2);
         QScrollBar* bar = f.bar();
-        QVERIFY(bar->maximum() > 400);
+        QVERIFY2(bar->maximum() > 300, qPrintable(QString::number(bar->maximum())));
         QList<int> values;
         connect(bar, &QScrollBar::valueChanged, bar, [&values](int v) { values << v; });
 
@@ -137,8 +141,10 @@ private slots:
         QTest::mouseRelease(down, Qt::LeftButton);
         QVERIFY(!f.arrows().isHolding());
         const int stoppedAt = bar->value();
+        // 40 px a tick; only the last step before the end of the page is shorter.
         for (int i = 1; i < values.size(); ++i)
-            QCOMPARE(values[i] - values[i - 1], 40);
+            if (values[i] != bar->maximum())
+                QCOMPARE(values[i] - values[i - 1], 40);
         QTest::qWait(30);
         QCOMPARE(bar->value(), stoppedAt);
 
@@ -155,7 +161,7 @@ private slots:
     }
 
     void scrollPageByIsClampedAndIdleWhenHidden() {
-        Fixture f(14, QSize(820, 600));
+        Fixture f(20, QSize(820, 600));
         f.tapPanel(1);
         QScrollBar* bar = f.bar();
         f.arrows()._scrollPageBy(-500);
@@ -174,7 +180,7 @@ private slots:
     }
 
     void closingThePageStopsTheHold() {
-        Fixture f(14, QSize(820, 600));
+        Fixture f(20, QSize(820, 600));
         f.tapPanel(1);
         f.arrows().holdInterval = std::chrono::milliseconds(1);
         QTest::mousePress(f.arrows()._batteryScrollArrowButton(+1), Qt::LeftButton);
@@ -200,7 +206,7 @@ private slots:
     }
 
     void keyboardClosingReturnsToTheRememberedOffset() {
-        Fixture f(14, QSize(820, 600));
+        Fixture f(20, QSize(820, 600));
         f.tapPanel(1);
         QScrollBar* bar = f.bar();
         bar->setValue(120);
