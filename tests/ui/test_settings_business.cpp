@@ -273,6 +273,15 @@ void TestSettingsBusiness::dialogRefusesEmptyFieldsAndTogglesPassword() {
         BusinessLoginDialog* d = f.waitForDialog();
         QVERIFY(d);
         auto* password = d->findChild<QLineEdit*>(QStringLiteral("businessPasswordField"));
+        // Enter in the user name field moves on to the password and asks nothing yet.
+        d->activateWindow();
+        auto* user = d->findChild<QLineEdit*>(QStringLiteral("businessUsernameField"));
+        user->setFocus();
+        QTest::keyClicks(user, QStringLiteral("demo"));
+        QTest::keyClick(user, Qt::Key_Return);
+        QVERIFY(password->hasFocus());
+        QVERIFY(f.snack().isEmpty());
+        QVERIFY(d->isVisible());
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         d->findChild<QAction*>(QStringLiteral("togglePasswordVisibility"))->trigger();
         QCOMPARE(password->echoMode(), QLineEdit::Normal);

@@ -74,7 +74,9 @@ BusinessLoginDialog::BusinessLoginDialog(const QString& username, QWidget* paren
     cancel->setAutoDefault(false);
     auto* import = new QPushButton(QStringLiteral("Import"), this);
     import->setObjectName(QStringLiteral("dialogAccept"));
-    import->setDefault(true);
+    // No default button: the enter key of the user name field only moves on to the password,
+    // and the password field's enter key imports (below).
+    import->setAutoDefault(false);
     buttons->addWidget(cancel);
     buttons->addWidget(import);
     col->addSpacing(6);
