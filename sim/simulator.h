@@ -46,6 +46,14 @@ enum class InstallerMode {
     NoLength,    // the signed installer, its body sent without a Content-Length
 };
 
+// How "/app_import_devices.php" lays out the demo account's devices.
+enum class ImportReplyShape {
+    Devices,        // "devices": an array of objects
+    UnderData,      // the array under "data": {"devices": …}
+    MixedElements,  // non-objects, a device with an empty code and the older key names mixed in
+    Empty,          // "devices": []
+};
+
 struct SimOptions {
     int packs = 3;
     quint64 seed = 1;
@@ -101,6 +109,7 @@ public:
     void clearFaults();
     Fault fault(const QString& deviceCode) const;
     void setModuleFlat(int pack, bool flat); // module readings flat instead of under "sensor"
+    void setImportReplyShape(ImportReplyShape shape);
 
     void advance(double seconds); // move simulated time
     double simulatedSeconds() const;

@@ -80,6 +80,8 @@ public:
     Json serverParameters(int pack) const;
     Json moduleParameters(int pack) const;
     std::vector<int> businessDevices() const; // the packs saved in the demo business account
+    // "/app_import_devices.php" (business_routes.cpp): the status and the JSON answer.
+    std::pair<int, Json> importDevicesAnswer(const QByteArray& requestBody) const;
 
     Fault faultFor(int pack) const;
     Fault faultForCode(const QString& code) const;
@@ -102,6 +104,7 @@ public:
     qint64 startEpochS = 0;
     std::vector<PackRuntime> packs;
     QHash<QString, Fault> faults;
+    ImportReplyShape importShape = ImportReplyShape::Devices;
     std::map<qint64, Json> rules;
     qint64 nextRuleId = 1;
     QList<Simulator::WifiSave> wifiSaves;

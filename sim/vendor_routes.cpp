@@ -213,31 +213,11 @@ void SimulatorPrivate::handleServer(const QHttpServerRequest& request, QTcpSocke
     if (path == QLatin1String("/app_import_devices.php")) {
         if (!needMethod(isPost))
             return;
-        const Json body = Json::parse(request.body().toStdString(), nullptr, false);
-        Json out = Json::object();
-        if (!body.is_object()) {
-            out["success"] = false;
-            out["message"] = "Invalid request.";
-            send(jsonReply(out, 400));
-            return;
-        }
-        const QString user = jsonString(body.value("username", Json()));
-        const QString password = jsonString(body.value("password", Json()));
-        if (user != options.businessUsername || password != options.businessPassword) {
-            out["success"] = false;
-            out["message"] = "Invalid username or password.";
-            sendPayload(out);
-            return;
-        }
-        Json devices = Json::array();
-        for (int i : businessDevices()) {
-            const PackProfile& s = packs[size_t(i)].model->profile();
-            devices.push_back(Json{{"device_code", toStd(s.deviceCode)}, {"label", toStd(s.label)}});
-        }
-        out["success"] = true;
-        out["message"] = "OK";
-        out["devices"] = std::move(devices);
-        sendPayload(out);
+        const auto [status, answer] = importDevicesAnswer(request.body());
+        if (status == 200)
+            sendPayload(answer);
+        else
+            send(jsonReply(answer, status));
         return;
     }
 

@@ -3,6 +3,8 @@
 #include "core/log.h"
 #include "core/rule_evaluation.h"
 #include "services/battery_config_store.h"
+#include "services/business_import.h"
+#include "platform/credential_store.h"
 #include "services/code_validation.h"
 #include "services/firmware_uploader.h"
 #include "services/fleet_poller.h"
@@ -35,8 +37,10 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
       m_notifier(std::make_unique<FreedesktopNotifier>(QStringLiteral("Ostreva-BMS Monitor"))),
       m_alerts(std::make_unique<NotificationService>(*m_rules, *m_notifier)),
       m_installer(std::make_unique<InstallerHandover>(m_endpoints.settings())),
-      m_updater(std::make_unique<PCUpdater>(m_http, m_endpoints, *m_installer)) {
-      m_webViews(std::make_unique<WebViewService>()) {
+      m_updater(std::make_unique<PCUpdater>(m_http, m_endpoints, *m_installer)),
+      m_webViews(std::make_unique<WebViewService>()),
+      m_credentials(std::make_unique<CredentialStore>(QStringLiteral("Ostreva-BMS Monitor"))),
+      m_businessImport(std::make_unique<BusinessImport>(prefs, *m_credentials, m_http, m_endpoints)) {
     // After every polling cycle the readings go to the alert rules.
     connect(m_fleet.get(), &FleetPoller::cycleFinished, this,
             [this](const std::vector<SensorMap>& readings) { runAlertPass(readings); });

@@ -13,6 +13,8 @@
 namespace ostreva {
 
 class BatteryConfigStore;
+class BusinessImport;
+class CredentialStore;
 class CodeValidation;
 class FirmwareUploader;
 class FleetPoller;
@@ -57,6 +59,8 @@ public:
     // The local reading history: every cycle's readings, the chart's and the export's source.
     // Off until the application names its file (tests leave it off).
     HistoryRecorder& history() const { return *m_history; }
+    // The business import and its remembered login.
+    BusinessImport& businessImport() const { return *m_businessImport; }
     // The shared HTTP client, for services (screens ask a service).
     HttpClient& http() const { return m_http; }
 
@@ -108,6 +112,8 @@ private:
     std::unique_ptr<NetworkInfo> m_networkInfo;
     std::unique_ptr<HistoryRecorder> m_history;
     std::unique_ptr<WebViewService> m_webViews;
+    std::unique_ptr<CredentialStore> m_credentials;
+    std::unique_ptr<BusinessImport> m_businessImport;
 };
 
 } // namespace ostreva

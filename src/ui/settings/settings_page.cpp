@@ -12,7 +12,9 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/screen_observer.h"
+#include "ui/settings/settings_business_flow.h"
 #include "ui/settings/settings_panels.h"
+#include "ui/settings/settings_scroll_arrows.h"
 #include "core/settings_rules.h"
 #include "ui/widgets/settings_switch.h"
 #include "ui/widgets/theme.h"
@@ -59,7 +61,7 @@ BatteryConfig withId(const BatteryConfig& c, const QString& id) { return c.copyW
 
 SettingsPage::SettingsPage(UiContext& ctx, QWidget* parent)
     : QWidget(parent), m_ctx(ctx),
-      m_validation(ctx.app.makeCodeValidation()) {
+      m_validation(ctx.app.makeCodeValidation()), m_business(new SettingsBusinessFlow(*this)) {
     setObjectName(QStringLiteral("settingsPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +124,7 @@ SettingsPage::SettingsPage(UiContext& ctx, QWidget* parent)
         m_panels.emplace_back(panel, body);
     }
     m_panelLayout->addStretch(1);
+    m_arrows = new SettingsScrollArrows(m_scroll, [this] { return _shouldShowBatteryScrollArrows(); }, this);
 
     auto* observer = new ScreenObserver(this);
     connect(observer, &ScreenObserver::lifecycleStateChanged, this, &SettingsPage::onApplicationStateChanged);
@@ -179,6 +182,8 @@ void SettingsPage::redraw() {
         panel->setSubtitle(body->subtitle());
         panel->setExpanded(m_expandedPanelIndex == position);
     }
+    if (m_arrows)
+        m_arrows->refresh();
 }
 
 void SettingsPage::_onPanelHeaderTapped(int panelIndex, bool isExpanded) {
@@ -276,13 +281,23 @@ QCoro::Task<> SettingsPage::_loadSettings() {
     logLine(QStringLiteral("SettingsPage _loadSettings: loading finished, redraw requested."));
 }
 
-QCoro::Task<> SettingsPage::_syncWithQuillarIfAvailable() {
-    // The business control-panel sync runs here once it exists.
-    co_return;
+QCoro::Task<> SettingsPage::_syncWithQuillarIfAvailable() { return m_business->_syncWithQuillarIfAvailable(); }
+
+void SettingsPage::_applyQuillarSelectionFromUrl() { m_business->_applyQuillarSelectionFromUrl(); }
+
+void SettingsPage::_replaceConfigs(std::vector<BatteryConfig> configs, QStringList selection, QString homeBatteryId,
+                                   bool fromImport) {
+    m_configs = std::move(configs);
+    m_summarySelection = std::move(selection);
+    m_homeBatteryId = std::move(homeBatteryId);
+    if (!fromImport)
+        return;
+    m_editingConfigId.clear();
+    redraw();
 }
 
-void SettingsPage::_applyQuillarSelectionFromUrl() {
-    // The business portal's device selection is applied here once it exists.
+bool SettingsPage::_shouldShowBatteryScrollArrows() const {
+    return SettingsScrollArrows::shouldShow(window()->width(), m_expandedPanelIndex, int(m_configs.size()));
 }
 
 QCoro::Task<> SettingsPage::_saveSettings() {

@@ -20,7 +20,9 @@ namespace ostreva {
 class CodeValidation;
 enum class CodeVerdict;
 class ExpandablePanel;
+class SettingsBusinessFlow;
 class SettingsPanelBody;
+class SettingsScrollArrows;
 class SettingsSwitch;
 class TitleBar;
 
@@ -68,6 +70,16 @@ public:
     QCoro::Task<CodeVerdict> _onValidateCode(QString id, QString code);
     QCoro::Task<> _syncWithQuillarIfAvailable();
     void _applyQuillarSelectionFromUrl();
+    // The business import, its login and the portal ("Business" panel).
+    SettingsBusinessFlow& businessFlow() const { return *m_business; }
+    // Takes a list received from the business account with the selection and home battery that
+    // follow it; an import also ends edit mode and redraws.
+    void _replaceConfigs(std::vector<BatteryConfig> configs, QStringList selection, QString homeBatteryId,
+                         bool fromImport);
+
+    // The scroll arrows over the page.
+    bool _shouldShowBatteryScrollArrows() const;
+    SettingsScrollArrows& scrollArrows() const { return *m_arrows; }
 
     // "Add Battery", "Done", and a card dropped from position `from` before position `to`.
     QCoro::Task<> _addBattery();
@@ -96,6 +108,8 @@ private:
 
     UiContext& m_ctx;
     std::unique_ptr<CodeValidation> m_validation;
+    SettingsBusinessFlow* m_business = nullptr;
+    SettingsScrollArrows* m_arrows = nullptr;
     TitleBar* m_titleBar = nullptr;
     SettingsSwitch* m_darkSwitch = nullptr;
     QScrollArea* m_scroll = nullptr;

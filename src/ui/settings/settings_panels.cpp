@@ -1,9 +1,12 @@
 #include "ui/settings/settings_panels.h"
 
+#include "ui/settings/settings_about_panel.h"
 #include "ui/settings/settings_battery_panel.h"
+#include "ui/settings/settings_business_panel.h"
 #include "ui/settings/settings_desktop_panel.h"
 #include "ui/settings/settings_grid_voltage_panel.h"
 #include "ui/settings/settings_icons.h"
+#include "ui/settings/settings_more_icons.h"
 #include "ui/settings/settings_page.h"
 #include "ui/settings/settings_remote_check_panel.h"
 #include "ui/settings/settings_summary_panel.h"
@@ -27,8 +30,12 @@ const std::vector<SettingsPanelEntry>& settingsPanels() {
          [](SettingsPage& page) { return new SettingsWifiPanel(page); }, {}},
         {QStringLiteral("Upgrade Firmware"), settingsicons::systemUpdate, QColor(0x8e, 0x24, 0xaa),
          [](SettingsPage& page) { return new SettingsUpgradePanel(page); }, {}},
+        {QStringLiteral("Business"), settingsicons::briefcase, QColor(0x79, 0x55, 0x48),
+         [](SettingsPage& page) { return new SettingsBusinessPanel(page); }, {}},
         {QStringLiteral("Desktop"), settingsicons::desktopTray, QColor(0x5e, 0x35, 0xb1),
          [](SettingsPage& page) { return new SettingsDesktopPanel(page); }, {}},
+        {QStringLiteral("About Us"), settingsicons::info, QColor(0x60, 0x7d, 0x8b),
+         [](SettingsPage& page) { return new SettingsAboutPanel(page); }, {}},
     };
     return panels;
 }

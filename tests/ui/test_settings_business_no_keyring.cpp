@@ -1,0 +1,105 @@
+// The business import on a desktop without a keyring: the login still works for the import,
+// and "Remember me" says that the password could not be remembered instead of writing it
+// anywhere else.
+#include "core/json.h"
+#include "core/pref_keys.h"
+#include "platform/build_settings_defaults.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "platform/system_theme.h"
+#include "services/app_services.h"
+#include "services/business_import.h"
+#include "services/theme_provider.h"
+#include "simulator.h"
+#include "ui/settings/business_login_dialog.h"
+#include "ui/settings/settings_business_flow.h"
+#include "ui/settings/settings_page.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/widgets/expandable_panel.h"
+#include "ui/widgets/navigator.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ostreva;
+
+namespace {
+QStringList g_log;
+}
+
+class TestSettingsBusinessNoKeyring : public QObject {
+    Q_OBJECT
+private slots:
+    void rememberMeWithoutKeyring() {
+        ExpandablePanel::animationMs = 0;
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) { g_log << msg; });
+        sim::SimOptions o;
+        o.packs = 2;
+        o.modules = false;
+        sim::Simulator sim(o);
+        QVERIFY(sim.start());
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        auto prefs = PrefsStore::openFile(path);
+        HttpClient http;
+        BuildSettings s = buildSettings();
+        s.serverAddress = sim.serverAddress();
+        s.accessToken = sim.accessToken();
+        AppServices app(*prefs, http, s);
+        SystemTheme system;
+        system.setOverride(false);
+        ThemeProvider theme(*prefs, system);
+        QStackedWidget stack;
+        auto* nav = new Navigator(&stack, &stack);
+        UiContext ctx{app, *nav, theme};
+        stack.resize(820, 900);
+        nav->push(new QWidget, QStringLiteral("/"));
+        QPointer<SettingsPage> page = new SettingsPage(ctx);
+        nav->push(page, QStringLiteral("/settings"));
+        stack.show();
+        QTRY_VERIFY(page->isLoaded());
+
+        QSignalSpy done(&page->businessFlow(), &SettingsBusinessFlow::importFinished);
+        page->businessFlow()._importDevicesFromQuillar();
+        QTRY_VERIFY(page->findChild<BusinessLoginDialog*>());
+        auto* d = page->findChild<BusinessLoginDialog*>();
+        QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("businessUsernameField")), sim.businessUsername());
+        QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("businessPasswordField")), sim.businessPassword());
+        d->findChild<QCheckBox*>(QStringLiteral("rememberMeCheck"))->setChecked(true);
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("dialogAccept")), Qt::LeftButton);
+        QVERIFY(done.count() == 1 || done.wait(20000));
+
+        const auto snacks = stack.findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
+        QVERIFY(!snacks.isEmpty());
+        QCOMPARE(snacks.last()->text(),
+                 QStringLiteral("Business devices imported successfully.\nThe password could not be remembered: no "
+                                "keyring is available on this computer."));
+        QCOMPARE(page->configs().size(), size_t(2));
+        auto stored = PrefsStore::openFile(path);
+        QVERIFY(!stored->contains(prefkeys::businessImportUsername.qname()));
+        QVERIFY(!stored->contains(prefkeys::businessImportUntilMs.qname()));
+        QVERIFY(!stored->contains(prefkeys::businessImportPassword.qname()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!QString::fromUtf8(file.readAll()).contains(sim.businessPassword()));
+        for (const QString& line : g_log)
+            QVERIFY2(!line.contains(sim.businessPassword()), qPrintable(line));
+    }
+};
+
+int main(int argc, char** argv) {
+    // No session bus, so no keyring.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ostreva-no-bus");
+    QApplication app(argc, argv);
+    TestSettingsBusinessNoKeyring test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_settings_business_no_keyring.moc"
