@@ -9,8 +9,8 @@ using namespace ostreva;
 namespace {
 
 // "id|code|name|saved|method|dns" (saved "1"/"0", method 0 or 1).
-BatteryConfig config(const QString& spec) {
-    const QStringList f = spec.split(QLatin1Char('|'));
+BatteryConfig config(const QString& row) {
+    const QStringList f = row.split(QLatin1Char('|'));
     return BatteryConfig(f.value(0), f.value(1), f.value(2), f.value(3) == QLatin1String("1"),
                          ConnectionMethod(f.value(4).toInt()), f.value(5), f.value(5).isEmpty() ? false : true);
 }
