@@ -292,6 +292,20 @@ public:
         prefs->set(prefkeys::summaryBatteryIds, ids);
         prefs->set(prefkeys::openOverviewOnStartup, true);
         prefs->set(prefkeys::gridVoltage, QStringLiteral("230"));
+        // One alert rule per pack, so that every cycle's readings are evaluated as a user's would be
+        // (a threshold no simulated pack reaches: no notification is raised).
+        Json rules = Json::array();
+        for (int i = 0; i < batteries; ++i)
+            rules.push_back(Json{{"batteryUniqueCode", toStd(QStringLiteral("OSV%1").arg(1001 + i))},
+                                 {"stateTrigger", "any"},
+                                 {"sensorType", "state_of_charge"},
+                                 {"thresholdValue", -1.0},
+                                 {"customMessage", "Pack empty"},
+                                 {"recurrence", "always"},
+                                 {"isActive", true},
+                                 {"sendEmail", false},
+                                 {"emailAddress", ""}});
+        prefs->set(prefkeys::notificationRules, dumpJson(rules));
         m_ok = prefs->lastWriteOk();
     }
     bool ok() const { return m_ok && m_dir.isValid(); }
@@ -353,6 +367,7 @@ struct Paths {
     QString app = QStringLiteral(OSTREVA_APP_PATH);
     QString sim = QStringLiteral(OSTREVA_SIM_PATH);
     QString floor = QStringLiteral(OSTREVA_FLOOR_PATH);
+    QString floorDot = QStringLiteral(OSTREVA_FLOOR_DOT_PATH);
     QString detail = QStringLiteral(OSTREVA_DETAIL_PATH);
     QString fleet = QStringLiteral(OSTREVA_FLEET_PATH);
     QString simBench = QStringLiteral(OSTREVA_SIM_BENCH_PATH);
@@ -547,14 +562,15 @@ int main(int argc, char** argv) {
     total.start();
 
     std::vector<Figure> figures;
-    Figure cpuFf0, cpuFf20, ff20, rssFf0, rssFf20, ff0, homeCpu, homeRss, detailCpu, detailRss, fleetCpu, fleetGrowth, simServer, simModule;
+    Figure cpuFf0, cpuFf20, ff20, rssFf0, rssFf20, ff0, homeCpu, homeRss, dotCpu, detailCpu, detailRss, fleetCpu, fleetGrowth, simServer, simModule;
     ff0 = {QStringLiteral("Start-up: first frame, no batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
     ff20 = {QStringLiteral("Start-up: first frame, 20 batteries (simulator running)"), QStringLiteral("ms"), {}, {}, 1, {}};
     cpuFf0 = {QStringLiteral("Start-up: CPU to first frame, no batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
     cpuFf20 = {QStringLiteral("Start-up: CPU to first frame, 20 batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
     rssFf0 = {QStringLiteral("Start-up: RSS at first frame, no batteries"), QStringLiteral("MiB"), {}, {}, 1, {}};
     rssFf20 = {QStringLiteral("Start-up: RSS at first frame, 20 batteries"), QStringLiteral("MiB"), {}, {}, 1, {}};
-    homeCpu = {QStringLiteral("Home screen, 20 live batteries: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
+    homeCpu = {QStringLiteral("Home screen, 20 live batteries, System Overview open: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
+    dotCpu = {QStringLiteral("Bare window moving one dot, a frame every 50 ms: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
     homeRss = {QStringLiteral("Home screen, 20 live batteries: peak RSS"), QStringLiteral("MiB"), {}, {}, 1, {}};
     detailCpu = {QStringLiteral("Detail screen open: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
     detailRss = {QStringLiteral("Detail screen open: peak RSS"), QStringLiteral("MiB"), {}, {}, 1, {}};
@@ -611,13 +627,15 @@ int main(int argc, char** argv) {
     if (o.wants(QStringLiteral("steady"))) {
         AppHome home20(*sim, 20);
         for (int run = 1; run <= o.steadyRuns; ++run) {
-            progress(QStringLiteral("home screen with 20 live batteries next to the idle floor window, %1 s (run %2 of %3)")
+            progress(QStringLiteral("home screen with 20 live batteries next to the idle floor window and the moving-dot floor, %1 s (run %2 of %3)")
                          .arg(o.seconds).arg(run).arg(o.steadyRuns));
             const auto r = steadyOnce({{QStringLiteral("application, 20 batteries"), paths.app, {}, home20.environment(), {}},
-                                       {QStringLiteral("floor window"), paths.floor, {}, bare, {}}},
+                                       {QStringLiteral("floor window"), paths.floor, {}, bare, {}},
+                                       {QStringLiteral("moving-dot floor"), paths.floorDot, {}, bare, {}}},
                                       o);
             if (!r)
                 return 1;
+            dotCpu.app.push_back((*r)[2].cpuS);
             homeCpu.app.push_back((*r)[0].cpuS);
             homeRss.app.push_back((*r)[0].peakMiB);
             homeCpu.floor.push_back((*r)[1].cpuS);
@@ -695,7 +713,7 @@ int main(int argc, char** argv) {
                 int(sysconf(_SC_NPROCESSORS_ONLN)), qPrintable(cpuModel()), qPrintable(QSysInfo::prettyProductName()),
                 qVersion(), __VERSION__, qPrintable(loadBefore), qPrintable(loadAverage()), double(total.elapsed()) / 1000.0);
     header();
-    for (const Figure* f : {&ff0, &ff20, &cpuFf0, &cpuFf20, &rssFf0, &rssFf20, &homeCpu, &homeRss, &detailCpu, &detailRss, &fleetCpu, &fleetGrowth, &simServer, &simModule,
+    for (const Figure* f : {&ff0, &ff20, &cpuFf0, &cpuFf20, &rssFf0, &rssFf20, &homeCpu, &dotCpu, &homeRss, &detailCpu, &detailRss, &fleetCpu, &fleetGrowth, &simServer, &simModule,
                             &historyFile, &historyInsert, &historyUpkeep, &historyChart}) {
         if (f->app.empty())
             continue;
@@ -717,25 +735,36 @@ int main(int argc, char** argv) {
         std::printf("| %s | %s | %s |\n", text, measured ? qPrintable(value) : "not measured",
                     !measured ? "—" : met ? "met" : "MISSED");
     };
-    {
-        const double r = ff20.appMedian() / ff20.floorMedian();
-        aim("First frame with 20 batteries ≤ 1.3 × the bare window", !ff20.app.empty(),
-            QStringLiteral("%1 × (%2 ms against %3 ms)").arg(r, 0, 'f', 2).arg(ff20.appMedian(), 0, 'f', 1).arg(ff20.floorMedian(), 0, 'f', 1),
-            r <= 1.3);
-    }
-    {
-        const double d = homeRss.appMedian() - homeRss.floorMedian();
-        aim("RSS with 20 live batteries ≤ bare window + 25 MB", !homeRss.app.empty(),
-            QStringLiteral("+%1 MB (%2 MiB against %3 MiB)").arg(d * 1.048576, 0, 'f', 1).arg(homeRss.appMedian(), 0, 'f', 1).arg(homeRss.floorMedian(), 0, 'f', 1),
-            d * 1.048576 <= 25.0);
-    }
+    const auto ratioAim = [&aim](const char* text, const Figure& f, double limit) {
+        const double r = f.appMedian() / f.floorMedian();
+        aim(text, !f.app.empty() && !f.floor.empty(),
+            QStringLiteral("%1 × (%2 %4 against %3 %4)")
+                .arg(r, 0, 'f', 2)
+                .arg(f.appMedian(), 0, 'f', f.decimals)
+                .arg(f.floorMedian(), 0, 'f', f.decimals)
+                .arg(f.unit),
+            r <= limit);
+    };
+    ratioAim("First frame, no batteries ≤ 1.2 × the bare window", ff0, 1.2);
+    ratioAim("First frame, 20 batteries ≤ 1.3 × the bare window", ff20, 1.3);
+    ratioAim("CPU to first frame, 20 batteries ≤ 1.3 × the bare window", cpuFf20, 1.3);
     {
         const double pct = homeCpu.appMedian() / o.seconds * 100.0;
-        aim("CPU with 20 animated cards ≤ 1 % of one core", !homeCpu.app.empty(),
-            QStringLiteral("%1 % of one core").arg(pct, 0, 'f', 2), pct <= 1.0);
+        const double dotPct = dotCpu.appMedian() / o.seconds * 100.0;
+        aim("Home screen, 20 live batteries, System Overview open: CPU over 60 s ≤ 0.5 % of one core", !homeCpu.app.empty(),
+            dotCpu.app.empty() ? QStringLiteral("%1 % of one core").arg(pct, 0, 'f', 2)
+                               : QStringLiteral("%1 % of one core (a bare window moving one dot: %2 %)")
+                                     .arg(pct, 0, 'f', 2)
+                                     .arg(dotPct, 0, 'f', 2),
+            pct <= 0.5);
     }
-    aim("≤ 5 ms CPU per fleet cycle", !fleetCpu.app.empty(), QStringLiteral("%1 ms").arg(fleetCpu.appMedian(), 0, 'f', 3),
-        fleetCpu.appMedian() <= 5.0);
+    ratioAim("Fleet cycle CPU ≤ 1.2 × the same requests through a bare QNetworkAccessManager", fleetCpu, 1.2);
+    {
+        const double d = homeRss.appMedian() - homeRss.floorMedian();
+        aim("RSS with 20 live batteries, tray, alerts and history on ≤ bare window + 15 MB", !homeRss.app.empty(),
+            QStringLiteral("+%1 MB (%2 MiB against %3 MiB)").arg(d * 1.048576, 0, 'f', 1).arg(homeRss.appMedian(), 0, 'f', 1).arg(homeRss.floorMedian(), 0, 'f', 1),
+            d * 1.048576 <= 15.0);
+    }
     aim("< 1 MB growth over 2,000 cycles", !fleetGrowth.app.empty(),
         QStringLiteral("%1 KiB over %2 cycles").arg(fleetGrowth.appMedian(), 0, 'f', 0).arg(o.cycles),
         fleetGrowth.appMedian() * 1024.0 < 1e6);
@@ -745,7 +774,8 @@ int main(int argc, char** argv) {
         QStringLiteral("%1 ms").arg(historyChart.appMedian(), 0, 'f', 1), historyChart.appMedian() < 100.0);
     std::printf("\nCPU is user + system time of every thread of the process (/proc/<pid>/stat), measured after a %d s settle; "
                 "peak RSS is VmHWM (/proc/<pid>/status) at the end of the window. The floor window idles side by side with "
-                "the measured screen. The start-up runs take turns (floor, no batteries, 20 batteries) after one unmeasured "
+                "the measured screen, and so does a bare window that moves one dot at the application's frame rate (the floor "
+                "of any animation). The home screen runs with a tray host, an alert rule and the local history on. The start-up runs take turns (floor, no batteries, 20 batteries) after one unmeasured "
                 "start of each. Floors: a bare Qt Widgets window (start-up, screens); the same 20 requests through a bare "
                 "QNetworkAccessManager (fleet cycle). The fleet cycle's period is shortened to 1 ms; its figures are "
                 "measured in its own process (getrusage, VmRSS) against a simulator in another.\n",

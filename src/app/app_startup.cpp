@@ -11,9 +11,11 @@
 #include "services/pc_updater.h"
 #include "services/history/history_recorder.h"
 #include "services/theme_provider.h"
+#include "ui/widgets/resource_image.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 #include <QLocale>
 #include <QSystemTrayIcon>
 
@@ -39,7 +41,6 @@ AppStartup::AppStartup() {
     m_services->configStore().loadGlobalSettings();
     m_services->configStore().loadBatteryConfigs();
 
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app_icon.png")));
     m_systemTheme = std::make_unique<SystemTheme>();
     m_theme = std::make_unique<ThemeProvider>(*m_prefs, *m_systemTheme);
     m_root = std::make_unique<OstrevaBMSMonitorApp>(*m_services, *m_theme);
@@ -58,7 +59,11 @@ AppStartup::~AppStartup() {
 void AppStartup::show() {
     AppServices* services = m_services.get();
     OstrevaBMSMonitorApp* root = m_root.get();
+    // What the first frame does not show comes after it: the window icon (decoding it costs
+    // more than drawing the frame's cards), the notification service and the tray.
     QObject::connect(m_root.get(), &OstrevaBMSMonitorApp::firstFrame, services, [services, root] {
+        QApplication::setWindowIcon(
+            QIcon(QPixmap::fromImage(readResourcePng(QStringLiteral(":/images/app_icon.png")))));
         services->_initNotifications();
         root->startTray(QSystemTrayIcon::isSystemTrayAvailable());
     });

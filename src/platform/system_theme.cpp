@@ -35,6 +35,12 @@ SystemTheme::SystemTheme(QObject* parent) : QObject(parent) {
     // The palette's judgement until the portal answers: nothing waits for the portal before
     // the first frame, and a portal that never answers leaves the palette's judgement in place.
     m_dark = paletteIsDark();
+    // The session bus is joined on the next turn of the event loop, not while the window is
+    // being built: connecting costs round trips the first frame does not need.
+    QMetaObject::invokeMethod(this, &SystemTheme::askPortal, Qt::QueuedConnection);
+}
+
+void SystemTheme::askPortal() {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;

@@ -24,6 +24,7 @@ private slots:
     void onPortalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
 
 private:
+    void askPortal();
     void setDark(bool dark);
     bool paletteIsDark() const;
     bool m_dark = false;

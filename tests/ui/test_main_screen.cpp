@@ -131,6 +131,7 @@ class TestMainScreen : public QObject {
 private slots:
     void init() { Dialogs::resetForTest(); }
     void emptyState();
+    void firstFrameThenDetails();
     void cardRules_data();
     void cardRules();
     void columns_data();
@@ -145,12 +146,47 @@ private slots:
     void deletedBatteryGoneAfterDetailSettings();
 };
 
+// The first frame may show bare card frames; what fills them comes on the next turns and shows
+// what was asked of the card meanwhile. Cards made once the screen is up are complete at once.
+void TestMainScreen::firstFrameThenDetails() {
+    {
+        BatteryCard later(0, nullptr, BatteryCard::Content::Later);
+        QVERIFY(!later.findChild<QLabel*>(QStringLiteral("cardEstimate")));
+        BatteryCardView v;
+        v.name = QStringLiteral("Garage");
+        v.estimate = QStringLiteral("Not Connected");
+        later.setView(v, false);
+        QVERIFY(!later.hasContent());
+        later.buildContent();
+        QCOMPARE(later.findChild<QLabel*>(QStringLiteral("cardEstimate"))->text(), QStringLiteral("Not Connected"));
+        BatteryCard empty(1, nullptr, BatteryCard::Content::Later);
+        empty.setEmpty();
+        empty.buildContent();
+        QVERIFY(empty.findChild<QLabel*>(QStringLiteral("cardEstimate"))->isHidden());
+    }
+    Home h({config(0, QStringLiteral("OSV1001")), config(1, QStringLiteral("OSV1002"))}, {});
+    h.root->show();
+    QTRY_COMPARE(h.screen->findChildren<BatteryCard*>().size(), 2);
+    for (auto* c : h.screen->findChildren<BatteryCard*>())
+        QTRY_VERIFY(c->hasContent());
+    QCOMPARE(h.text(h.card(1), QStringLiteral("cardEstimate")), QStringLiteral("Not Connected"));
+
+    Json three = Json::array({config(0, QStringLiteral("OSV1001")), config(1, QStringLiteral("OSV1002")),
+                              config(2, QStringLiteral("OSV1003"))});
+    h.prefs->set(prefkeys::batteryConfigs, dumpJson(three));
+    h.app->configStore().loadBatteryConfigs();
+    h.state()._loadBatteryConfigsAndReevaluate();
+    QTRY_VERIFY(h.card(2));
+    QVERIFY(h.card(2)->hasContent());
+}
+
 void TestMainScreen::emptyState() {
     Home h({}, {});
     h.root->show();
     QTRY_VERIFY(h.screen->findChild<QWidget*>(QStringLiteral("emptyState"))->isVisible());
     QCOMPARE(h.text(h.screen, QStringLiteral("emptyStateTitle")), QStringLiteral("No batteries configured."));
-    QCOMPARE(h.text(h.screen, QStringLiteral("demoHome1")), QStringLiteral("🏠 Home 1: OSV1001"));
+    // The demonstration box follows the first frame.
+    QTRY_COMPARE(h.text(h.screen, QStringLiteral("demoHome1")), QStringLiteral("🏠 Home 1: OSV1001"));
     QCOMPARE(h.text(h.screen, QStringLiteral("demoHome2")), QStringLiteral("🏠 Home 2: OSV1002 and OSV1003"));
     auto* tile = h.screen->findChild<HomeSummaryTile*>();
     QVERIFY(tile->isVisible());

@@ -101,13 +101,20 @@ BatteryCardView BatteryCardView::make(int index, const Json* config, bool connec
     return v;
 }
 
-BatteryCard::BatteryCard(int index, QWidget* parent) : QFrame(parent), m_index(index) {
+BatteryCard::BatteryCard(int index, QWidget* parent, Content content) : QFrame(parent), m_index(index) {
     setObjectName(QStringLiteral("batteryCard%1").arg(index));
     setProperty("batteryIndex", index);
     setFixedHeight(kHeight);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    if (content == Content::Now)
+        buildContent();
+}
 
+void BatteryCard::buildContent() {
+    if (m_built)
+        return;
+    m_built = true;
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(18, 14, 18, 16);
     v->setSpacing(6);
@@ -159,9 +166,17 @@ BatteryCard::BatteryCard(int index, QWidget* parent) : QFrame(parent), m_index(i
     }
     rows->setColumnStretch(1, 1);
     v->addLayout(rows);
+
+    // What was asked of the card before it had its contents.
+    if (m_empty)
+        setContentVisible(false);
+    else if (m_viewUpdates > 0)
+        applyView(false);
 }
 
 void BatteryCard::setContentVisible(bool visible) {
+    if (!m_built)
+        return;
     m_nameLabel->setVisible(visible);
     m_dot->setVisible(visible);
     m_gauge->setVisible(visible);
@@ -180,6 +195,12 @@ void BatteryCard::setView(const BatteryCardView& view, bool animate) {
         setContentVisible(true);
         setFocusPolicy(Qt::StrongFocus);
     }
+    if (m_built)
+        applyView(animate);
+}
+
+void BatteryCard::applyView(bool animate) {
+    const BatteryCardView& view = m_view;
     static_cast<ElidedLabel*>(m_nameLabel)->setText(view.name);
     m_dot->setStatus(view.status);
     m_gauge->setConnected(view.connected);

@@ -41,7 +41,13 @@ class BatteryCard : public QFrame {
 public:
     static constexpr int kHeight = 380;
 
-    explicit BatteryCard(int index, QWidget* parent = nullptr);
+    // Later: only the card's frame until buildContent(), so that a screen of cards shows its
+    // frames at once and fills them on the next turn of the event loop. Views set before are
+    // kept and drawn then.
+    enum class Content { Now, Later };
+    explicit BatteryCard(int index, QWidget* parent = nullptr, Content content = Content::Now);
+    void buildContent();
+    bool hasContent() const { return m_built; }
 
     int index() const { return m_index; }
     void setView(const BatteryCardView& v, bool animate = true);
@@ -70,19 +76,21 @@ protected:
 
 private:
     void setContentVisible(bool visible);
+    void applyView(bool animate);
     int m_index;
+    bool m_built = false;
     BatteryCardView m_view;
     int m_viewUpdates = 0;
     bool m_empty = false;
     bool m_hover = false;
     bool m_pressed = false;
     QPoint m_pressPos;
-    QWidget* m_nameLabel;
-    ConnectionStatusIndicator* m_dot;
-    RadialGauge* m_gauge;
-    QLabel* m_estimate;
-    QLabel* m_rowLabels[4];
-    QLabel* m_rowValues[4];
+    QWidget* m_nameLabel = nullptr;
+    ConnectionStatusIndicator* m_dot = nullptr;
+    RadialGauge* m_gauge = nullptr;
+    QLabel* m_estimate = nullptr;
+    QLabel* m_rowLabels[4] = {};
+    QLabel* m_rowValues[4] = {};
 };
 
 } // namespace ostreva

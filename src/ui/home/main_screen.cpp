@@ -26,6 +26,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
@@ -35,6 +36,9 @@ namespace ostreva {
 namespace {
 
 constexpr int kGap = 16;
+// What the first frame leaves out (the cards' contents, the demonstration box) is there by then
+// at the latest.
+constexpr int kDeferredContentDeadlineMs = 100;
 constexpr int kMaxContentWidth = 1280;
 constexpr int kPullDistance = 80;     // px of downward drag at the top that starts a refresh
 constexpr int kWheelOverscroll = 240; // two wheel notches upwards at the top
@@ -91,8 +95,9 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_content = new QWidget;
+    m_content = new QWidget(m_scroll->viewport());
     m_content->setObjectName(QStringLiteral("homeContent"));
+    m_content->installEventFilter(this);
     auto* row = new QHBoxLayout(m_content);
     row->setContentsMargins(kGap, kGap, kGap, kGap);
     auto* column = new QWidget(m_content);
@@ -113,11 +118,13 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
     connect(m_tile, &HomeSummaryTile::selectRequested, this, [this] { _showSelectionDialog(); });
     col->addWidget(m_tile);
 
-    m_emptyState = makeEmptyState();
-    col->addWidget(m_emptyState);
+    // The empty state is made when first needed: with batteries configured it never shows.
+    m_column = col;
 
     m_gridHost = new QWidget(column);
     m_gridHost->setObjectName(QStringLiteral("cardGrid"));
+    // Never drawn (covered before its first frame): the screen is completed all the same.
+    QTimer::singleShot(kDeferredContentDeadlineMs, this, &MainScreen::buildDeferredContents);
     m_grid = new QGridLayout(m_gridHost);
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(kGap);
@@ -167,7 +174,7 @@ MainScreen::~MainScreen() { m_state->dispose(); }
 bool MainScreen::hasDetailPage() const { return m_ctx.nav.hasRoute(route::detail); }
 
 QWidget* MainScreen::makeEmptyState() {
-    auto* w = new QWidget;
+    auto* w = new QWidget(m_tile->parentWidget());
     w->setObjectName(QStringLiteral("emptyState"));
     auto* v = new QVBoxLayout(w);
     v->setContentsMargins(0, 24, 0, 0);
@@ -181,7 +188,19 @@ QWidget* MainScreen::makeEmptyState() {
     v->addWidget(centred(QStringLiteral("Go to Settings to add your battery's Device ID."), w,
                          QStringLiteral("emptyStateHint")));
     v->addSpacing(16);
+    m_emptyLayout = v;
+    // The demonstration box draws colour emoji, whose glyphs cost more to lay out than the
+    // rest of the screen: it follows the first frame.
+    if (m_firstFramePainted)
+        addDemoBox();
+    return w;
+}
 
+void MainScreen::addDemoBox() {
+    if (!m_emptyLayout || m_emptyState->findChild<QFrame*>(QStringLiteral("demoBox")))
+        return;
+    QWidget* w = m_emptyState;
+    QVBoxLayout* v = m_emptyLayout;
     auto* box = new QFrame(w);
     box->setObjectName(QStringLiteral("demoBox"));
     box->setMaximumWidth(520);
@@ -224,7 +243,6 @@ QWidget* MainScreen::makeEmptyState() {
     centre->addWidget(box, 1);
     centre->addStretch(0);
     v->addLayout(centre);
-    return w;
 }
 
 // --- redraw ---
@@ -253,7 +271,12 @@ void MainScreen::rebuild() {
     m_body->setCurrentIndex(0);
     m_tile->setVisible(n != 1);
     updateOverview();
-    m_emptyState->setVisible(n == 0);
+    if (n == 0 && !m_emptyState) {
+        m_emptyState = makeEmptyState();
+        m_column->insertWidget(m_column->indexOf(m_tile) + 1, m_emptyState);
+    }
+    if (m_emptyState)
+        m_emptyState->setVisible(n == 0);
     m_gridHost->setVisible(n > 0);
 
     syncCards(n);
@@ -321,6 +344,8 @@ void MainScreen::updateChangedConnections() {
 }
 
 void MainScreen::onReadingChanged(int index) {
+    // Readings are worth showing: cards still waiting for their contents get them now.
+    buildDeferredContents();
     if (!cardsFollowReadings()) {
         scheduleRebuild();
         return;
@@ -330,6 +355,7 @@ void MainScreen::onReadingChanged(int index) {
 }
 
 void MainScreen::onCycleFinished() {
+    buildDeferredContents();
     if (!cardsFollowReadings()) {
         scheduleRebuild();
         return;
@@ -358,11 +384,21 @@ void MainScreen::syncCards(int n) {
         m_cards.pop_back();
     }
     while (m_cards.size() < want) {
-        auto* card = new BatteryCard(int(m_cards.size()), m_gridHost);
+        // Until the screen's first frame, cards start as bare frames (filled right after it).
+        auto* card = new BatteryCard(int(m_cards.size()), m_gridHost,
+                                     m_firstFramePainted ? BatteryCard::Content::Now : BatteryCard::Content::Later);
         connect(card, &BatteryCard::clicked, this, [this](int index) { _openDetail(index); });
         m_cards.push_back(card);
     }
     layoutCards();
+}
+
+void MainScreen::buildDeferredContents() {
+    m_firstFramePainted = true;
+    for (auto* c : m_cards)
+        c->buildContent();
+    if (m_emptyState)
+        addDemoBox();
 }
 
 void MainScreen::layoutCards() {
@@ -476,6 +512,12 @@ void MainScreen::placeRefreshIndicator() {
 // --- pull to refresh, window watching ---
 
 bool MainScreen::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_content && e->type() == QEvent::Paint && !m_firstFramePainted) {
+        // The screen's frame is on screen: what it left out follows on the next turn.
+        m_firstFramePainted = true;
+        m_content->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, &MainScreen::buildDeferredContents, Qt::QueuedConnection);
+    }
     if (watched == m_scroll->viewport()) {
         const bool atTop = m_scroll->verticalScrollBar()->value() <= m_scroll->verticalScrollBar()->minimum();
         switch (e->type()) {

@@ -11,6 +11,7 @@ class QGridLayout;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace ostreva {
 
@@ -78,6 +79,8 @@ private:
     void updatePlacement();
     void syncCards(int n);
     void layoutCards();
+    void buildDeferredContents();
+    void addDemoBox();
     void showRefreshIndicator(bool show);
     void placeRefreshIndicator();
     void watchWindow();
@@ -90,12 +93,15 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_content;
     HomeSummaryTile* m_tile;
-    QWidget* m_emptyState;
+    QWidget* m_emptyState = nullptr;
+    QVBoxLayout* m_column = nullptr;
     QWidget* m_gridHost;
     QGridLayout* m_grid;
     BusySpinner* m_pageSpinner;
     BusySpinner* m_pullSpinner;
     std::vector<BatteryCard*> m_cards;
+    bool m_firstFramePainted = false;
+    QVBoxLayout* m_emptyLayout = nullptr;
     int m_columns = 0;
     bool m_rebuildPending = false;
     bool m_refreshing = false;

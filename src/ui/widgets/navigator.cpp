@@ -15,6 +15,8 @@ Navigator::Navigator(QStackedWidget* stack, QObject* parent) : QObject(parent), 
     m_stack->setProperty(kNavigatorProperty, QVariant::fromValue<QObject*>(this));
 }
 
+QWidget* Navigator::host() const { return m_stack; }
+
 Navigator* Navigator::of(const QWidget* w) {
     for (; w; w = w->parentWidget()) {
         const QVariant v = w->property(kNavigatorProperty);

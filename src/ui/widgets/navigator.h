@@ -24,6 +24,9 @@ public:
     using Factory = std::function<QWidget*(const RouteArgs&)>;
 
     explicit Navigator(QStackedWidget* stack, QObject* parent = nullptr);
+    // The widget screens live in: factories make their screens its children, so that a pushed
+    // screen is not re-styled for a new parent.
+    QWidget* host() const;
 
     void registerRoute(const QString& name, Factory factory);
     // A route whose screen takes no arguments.

@@ -1,10 +1,12 @@
 #include "ui/widgets/power_flow_indicator.h"
 
 #include "ui/widgets/on_screen.h"
+#include "ui/widgets/resource_image.h"
 
 #include "ui/widgets/theme.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -35,6 +37,8 @@ const QColor kGrey(0x9e, 0x9e, 0x9e);
 class FlowTicker : public QObject {
 public:
     static constexpr int kFrameMs = 50; // 20 frames a second are plenty for a dot
+    // While no window with a moving dot has the focus, the user looks elsewhere: half the rate.
+    static constexpr int kUnfocusedFrameMs = 100;
 
     static FlowTicker& instance() {
         static QPointer<FlowTicker> ticker;
@@ -54,9 +58,16 @@ public:
         reevaluate();
     }
     void reevaluate() {
-        bool any = false;
-        for (auto* i : m_items)
-            any = any || i->wantsTicks();
+        bool any = false, focused = false;
+        for (auto* i : m_items) {
+            if (i->wantsTicks()) {
+                any = true;
+                focused = focused || i->isActiveWindow();
+            }
+        }
+        const int interval = focused ? kFrameMs : kUnfocusedFrameMs;
+        if (m_timer.interval() != interval)
+            m_timer.setInterval(interval);
         if (any && !m_timer.isActive())
             m_timer.start();
         else if (!any && m_timer.isActive())
@@ -91,6 +102,7 @@ protected:
 private:
     explicit FlowTicker(QObject* parent) : QObject(parent) {
         m_timer.setInterval(kFrameMs);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { reevaluate(); });
         m_timer.setTimerType(Qt::CoarseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             bool any = false;
@@ -119,10 +131,32 @@ const QPixmap& inverterPixmap(qreal dpr) {
             ostrevaInitAssets();
             initialised = true;
         }
-        QPixmap src(QStringLiteral(":/images/inverter.png"));
+        const QPixmap src = QPixmap::fromImage(readResourcePng(QStringLiteral(":/images/inverter.png")));
         const int side = int(std::lround(kIcon * dpr));
         cached = src.isNull() ? QPixmap() : src.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         cached.setDevicePixelRatio(dpr);
+        cachedDpr = dpr;
+    }
+    return cached;
+}
+
+// The dot, drawn once per colour and pixel ratio: a moving dot is a copy of pixels, not an
+// antialiased ellipse, on every frame.
+const QPixmap& dotPixmap(const QColor& color, qreal dpr) {
+    static QColor cachedColor;
+    static qreal cachedDpr = 0;
+    static QPixmap cached;
+    if (cached.isNull() || cachedColor != color || cachedDpr != dpr) {
+        const double side = 2 * kDotRadius + 2;
+        cached = QPixmap(int(std::ceil(side * dpr)), int(std::ceil(side * dpr)));
+        cached.setDevicePixelRatio(dpr);
+        cached.fill(Qt::transparent);
+        QPainter p(&cached);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(side / 2, side / 2), kDotRadius, kDotRadius);
+        cachedColor = color;
         cachedDpr = dpr;
     }
     return cached;
@@ -354,10 +388,18 @@ void PowerFlowIndicator::paintEvent(QPaintEvent* e) {
         p.restore();
     }
     if (dirty.intersects(line.adjusted(-2, -2, 2, 2))) {
-        p.save();
-        p.translate(line.topLeft());
+        // What PowerFlowPainter draws, in the cheapest strokes: the 2-px line as a filled band
+        // (the same pixels as the antialiased line with its square caps), the dot as a copy.
         const PowerFlowPainter flow = flowPainter();
-        flow.paint(p, line.size());
+        const double mid = line.center().y();
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRectF(line.left() - 1, mid - 1, line.width() + 2, 2), flow.lineColor);
+        if (flow.showDot) {
+            const double half = kDotRadius + 1;
+            p.drawPixmap(QPointF(line.left() + line.width() * flow.position - half, mid - half),
+                         dotPixmap(flow.dotColor, devicePixelRatioF()));
+        }
         p.restore();
         m_paintedDotX = int(std::lround(line.left() + line.width() * flow.position));
     }
