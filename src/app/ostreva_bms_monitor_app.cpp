@@ -23,6 +23,18 @@ namespace ostreva {
 
 int OstrevaBMSMonitorApp::themeFadeMs = 200;
 
+namespace {
+
+void styleScreen(QWidget* screen) {
+    if (qobject_cast<MainScreen*>(screen))
+        return;
+    const QString sheet = screenStyleSheet(themeColors(appliedThemeIsDark()));
+    if (screen->styleSheet() != sheet)
+        screen->setStyleSheet(sheet);
+}
+
+} // namespace
+
 OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& theme, QWidget* parent)
     : QMainWindow(parent), m_theme(theme), m_app(app) {
     setObjectName(QStringLiteral("ostrevaBmsMonitorApp"));
@@ -34,6 +46,8 @@ OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& them
     m_ctx = std::make_unique<UiContext>(UiContext{app, *m_nav, theme});
 
     registerRoutes(*m_nav, *m_ctx);
+    // Every screen but home (which has no input fields) carries the theme's sheet for inputs.
+    m_nav->setScreenPreparer([](QWidget* screen) { styleScreen(screen); });
 
     applyTheme();
     connect(&m_theme, &ThemeProvider::changed, this, &OstrevaBMSMonitorApp::applyTheme);
@@ -119,6 +133,8 @@ void OstrevaBMSMonitorApp::applyTheme() {
     if (changes && themeFadeMs > 0 && isVisible() && !isMinimized())
         before = grab();
     ostreva::applyTheme(*app, dark);
+    for (int i = 0; i < m_stack->count(); ++i)
+        styleScreen(m_stack->widget(i));
     if (!before.isNull())
         crossFade(before);
 }

@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -320,11 +319,10 @@ void TestSettingsPage::validationOutcomes() {
     QFETCH(QString, dialog);
     QFETCH(QString, snack);
     QString server;
-    if (unreachable) {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        server = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
-    } // closed again: nothing listens there, the connection is refused
+    // The discard port, never handed out to a listener by the system (a port just closed again
+    // could be taken by another test program's server meanwhile): the connection is refused.
+    if (unreachable)
+        server = QStringLiteral("http://127.0.0.1:9");
     m_sim->setFault(code, sim::Fault{fault, 500, 2000});
     Fixture f(*m_sim, {}, server);
     f.page->codeValidation().deadline = std::chrono::milliseconds(300);

@@ -44,6 +44,8 @@ QWidget* Navigator::create(const QString& routeName, const RouteArgs& args) {
 QCoro::Task<> Navigator::push(QWidget* screen, const QString& routeName) {
     if (!screen)
         co_return;
+    if (m_prepare)
+        m_prepare(screen);
     m_names.insert(screen, routeName);
     m_stack->addWidget(screen);
     m_stack->setCurrentWidget(screen);
@@ -104,6 +106,8 @@ void Navigator::replace(QWidget* screen, const QString& routeName) {
     if (!screen)
         return;
     QWidget* old = top();
+    if (m_prepare)
+        m_prepare(screen);
     m_names.insert(screen, routeName);
     m_stack->addWidget(screen);
     m_stack->setCurrentWidget(screen);
@@ -118,6 +122,8 @@ bool Navigator::replaceScreen(QWidget* old, QWidget* screen, const QString& rout
     if (!screen || at < 0)
         return false;
     const bool wasTop = old == top();
+    if (m_prepare)
+        m_prepare(screen);
     m_names.insert(screen, routeName);
     m_stack->insertWidget(at, screen);
     if (wasTop)

@@ -27,6 +27,8 @@ public:
     // The widget screens live in: factories make their screens its children, so that a pushed
     // screen is not re-styled for a new parent.
     QWidget* host() const;
+    // Called with every screen before it is shown (the root gives screens their style sheet).
+    void setScreenPreparer(std::function<void(QWidget*)> prepare) { m_prepare = std::move(prepare); }
 
     void registerRoute(const QString& name, Factory factory);
     // A route whose screen takes no arguments.
@@ -71,6 +73,7 @@ private:
     void removeScreen(QWidget* screen);
 
     QStackedWidget* m_stack;
+    std::function<void(QWidget*)> m_prepare;
     QHash<QString, Factory> m_routes;
     QHash<const QWidget*, QString> m_names;
 };

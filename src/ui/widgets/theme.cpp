@@ -97,25 +97,40 @@ void applyTheme(QApplication& app, bool dark) {
         app.setPalette(indicator, "QCheckBox");
     }
 
-    const QString title = c.titleBar.name(), titleText = c.titleText.name(), primary = c.primary.name();
-    QString sheet = QStringLiteral(
-        "QWidget#titleBar { background: %1; }"
-        "QLabel#titleBarTitle { color: %2; font-size: 20px; font-weight: 500; }"
-        "QToolButton.titleAction { border: none; border-radius: 20px; padding: 8px; }"
-        "QToolButton.titleAction:hover { background: rgba(127,127,127,0.18); }"
-        "QToolButton.titleAction:focus { background: rgba(127,127,127,0.28); }")
-                        .arg(title, titleText);
-    if (dark) {
-        sheet += QStringLiteral(
-                     "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox { background: #2a2a2a;"
-                     " border: 1px solid #3a3a3a; border-radius: 8px; padding: 6px 8px; }"
-                     "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
-                     " QDoubleSpinBox:focus { border: 2px solid %1; }")
-                     .arg(QStringLiteral("#2196f3"));
-    } else {
-        sheet += QStringLiteral("QLineEdit:focus { border: 2px solid %1; border-radius: 4px; }").arg(primary);
+    // No style sheet on the application: a sheet there puts every widget of every screen under
+    // the style-sheet style, which polishes, lays out and paints each of them through its rules
+    // (a screen of battery cards pays for that at start-up, in memory and on every frame).
+    // Title bars carry their own sheet; the screens with input fields carry screenStyleSheet().
+    if (!app.styleSheet().isEmpty())
+        app.setStyleSheet(QString());
+    // A widget whose palette a style sheet has fixed (its own or an ancestor's) is not reached by
+    // the new application palette: every widget is told of the change, and those that draw in
+    // the theme's colours (or carry sheets made of them) redo that.
+    if (applied.isValid()) {
+        for (QWidget* w : QApplication::allWidgets()) {
+            QEvent changed(QEvent::PaletteChange);
+            QCoreApplication::sendEvent(w, &changed);
+        }
     }
-    app.setStyleSheet(sheet);
+}
+
+QString titleBarStyleSheet(const ThemeColors& c) {
+    return QStringLiteral("QWidget#titleBar { background: %1; }"
+                          "QLabel#titleBarTitle { color: %2; font-size: 20px; font-weight: 500; }"
+                          "QToolButton.titleAction { border: none; border-radius: 20px; padding: 8px; }"
+                          "QToolButton.titleAction:hover { background: rgba(127,127,127,0.18); }"
+                          "QToolButton.titleAction:focus { background: rgba(127,127,127,0.28); }")
+        .arg(c.titleBar.name(), c.titleText.name());
+}
+
+QString screenStyleSheet(const ThemeColors& c) {
+    if (c.dark)
+        return QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox { background: #2a2a2a;"
+                              " border: 1px solid #3a3a3a; border-radius: 8px; padding: 6px 8px; }"
+                              "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
+                              " QDoubleSpinBox:focus { border: 2px solid %1; }")
+            .arg(QStringLiteral("#2196f3"));
+    return QStringLiteral("QLineEdit:focus { border: 2px solid %1; border-radius: 4px; }").arg(c.primary.name());
 }
 
 } // namespace ostreva

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 class QApplication;
 class QWidget;
@@ -30,7 +31,10 @@ bool appliedThemeIsDark();
 // The colours of the theme in place, for a widget that paints itself.
 ThemeColors themeColorsFor(const QWidget* w);
 
-// Installs the palette and style sheet of the light or dark theme on the application.
+// Installs the palette of the light or dark theme on the application.
 void applyTheme(QApplication& app, bool dark);
+// The style sheet of a title bar, and that of a screen with input fields, in a theme's colours.
+QString titleBarStyleSheet(const ThemeColors& c);
+QString screenStyleSheet(const ThemeColors& c);
 
 } // namespace ostreva

@@ -22,6 +22,13 @@ TitleBar::TitleBar(const QString& title, QWidget* parent) : QWidget(parent) {
     m_title->setObjectName(QStringLiteral("titleBarTitle"));
     m_title->setContentsMargins(8, 0, 0, 0);
     m_layout->addWidget(m_title, 1);
+    applySheet();
+}
+
+void TitleBar::applySheet() {
+    const QString sheet = titleBarStyleSheet(themeColorsFor(this));
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
 }
 
 void TitleBar::setTitle(const QString& title) { m_title->setText(title); }
@@ -64,8 +71,10 @@ void TitleBar::refreshIcons() {
 }
 
 void TitleBar::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange)
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) {
+        applySheet();
         refreshIcons();
+    }
     QWidget::changeEvent(e);
 }
 

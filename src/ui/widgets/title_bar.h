@@ -34,6 +34,7 @@ protected:
 private:
     QToolButton* makeButton(IconFactory icon, const QString& toolTip, const QString& objectName);
     void refreshIcons();
+    void applySheet();
     QLabel* m_title;
     QHBoxLayout* m_layout;
     QHBoxLayout* m_leading;
