@@ -40,13 +40,13 @@ bool isWordChar(char16_t c) {
 // text without one needs no replacement; this look costs far less than the expression and
 // almost every reply is without one.
 bool mayHoldNanWord(QStringView text) {
+    const char16_t* p = text.utf16();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i + 2 < n; ++i) {
         // Setting bit 5 turns "N" into "n" and "A" into "a", and no other code unit into either.
-        if ((text[i].unicode() | 0x20) != u'n' || (text[i + 1].unicode() | 0x20) != u'a' ||
-            (text[i + 2].unicode() | 0x20) != u'n')
+        if ((p[i] | 0x20) != u'n' || (p[i + 1] | 0x20) != u'a' || (p[i + 2] | 0x20) != u'n')
             continue;
-        if ((i == 0 || !isWordChar(text[i - 1].unicode())) && (i + 3 == n || !isWordChar(text[i + 3].unicode())))
+        if ((i == 0 || !isWordChar(p[i - 1])) && (i + 3 == n || !isWordChar(p[i + 3])))
             return true;
     }
     return false;
