@@ -1,9 +1,14 @@
 // The floor of a fleet cycle: the same 20 telemetry requests as fleet_cycle_bench (10 to the
-// server, 10 straight to the modules, all at once, against ostreva-sim in its own process), made
-// with a bare QNetworkAccessManager and nothing done with the replies but reading them. What the
-// application spends above this is its own.
+// server, 10 straight to the modules, against ostreva-sim in its own process), made with a bare
+// QNetworkAccessManager and nothing done with the replies but reading them. What the application
+// spends above this is its own.
 //
-//   bench_fleet_floor [--cycles N] [--warmup N] [--sim PATH]
+// The requests go one at a time, each sent when the one before has answered, as the poller must
+// send them (one battery at a time, each request awaited before the next). With --all-at-once
+// every request of a cycle is sent at once instead: a figure the poller is not allowed to reach,
+// since spreading a cycle's requests over one wait saves wake-ups of both threads.
+//
+//   bench_fleet_floor [--cycles N] [--warmup N] [--sim PATH] [--all-at-once 1]
 #include "bench_support.h"
 #include <QCoreApplication>
 #include <QFile>
@@ -19,12 +24,17 @@ using namespace bench;
 
 namespace {
 
-// Runs one cycle after another: every address at once, the next cycle when all have answered.
+// Runs one cycle after another, the next cycle when all have answered.
 class Cycler : public QObject {
 public:
-    Cycler(QList<QUrl> urls, int total) : m_urls(std::move(urls)), m_total(total) {}
+    Cycler(QList<QUrl> urls, int total, bool allAtOnce)
+        : m_urls(std::move(urls)), m_total(total), m_allAtOnce(allAtOnce) {}
     std::function<void(int done)> onCycle;
     void cycle() {
+        if (!m_allAtOnce) {
+            send(0);
+            return;
+        }
         m_pending = int(m_urls.size());
         for (const QUrl& url : m_urls) {
             QNetworkReply* reply = m_nam.get(QNetworkRequest(url));
@@ -45,9 +55,29 @@ public:
     int failures = 0;
 
 private:
+    // Address i of a cycle, then the next one when it has answered.
+    void send(qsizetype i) {
+        QNetworkReply* reply = m_nam.get(QNetworkRequest(m_urls[i]));
+        connect(reply, &QNetworkReply::finished, this, [this, reply, i] {
+            reply->readAll();
+            if (reply->error() != QNetworkReply::NoError)
+                ++failures;
+            reply->deleteLater();
+            if (i + 1 < m_urls.size()) {
+                send(i + 1);
+                return;
+            }
+            ++m_done;
+            onCycle(m_done);
+            if (m_done < m_total)
+                cycle();
+        });
+    }
+
     QNetworkAccessManager m_nam;
     QList<QUrl> m_urls;
     int m_total;
+    bool m_allAtOnce;
     int m_pending = 0;
     int m_done = 0;
 };
@@ -57,6 +87,7 @@ private:
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int cycles = 2000, warmup = 50;
+    bool allAtOnce = false;
     QString simPath = QStringLiteral(OSTREVA_SIM_PATH);
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
@@ -66,6 +97,8 @@ int main(int argc, char** argv) {
             warmup = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--sim"))
             simPath = args[i + 1];
+        else if (args[i] == QLatin1String("--all-at-once"))
+            allAtOnce = args[i + 1] != QLatin1String("0");
     }
 
     const QString token = QStringLiteral("floorBenchToken1");
@@ -102,7 +135,7 @@ int main(int argc, char** argv) {
             urls << QUrl(modules[i]);
     }
 
-    Cycler cycler(urls, warmup + cycles);
+    Cycler cycler(urls, warmup + cycles, allAtOnce);
     double cpuAtWarmup = 0;
     qint64 rssAtWarmup = 0;
     cycler.onCycle = [&](int done) {
@@ -116,7 +149,8 @@ int main(int argc, char** argv) {
     cycler.cycle();
     app.exec();
 
-    std::printf("fleet cycle floor, 20 bare requests (10 server, 10 module), %d cycles after %d warm-up\n", cycles, warmup);
+    std::printf("fleet cycle floor, 20 bare requests (10 server, 10 module) %s, %d cycles after %d warm-up\n",
+                allAtOnce ? "all at once" : "one at a time", cycles, warmup);
     std::printf("  CPU per cycle:   %.3f ms\n", (cpuSeconds() - cpuAtWarmup) * 1000.0 / cycles);
     std::printf("  RSS after warm-up: %lld KiB, growth %lld KiB\n", static_cast<long long>(rssAtWarmup),
                 static_cast<long long>(rssKiB() - rssAtWarmup));

@@ -8,6 +8,8 @@ namespace ostreva {
 QString encodeQueryValue(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
 
 QString maskToken(const QString& address) {
+    if (!address.contains(QLatin1String("token=")))
+        return address; // nothing to mask, and no expression to run (a module's address)
     static const QRegularExpression re(QStringLiteral("([?&]token=)[^&#]*"));
     QString out = address;
     out.replace(re, QStringLiteral("\\1***"));

@@ -30,9 +30,32 @@ const QRegularExpression& nanWord() {
     static const QRegularExpression re(QStringLiteral("\\bnan\\b"), QRegularExpression::CaseInsensitiveOption);
     return re;
 }
+
+bool isWordChar(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+// Whether the text may hold a whole word "nan": the three letters in any case with no letter,
+// digit or underscore of ASCII on either side. Every match of nanWord() is such a place, so a
+// text without one needs no replacement; this look costs far less than the expression and
+// almost every reply is without one.
+bool mayHoldNanWord(QStringView text) {
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i + 2 < n; ++i) {
+        // Setting bit 5 turns "N" into "n" and "A" into "a", and no other code unit into either.
+        if ((p[i] | 0x20) != u'n' || (p[i + 1] | 0x20) != u'a' || (p[i + 2] | 0x20) != u'n')
+            continue;
+        if ((i == 0 || !isWordChar(p[i - 1])) && (i + 3 == n || !isWordChar(p[i + 3])))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 QString replaceNanWords(const QString& body) {
+    if (!mayHoldNanWord(body))
+        return body;
     QString out = body;
     out.replace(nanWord(), QStringLiteral("0"));
     return out;
@@ -99,7 +122,7 @@ std::optional<Json> decodePayload(const QString& body, QString* error, bool repl
 
 QSet<QString> nanKeys(const QString& body, ConnectionMethod method, const QString& code) {
     QSet<QString> keys;
-    if (!body.contains(nanWord()))
+    if (!mayHoldNanWord(body) || !body.contains(nanWord()))
         return keys;
     // Decoded once more with each word as null: the keys that hold null then are the ones the
     // cleaned body gave 0.
@@ -149,15 +172,23 @@ bool hasMainReadings(const SensorMap& map) { return map.contains("state_of_charg
 
 } // namespace
 
-Unwrapped unwrapSensorMap(const Json& payload, ConnectionMethod method, const QString& code, const QString& body,
-                          const UnwrapOptions& options) {
+namespace {
+
+// The unwrapping of both entry points; with `take`, the map is moved out of the payload's
+// "sensor" object instead of copied.
+Unwrapped unwrap(const Json& payload, Json* take, ConnectionMethod method, const QString& code, const QString& body,
+                 const UnwrapOptions& options) {
     Unwrapped out;
     const bool isObject = payload.is_object();
     const auto sensor = isObject ? payload.find("sensor") : payload.end();
     const bool sensorIsObject = isObject && sensor != payload.end() && sensor->is_object();
 
     const auto fromSensor = [&] {
-        out.map = *sensor;
+        // A copied key named "sensor" would read the object after it was taken: copy it then.
+        if (take && !options.copiedKeys.contains(QLatin1String("sensor")))
+            out.map = std::move(take->at("sensor"));
+        else
+            out.map = *sensor;
         for (const QString& key : options.copiedKeys) {
             const std::string k = key.toStdString();
             auto it = payload.find(k);
@@ -176,8 +207,9 @@ Unwrapped unwrapSensorMap(const Json& payload, ConnectionMethod method, const QS
     if (method == ConnectionMethod::directServer) {
         if (!sensorIsObject)
             return fail(UnwrapFailure::directNoSensor);
+        const bool sensorEmpty = sensor->empty();
         fromSensor();
-        if (sensor->empty())
+        if (sensorEmpty)
             return fail(UnwrapFailure::directSensorEmpty);
         if (options.directNeedsReadings && !hasMainReadings(out.map))
             return fail(UnwrapFailure::directNoReadings);
@@ -193,6 +225,18 @@ Unwrapped unwrapSensorMap(const Json& payload, ConnectionMethod method, const QS
     }
     out.usable = true;
     return out;
+}
+
+} // namespace
+
+Unwrapped unwrapSensorMap(const Json& payload, ConnectionMethod method, const QString& code, const QString& body,
+                          const UnwrapOptions& options) {
+    return unwrap(payload, nullptr, method, code, body, options);
+}
+
+Unwrapped takeSensorMap(Json& payload, ConnectionMethod method, const QString& code, const QString& body,
+                        const UnwrapOptions& options) {
+    return unwrap(payload, &payload, method, code, body, options);
 }
 
 namespace {

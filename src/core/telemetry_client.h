@@ -83,6 +83,10 @@ struct UnwrapOptions {
 // gives the map as far as it was unwrapped.
 Unwrapped unwrapSensorMap(const Json& payload, ConnectionMethod method, const QString& code, const QString& body,
                           const UnwrapOptions& options = {});
+// The same, with the map moved out of the payload's "sensor" object rather than copied: for a
+// payload that is not needed afterwards apart from its other top-level keys, which stay as they were.
+Unwrapped takeSensorMap(Json& payload, ConnectionMethod method, const QString& code, const QString& body,
+                        const UnwrapOptions& options = {});
 
 // The time of a reading (local time): the payload's "ts" (seconds since the epoch, or a
 // "yyyy-MM-dd HH:mm:ss" UTC text, or ISO 8601), or `now` when there is none, it does not parse,

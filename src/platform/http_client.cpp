@@ -2,13 +2,13 @@
 
 #include "core/body_text.h"
 
+#include <coroutine>
 #include <memory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
-#include <QCoroNetworkReply>
 
 namespace ostreva {
 
@@ -50,6 +50,27 @@ QNetworkReply::NetworkError errorForStatus(int status) {
         return QNetworkReply::UnknownContentError;
     return QNetworkReply::NoError;
 }
+
+// Resumes a request's coroutine straight from its reply's finished signal. A queued resumption
+// costs every request one more turn of the event loop: a wake-up of this thread, and one of the
+// network thread for the request sent after it. The reply itself is only read and handed to
+// deleteLater from there, which is safe inside its own signal.
+class ReplyFinished {
+public:
+    explicit ReplyFinished(QNetworkReply* reply) : m_reply(reply) {}
+    bool await_ready() const noexcept { return m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        m_connection = QObject::connect(m_reply, &QNetworkReply::finished, m_reply, [this, waiting] {
+            QObject::disconnect(m_connection);
+            waiting.resume();
+        });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QNetworkReply* m_reply;
+    QMetaObject::Connection m_connection;
+};
 
 std::function<void(const QUrl&)>& requestObserver() {
     static std::function<void(const QUrl&)> observer;
@@ -181,8 +202,7 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QString url, QByteArra
                 [progress](qint64 received, qint64 total) { progress(received, total); });
     }
 
-    if (!reply->isFinished())
-        co_await qCoro(reply).waitForFinished();
+    co_await ReplyFinished(reply);
     --m_inFlight;
 
     QByteArray& buffer = st->buffer;

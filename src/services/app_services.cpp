@@ -42,8 +42,11 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
       m_credentials(std::make_unique<CredentialStore>(QStringLiteral("Ostreva-BMS Monitor"))),
       m_businessImport(std::make_unique<BusinessImport>(prefs, *m_credentials, m_http, m_endpoints)) {
     // After every polling cycle the readings go to the alert rules.
-    connect(m_fleet.get(), &FleetPoller::cycleFinished, this,
-            [this](const std::vector<SensorMap>& readings) { runAlertPass(readings); });
+    // Without stored rules a pass evaluates nothing and never reads the readings: they are not
+    // copied for it then.
+    connect(m_fleet.get(), &FleetPoller::cycleFinished, this, [this](const std::vector<SensorMap>& readings) {
+        runAlertPass(m_rules->text() ? readings : std::vector<SensorMap>());
+    });
     // A click on an alert leads to its battery.
     connect(m_notifier.get(), &FreedesktopNotifier::activated, this, [this](int id, const QString& payload) {
         NotificationService::_onTapBackground(id, payload);

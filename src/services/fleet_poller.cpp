@@ -257,14 +257,15 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
 
             try {
                 QString error;
-                const auto payload = TelemetryClient::decodePayload(reply.body, &error);
+                auto payload = TelemetryClient::decodePayload(reply.body, &error);
                 if (!payload) {
                     qCWarning(lcFleet).noquote() << QStringLiteral("[_fetch] JSON/Processing Error for ") + code +
                                                         QStringLiteral(": ") + error;
                     markNotConnected(i);
                     continue;
                 }
-                auto unwrapped = TelemetryClient::unwrapSensorMap(*payload, *target.method, code, reply.body);
+                // The reading is taken out of the payload; only its "ts" is read afterwards.
+                auto unwrapped = TelemetryClient::takeSensorMap(*payload, *target.method, code, reply.body);
                 if (!unwrapped.usable) {
                     markNotConnected(i);
                     continue;

@@ -66,6 +66,11 @@ private slots:
         QTest::newRow("nan in a word stays") << R"({"banana":1,"nanometer":2,"nan_count":3})" << true
                                              << R"({"banana":1,"nanometer":2,"nan_count":3})";
         QTest::newRow("whole word in text too") << R"({"s":"is nan"})" << true << R"({"s":"is 0"})";
+        QTest::newRow("digits and underscore join the word")
+            << R"({"a":"1nan","b":"_nan","c":"nan9","d":"nAn_"})" << true << R"({"a":"1nan","b":"_nan","c":"nan9","d":"nAn_"})";
+        QTest::newRow("letters beyond ASCII do not") << QStringLiteral(u"{\"s\":\"\u00e9nAn\u00e4\"}") << true
+                                                     << QStringLiteral(u"{\"s\":\"\u00e90\u00e4\"}");
+        QTest::newRow("word at both ends of the body") << "nan" << true << "0";
         QTest::newRow("whole and fractional apart") << R"({"a":2147483647,"b":2147483647.0,"c":52.0})" << true
                                                     << R"({"a":2147483647,"b":2147483647.0,"c":52.0})";
         QTest::newRow("no replacement asked") << R"({"a":nan})" << false << "";
@@ -130,15 +135,58 @@ private slots:
         QFETCH(QString, warning);
         const auto payload = tc::decodePayload(body);
         QVERIFY(payload);
-        LogCapture log;
-        const auto out = tc::unwrapSensorMap(*payload, ConnectionMethod(method), QStringLiteral("C1"), body);
-        QCOMPARE(out.usable, usable);
-        if (usable) {
-            QCOMPARE(dump(out.map), map);
-            QCOMPARE(log.lines(), QStringList());
-        } else {
-            QCOMPARE(log.lines(), QStringList{warning});
+        // Copied from the payload, or taken out of it: the same map, the same log line, and the
+        // payload keeps everything but its "sensor" object.
+        for (const bool take : {false, true}) {
+            Json source = *payload;
+            LogCapture log;
+            const auto out = take ? tc::takeSensorMap(source, ConnectionMethod(method), QStringLiteral("C1"), body)
+                                  : tc::unwrapSensorMap(source, ConnectionMethod(method), QStringLiteral("C1"), body);
+            QCOMPARE(out.usable, usable);
+            if (usable) {
+                QCOMPARE(dump(out.map), map);
+                QCOMPARE(log.lines(), QStringList());
+            } else {
+                QCOMPARE(log.lines(), QStringList{warning});
+            }
+            Json rest = source, restBefore = *payload;
+            if (rest.is_object()) {
+                rest.erase("sensor");
+                restBefore.erase("sensor");
+            }
+            QCOMPARE(dump(rest), dump(restBefore));
         }
+    }
+
+    // Taking the map when "sensor" is itself one of the keys copied into it.
+    void takeSensorMapCopyingSensor() {
+        Json payload = json(R"({"sensor":{"state_of_charge":5},"ts":1})");
+        tc::UnwrapOptions options;
+        options.copiedKeys = {QStringLiteral("sensor"), QStringLiteral("ts")};
+        const auto out = tc::takeSensorMap(payload, ConnectionMethod::directServer, QStringLiteral("C1"), {}, options);
+        QVERIFY(out.usable);
+        QCOMPARE(dump(out.map), QStringLiteral(R"({"state_of_charge":5,"sensor":{"state_of_charge":5},"ts":1})"));
+    }
+
+    // The keys that held a "nan" word: found only for whole words, in any letter case.
+    void nanKeys_data() {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("none") << 0 << R"({"sensor":{"current":1.5,"banana":2}})" << QStringList();
+        QTest::newRow("direct, in the sensor") << 0 << R"({"sensor":{"current":NaN,"power":nan,"soc":5},"ts":nAn})"
+                                               << QStringList{QStringLiteral("current"), QStringLiteral("power"), QStringLiteral("ts")};
+        QTest::newRow("module, flat") << 1 << R"({"total_voltage":NAN,"nanometer":1})" << QStringList{QStringLiteral("total_voltage")};
+        QTest::newRow("inside text is no value") << 1 << R"({"total_voltage":1,"note":"nan"})" << QStringList();
+        QTest::newRow("part of a word") << 1 << R"({"total_voltage":1,"s":"nan_x"})" << QStringList();
+    }
+    void nanKeys() {
+        QFETCH(int, method);
+        QFETCH(QString, body);
+        QFETCH(QStringList, keys);
+        QStringList found = tc::nanKeys(body, ConnectionMethod(method), QStringLiteral("C1")).values();
+        found.sort();
+        QCOMPARE(found, keys);
     }
 
     void readingTime_data() {
