@@ -451,10 +451,12 @@ struct FleetSample {
     double growthKiB = qQNaN();
 };
 
-std::optional<FleetSample> fleetOnce(const QString& program, const QString& simPath, const Options& o) {
+std::optional<FleetSample> fleetOnce(const QString& program, const QString& simPath, const Options& o,
+                                     const QStringList& extra = {}) {
     Child c(QFileInfo(program).fileName());
     c.keepOutput(true);
-    if (!c.start(program, {QStringLiteral("--cycles"), QString::number(o.cycles), QStringLiteral("--sim"), simPath},
+    if (!c.start(program,
+                 QStringList{QStringLiteral("--cycles"), QString::number(o.cycles), QStringLiteral("--sim"), simPath} + extra,
                  QProcessEnvironment::systemEnvironment()))
         return std::nullopt;
     if (!c.waitFinished(15 * 60 * 1000)) {
@@ -562,7 +564,7 @@ int main(int argc, char** argv) {
     total.start();
 
     std::vector<Figure> figures;
-    Figure cpuFf0, cpuFf20, ff20, rssFf0, rssFf20, ff0, homeCpu, homeRss, dotCpu, detailCpu, detailRss, fleetCpu, fleetGrowth, simServer, simModule;
+    Figure cpuFf0, cpuFf20, ff20, rssFf0, rssFf20, ff0, homeCpu, homeRss, dotCpu, detailCpu, detailRss, fleetCpu, fleetParallel, fleetGrowth, simServer, simModule;
     ff0 = {QStringLiteral("Start-up: first frame, no batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
     ff20 = {QStringLiteral("Start-up: first frame, 20 batteries (simulator running)"), QStringLiteral("ms"), {}, {}, 1, {}};
     cpuFf0 = {QStringLiteral("Start-up: CPU to first frame, no batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
@@ -575,6 +577,7 @@ int main(int argc, char** argv) {
     detailCpu = {QStringLiteral("Detail screen open: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
     detailRss = {QStringLiteral("Detail screen open: peak RSS"), QStringLiteral("MiB"), {}, {}, 1, {}};
     fleetCpu = {QStringLiteral("Fleet cycle, 20 batteries on loopback: CPU per cycle"), QStringLiteral("ms"), {}, {}, 3, {}};
+    fleetParallel = {QStringLiteral("Bare QNetworkAccessManager, the 20 requests all at once: CPU per cycle"), QStringLiteral("ms"), {}, {}, 3, {}};
     fleetGrowth = {QStringLiteral("Fleet cycle: RSS growth over %1 cycles").arg(o.cycles), QStringLiteral("KiB"), {}, {}, 0, {}};
     simServer = {QStringLiteral("Simulator: server telemetry replies per second on loopback"), QStringLiteral("1/s"), {}, {}, 0, {}};
     simModule = {QStringLiteral("Simulator: module telemetry replies per second on loopback"), QStringLiteral("1/s"), {}, {}, 0, {}};
@@ -665,8 +668,11 @@ int main(int argc, char** argv) {
             progress(QStringLiteral("fleet cycles: %1 cycles, run %2 of %3").arg(o.cycles).arg(run).arg(o.fleetRuns));
             const auto r = fleetOnce(paths.fleet, paths.sim, o);
             const auto f = fleetOnce(paths.fleetFloor, paths.sim, o);
-            if (!r || !f)
+            // For comparison: the same requests all sent at once, which the poller may not do.
+            const auto parallel = fleetOnce(paths.fleetFloor, paths.sim, o, {QStringLiteral("--all-at-once"), QStringLiteral("1")});
+            if (!r || !f || !parallel)
                 return 1;
+            fleetParallel.app.push_back(parallel->cpuMsPerCycle);
             fleetCpu.app.push_back(r->cpuMsPerCycle);
             fleetGrowth.app.push_back(r->growthKiB);
             fleetCpu.floor.push_back(f->cpuMsPerCycle);
@@ -713,7 +719,7 @@ int main(int argc, char** argv) {
                 int(sysconf(_SC_NPROCESSORS_ONLN)), qPrintable(cpuModel()), qPrintable(QSysInfo::prettyProductName()),
                 qVersion(), __VERSION__, qPrintable(loadBefore), qPrintable(loadAverage()), double(total.elapsed()) / 1000.0);
     header();
-    for (const Figure* f : {&ff0, &ff20, &cpuFf0, &cpuFf20, &rssFf0, &rssFf20, &homeCpu, &dotCpu, &homeRss, &detailCpu, &detailRss, &fleetCpu, &fleetGrowth, &simServer, &simModule,
+    for (const Figure* f : {&ff0, &ff20, &cpuFf0, &cpuFf20, &rssFf0, &rssFf20, &homeCpu, &dotCpu, &homeRss, &detailCpu, &detailRss, &fleetCpu, &fleetParallel, &fleetGrowth, &simServer, &simModule,
                             &historyFile, &historyInsert, &historyUpkeep, &historyChart}) {
         if (f->app.empty())
             continue;
@@ -777,7 +783,7 @@ int main(int argc, char** argv) {
                 "the measured screen, and so does a bare window that moves one dot at the application's frame rate (the floor "
                 "of any animation). The home screen runs with a tray host, an alert rule and the local history on. The start-up runs take turns (floor, no batteries, 20 batteries) after one unmeasured "
                 "start of each. Floors: a bare Qt Widgets window (start-up, screens); the same 20 requests through a bare "
-                "QNetworkAccessManager (fleet cycle). The fleet cycle's period is shortened to 1 ms; its figures are "
+                "QNetworkAccessManager, one battery at a time as the poller must (fleet cycle). The fleet cycle's period is shortened to 1 ms; its figures are "
                 "measured in its own process (getrusage, VmRSS) against a simulator in another.\n",
                 o.settle);
     std::fflush(stdout);
