@@ -157,8 +157,8 @@ HomeSummaryTile::HomeSummaryTile(QWidget* parent) : QFrame(parent) {
                  QStringLiteral("summaryNoConfigsHint"));
     bv->addWidget(m_noConfigs);
 
-    m_panel = new SummaryPanel(m_body);
-    bv->addWidget(m_panel);
+    // The figures' panel is made when there are figures to show (never without batteries).
+    m_bodyLayout = bv;
     v->addWidget(m_body);
     setContent(Content::NoConfigs);
 }
@@ -175,7 +175,18 @@ void HomeSummaryTile::setContent(Content c) {
     m_content = c;
     m_noSelection->setVisible(c == Content::NoSelection);
     m_noConfigs->setVisible(c == Content::NoConfigs);
-    m_panel->setVisible(c == Content::Figures);
+    if (c == Content::Figures)
+        panel();
+    if (m_panel)
+        m_panel->setVisible(c == Content::Figures);
+}
+
+SummaryPanel* HomeSummaryTile::panel() {
+    if (!m_panel) {
+        m_panel = new SummaryPanel(m_body);
+        m_bodyLayout->addWidget(m_panel);
+    }
+    return m_panel;
 }
 
 void HomeSummaryTile::paintEvent(QPaintEvent*) {

@@ -5,6 +5,7 @@
 class QAbstractButton;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace ostreva {
 
@@ -27,7 +28,8 @@ public:
     bool isExpanded() const { return m_expanded; }
     void setContent(Content c);
     Content content() const { return m_content; }
-    SummaryPanel* panel() const { return m_panel; }
+    // The figures' panel, made on first use.
+    SummaryPanel* panel();
 
 signals:
     // The user opened or closed the tile.
@@ -44,7 +46,8 @@ private:
     QWidget* m_body;
     QWidget* m_noSelection;
     QWidget* m_noConfigs;
-    SummaryPanel* m_panel;
+    SummaryPanel* m_panel = nullptr;
+    QVBoxLayout* m_bodyLayout = nullptr;
 };
 
 } // namespace ostreva
