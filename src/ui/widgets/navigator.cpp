@@ -41,12 +41,16 @@ QWidget* Navigator::create(const QString& routeName, const RouteArgs& args) {
     return (*it)(args);
 }
 
-QCoro::Task<> Navigator::push(QWidget* screen, const QString& routeName) {
-    if (!screen)
-        co_return;
+void Navigator::adopt(QWidget* screen, const QString& routeName) {
     if (m_prepare)
         m_prepare(screen);
     m_names.insert(screen, routeName);
+}
+
+QCoro::Task<> Navigator::push(QWidget* screen, const QString& routeName) {
+    if (!screen)
+        co_return;
+    adopt(screen, routeName);
     m_stack->addWidget(screen);
     m_stack->setCurrentWidget(screen);
     screen->setFocus();
@@ -106,9 +110,7 @@ void Navigator::replace(QWidget* screen, const QString& routeName) {
     if (!screen)
         return;
     QWidget* old = top();
-    if (m_prepare)
-        m_prepare(screen);
-    m_names.insert(screen, routeName);
+    adopt(screen, routeName);
     m_stack->addWidget(screen);
     m_stack->setCurrentWidget(screen);
     if (old)
@@ -122,9 +124,7 @@ bool Navigator::replaceScreen(QWidget* old, QWidget* screen, const QString& rout
     if (!screen || at < 0)
         return false;
     const bool wasTop = old == top();
-    if (m_prepare)
-        m_prepare(screen);
-    m_names.insert(screen, routeName);
+    adopt(screen, routeName);
     m_stack->insertWidget(at, screen);
     if (wasTop)
         m_stack->setCurrentWidget(screen);

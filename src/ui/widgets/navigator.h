@@ -69,6 +69,8 @@ signals:
     void topChanged(QWidget* screen);
 
 private:
+    // A screen about to enter the stack under a route name: prepared and named.
+    void adopt(QWidget* screen, const QString& routeName);
     QWidget* create(const QString& routeName, const RouteArgs& args = {});
     void removeScreen(QWidget* screen);
 

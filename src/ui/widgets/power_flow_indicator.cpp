@@ -191,15 +191,15 @@ bool BatteryIconPainter::shouldRepaint(const BatteryIconPainter& old) const {
 }
 
 void PowerFlowPainter::paint(QPainter& p, QSizeF size) const {
-    const double w = size.width(), h = size.height();
+    // In the cheapest strokes, as the dot moves many times a second: the 2-px line as a filled
+    // band (the same pixels as an antialiased line with square caps), the dot as a copy.
+    const double w = size.width(), mid = size.height() / 2;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(lineColor, 2));
-    p.drawLine(QPointF(0, h / 2), QPointF(w, h / 2));
+    p.fillRect(QRectF(-1, mid - 1, w + 2, 2), lineColor);
     if (showDot) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(dotColor);
-        p.drawEllipse(QPointF(w * position, h / 2), kDotRadius, kDotRadius);
+        const double half = kDotRadius + 1;
+        p.drawPixmap(QPointF(w * position - half, mid - half), dotPixmap(dotColor, p.device()->devicePixelRatioF()));
     }
     p.restore();
 }
@@ -388,18 +388,10 @@ void PowerFlowIndicator::paintEvent(QPaintEvent* e) {
         p.restore();
     }
     if (dirty.intersects(line.adjusted(-2, -2, 2, 2))) {
-        // What PowerFlowPainter draws, in the cheapest strokes: the 2-px line as a filled band
-        // (the same pixels as the antialiased line with its square caps), the dot as a copy.
-        const PowerFlowPainter flow = flowPainter();
-        const double mid = line.center().y();
         p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(QRectF(line.left() - 1, mid - 1, line.width() + 2, 2), flow.lineColor);
-        if (flow.showDot) {
-            const double half = kDotRadius + 1;
-            p.drawPixmap(QPointF(line.left() + line.width() * flow.position - half, mid - half),
-                         dotPixmap(flow.dotColor, devicePixelRatioF()));
-        }
+        p.translate(line.topLeft());
+        const PowerFlowPainter flow = flowPainter();
+        flow.paint(p, line.size());
         p.restore();
         m_paintedDotX = int(std::lround(line.left() + line.width() * flow.position));
     }
