@@ -23,7 +23,6 @@
 #include "ui/widgets/theme.h"
 
 #include <QApplication>
-#include <QChartView>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStackedWidget>
@@ -179,7 +178,9 @@ int main(int argc, char** argv) {
         auto* page = new HistoryPage(ctx, routeArgs);
         nav.push(page);
         stack.show();
-        auto* view = page->findChild<QChartView*>();
+        auto* view = page->findChild<QWidget*>(QStringLiteral("historyChart"));
+        if (!view)
+            return 1; // the chart plug-in was not found
         view->grab(); // first paint: fonts and caches
         std::vector<double> draws, cpu, reads;
         for (int run = 0; run < 7; ++run) {

@@ -1,6 +1,5 @@
 #include "core/endpoints.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace ostreva {
@@ -10,9 +9,24 @@ QString encodeQueryValue(const QString& value) { return QString::fromLatin1(QUrl
 QString maskToken(const QString& address) {
     if (!address.contains(QLatin1String("token=")))
         return address; // nothing to mask, and no expression to run (a module's address)
-    static const QRegularExpression re(QStringLiteral("([?&]token=)[^&#]*"));
-    QString out = address;
-    out.replace(re, QStringLiteral("\\1***"));
+    // Every "?token=" or "&token=" value, up to the next '&' or '#', becomes "***". A plain scan:
+    // this runs for each logged request, and the regular-expression engine costs memory to keep.
+    static const QLatin1String key("token=");
+    QString out;
+    out.reserve(address.size());
+    qsizetype from = 0;
+    for (qsizetype at = address.indexOf(key); at >= 0; at = address.indexOf(key, at + 1)) {
+        if (at == 0 || (address[at - 1] != u'?' && address[at - 1] != u'&'))
+            continue;
+        const qsizetype valueStart = at + key.size();
+        qsizetype valueEnd = valueStart;
+        while (valueEnd < address.size() && address[valueEnd] != u'&' && address[valueEnd] != u'#')
+            ++valueEnd;
+        out += QStringView(address).mid(from, valueStart - from);
+        out += QLatin1String("***");
+        from = valueEnd;
+    }
+    out += QStringView(address).mid(from);
     return out;
 }
 

@@ -22,6 +22,9 @@ for f in usr/bin/Ostreva-BMS usr/bin/ostreva-webview \
          usr/share/metainfo/com.ostreva.BmsMonitor.metainfo.xml; do
   [ -e "$work/root/$f" ] || { echo "missing in the package: $f"; exit 1; }
 done
+# The history chart's plug-in, where the executable looks for it.
+[ -n "$(find "$work/root/usr/lib" -path '*/ostreva-bms/libostreva_history_chart.so' 2>/dev/null)" ] ||
+  { echo "missing in the package: the history chart plug-in"; exit 1; }
 if dpkg-deb --contents "$deb" | grep -q 'ostreva-sim'; then
   echo "the simulator is in the package"; exit 1
 fi

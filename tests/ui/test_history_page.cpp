@@ -89,6 +89,8 @@ struct Fixture {
     UiContext ctx{*app, nav, theme};
 };
 
+QChart* chartOf(const HistoryPage* page) { return qobject_cast<QChart*>(page->chartModel()); }
+
 int lineCount(QChart* chart, const QString& name) {
     int n = 0;
     for (QAbstractSeries* s : chart->series())
@@ -171,7 +173,7 @@ void TestHistoryPage::seriesAndGaps() {
     page->setSeries(HistoryPage::Series(series), withSoc);
     QStringList got;
     for (const QString& l : lines)
-        got << l.section(u'=', 0, 0) + u'=' + QString::number(lineCount(page->chart(), l.section(u'=', 0, 0)));
+        got << l.section(u'=', 0, 0) + u'=' + QString::number(lineCount(chartOf(page), l.section(u'=', 0, 0)));
     QCOMPARE(got, lines);
     QCOMPARE(page->findChild<QCheckBox*>(QStringLiteral("historyWithSoc"))->isEnabled(), series != int(HistoryPage::Series::Soc));
 }
@@ -192,10 +194,10 @@ void TestHistoryPage::gapIsDrawnEmpty() {
     auto* view = page->findChild<QChartView*>(QStringLiteral("historyChart"));
     QVERIFY(view);
     const ThemeColors c = themeColors(dark);
-    QCOMPARE(page->chart()->backgroundBrush().color(), c.surface);
+    QCOMPARE(chartOf(page)->backgroundBrush().color(), c.surface);
     const QImage img = view->grab().toImage();
     const auto xAt = [&](qint64 t) {
-        return int(page->chart()->mapToPosition(QPointF(double(t), 50)).x());
+        return int(chartOf(page)->mapToPosition(QPointF(double(t), 50)).x());
     };
     QVERIFY(pixelsNear(img, xAt(now - 4 * hourMs), c.primary) > 0);
     QVERIFY(pixelsNear(img, xAt(now - hourMs), c.primary) > 0);

@@ -78,6 +78,8 @@ private slots:
         QTest::newRow("last") << "https://b/x?code=1&token=Ab3De6_Gh9Jk2m" << "https://b/x?code=1&token=***";
         QTest::newRow("none") << "https://b/ota/manifest.json" << "https://b/ota/manifest.json";
         QTest::newRow("lookalike key kept") << "https://b/x?mytoken=1" << "https://b/x?mytoken=1";
+        QTest::newRow("two, and a fragment") << "https://b/x?token=a1&k=2&token=b2#top" << "https://b/x?token=***&k=2&token=***#top";
+        QTest::newRow("empty value") << "https://b/x?token=&k=1" << "https://b/x?token=***&k=1";
     }
     void maskToken() {
         QFETCH(QString, address);

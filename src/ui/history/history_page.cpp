@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "services/app_services.h"
 #include "services/history/history_recorder.h"
+#include "ui/history/history_chart.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/navigator.h"
@@ -10,25 +11,18 @@
 #include "ui/widgets/title_bar.h"
 
 #include <QButtonGroup>
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegendMarker>
-#include <QLineSeries>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <cmath>
 #include <limits>
@@ -143,14 +137,19 @@ HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
             [this](bool on) { setSeries(Series(m_seriesBox->currentData().toInt()), on); });
     connect(m_exportButton, &QPushButton::clicked, this, [this] { _exportCsv(); });
 
-    m_chart = new QChart;
-    m_chart->setObjectName(QStringLiteral("historyChartModel"));
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
-    m_chart->setAnimationOptions(QChart::NoAnimation);
-    m_view = new QChartView(m_chart, this);
-    m_view->setObjectName(QStringLiteral("historyChart"));
-    m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->setFrameShape(QFrame::NoFrame);
+    QString chartError;
+    if (HistoryChartPlugin* plugin = historyChartPlugin(&chartError)) {
+        m_chart = plugin->createView(this);
+        m_view = m_chart->widget();
+    } else {
+        auto* missing = new QLabel(QStringLiteral("The chart cannot be shown: ") + chartError +
+                                       QStringLiteral(". Export CSV still saves the readings."),
+                                   this);
+        missing->setObjectName(QStringLiteral("historyChartMissing"));
+        missing->setAlignment(Qt::AlignCenter);
+        missing->setWordWrap(true);
+        m_view = missing;
+    }
     layout->addWidget(m_view, 1);
 
     m_emptyNote = new QLabel(QStringLiteral("No history for this range yet."), m_view);
@@ -168,6 +167,8 @@ HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
 }
 
 HistoryPage::~HistoryPage() = default;
+
+QObject* HistoryPage::chartModel() const { return m_chart ? m_chart->model() : nullptr; }
 
 void HistoryPage::setRange(Range r) {
     m_range = r;
@@ -204,66 +205,41 @@ void HistoryPage::reload() {
 
 void HistoryPage::rebuildChart() {
     const ThemeColors c = themeColorsFor(this);
-    m_chart->removeAllSeries();
-    for (QAbstractAxis* axis : m_chart->axes()) {
-        m_chart->removeAxis(axis);
-        delete axis;
-    }
-
     std::vector<Quantity> quantities;
-    QString unit;
+    HistoryChartSpec spec;
     switch (m_series) {
     case Series::Soc:
         quantities.push_back({Column::Soc, QStringLiteral("State of charge"), 1.0, 0});
-        unit = QStringLiteral("%");
+        spec.unit = QStringLiteral("%");
         break;
     case Series::Power:
         quantities.push_back({Column::Power, QStringLiteral("Power"), 1.0, 1});
-        unit = QStringLiteral("W");
+        spec.unit = QStringLiteral("W");
         break;
     case Series::CellDelta:
         quantities.push_back({Column::CellDelta, QStringLiteral("Cell delta"), 1000.0, 2});
-        unit = QStringLiteral("mV");
+        spec.unit = QStringLiteral("mV");
         break;
     case Series::Temperatures:
         quantities.push_back({Column::Temp1, QStringLiteral("Sensor 1"), 1.0, 1});
         quantities.push_back({Column::Temp2, QStringLiteral("Sensor 2"), 1.0, 2});
         quantities.push_back({Column::MosTemp, QStringLiteral("Power tube"), 1.0, 3});
-        unit = QStringLiteral("°C");
+        spec.unit = QStringLiteral("°C");
         break;
     }
-    const bool socBeside = m_withSoc && m_series != Series::Soc;
-
-    auto* axisX = new QDateTimeAxis;
-    axisX->setObjectName(QStringLiteral("historyTimeAxis"));
-    axisX->setFormat(m_range == Range::Hours6 || m_range == Range::Hours24 ? QStringLiteral("HH:mm")
-                                                                          : QStringLiteral("dd MMM"));
-    axisX->setTickCount(7);
-    axisX->setRange(QDateTime::fromMSecsSinceEpoch(m_fromMs), QDateTime::fromMSecsSinceEpoch(m_toMs));
-    m_chart->addAxis(axisX, Qt::AlignBottom);
-    auto* axisY = new QValueAxis;
-    axisY->setObjectName(QStringLiteral("historyValueAxis"));
-    axisY->setTitleText(unit);
-    m_chart->addAxis(axisY, Qt::AlignLeft);
-    QValueAxis* axisSoc = nullptr;
-    if (socBeside) {
-        axisSoc = new QValueAxis;
-        axisSoc->setObjectName(QStringLiteral("historySocAxis"));
-        axisSoc->setTitleText(QStringLiteral("%"));
-        axisSoc->setRange(0, 100);
-        axisSoc->setLabelFormat(QStringLiteral("%d"));
-        axisSoc->setGridLineVisible(false);
-        m_chart->addAxis(axisSoc, Qt::AlignRight);
+    spec.socAxis = m_withSoc && m_series != Series::Soc;
+    if (spec.socAxis)
         quantities.push_back({Column::Soc, QStringLiteral("State of charge"), 1.0, 0});
-    }
+    spec.fromMs = m_fromMs;
+    spec.toMs = m_toMs;
+    spec.timeFormat = m_range == Range::Hours6 || m_range == Range::Hours24 ? QStringLiteral("HH:mm")
+                                                                           : QStringLiteral("dd MMM");
 
     const qint64 gap = chartGapMs(m_bucketMs);
     double lo = std::numeric_limits<double>::max();
     double hi = std::numeric_limits<double>::lowest();
-    m_drawnLines = 0;
-    for (size_t qi = 0; qi < quantities.size(); ++qi) {
-        const Quantity& q = quantities[qi];
-        const bool onSocAxis = axisSoc && q.column == Column::Soc;
+    for (const Quantity& q : quantities) {
+        const bool onSocAxis = spec.socAxis && q.column == Column::Soc;
         std::vector<qint64> times;
         QList<QPointF> points;
         for (const HistoryRow& row : m_rows) {
@@ -276,56 +252,37 @@ void HistoryPage::rebuildChart() {
                 }
             }
         }
-        QPen pen(seriesColour(q.colour, c), 2);
         bool first = true;
         // One line per connected stretch: the gaps between stretches stay empty.
         for (const auto& [a, b] : splitAtGaps(times, gap)) {
-            auto* line = new QLineSeries;
-            line->setName(q.label);
-            line->setPen(pen);
-            line->setColor(pen.color());
-            line->replace(points.mid(a, b - a));
-            // A stretch of a single point would draw nothing as a line.
-            line->setPointsVisible(b - a == 1);
-            m_chart->addSeries(line);
-            line->attachAxis(axisX);
-            line->attachAxis(onSocAxis ? axisSoc : axisY);
-            const auto markers = m_chart->legend()->markers(line);
-            for (QLegendMarker* marker : markers)
-                marker->setVisible(first);
+            spec.lines.push_back({q.label, seriesColour(q.colour, c), points.mid(a, b - a), onSocAxis, first});
             first = false;
-            ++m_drawnLines;
         }
     }
     if (m_series == Series::Soc) {
-        axisY->setRange(0, 100);
-        axisY->setLabelFormat(QStringLiteral("%d"));
+        spec.yMin = 0;
+        spec.yMax = 100;
+        spec.yLabelFormat = QStringLiteral("%d");
     } else if (lo <= hi) {
         const double pad = std::max((hi - lo) * 0.08, m_series == Series::CellDelta ? 2.0 : 1.0);
-        axisY->setRange(lo - pad, hi + pad);
-        axisY->applyNiceNumbers();
-        axisY->setLabelFormat(m_series == Series::Temperatures ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
-    } else {
-        axisY->setRange(0, 1);
+        spec.yMin = lo - pad;
+        spec.yMax = hi + pad;
+        spec.niceNumbers = true;
+        spec.yLabelFormat = m_series == Series::Temperatures ? QStringLiteral("%.1f") : QStringLiteral("%.0f");
     }
-    m_emptyNote->setVisible(m_rows.empty());
+    m_drawnLines = int(spec.lines.size());
+    if (m_chart)
+        m_chart->draw(spec);
+    m_emptyNote->setVisible(m_rows.empty() && m_chart);
     applyColors();
 }
 
 void HistoryPage::applyColors() {
     const ThemeColors c = themeColorsFor(this);
-    m_chart->setBackgroundBrush(c.surface);
-    m_chart->setBackgroundRoundness(0);
-    m_chart->setPlotAreaBackgroundVisible(false);
-    m_chart->legend()->setLabelColor(c.text);
-    m_view->setBackgroundBrush(c.background);
-    QColor grid = c.divider;
-    grid.setAlphaF(c.dark ? 0.35 : 0.8);
-    for (QAbstractAxis* axis : m_chart->axes()) {
-        axis->setLabelsColor(c.text);
-        axis->setTitleBrush(c.subtleText);
-        axis->setLinePenColor(c.divider);
-        axis->setGridLineColor(grid);
+    if (m_chart) {
+        QColor grid = c.divider;
+        grid.setAlphaF(c.dark ? 0.35 : 0.8);
+        m_chart->setColours({c.background, c.surface, c.text, c.subtleText, c.divider, grid});
     }
     // The range shown stands out from the others.
     QWidget* controls = m_rangeButtons->buttons().constFirst()->parentWidget();

@@ -12,14 +12,14 @@
 #include <vector>
 
 class QButtonGroup;
-class QChart;
-class QChartView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
 
 namespace ostreva {
+
+class HistoryChartView;
 
 // The stored history of one battery as a chart: the last 6 hours, 24 hours, 7 days or 30 days;
 // state of charge, power, cell delta or the temperatures, alone or beside the state of charge;
@@ -41,7 +41,8 @@ public:
     void setSeries(Series s, bool withSoc);
     Range range() const { return m_range; }
     QString uniqueCode() const { return m_code; }
-    QChart* chart() const { return m_chart; }
+    // The chart library's model of the chart drawn (null when the chart plug-in is missing).
+    QObject* chartModel() const;
     // Lines drawn for the data (one per connected stretch and quantity) in the last reload.
     int drawnLines() const { return m_drawnLines; }
     // Reloads the range ending now and redraws.
@@ -73,8 +74,8 @@ private:
     QComboBox* m_seriesBox;
     QCheckBox* m_withSocBox;
     QPushButton* m_exportButton;
-    QChartView* m_view;
-    QChart* m_chart;
+    QWidget* m_view;               // the chart, or a note saying why there is none
+    HistoryChartView* m_chart = nullptr;
     QLabel* m_emptyNote;
 };
 
