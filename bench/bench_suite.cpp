@@ -384,9 +384,10 @@ struct StartupSample {
     double cpuMs = qQNaN();
 };
 
-std::optional<StartupSample> startOnce(const QString& name, const QString& program, const QProcessEnvironment& env) {
+std::optional<StartupSample> startOnce(const QString& name, const QString& program, const QProcessEnvironment& env,
+                                       const QStringList& args = {}) {
     Child c(name);
-    if (!c.start(program, {}, env) || !c.waitFirstFrame())
+    if (!c.start(program, args, env) || !c.waitFirstFrame())
         return std::nullopt;
     StartupSample s{c.firstFrameMs(), double(c.firstFrameRssKiB()) / 1024.0, c.firstFrameCpuMs()};
     c.stop();
@@ -564,13 +565,18 @@ int main(int argc, char** argv) {
     total.start();
 
     std::vector<Figure> figures;
-    Figure cpuFf0, cpuFf20, ff20, rssFf0, rssFf20, ff0, homeCpu, homeRss, dotCpu, detailCpu, detailRss, fleetCpu, fleetParallel, fleetGrowth, simServer, simModule;
+    Figure cpuFf0, cpuFf20, ff20, rssFf0, rssFf20, ff0, textFf, textCpuFf, textRss, homeCpu, homeRss, dotCpu, detailCpu, detailRss, fleetCpu, fleetParallel, fleetGrowth, simServer, simModule;
     ff0 = {QStringLiteral("Start-up: first frame, no batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
     ff20 = {QStringLiteral("Start-up: first frame, 20 batteries (simulator running)"), QStringLiteral("ms"), {}, {}, 1, {}};
     cpuFf0 = {QStringLiteral("Start-up: CPU to first frame, no batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
     cpuFf20 = {QStringLiteral("Start-up: CPU to first frame, 20 batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
     rssFf0 = {QStringLiteral("Start-up: RSS at first frame, no batteries"), QStringLiteral("MiB"), {}, {}, 1, {}};
     rssFf20 = {QStringLiteral("Start-up: RSS at first frame, 20 batteries"), QStringLiteral("MiB"), {}, {}, 1, {}};
+    // The bare window with one line of text: what any window that shows text pays before its
+    // first frame (the font configuration, one font matched, loaded and shaped).
+    textFf = {QStringLiteral("Start-up: first frame, bare window with one line of text"), QStringLiteral("ms"), {}, {}, 1, {}};
+    textCpuFf = {QStringLiteral("Start-up: CPU to first frame, bare window with one line of text"), QStringLiteral("ms"), {}, {}, 1, {}};
+    textRss = {QStringLiteral("Bare window with one line of text: peak RSS"), QStringLiteral("MiB"), {}, {}, 1, {}};
     homeCpu = {QStringLiteral("Home screen, 20 live batteries, System Overview open: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
     dotCpu = {QStringLiteral("Bare window moving one dot, a frame every 50 ms: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
     homeRss = {QStringLiteral("Home screen, 20 live batteries: peak RSS"), QStringLiteral("MiB"), {}, {}, 1, {}};
@@ -603,14 +609,20 @@ int main(int argc, char** argv) {
             progress(run == 0 ? QStringLiteral("start-up: warm-up starts") : QStringLiteral("start-up: run %1 of %2").arg(run).arg(o.runs));
             const auto f = startOnce(QStringLiteral("floor window"), paths.floor, bare);
             pumpFor(300);
+            const auto t = startOnce(QStringLiteral("floor window with text"), paths.floor, bare, {QStringLiteral("--text")});
+            pumpFor(300);
             const auto a0 = startOnce(QStringLiteral("application, no batteries"), paths.app, home0.environment());
             pumpFor(300);
             const auto a20 = startOnce(QStringLiteral("application, 20 batteries"), paths.app, home20.environment());
             pumpFor(300);
-            if (!f || !a0 || !a20)
+            if (!f || !t || !a0 || !a20)
                 return 1;
             if (run == 0)
                 continue;
+            textFf.app.push_back(t->ms);
+            textCpuFf.app.push_back(t->cpuMs);
+            textFf.floor.push_back(f->ms);
+            textCpuFf.floor.push_back(f->cpuMs);
             for (Figure* fig : {&ff0, &ff20}) {
                 fig->floor.push_back(f->ms);
             }
@@ -634,10 +646,13 @@ int main(int argc, char** argv) {
                          .arg(o.seconds).arg(run).arg(o.steadyRuns));
             const auto r = steadyOnce({{QStringLiteral("application, 20 batteries"), paths.app, {}, home20.environment(), {}},
                                        {QStringLiteral("floor window"), paths.floor, {}, bare, {}},
-                                       {QStringLiteral("moving-dot floor"), paths.floorDot, {}, bare, {}}},
+                                       {QStringLiteral("moving-dot floor"), paths.floorDot, {}, bare, {}},
+                                       {QStringLiteral("floor window with text"), paths.floor, {QStringLiteral("--text")}, bare, {}}},
                                       o);
             if (!r)
                 return 1;
+            textRss.app.push_back((*r)[3].peakMiB);
+            textRss.floor.push_back((*r)[1].peakMiB);
             dotCpu.app.push_back((*r)[2].cpuS);
             homeCpu.app.push_back((*r)[0].cpuS);
             homeRss.app.push_back((*r)[0].peakMiB);
@@ -719,7 +734,7 @@ int main(int argc, char** argv) {
                 int(sysconf(_SC_NPROCESSORS_ONLN)), qPrintable(cpuModel()), qPrintable(QSysInfo::prettyProductName()),
                 qVersion(), __VERSION__, qPrintable(loadBefore), qPrintable(loadAverage()), double(total.elapsed()) / 1000.0);
     header();
-    for (const Figure* f : {&ff0, &ff20, &cpuFf0, &cpuFf20, &rssFf0, &rssFf20, &homeCpu, &dotCpu, &homeRss, &detailCpu, &detailRss, &fleetCpu, &fleetParallel, &fleetGrowth, &simServer, &simModule,
+    for (const Figure* f : {&ff0, &ff20, &cpuFf0, &cpuFf20, &rssFf0, &rssFf20, &textFf, &textCpuFf, &homeCpu, &dotCpu, &homeRss, &textRss, &detailCpu, &detailRss, &fleetCpu, &fleetParallel, &fleetGrowth, &simServer, &simModule,
                             &historyFile, &historyInsert, &historyUpkeep, &historyChart}) {
         if (f->app.empty())
             continue;
@@ -741,19 +756,25 @@ int main(int argc, char** argv) {
         std::printf("| %s | %s | %s |\n", text, measured ? qPrintable(value) : "not measured",
                     !measured ? "—" : met ? "met" : "MISSED");
     };
-    const auto ratioAim = [&aim](const char* text, const Figure& f, double limit) {
+    // `text`, when measured: the same figure of the bare window with one line of text, printed
+    // beside the verdict (the verdict itself is against the bare window).
+    const auto ratioAim = [&aim](const char* label, const Figure& f, double limit, const Figure* text = nullptr) {
         const double r = f.appMedian() / f.floorMedian();
-        aim(text, !f.app.empty() && !f.floor.empty(),
-            QStringLiteral("%1 × (%2 %4 against %3 %4)")
-                .arg(r, 0, 'f', 2)
-                .arg(f.appMedian(), 0, 'f', f.decimals)
-                .arg(f.floorMedian(), 0, 'f', f.decimals)
-                .arg(f.unit),
-            r <= limit);
+        QString value = QStringLiteral("%1 × (%2 %4 against %3 %4)")
+                            .arg(r, 0, 'f', 2)
+                            .arg(f.appMedian(), 0, 'f', f.decimals)
+                            .arg(f.floorMedian(), 0, 'f', f.decimals)
+                            .arg(f.unit);
+        if (text && !text->app.empty())
+            value += QStringLiteral("; against the bare window with one line of text: %1 × (%2 %3)")
+                         .arg(f.appMedian() / text->appMedian(), 0, 'f', 2)
+                         .arg(text->appMedian(), 0, 'f', f.decimals)
+                         .arg(f.unit);
+        aim(label, !f.app.empty() && !f.floor.empty(), value, r <= limit);
     };
-    ratioAim("First frame, no batteries ≤ 1.2 × the bare window", ff0, 1.2);
-    ratioAim("First frame, 20 batteries ≤ 1.3 × the bare window", ff20, 1.3);
-    ratioAim("CPU to first frame, 20 batteries ≤ 1.3 × the bare window", cpuFf20, 1.3);
+    ratioAim("First frame, no batteries ≤ 1.2 × the bare window", ff0, 1.2, &textFf);
+    ratioAim("First frame, 20 batteries ≤ 1.3 × the bare window", ff20, 1.3, &textFf);
+    ratioAim("CPU to first frame, 20 batteries ≤ 1.3 × the bare window", cpuFf20, 1.3, &textCpuFf);
     {
         const double pct = homeCpu.appMedian() / o.seconds * 100.0;
         const double dotPct = dotCpu.appMedian() / o.seconds * 100.0;
@@ -767,8 +788,15 @@ int main(int argc, char** argv) {
     ratioAim("Fleet cycle CPU ≤ 1.2 × the same requests through a bare QNetworkAccessManager", fleetCpu, 1.2);
     {
         const double d = homeRss.appMedian() - homeRss.floorMedian();
-        aim("RSS with 20 live batteries, tray, alerts and history on ≤ bare window + 15 MB", !homeRss.app.empty(),
-            QStringLiteral("+%1 MB (%2 MiB against %3 MiB)").arg(d * 1.048576, 0, 'f', 1).arg(homeRss.appMedian(), 0, 'f', 1).arg(homeRss.floorMedian(), 0, 'f', 1),
+        QString value = QStringLiteral("+%1 MB (%2 MiB against %3 MiB)")
+                            .arg(d * 1.048576, 0, 'f', 1)
+                            .arg(homeRss.appMedian(), 0, 'f', 1)
+                            .arg(homeRss.floorMedian(), 0, 'f', 1);
+        if (!textRss.app.empty())
+            value += QStringLiteral("; against the bare window with one line of text: +%1 MB (%2 MiB)")
+                         .arg((homeRss.appMedian() - textRss.appMedian()) * 1.048576, 0, 'f', 1)
+                         .arg(textRss.appMedian(), 0, 'f', 1);
+        aim("RSS with 20 live batteries, tray, alerts and history on ≤ bare window + 15 MB", !homeRss.app.empty(), value,
             d * 1.048576 <= 15.0);
     }
     aim("< 1 MB growth over 2,000 cycles", !fleetGrowth.app.empty(),
@@ -781,8 +809,10 @@ int main(int argc, char** argv) {
     std::printf("\nCPU is user + system time of every thread of the process (/proc/<pid>/stat), measured after a %d s settle; "
                 "peak RSS is VmHWM (/proc/<pid>/status) at the end of the window. The floor window idles side by side with "
                 "the measured screen, and so does a bare window that moves one dot at the application's frame rate (the floor "
-                "of any animation). The home screen runs with a tray host, an alert rule and the local history on. The start-up runs take turns (floor, no batteries, 20 batteries) after one unmeasured "
-                "start of each. Floors: a bare Qt Widgets window (start-up, screens); the same 20 requests through a bare "
+                "of any animation). The home screen runs with a tray host, an alert rule and the local history on. The start-up runs take turns (floor, floor with one line of text, no batteries, 20 "
+                "batteries) after one unmeasured start of each. Floors: a bare Qt Widgets window (start-up, screens), and beside "
+                "it the same window showing one line of text, which pays what any text costs: the font configuration read, one "
+                "font matched, loaded and shaped; the same 20 requests through a bare "
                 "QNetworkAccessManager, one battery at a time as the poller must (fleet cycle). The fleet cycle's period is shortened to 1 ms; its figures are "
                 "measured in its own process (getrusage, VmRSS) against a simulator in another.\n",
                 o.settle);

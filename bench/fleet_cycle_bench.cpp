@@ -8,7 +8,8 @@
 // other, without the poller: the difference is the cost of the polling rules themselves.
 //
 // Reports the CPU time (user + system) per cycle and the resident memory after warm-up and
-// after all cycles. Goals: at most 5 ms of CPU per cycle, less than 1 MB of growth over
+// after all cycles. Goals: at most 1.2 × the CPU of the same requests through a bare
+// QNetworkAccessManager (bench_fleet_floor), less than 1 MB of growth over
 // 2,000 cycles. Not a test: it reports, it does not judge, except that it fails when a cycle
 // leaves a battery not connected.
 #include "bench_support.h"
