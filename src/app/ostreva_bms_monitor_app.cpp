@@ -16,6 +16,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
 
@@ -59,11 +60,24 @@ OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& them
     m_updateNotices = new UpdateNoticeLayer(this, app.pcUpdater());
     connect(m_nav, &Navigator::screenPushed, this, [this](QWidget* screen) {
         if (auto* home = qobject_cast<MainScreen*>(screen))
-            connect(home, &MainScreen::updateCheckDue, m_updateNotices, &UpdateNoticeLayer::startCheck);
+            connect(home, &MainScreen::updateCheckDue, this, &OstrevaBMSMonitorApp::startUpdateCheck);
     });
     m_nav->pushNamed(route::home);
 
     connect(&app, &AppServices::alertOpened, this, &OstrevaBMSMonitorApp::openBattery);
+}
+
+void OstrevaBMSMonitorApp::startUpdateCheck(QWidget* homeScreen) {
+    // The check looks the connectivity host up and asks the server: work the first frame does
+    // not need, so it waits for that frame to be painted.
+    if (m_frameShown) {
+        m_updateNotices->startCheck(homeScreen);
+        return;
+    }
+    connect(
+        this, &OstrevaBMSMonitorApp::firstFrame, this,
+        [this, screen = QPointer<QWidget>(homeScreen)] { m_updateNotices->startCheck(screen); },
+        Qt::SingleShotConnection);
 }
 
 void OstrevaBMSMonitorApp::startTray(bool available) {
@@ -166,7 +180,13 @@ bool OstrevaBMSMonitorApp::eventFilter(QObject* watched, QEvent* event) {
         m_painted = true;
         m_stack->removeEventFilter(this);
         // Queued, so that the frame is finished before anything that follows it starts.
-        QMetaObject::invokeMethod(this, &OstrevaBMSMonitorApp::firstFrame, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_frameShown = true;
+                emit firstFrame();
+            },
+            Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -54,6 +54,7 @@ protected:
 
 private:
     void applyTheme();
+    void startUpdateCheck(QWidget* homeScreen);
     void crossFade(const QPixmap& before);
     ThemeProvider& m_theme;
     QPointer<QWidget> m_fade;
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<UiContext> m_ctx;
     UpdateNoticeLayer* m_updateNotices;
     bool m_painted = false;
+    bool m_frameShown = false; // the first frame is painted and flushed
     AppServices& m_app;
     TrayController* m_tray = nullptr;
     bool m_quitting = false;

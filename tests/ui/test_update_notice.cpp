@@ -264,8 +264,9 @@ private slots:
         }
     }
 
-    // The real window: the home screen's first frame starts the check once; the notice comes
-    // after the delay and stays above the screen that is pushed over the home screen.
+    // The real window: the home screen's first frame starts the check once (its lookup comes
+    // after that frame); the notice comes after the delay and stays above the screen that is
+    // pushed over the home screen.
     void fromTheHomeScreenOverEveryScreen() {
         sim::SimOptions o;
         o.packs = 1;
@@ -287,11 +288,20 @@ private slots:
         ThemeProvider theme(*prefs, system);
         OstrevaBMSMonitorApp root(app, theme);
         QSignalSpy checks(&app.pcUpdater(), &PCUpdater::checkFinished);
+        bool framed = false;
+        int lookupsBeforeFrame = 0;
+        connect(&root, &OstrevaBMSMonitorApp::firstFrame, this, [&framed] { framed = true; });
+        app.pcUpdater().hostLookup = [&, real = app.pcUpdater().hostLookup](QString host, std::chrono::milliseconds limit) {
+            if (!framed)
+                ++lookupsBeforeFrame;
+            return real(host, limit);
+        };
         root.show();
         UpdateNoticeLayer& layer = root.updateNotices();
         layer.slideMs = 0;
         QTRY_VERIFY(qobject_cast<UpdateCard*>(layer.entry()));
         QCOMPARE(checks.size(), 1);
+        QCOMPARE(lookupsBeforeFrame, 0);
         QWidget* card = layer.entry();
 
         root.navigator().pushNamed(route::settings);

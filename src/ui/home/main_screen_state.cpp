@@ -47,8 +47,7 @@ void MainScreenState::setPlacement(Placement p) { m_placement = p; }
 
 void MainScreenState::initState() {
     qCInfo(lcFleet).noquote() << QStringLiteral("🟢🟢🟢 INITSTATE CALLED IN THIS SCREEN 🟢🟢🟢");
-    // After the first frame: the screen's first paint happens in the event loop turn that
-    // follows its creation.
+    // Once the screen is up (the window holds the check itself back until its first frame).
     QTimer::singleShot(0, this, [this] {
         if (!m_shown)
             return;
