@@ -131,8 +131,12 @@ const QPixmap& inverterPixmap(qreal dpr) {
             ostrevaInitAssets();
             initialised = true;
         }
-        const QPixmap src = QPixmap::fromImage(readResourcePng(QStringLiteral(":/images/inverter.png")));
         const int side = int(std::lround(kIcon * dpr));
+        // The icon is on the first frame when the System Overview opens with the window: a
+        // screen of up to twice the normal density takes the 80-pixel copy, which decodes in a
+        // ninth of the time of the 256-pixel original.
+        const QString file = side <= 80 ? QStringLiteral(":/images/inverter_80.png") : QStringLiteral(":/images/inverter.png");
+        const QPixmap src = QPixmap::fromImage(readResourcePng(file));
         cached = src.isNull() ? QPixmap() : src.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         cached.setDevicePixelRatio(dpr);
         cachedDpr = dpr;
