@@ -24,7 +24,7 @@ struct HistoryChartLine {
     bool inLegend = true;   // the first stretch of a quantity names it in the legend
 };
 
-struct HistoryChartSpec {
+struct HistoryChartDrawing {
     qint64 fromMs = 0;
     qint64 toMs = 0;
     QString timeFormat; // of the time axis' labels
@@ -54,7 +54,7 @@ public:
     virtual QWidget* widget() = 0;
     // The chart library's own model of the chart (tests read the drawn series from it).
     virtual QObject* model() = 0;
-    virtual void draw(const HistoryChartSpec& spec) = 0;
+    virtual void draw(const HistoryChartDrawing& drawing) = 0;
     virtual void setColours(const HistoryChartColours& colours) = 0;
 };
 

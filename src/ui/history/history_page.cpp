@@ -206,40 +206,40 @@ void HistoryPage::reload() {
 void HistoryPage::rebuildChart() {
     const ThemeColors c = themeColorsFor(this);
     std::vector<Quantity> quantities;
-    HistoryChartSpec spec;
+    HistoryChartDrawing drawing;
     switch (m_series) {
     case Series::Soc:
         quantities.push_back({Column::Soc, QStringLiteral("State of charge"), 1.0, 0});
-        spec.unit = QStringLiteral("%");
+        drawing.unit = QStringLiteral("%");
         break;
     case Series::Power:
         quantities.push_back({Column::Power, QStringLiteral("Power"), 1.0, 1});
-        spec.unit = QStringLiteral("W");
+        drawing.unit = QStringLiteral("W");
         break;
     case Series::CellDelta:
         quantities.push_back({Column::CellDelta, QStringLiteral("Cell delta"), 1000.0, 2});
-        spec.unit = QStringLiteral("mV");
+        drawing.unit = QStringLiteral("mV");
         break;
     case Series::Temperatures:
         quantities.push_back({Column::Temp1, QStringLiteral("Sensor 1"), 1.0, 1});
         quantities.push_back({Column::Temp2, QStringLiteral("Sensor 2"), 1.0, 2});
         quantities.push_back({Column::MosTemp, QStringLiteral("Power tube"), 1.0, 3});
-        spec.unit = QStringLiteral("°C");
+        drawing.unit = QStringLiteral("°C");
         break;
     }
-    spec.socAxis = m_withSoc && m_series != Series::Soc;
-    if (spec.socAxis)
+    drawing.socAxis = m_withSoc && m_series != Series::Soc;
+    if (drawing.socAxis)
         quantities.push_back({Column::Soc, QStringLiteral("State of charge"), 1.0, 0});
-    spec.fromMs = m_fromMs;
-    spec.toMs = m_toMs;
-    spec.timeFormat = m_range == Range::Hours6 || m_range == Range::Hours24 ? QStringLiteral("HH:mm")
+    drawing.fromMs = m_fromMs;
+    drawing.toMs = m_toMs;
+    drawing.timeFormat = m_range == Range::Hours6 || m_range == Range::Hours24 ? QStringLiteral("HH:mm")
                                                                            : QStringLiteral("dd MMM");
 
     const qint64 gap = chartGapMs(m_bucketMs);
     double lo = std::numeric_limits<double>::max();
     double hi = std::numeric_limits<double>::lowest();
     for (const Quantity& q : quantities) {
-        const bool onSocAxis = spec.socAxis && q.column == Column::Soc;
+        const bool onSocAxis = drawing.socAxis && q.column == Column::Soc;
         std::vector<qint64> times;
         QList<QPointF> points;
         for (const HistoryRow& row : m_rows) {
@@ -255,24 +255,24 @@ void HistoryPage::rebuildChart() {
         bool first = true;
         // One line per connected stretch: the gaps between stretches stay empty.
         for (const auto& [a, b] : splitAtGaps(times, gap)) {
-            spec.lines.push_back({q.label, seriesColour(q.colour, c), points.mid(a, b - a), onSocAxis, first});
+            drawing.lines.push_back({q.label, seriesColour(q.colour, c), points.mid(a, b - a), onSocAxis, first});
             first = false;
         }
     }
     if (m_series == Series::Soc) {
-        spec.yMin = 0;
-        spec.yMax = 100;
-        spec.yLabelFormat = QStringLiteral("%d");
+        drawing.yMin = 0;
+        drawing.yMax = 100;
+        drawing.yLabelFormat = QStringLiteral("%d");
     } else if (lo <= hi) {
         const double pad = std::max((hi - lo) * 0.08, m_series == Series::CellDelta ? 2.0 : 1.0);
-        spec.yMin = lo - pad;
-        spec.yMax = hi + pad;
-        spec.niceNumbers = true;
-        spec.yLabelFormat = m_series == Series::Temperatures ? QStringLiteral("%.1f") : QStringLiteral("%.0f");
+        drawing.yMin = lo - pad;
+        drawing.yMax = hi + pad;
+        drawing.niceNumbers = true;
+        drawing.yLabelFormat = m_series == Series::Temperatures ? QStringLiteral("%.1f") : QStringLiteral("%.0f");
     }
-    m_drawnLines = int(spec.lines.size());
+    m_drawnLines = int(drawing.lines.size());
     if (m_chart)
-        m_chart->draw(spec);
+        m_chart->draw(drawing);
     m_emptyNote->setVisible(m_rows.empty() && m_chart);
     applyColors();
 }

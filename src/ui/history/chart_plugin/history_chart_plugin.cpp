@@ -30,7 +30,7 @@ public:
     QWidget* widget() override { return this; }
     QObject* model() override { return chart(); }
 
-    void draw(const HistoryChartSpec& spec) override {
+    void draw(const HistoryChartDrawing& drawing) override {
         QChart* c = chart();
         c->removeAllSeries();
         for (QAbstractAxis* axis : c->axes()) {
@@ -39,16 +39,16 @@ public:
         }
         auto* axisX = new QDateTimeAxis;
         axisX->setObjectName(QStringLiteral("historyTimeAxis"));
-        axisX->setFormat(spec.timeFormat);
+        axisX->setFormat(drawing.timeFormat);
         axisX->setTickCount(7);
-        axisX->setRange(QDateTime::fromMSecsSinceEpoch(spec.fromMs), QDateTime::fromMSecsSinceEpoch(spec.toMs));
+        axisX->setRange(QDateTime::fromMSecsSinceEpoch(drawing.fromMs), QDateTime::fromMSecsSinceEpoch(drawing.toMs));
         c->addAxis(axisX, Qt::AlignBottom);
         auto* axisY = new QValueAxis;
         axisY->setObjectName(QStringLiteral("historyValueAxis"));
-        axisY->setTitleText(spec.unit);
+        axisY->setTitleText(drawing.unit);
         c->addAxis(axisY, Qt::AlignLeft);
         QValueAxis* axisSoc = nullptr;
-        if (spec.socAxis) {
+        if (drawing.socAxis) {
             axisSoc = new QValueAxis;
             axisSoc->setObjectName(QStringLiteral("historySocAxis"));
             axisSoc->setTitleText(QStringLiteral("%"));
@@ -57,7 +57,7 @@ public:
             axisSoc->setGridLineVisible(false);
             c->addAxis(axisSoc, Qt::AlignRight);
         }
-        for (const HistoryChartLine& l : spec.lines) {
+        for (const HistoryChartLine& l : drawing.lines) {
             auto* line = new QLineSeries;
             line->setName(l.name);
             line->setPen(QPen(l.colour, 2));
@@ -72,11 +72,11 @@ public:
             for (QLegendMarker* marker : markers)
                 marker->setVisible(l.inLegend);
         }
-        axisY->setRange(spec.yMin, spec.yMax);
-        if (spec.niceNumbers)
+        axisY->setRange(drawing.yMin, drawing.yMax);
+        if (drawing.niceNumbers)
             axisY->applyNiceNumbers();
-        if (!spec.yLabelFormat.isEmpty())
-            axisY->setLabelFormat(spec.yLabelFormat);
+        if (!drawing.yLabelFormat.isEmpty())
+            axisY->setLabelFormat(drawing.yLabelFormat);
         applyColours();
         // A point drawn on the edge of the old plot area lies outside the new one: repaint it all.
         viewport()->update();
