@@ -19,12 +19,16 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QWindow>
 
 namespace ostreva {
 
 int OstrevaBMSMonitorApp::themeFadeMs = 200;
 
 namespace {
+
+constexpr int kFirstFrameHoldMs = 100;
 
 void styleScreen(QWidget* screen) {
     if (qobject_cast<MainScreen*>(screen))
@@ -62,9 +66,29 @@ OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& them
         if (auto* home = qobject_cast<MainScreen*>(screen))
             connect(home, &MainScreen::updateCheckDue, this, &OstrevaBMSMonitorApp::startUpdateCheck);
     });
+    // The first frame waits until the home screen shows what the stored settings say (the
+    // System Overview open or closed), a few milliseconds after the window maps: painted
+    // earlier, the screen would jump at once. A home screen that takes longer is drawn anyway.
+    m_firstFrameHeld = true;
+    setUpdatesEnabled(false);
+    QTimer::singleShot(kFirstFrameHoldMs, this, &OstrevaBMSMonitorApp::releaseFirstFrame);
     m_nav->pushNamed(route::home);
+    if (auto* home = qobject_cast<MainScreen*>(m_nav->top()))
+        connect(home, &MainScreen::settled, this, &OstrevaBMSMonitorApp::releaseFirstFrame);
+    else
+        releaseFirstFrame();
 
     connect(&app, &AppServices::alertOpened, this, &OstrevaBMSMonitorApp::openBattery);
+}
+
+void OstrevaBMSMonitorApp::releaseFirstFrame() {
+    if (!m_firstFrameHeld)
+        return;
+    m_firstFrameHeld = false;
+    setUpdatesEnabled(true);
+    // At once, ahead of whatever the event loop holds by now (the first replies of the fleet).
+    if (isVisible() && windowHandle() && windowHandle()->isExposed())
+        repaint();
 }
 
 void OstrevaBMSMonitorApp::startUpdateCheck(QWidget* homeScreen) {

@@ -55,6 +55,7 @@ protected:
 private:
     void applyTheme();
     void startUpdateCheck(QWidget* homeScreen);
+    void releaseFirstFrame();
     void crossFade(const QPixmap& before);
     ThemeProvider& m_theme;
     QPointer<QWidget> m_fade;
@@ -64,6 +65,7 @@ private:
     UpdateNoticeLayer* m_updateNotices;
     bool m_painted = false;
     bool m_frameShown = false; // the first frame is painted and flushed
+    bool m_firstFrameHeld = false; // painting waits for the home screen's stored settings
     AppServices& m_app;
     TrayController* m_tray = nullptr;
     bool m_quitting = false;

@@ -33,6 +33,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <functional>
+#include <optional>
+#include <utility>
 
 using namespace ostreva;
 using namespace std::chrono_literals;
@@ -132,6 +135,7 @@ private slots:
     void init() { Dialogs::resetForTest(); }
     void emptyState();
     void firstFrameThenDetails();
+    void firstFrameShowsStoredOverview();
     void cardRules_data();
     void cardRules();
     void columns_data();
@@ -178,6 +182,45 @@ void TestMainScreen::firstFrameThenDetails() {
     h.state()._loadBatteryConfigsAndReevaluate();
     QTRY_VERIFY(h.card(2));
     QVERIFY(h.card(2)->hasContent());
+}
+
+// Calls `f` on the first paint event of `watched`.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget* watched, std::function<void()> f) : m_f(std::move(f)) { watched->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint && m_f) {
+            std::exchange(m_f, nullptr)();
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_f;
+};
+
+// The window's first frame already shows the System Overview as the stored settings leave it:
+// open, with its figures. Drawn closed first, it would open a moment later and push every card
+// down.
+void TestMainScreen::firstFrameShowsStoredOverview() {
+    Home h({config(0, QStringLiteral("OSV1001")), config(1, QStringLiteral("OSV1002"))}, {});
+    h.prefs->set(prefkeys::summaryBatteryIds, QStringList{QStringLiteral("id-0"), QStringLiteral("id-1")});
+    h.prefs->set(prefkeys::openOverviewOnStartup, true);
+    auto* tile = h.screen->findChild<HomeSummaryTile*>();
+    QVERIFY(tile);
+    std::optional<bool> expandedAtFirstPaint;
+    std::optional<HomeSummaryTile::Content> contentAtFirstPaint;
+    FirstPaint watch(tile, [&] {
+        expandedAtFirstPaint = tile->isExpanded();
+        contentAtFirstPaint = tile->content();
+    });
+    QSignalSpy frame(h.root.get(), &OstrevaBMSMonitorApp::firstFrame);
+    h.root->show();
+    QVERIFY(frame.wait(5000));
+    QVERIFY(expandedAtFirstPaint.has_value());
+    QCOMPARE(*expandedAtFirstPaint, true);
+    QCOMPARE(*contentAtFirstPaint, HomeSummaryTile::Content::Figures);
 }
 
 void TestMainScreen::emptyState() {

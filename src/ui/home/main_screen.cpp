@@ -152,6 +152,7 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
 
     for (auto sig : {&MainScreenState::changed, &MainScreenState::configsReloaded})
         connect(m_state, sig, this, &MainScreen::scheduleRebuild);
+    connect(m_state, &MainScreenState::configsReloaded, this, [this] { m_settlePending = !m_settled; });
     connect(m_state, &MainScreenState::readingChanged, this, &MainScreen::onReadingChanged);
     connect(m_state, &MainScreenState::cycleFinished, this, &MainScreen::onCycleFinished);
     connect(m_state, &MainScreenState::singleBatteryJumpRequested, this, &MainScreen::jumpToDetail);
@@ -257,6 +258,11 @@ void MainScreen::scheduleRebuild() {
         [this] {
             m_rebuildPending = false;
             rebuild();
+            if (m_settlePending) {
+                m_settlePending = false;
+                m_settled = true;
+                emit settled();
+            }
         },
         Qt::QueuedConnection);
 }

@@ -45,6 +45,9 @@ signals:
     void batteryTapped(int index);
     // The screen is up: the desktop update check may start, showing its dialogs on `screen`.
     void updateCheckDue(QWidget* screen);
+    // The screen has been drawn from its stored settings for the first time (the System
+    // Overview open or closed as they say): a first frame from now on shows no later jump.
+    void settled();
 
 protected:
     // Whether the navigator has the detail route. Tapping a card pushes that screen and
@@ -104,6 +107,8 @@ private:
     QVBoxLayout* m_emptyLayout = nullptr;
     int m_columns = 0;
     bool m_rebuildPending = false;
+    bool m_settled = false;
+    bool m_settlePending = false; // the stored settings are read; the next redraw shows them
     bool m_refreshing = false;
     // Pull-to-refresh gesture state.
     bool m_dragging = false;
