@@ -87,8 +87,20 @@ void OstrevaBMSMonitorApp::releaseFirstFrame() {
     m_firstFrameHeld = false;
     setUpdatesEnabled(true);
     // At once, ahead of whatever the event loop holds by now (the first replies of the fleet).
-    if (isVisible() && windowHandle() && windowHandle()->isExposed())
+    if (isVisible() && windowHandle() && windowHandle()->isExposed()) {
         repaint();
+        // Painted and flushed by now: what waits for the first frame starts before anything
+        // the event loop holds.
+        if (m_painted)
+            announceFirstFrame();
+    }
+}
+
+void OstrevaBMSMonitorApp::announceFirstFrame() {
+    if (m_frameShown)
+        return;
+    m_frameShown = true;
+    emit firstFrame();
 }
 
 void OstrevaBMSMonitorApp::startUpdateCheck(QWidget* homeScreen) {
@@ -204,13 +216,7 @@ bool OstrevaBMSMonitorApp::eventFilter(QObject* watched, QEvent* event) {
         m_painted = true;
         m_stack->removeEventFilter(this);
         // Queued, so that the frame is finished before anything that follows it starts.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_frameShown = true;
-                emit firstFrame();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &OstrevaBMSMonitorApp::announceFirstFrame, Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
 }
