@@ -42,12 +42,16 @@ bool isWordChar(char16_t c) {
 bool mayHoldNanWord(QStringView text) {
     const char16_t* p = text.utf16();
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i + 2 < n; ++i) {
-        // Setting bit 5 turns "N" into "n" and "A" into "a", and no other code unit into either.
-        if ((p[i] | 0x20) != u'n' || (p[i + 1] | 0x20) != u'a' || (p[i + 2] | 0x20) != u'n')
-            continue;
-        if ((i == 0 || !isWordChar(p[i - 1])) && (i + 3 == n || !isWordChar(p[i + 3])))
-            return true;
+    // A candidate starts at an "n" or an "N"; the search for one letter is vectorised, and the
+    // letter is rare enough in a reply that the checks around it cost little.
+    for (const QChar first : {QChar(u'n'), QChar(u'N')}) {
+        for (qsizetype i = text.indexOf(first); i >= 0 && i + 2 < n; i = text.indexOf(first, i + 1)) {
+            // Setting bit 5 turns "N" into "n" and "A" into "a", and no other code unit into either.
+            if ((p[i + 1] | 0x20) != u'a' || (p[i + 2] | 0x20) != u'n')
+                continue;
+            if ((i == 0 || !isWordChar(p[i - 1])) && (i + 3 == n || !isWordChar(p[i + 3])))
+                return true;
+        }
     }
     return false;
 }
