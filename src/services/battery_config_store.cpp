@@ -53,7 +53,7 @@ void BatteryConfigStore::loadGlobalSettings() {
 
 void BatteryConfigStore::loadBatteryConfigs() {
     const auto stored = m_prefs.get(prefkeys::batteryConfigs);
-    m_batteryConfigs.clear();
+    m_batteryConfigs = std::make_shared<const std::vector<Json>>();
     if (!stored) {
         qCInfo(lcApp).noquote() << "[_loadBatteryConfigs] No battery configs found.";
         return;
@@ -64,8 +64,8 @@ void BatteryConfigStore::loadBatteryConfigs() {
         qCWarning(lcApp).noquote() << QStringLiteral("[_loadBatteryConfigs] Error decoding battery_configs: ") + error;
         return;
     }
-    m_batteryConfigs.assign(decoded.begin(), decoded.end());
-    qCInfo(lcApp).noquote() << QStringLiteral("[_loadBatteryConfigs] Loaded ") + QString::number(m_batteryConfigs.size()) +
+    m_batteryConfigs = std::make_shared<const std::vector<Json>>(decoded.begin(), decoded.end());
+    qCInfo(lcApp).noquote() << QStringLiteral("[_loadBatteryConfigs] Loaded ") + QString::number(m_batteryConfigs->size()) +
                                    QStringLiteral(" battery configs.");
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,7 +29,10 @@ public:
     // --- application-wide values, loaded before the first frame and by the home screen ---
     // The stored configurations exactly as decoded (JSON objects, not typed records): the
     // polling loop reads them with its own lenient rules.
-    const std::vector<Json>& batteryConfigs() const { return m_batteryConfigs; }
+    const std::vector<Json>& batteryConfigs() const { return *m_batteryConfigs; }
+    // The same list, shared: a reload puts a new list in its place and leaves this one as it
+    // is, so that a holder can tell afterwards whether the list it read from is still current.
+    std::shared_ptr<const std::vector<Json>> sharedBatteryConfigs() const { return m_batteryConfigs; }
     // Global custom-DNS module address; non-empty only when the global method is "custom".
     const QString& customDns() const { return m_customDns; }
     // Telemetry base address (scheme and host, no trailing "/").
@@ -85,7 +89,7 @@ signals:
 private:
     PrefsStore& m_prefs;
     QString m_serverAddress;
-    std::vector<Json> m_batteryConfigs;
+    std::shared_ptr<const std::vector<Json>> m_batteryConfigs = std::make_shared<const std::vector<Json>>();
     QString m_customDns;
     QString m_baseUrl;
 };

@@ -197,7 +197,10 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
     try {
         for (std::size_t i = 0; i < m_store.batteryConfigs().size(); ++i) {
             rebaseIfReloaded();
-            const Json entry = m_store.batteryConfigs()[i];
+            // The entry is read in its list, which stays alive until the reply is in: a reload
+            // in between puts a new list in the store, and only then are the entries compared.
+            const auto list = m_store.sharedBatteryConfigs();
+            const Json& entry = (*list)[i];
             const Target target = readTarget(entry, m_store.customDns());
             const QString& code = target.code;
             const qint64 stamp = TelemetryClient::refreshStamp(m_clock());
@@ -236,7 +239,8 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
             if (gone())
                 co_return; // abandoned or destroyed: nothing is published
             rebaseIfReloaded();
-            if (i >= m_store.batteryConfigs().size() || m_store.batteryConfigs()[i] != entry) {
+            const auto current = m_store.sharedBatteryConfigs();
+            if (i >= current->size() || (current != list && (*current)[i] != entry)) {
                 qCDebug(lcFleet).noquote() << QStringLiteral("[_fetch] Configuration at ") + QString::number(i) +
                                                   QStringLiteral(" changed during the request; reply dropped.");
                 continue;

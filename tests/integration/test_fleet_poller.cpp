@@ -378,6 +378,25 @@ private slots:
         QCOMPARE(f.activeTimers(), 1); // one chain of cycles, not two
     }
 
+    // A reload that reads the same configurations again while a reply is awaited: the list is
+    // a new one, but the entry is the same, so the reply is kept.
+    void reloadOfSameListKeepsReply() {
+        Fleet f(2);
+        QVERIFY(f.started);
+        f.poller->setFetchDeadline(5s);
+        f.sim.setFault(f.code(0), {sim::FaultKind::Late, 500, 1000});
+        f.setConfigs({f.direct(0), f.direct(1)});
+
+        QSignalSpy finished(f.poller.get(), &FleetPoller::cycleFinished);
+        f.reload();
+        QTRY_COMPARE(f.http.inFlight(), 1);
+        f.reload();
+        QVERIFY(finished.wait(30000));
+        QVERIFY(LogCapture::has(QStringLiteral("[_fetch] Success for ") + f.code(0)));
+        QVERIFY(f.poller->batteryConnected()[0]);
+        QVERIFY(!f.poller->batteryData()[0].empty());
+    }
+
     // The end-of-cycle signal comes once per cycle, after the cycle is over, and carries the
     // readings as published.
     void cycleFinishedCarriesReadings() {
