@@ -565,7 +565,7 @@ int main(int argc, char** argv) {
     total.start();
 
     std::vector<Figure> figures;
-    Figure cpuFf0, cpuFf20, ff20, rssFf0, rssFf20, ff0, textFf, textCpuFf, textRss, homeCpu, homeRss, dotCpu, detailCpu, detailRss, fleetCpu, fleetParallel, fleetGrowth, simServer, simModule;
+    Figure cpuFf0, cpuFf20, ff20, rssFf0, rssFf20, ff0, textFf, textCpuFf, textRss, homeCpu, homeRss, dotCpu, slowDotCpu, detailCpu, detailRss, fleetCpu, fleetParallel, fleetGrowth, simServer, simModule;
     ff0 = {QStringLiteral("Start-up: first frame, no batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
     ff20 = {QStringLiteral("Start-up: first frame, 20 batteries (simulator running)"), QStringLiteral("ms"), {}, {}, 1, {}};
     cpuFf0 = {QStringLiteral("Start-up: CPU to first frame, no batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
@@ -579,6 +579,7 @@ int main(int argc, char** argv) {
     textRss = {QStringLiteral("Bare window with one line of text: peak RSS"), QStringLiteral("MiB"), {}, {}, 1, {}};
     homeCpu = {QStringLiteral("Home screen, 20 live batteries, System Overview open: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
     dotCpu = {QStringLiteral("Bare window moving one dot, a frame every 50 ms: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
+    slowDotCpu = {QStringLiteral("Bare window moving one dot, a frame every 100 ms: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
     homeRss = {QStringLiteral("Home screen, 20 live batteries: peak RSS"), QStringLiteral("MiB"), {}, {}, 1, {}};
     detailCpu = {QStringLiteral("Detail screen open: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
     detailRss = {QStringLiteral("Detail screen open: peak RSS"), QStringLiteral("MiB"), {}, {}, 1, {}};
@@ -647,13 +648,16 @@ int main(int argc, char** argv) {
             const auto r = steadyOnce({{QStringLiteral("application, 20 batteries"), paths.app, {}, home20.environment(), {}},
                                        {QStringLiteral("floor window"), paths.floor, {}, bare, {}},
                                        {QStringLiteral("moving-dot floor"), paths.floorDot, {}, bare, {}},
-                                       {QStringLiteral("floor window with text"), paths.floor, {QStringLiteral("--text")}, bare, {}}},
+                                       {QStringLiteral("floor window with text"), paths.floor, {QStringLiteral("--text")}, bare, {}},
+                                       {QStringLiteral("moving-dot floor at the rate without the focus"), paths.floorDot,
+                                        {QStringLiteral("--frame-ms"), QStringLiteral("100")}, bare, {}}},
                                       o);
             if (!r)
                 return 1;
             textRss.app.push_back((*r)[3].peakMiB);
             textRss.floor.push_back((*r)[1].peakMiB);
             dotCpu.app.push_back((*r)[2].cpuS);
+            slowDotCpu.app.push_back((*r)[4].cpuS);
             homeCpu.app.push_back((*r)[0].cpuS);
             homeRss.app.push_back((*r)[0].peakMiB);
             homeCpu.floor.push_back((*r)[1].cpuS);
@@ -734,7 +738,7 @@ int main(int argc, char** argv) {
                 int(sysconf(_SC_NPROCESSORS_ONLN)), qPrintable(cpuModel()), qPrintable(QSysInfo::prettyProductName()),
                 qVersion(), __VERSION__, qPrintable(loadBefore), qPrintable(loadAverage()), double(total.elapsed()) / 1000.0);
     header();
-    for (const Figure* f : {&ff0, &ff20, &cpuFf0, &cpuFf20, &rssFf0, &rssFf20, &textFf, &textCpuFf, &homeCpu, &dotCpu, &homeRss, &textRss, &detailCpu, &detailRss, &fleetCpu, &fleetParallel, &fleetGrowth, &simServer, &simModule,
+    for (const Figure* f : {&ff0, &ff20, &cpuFf0, &cpuFf20, &rssFf0, &rssFf20, &textFf, &textCpuFf, &homeCpu, &dotCpu, &slowDotCpu, &homeRss, &textRss, &detailCpu, &detailRss, &fleetCpu, &fleetParallel, &fleetGrowth, &simServer, &simModule,
                             &historyFile, &historyInsert, &historyUpkeep, &historyChart}) {
         if (f->app.empty())
             continue;
@@ -778,11 +782,14 @@ int main(int argc, char** argv) {
     {
         const double pct = homeCpu.appMedian() / o.seconds * 100.0;
         const double dotPct = dotCpu.appMedian() / o.seconds * 100.0;
+        const double slowDotPct = slowDotCpu.appMedian() / o.seconds * 100.0;
         aim("Home screen, 20 live batteries, System Overview open: CPU over 60 s ≤ 0.5 % of one core", !homeCpu.app.empty(),
             dotCpu.app.empty() ? QStringLiteral("%1 % of one core").arg(pct, 0, 'f', 2)
-                               : QStringLiteral("%1 % of one core (a bare window moving one dot: %2 %)")
+                               : QStringLiteral("%1 % of one core (a bare window moving one dot: %2 % at a frame every 50 ms, "
+                                                "%3 % at a frame every 100 ms)")
                                      .arg(pct, 0, 'f', 2)
-                                     .arg(dotPct, 0, 'f', 2),
+                                     .arg(dotPct, 0, 'f', 2)
+                                     .arg(slowDotPct, 0, 'f', 2),
             pct <= 0.5);
     }
     ratioAim("Fleet cycle CPU ≤ 1.2 × the same requests through a bare QNetworkAccessManager", fleetCpu, 1.2);
@@ -808,9 +815,10 @@ int main(int argc, char** argv) {
         QStringLiteral("%1 ms").arg(historyChart.appMedian(), 0, 'f', 1), historyChart.appMedian() < 100.0);
     std::printf("\nCPU is user + system time of every thread of the process (/proc/<pid>/stat), measured after a %d s settle; "
                 "peak RSS is VmHWM (/proc/<pid>/status) at the end of the window. The floor window idles side by side with "
-                "the measured screen, and so does a bare window that moves one dot at the application's frame rate (the floor "
-                "of any animation). No window manager runs on this X server, so no window is the active one: the application's "
-                "dot moves at its rate for a window without the focus, a frame every 100 ms. The home screen runs with a tray host, an alert rule and the local history on. The start-up runs take turns (floor, floor with one line of text, no batteries, 20 "
+                "the measured screen, and so do two bare windows that move one dot, at the application's two frame rates (the floor "
+                "of any animation): a frame every 50 ms for the window with the focus, every 100 ms for one without. No window "
+                "manager runs on this X server, so no window is the active one: the application's dots move at the rate for a "
+                "window without the focus. The home screen runs with a tray host, an alert rule and the local history on. The start-up runs take turns (floor, floor with one line of text, no batteries, 20 "
                 "batteries) after one unmeasured start of each. Floors: a bare Qt Widgets window (start-up, screens), and beside "
                 "it the same window showing one line of text, which pays what any text costs: the font configuration read, one "
                 "font matched, loaded and shaped; the same 20 requests through a bare "

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     const qint64 rssEnd = rssKiB();
     std::printf("%s, %d batteries (10 server, 10 module), %d cycles after %d warm-up\n",
                 transportOnly ? "HTTP requests alone" : "fleet cycle", packs, cycles, warmup);
-    std::printf("  CPU per cycle:   %.3f ms (goal <= 5 ms)\n", cpuPerCycleMs);
+    std::printf("  CPU per cycle:   %.3f ms (goal <= 1.2 x the same requests through bench_fleet_floor)\n", cpuPerCycleMs);
     std::printf("  wall per cycle:  %.3f ms\n", wallPerCycleMs);
     std::printf("  RSS after warm-up: %lld KiB, after %d cycles: %lld KiB, growth %lld KiB (goal < 1024 KiB)\n",
                 static_cast<long long>(rssAtWarmup), cycles, static_cast<long long>(rssEnd),

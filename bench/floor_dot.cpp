@@ -1,7 +1,10 @@
 // The floor of an animation at rest: a bare Qt Widgets window of the application's size that moves
 // one dot along a line at the frame rate of the application's power-flow dot (one frame every
-// 50 ms), repainting only the few pixels around the dot, as the application does. What it costs
-// is what any Qt Widgets program pays on this machine to keep one small thing moving.
+// 50 ms, or every 100 ms as for a window without the focus), repainting only the few pixels
+// around the dot, as the application does. What it costs is what any Qt Widgets program pays on
+// this machine to keep one small thing moving.
+//
+//   floor_dot [--frame-ms N]
 #include "bench_marks.h"
 
 #include <QApplication>
@@ -11,9 +14,11 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
-constexpr int kFrameMs = 50;
+int frameMs = 50;
 
 class MovingDot : public QWidget {
 public:
@@ -29,7 +34,7 @@ public:
             m_x = x;
             update(dotRect(m_x));
         });
-        m_timer.start(kFrameMs);
+        m_timer.start(frameMs);
     }
 
 protected:
@@ -61,6 +66,9 @@ private:
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (const qsizetype i = args.indexOf(QStringLiteral("--frame-ms")); i > 0 && i + 1 < args.size())
+        frameMs = std::max(1, args[i + 1].toInt());
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Floor with a moving dot"));
     window.setCentralWidget(new MovingDot);
