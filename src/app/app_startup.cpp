@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QLocale>
 #include <QSystemTrayIcon>
 
@@ -62,8 +61,7 @@ void AppStartup::show() {
     // What the first frame does not show comes after it: the window icon (decoding it costs
     // more than drawing the frame's cards), the notification service and the tray.
     QObject::connect(m_root.get(), &OstrevaBMSMonitorApp::firstFrame, services, [services, root] {
-        QApplication::setWindowIcon(
-            QIcon(QPixmap::fromImage(readResourcePng(QStringLiteral(":/images/app_icon.png")))));
+        QApplication::setWindowIcon(resourceIcon(QStringLiteral(":/images/app_icon.png")));
         services->_initNotifications();
         root->startTray(QSystemTrayIcon::isSystemTrayAvailable());
     });

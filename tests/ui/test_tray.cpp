@@ -15,6 +15,7 @@
 #include "ui/tray/tray_controller.h"
 #include "ui/tray/tray_glyph.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/resource_image.h"
 
 #include <QAction>
 #include <QMenu>
@@ -135,6 +136,24 @@ private slots:
     void noBatteryConnectedDrawsNoGlyph() {
         TrayStatus status; // nothing connected
         QVERIFY(tray::drawGlyph(status, 64).isNull());
+    }
+
+    // The window icon, which the tray also shows while no battery is connected: read from the
+    // resources at each size asked for; a missing file gives no icon rather than a blank one.
+    void appIconFromResources() {
+        const QIcon icon = resourceIcon(QStringLiteral(":/images/app_icon.png"));
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(256, 256)});
+        for (int side : {16, 48, 256}) {
+            const QImage image = icon.pixmap(QSize(side, side)).toImage();
+            QCOMPARE(image.size(), QSize(side, side));
+            int drawn = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    drawn += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+            QVERIFY2(drawn > side * side / 4, qPrintable(QString::number(side)));
+        }
+        QVERIFY(resourceIcon(QStringLiteral(":/images/no_such_icon.png")).isNull());
     }
 
     // With a tray, closing hides the window and the fleet loop goes on; the hint is given once.
