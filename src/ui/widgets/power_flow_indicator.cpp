@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -328,11 +329,14 @@ void PowerFlowIndicator::tick() {
     const int x = int(std::lround(line.left() + line.width() * dotPosition()));
     if (x == m_paintedDotX)
         return; // the dot has not moved a whole pixel
+    QRegion dirty(dotRectAt(dotPosition()).adjusted(-1, 0, 1, 0));
     if (m_paintedDotX >= 0)
-        update(QRect(m_paintedDotX - int(kDotRadius) - 2, int(line.center().y() - kDotRadius - 2),
-                     2 * int(kDotRadius) + 5, 2 * int(kDotRadius) + 5));
-    update(dotRectAt(dotPosition()).adjusted(-1, 0, 1, 0));
+        dirty += QRect(m_paintedDotX - int(kDotRadius) - 2, int(line.center().y() - kDotRadius - 2),
+                       2 * int(kDotRadius) + 5, 2 * int(kDotRadius) + 5);
     m_paintedDotX = x;
+    // Painted now, not on the next turn of the event loop: the dot is all that changes from one
+    // frame to the next, and a paint asked for later would wake the loop once more every frame.
+    repaint(dirty);
 }
 
 void PowerFlowIndicator::showEvent(QShowEvent* e) {
