@@ -12,9 +12,26 @@
 #include <QPainter>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace ostreva;
+
+namespace {
+// Calls `f` on every paint event of `watched`.
+class PaintSpy : public QObject {
+public:
+    PaintSpy(QWidget* watched, std::function<void()> f) : m_f(std::move(f)) { watched->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            m_f();
+        return false;
+    }
+
+private:
+    std::function<void()> m_f;
+};
+} // namespace
 
 class TestHomeWidgets : public QObject {
     Q_OBJECT
@@ -77,6 +94,20 @@ void TestHomeWidgets::gaugeNeedleEases() {
     QCOMPARE(shown.value(), 80.0); // the band and text move at once …
     QVERIFY(shown.needleValue() < 80);   // … the needle eases there
     QTRY_COMPARE(shown.needleValue(), 80.0);
+
+    // A change of one percent moves the tip about 4 px: a handful of frames, not one for each
+    // of the animation's ticks, and the last one with the needle at its place.
+    int paints = 0;
+    double paintedAt = 0;
+    PaintSpy spy(&shown, [&] {
+        ++paints;
+        paintedAt = shown.needleValue();
+    });
+    shown.setValue(81, true);
+    QVERIFY(shown.needleValue() < 81);
+    QTRY_COMPARE(paintedAt, 81.0);
+    QTest::qWait(100);
+    QVERIFY2(paints >= 3 && paints <= 15, qPrintable(QString::number(paints)));
 }
 
 void TestHomeWidgets::gaugeCentreText_data() {

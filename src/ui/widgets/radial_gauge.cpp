@@ -34,7 +34,10 @@ RadialGauge::RadialGauge(QWidget* parent, Form form) : QWidget(parent), m_form(f
     m_anim->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_needle = v.toDouble();
-        update();
+        // A new frame only once the tip has moved half a pixel, and at the end: a change of one
+        // percent moves the tip a few pixels, which wants a few frames, not the animation's sixty.
+        if (m_needle == m_anim->endValue().toDouble() || tipTravel(m_paintedNeedle, m_needle) >= 0.5)
+            update();
     });
     setAccessibleName(QStringLiteral("State of charge"));
 }
@@ -71,8 +74,7 @@ void RadialGauge::setValue(double value, bool animate) {
     value = clampSoc(value);
     m_anim->stop();
     // A move of less than about two pixels at the needle's tip is not worth a second of frames.
-    const double tipTravel = std::abs(value - m_needle) / 100.0 * (kSweepDeg * M_PI / 180.0) * (square().width() / 2.0);
-    if (animate && canAnimate() && tipTravel >= 2.0) {
+    if (animate && canAnimate() && tipTravel(m_needle, value) >= 2.0) {
         m_anim->setStartValue(m_needle);
         m_anim->setEndValue(value);
         m_anim->start();
@@ -104,12 +106,17 @@ void RadialGauge::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
 }
 
+double RadialGauge::tipTravel(double from, double to) const {
+    return std::abs(to - from) / 100.0 * (kSweepDeg * M_PI / 180.0) * (square().width() / 2.0);
+}
+
 QRectF RadialGauge::square() const {
     const double side = std::min(width(), height());
     return QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side);
 }
 
 void RadialGauge::paintEvent(QPaintEvent*) {
+    m_paintedNeedle = m_needle;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ThemeColors tc = themeColorsFor(this);

@@ -59,9 +59,12 @@ protected:
 private:
     bool canAnimate() const;
     QRectF square() const;
+    // How far, in pixels, the needle's tip moves between two values on the scale.
+    double tipTravel(double from, double to) const;
     Form m_form;
     double m_value = 0;
     double m_needle = 0;
+    double m_paintedNeedle = 0; // where the needle was when the gauge was last painted
     bool m_hasValue = false;
     bool m_connected = false;
     QVariantAnimation* m_anim;
