@@ -153,6 +153,7 @@ private slots:
                     drawn += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
             QVERIFY2(drawn > side * side / 4, qPrintable(QString::number(side)));
         }
+        QCOMPARE(icon.pixmap(QSize(512, 512)).size(), QSize(256, 256)); // never blown up
         QVERIFY(resourceIcon(QStringLiteral(":/images/no_such_icon.png")).isNull());
     }
 

@@ -27,8 +27,10 @@ public:
         QImage image = readResourcePng(m_path);
         if (image.isNull() || size.isEmpty())
             return {};
-        if (image.size() != size)
-            image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // Smaller sizes are scaled down; a larger one gets the PNG's own size, as with any icon.
+        const QSize target = image.size().scaled(size.boundedTo(image.size()), Qt::KeepAspectRatio);
+        if (image.size() != target)
+            image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         return QPixmap::fromImage(std::move(image));
     }
 
