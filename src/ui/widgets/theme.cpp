@@ -114,15 +114,6 @@ void applyTheme(QApplication& app, bool dark) {
     }
 }
 
-QString titleBarStyleSheet(const ThemeColors& c) {
-    return QStringLiteral("QWidget#titleBar { background: %1; }"
-                          "QLabel#titleBarTitle { color: %2; font-size: 20px; font-weight: 500; }"
-                          "QToolButton.titleAction { border: none; border-radius: 20px; padding: 8px; }"
-                          "QToolButton.titleAction:hover { background: rgba(127,127,127,0.18); }"
-                          "QToolButton.titleAction:focus { background: rgba(127,127,127,0.28); }")
-        .arg(c.titleBar.name(), c.titleText.name());
-}
-
 QString screenStyleSheet(const ThemeColors& c) {
     if (c.dark)
         return QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox { background: #2a2a2a;"

@@ -33,8 +33,7 @@ ThemeColors themeColorsFor(const QWidget* w);
 
 // Installs the palette of the light or dark theme on the application.
 void applyTheme(QApplication& app, bool dark);
-// The style sheet of a title bar, and that of a screen with input fields, in a theme's colours.
-QString titleBarStyleSheet(const ThemeColors& c);
+// The style sheet of a screen with input fields, in a theme's colours.
 QString screenStyleSheet(const ThemeColors& c);
 
 } // namespace ostreva

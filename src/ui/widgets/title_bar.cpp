@@ -5,39 +5,81 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 
 namespace ostreva {
 
+namespace {
+
+// A round action of the title bar: its icon, on a faint grey disc while the pointer is over it
+// and a stronger one while it has the keyboard focus. Drawn here rather than through a style
+// sheet, which would put the bar and everything on it under the style-sheet style (every
+// screen has a title bar, and each would pay for that when it is built and drawn).
+class TitleActionButton : public QToolButton {
+public:
+    explicit TitleActionButton(QWidget* parent) : QToolButton(parent) { setAttribute(Qt::WA_Hover); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const bool focus = hasFocus();
+        if (focus || (underMouse() && isEnabled())) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(127, 127, 127, focus ? 71 : 46));
+            p.drawEllipse(QRectF(rect()));
+        }
+        const QSize s = iconSize();
+        const QRect target(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s);
+        icon().paint(&p, target, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
+};
+
+// The title, in the theme's title colour. It paints that colour itself: a palette set on it
+// would be put back by the style sheet of a screen with input fields when the theme changes.
+class TitleLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(themeColorsFor(this).titleText);
+        p.drawText(contentsRect(), int(alignment()), text());
+    }
+};
+
+} // namespace
+
 TitleBar::TitleBar(const QString& title, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("titleBar"));
-    setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(56);
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(8, 0, 8, 0);
     m_layout->setSpacing(4);
     m_leading = new QHBoxLayout;
     m_layout->addLayout(m_leading);
-    m_title = new QLabel(title, this);
+    m_title = new TitleLabel(title, this);
     m_title->setObjectName(QStringLiteral("titleBarTitle"));
     m_title->setContentsMargins(8, 0, 0, 0);
+    QFont f = m_title->font();
+    f.setPixelSize(20);
+    f.setWeight(QFont::Medium);
+    m_title->setFont(f);
     m_layout->addWidget(m_title, 1);
-    applySheet();
 }
 
-void TitleBar::applySheet() {
-    const QString sheet = titleBarStyleSheet(themeColorsFor(this));
-    if (styleSheet() != sheet)
-        setStyleSheet(sheet);
+void TitleBar::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), themeColorsFor(this).titleBar);
 }
 
 void TitleBar::setTitle(const QString& title) { m_title->setText(title); }
 QString TitleBar::title() const { return m_title->text(); }
 
 QToolButton* TitleBar::makeButton(IconFactory icon, const QString& toolTip, const QString& objectName) {
-    auto* b = new QToolButton(this);
+    auto* b = new TitleActionButton(this);
     b->setObjectName(objectName);
-    b->setProperty("class", QStringLiteral("titleAction"));
     b->setToolTip(toolTip);
     b->setAccessibleName(toolTip);
     b->setIconSize(QSize(24, 24));
@@ -72,7 +114,6 @@ void TitleBar::refreshIcons() {
 
 void TitleBar::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) {
-        applySheet();
         refreshIcons();
     }
     QWidget::changeEvent(e);

@@ -30,11 +30,11 @@ public:
 
 protected:
     void changeEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     QToolButton* makeButton(IconFactory icon, const QString& toolTip, const QString& objectName);
     void refreshIcons();
-    void applySheet();
     QLabel* m_title;
     QHBoxLayout* m_layout;
     QHBoxLayout* m_leading;
