@@ -145,6 +145,7 @@ private slots:
     void indicatorsStandOut();
     void darkModeSwitchInSecondaryColour();
     void focusMarksOnlyFromKeyboard();
+    void uncoveredScreenTakesTheFocus();
     void snackBarAboveTheBottomBar();
     void snackBarFollowsTheScreenShown();
 };
@@ -289,6 +290,46 @@ void TestThemeSwitch::focusMarksOnlyFromKeyboard() {
     QVERIFY2(!unmarked(header, headerBg), "no focus mark on the header from the keyboard");
     QTest::keyClick(header, Qt::Key_Space);
     QVERIFY(panel->isExpanded());
+}
+
+// A screen that goes away (popped, popped to a route, replaced) leaves the focus with the
+// screen now on top, not with that screen's first button, which would show a focus mark
+// although the user clicked.
+void TestThemeSwitch::uncoveredScreenTakesTheFocus() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* stack = new QStackedWidget(&window);
+    layout->addWidget(stack);
+    Navigator nav{stack};
+    const auto screen = [] {
+        auto* s = new QWidget;
+        auto* bar = new TitleBar(QStringLiteral("Screen"), s);
+        bar->setLeading(icons::home, QStringLiteral("Home"), QStringLiteral("homeAction"));
+        (new QVBoxLayout(s))->addWidget(bar);
+        return s;
+    };
+    QWidget* home = screen();
+    nav.push(home, QStringLiteral("/"));
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* homeButton = home->findChild<QToolButton*>(QStringLiteral("homeAction"));
+
+    const auto check = [&](const char* how) {
+        QVERIFY2(!homeButton->hasFocus(), how);
+        QVERIFY2(nav.top()->hasFocus(), how);
+    };
+    nav.push(screen(), QStringLiteral("/a"));
+    QVERIFY(nav.top()->hasFocus());
+    nav.pop();
+    check("pop");
+    nav.push(screen(), QStringLiteral("/a"));
+    nav.push(screen(), QStringLiteral("/b"));
+    nav.popUntilNamed(QStringLiteral("/"));
+    check("popUntilNamed");
+    nav.push(screen(), QStringLiteral("/a"));
+    nav.replace(screen(), QStringLiteral("/b"));
+    QVERIFY2(nav.top()->hasFocus(), "replace");
 }
 
 // Radio buttons and check boxes on a panel: their rings stand out from the panel in both themes.

@@ -41,6 +41,18 @@ QWidget* Navigator::create(const QString& routeName, const RouteArgs& args) {
     return (*it)(args);
 }
 
+namespace {
+
+// The screen now on top takes the focus, as a pushed one does. Left to Qt, the focus of a screen
+// that goes away passes to the first button of the screen it uncovers, which then wears a focus
+// mark although the user clicked.
+void focusScreen(QWidget* screen) {
+    if (screen)
+        screen->setFocus();
+}
+
+} // namespace
+
 void Navigator::adopt(QWidget* screen, const QString& routeName) {
     if (m_prepare)
         m_prepare(screen);
@@ -102,6 +114,7 @@ bool Navigator::pop() {
     QWidget* screen = top();
     removeScreen(screen);
     m_stack->setCurrentIndex(m_stack->count() - 1);
+    focusScreen(top());
     emit topChanged(top());
     return true;
 }
@@ -115,6 +128,7 @@ void Navigator::replace(QWidget* screen, const QString& routeName) {
     m_stack->setCurrentWidget(screen);
     if (old)
         removeScreen(old);
+    focusScreen(screen);
     emit screenPushed(screen);
     emit topChanged(screen);
 }
@@ -129,6 +143,8 @@ bool Navigator::replaceScreen(QWidget* old, QWidget* screen, const QString& rout
     if (wasTop)
         m_stack->setCurrentWidget(screen);
     removeScreen(old);
+    if (wasTop)
+        focusScreen(screen);
     emit screenPushed(screen);
     if (wasTop)
         emit topChanged(screen);
@@ -165,6 +181,7 @@ void Navigator::popUntilNamed(const QString& routeName) {
         m_names.insert(screen, routeName);
         m_stack->addWidget(screen);
         m_stack->setCurrentWidget(screen);
+        focusScreen(screen);
         emit screenPushed(screen);
         emit topChanged(screen);
         return;
@@ -172,6 +189,7 @@ void Navigator::popUntilNamed(const QString& routeName) {
     while (m_stack->count() - 1 > found)
         removeScreen(m_stack->widget(m_stack->count() - 1));
     m_stack->setCurrentIndex(found);
+    focusScreen(top());
     emit topChanged(top());
 }
 
