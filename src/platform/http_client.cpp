@@ -83,8 +83,16 @@ void HttpClient::setRequestObserver(std::function<void(const QUrl&)> observer) {
     requestObserver() = std::move(observer);
 }
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent), m_nam(new QNetworkAccessManager(this)) {
-    m_nam->setAutoDeleteReplies(false);
+HttpClient::HttpClient(QObject* parent) : QObject(parent) {}
+
+QNetworkAccessManager* HttpClient::nam() {
+    // Made with the first request: the client exists from start-up, and the manager's set-up is
+    // work the window's first frame does not need.
+    if (!m_nam) {
+        m_nam = new QNetworkAccessManager(this);
+        m_nam->setAutoDeleteReplies(false);
+    }
+    return m_nam;
 }
 
 HttpClient::~HttpClient() = default;
@@ -118,9 +126,9 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QString url, QByteArra
 
     QNetworkReply* reply = nullptr;
     if (verb == "GET")
-        reply = m_nam->get(request);
+        reply = nam()->get(request);
     else
-        reply = m_nam->sendCustomRequest(request, verb, body);
+        reply = nam()->sendCustomRequest(request, verb, body);
     ++m_inFlight;
 
     // Shared with the signal handlers, which may outlive this frame by a queued call.

@@ -71,7 +71,8 @@ public:
 private:
     QCoro::Task<HttpResult> send(QByteArray verb, QString url, QByteArray body, QByteArray contentType,
                                  HttpOptions options);
-    QNetworkAccessManager* m_nam;
+    QNetworkAccessManager* nam();
+    QNetworkAccessManager* m_nam = nullptr;
     int m_inFlight = 0;
 };
 
