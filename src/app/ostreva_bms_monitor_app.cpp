@@ -1,6 +1,7 @@
 #include "app/ostreva_bms_monitor_app.h"
 
 #include "app/routes.h"
+#include "platform/page_population.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "services/theme_provider.h"
@@ -11,9 +12,11 @@
 #include "ui/widgets/theme.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
@@ -88,11 +91,28 @@ void OstrevaBMSMonitorApp::releaseFirstFrame() {
     setUpdatesEnabled(true);
     // At once, ahead of whatever the event loop holds by now (the first replies of the fleet).
     if (isVisible() && windowHandle() && windowHandle()->isExposed()) {
+        prepareWindowImage();
         repaint();
         // Painted and flushed by now: what waits for the first frame starts before anything
         // the event loop holds.
         if (m_painted)
             announceFirstFrame();
+    }
+}
+
+void OstrevaBMSMonitorApp::prepareWindowImage() {
+    // The first frame writes every pixel of the window's image. Its pages are put in place in one
+    // call, not in one page fault each: about a thousand of them for a window of this size, a
+    // good part of the first frame's time where page faults are dear (a virtual machine).
+    QBackingStore* store = backingStore();
+    if (!store)
+        return;
+    if (store->size() != size())
+        store->resize(size()); // as the first paint would
+    QPaintDevice* device = store->paintDevice();
+    if (device && device->devType() == QInternal::Image) {
+        const auto* image = static_cast<const QImage*>(device);
+        populatePages(image->constBits(), image->sizeInBytes());
     }
 }
 

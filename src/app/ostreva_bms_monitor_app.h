@@ -56,6 +56,7 @@ private:
     void applyTheme();
     void startUpdateCheck(QWidget* homeScreen);
     void releaseFirstFrame();
+    void prepareWindowImage();
     void announceFirstFrame();
     void crossFade(const QPixmap& before);
     ThemeProvider& m_theme;
