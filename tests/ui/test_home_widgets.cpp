@@ -52,6 +52,7 @@ private slots:
     void batteryIcon();
     void flowPainterRepaintRule();
     void summaryRows();
+    void summaryFiguresSelectable();
     void renderSheet();
 };
 
@@ -349,6 +350,29 @@ void TestHomeWidgets::summaryRows() {
     QCOMPARE(reporting->text(), QStringLiteral("0 of 1 pack reporting"));
     panel.setFigures({});
     QVERIFY(reporting->isHidden());
+}
+
+// The figures can be selected with the mouse; the pointer coming over one makes it so, and it
+// looks the same before and after (a figure that moved or changed on hover would be a fault).
+void TestHomeWidgets::summaryFiguresSelectable() {
+    SummaryPanel panel;
+    panel.resize(420, 220);
+    panel.setFigures({52.0, -10.0, 460.0, 2.0, 64.4, true, QStringLiteral("230"), 2, 2}, false);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    for (const char* name : {"summaryVoltageValue", "summaryCurrentValue", "summaryPowerValue", "summaryGridValue"}) {
+        auto* value = panel.findChild<QLabel*>(QLatin1String(name));
+        QVERIFY2(value, name);
+        const QImage before = value->grab().toImage();
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), value->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(value, &enter);
+        QVERIFY2(value->textInteractionFlags() & Qt::TextSelectableByMouse, name);
+        QCOMPARE(value->grab().toImage(), before);
+        // A new figure after the hover shows as before.
+        panel.setFigures({51.5, -9.5, 455.0, 1.5, 60.0, true, QStringLiteral("230"), 2, 2}, false);
+        QVERIFY(!value->text().isEmpty());
+    }
+    QCOMPARE(panel.findChild<QLabel*>(QStringLiteral("summaryPowerValue"))->text(), QStringLiteral("455.00 W"));
 }
 
 void TestHomeWidgets::renderSheet() {

@@ -14,6 +14,26 @@
 
 namespace ostreva {
 
+namespace {
+
+// A figure the user can select with the mouse. A selectable label keeps a text document of its
+// own, laid out again at every new text: the label takes it only once the pointer first comes
+// over it, so the figures cost that neither on the first frame nor at every polling cycle. The
+// figure is exactly as tall as its text and never narrower, so it draws the same either way.
+class FigureLabel : public QLabel {
+public:
+    explicit FigureLabel(QWidget* parent) : QLabel(parent) {}
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Enter && !(textInteractionFlags() & Qt::TextSelectableByMouse))
+            setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return QLabel::event(e);
+    }
+};
+
+} // namespace
+
 QString SummaryPanel::_format(double value, int decimals) {
     QString t = QString::number(value, 'f', std::max(decimals, 0));
     // "-0.00" reads as 0.00
@@ -57,15 +77,15 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     auto addRow = [&](int r, const QString& label, const QString& name) {
         auto* l = new QLabel(label, this);
         l->setObjectName(name + QStringLiteral("Label"));
-        auto* v = new QLabel(this);
+        auto* v = new FigureLabel(this);
         v->setObjectName(name + QStringLiteral("Value"));
         QFont f = v->font();
         f.setBold(true);
         v->setFont(f);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        v->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         rows->addWidget(l, r, 0);
-        rows->addWidget(v, r, 1);
+        rows->addWidget(v, r, 1, Qt::AlignVCenter);
         return std::pair{l, v};
     };
     m_voltage = addRow(0, QStringLiteral("Batt Voltage"), QStringLiteral("summaryVoltage")).second;
