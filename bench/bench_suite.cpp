@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "core/pref_keys.h"
 #include "platform/prefs_store.h"
+#include "services/fleet_poller.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -783,14 +784,25 @@ int main(int argc, char** argv) {
         const double pct = homeCpu.appMedian() / o.seconds * 100.0;
         const double dotPct = dotCpu.appMedian() / o.seconds * 100.0;
         const double slowDotPct = slowDotCpu.appMedian() / o.seconds * 100.0;
+        QString value = dotCpu.app.empty() ? QStringLiteral("%1 % of one core").arg(pct, 0, 'f', 2)
+                                           : QStringLiteral("%1 % of one core (a bare window moving one dot: %2 % at a frame every 50 ms, "
+                                                            "%3 % at a frame every 100 ms)")
+                                                 .arg(pct, 0, 'f', 2)
+                                                 .arg(dotPct, 0, 'f', 2)
+                                                 .arg(slowDotPct, 0, 'f', 2);
+        // What this screen cannot do without: its dot at the rate of a window without the focus,
+        // and the fleet's requests once a period, each at the cost of its bare-Qt floor.
+        if (!slowDotCpu.app.empty() && !fleetCpu.floor.empty()) {
+            const double cycles = o.seconds * 1000.0 / double(FleetPoller::kDefaultPeriod.count());
+            const double floorPct = slowDotPct + fleetCpu.floorMedian() * cycles / 1000.0 / o.seconds * 100.0;
+            value += QStringLiteral("; the floor of this screen, that dot plus the fleet's %1 cycles through a bare "
+                                    "QNetworkAccessManager: %2 % (%3 × the floor)")
+                         .arg(cycles, 0, 'f', 0)
+                         .arg(floorPct, 0, 'f', 2)
+                         .arg(pct / floorPct, 0, 'f', 2);
+        }
         aim("Home screen, 20 live batteries, System Overview open: CPU over 60 s ≤ 0.5 % of one core", !homeCpu.app.empty(),
-            dotCpu.app.empty() ? QStringLiteral("%1 % of one core").arg(pct, 0, 'f', 2)
-                               : QStringLiteral("%1 % of one core (a bare window moving one dot: %2 % at a frame every 50 ms, "
-                                                "%3 % at a frame every 100 ms)")
-                                     .arg(pct, 0, 'f', 2)
-                                     .arg(dotPct, 0, 'f', 2)
-                                     .arg(slowDotPct, 0, 'f', 2),
-            pct <= 0.5);
+            value, pct <= 0.5);
     }
     ratioAim("Fleet cycle CPU ≤ 1.2 × the same requests through a bare QNetworkAccessManager", fleetCpu, 1.2);
     {

@@ -49,6 +49,7 @@ public:
 
     // --- tunables ---
     // Gap from the end of one cycle to the start of the next.
+    static constexpr std::chrono::milliseconds kDefaultPeriod{10000};
     std::chrono::milliseconds period() const { return m_period; }
     void setPeriod(std::chrono::milliseconds p) { m_period = p; }
     // Limit for one battery's request; on expiry the reply counts as status 599.
@@ -106,7 +107,7 @@ private:
     std::vector<std::optional<QDateTime>> m_lastUpdate;
     QPointer<QTimer> m_fetchTimer;
     bool m_isFetching = false;
-    std::chrono::milliseconds m_period{10000};
+    std::chrono::milliseconds m_period{kDefaultPeriod};
     std::chrono::milliseconds m_fetchDeadline{7000};
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
     QPointer<const QObject> m_holder;
