@@ -202,7 +202,8 @@ private:
 
 // The window's first frame already shows the System Overview as the stored settings leave it:
 // open, with its figures. Drawn closed first, it would open a moment later and push every card
-// down.
+// down. Like the cards, the overview may show its frame alone in that frame; its figures follow
+// on the next turns, in place: nothing on the screen moves when they come.
 void TestMainScreen::firstFrameShowsStoredOverview() {
     Home h({config(0, QStringLiteral("OSV1001")), config(1, QStringLiteral("OSV1002"))}, {});
     h.prefs->set(prefkeys::summaryBatteryIds, QStringList{QStringLiteral("id-0"), QStringLiteral("id-1")});
@@ -211,9 +212,14 @@ void TestMainScreen::firstFrameShowsStoredOverview() {
     QVERIFY(tile);
     std::optional<bool> expandedAtFirstPaint;
     std::optional<HomeSummaryTile::Content> contentAtFirstPaint;
+    QRect panelAtFirstPaint, cardAtFirstPaint;
     FirstPaint watch(tile, [&] {
         expandedAtFirstPaint = tile->isExpanded();
         contentAtFirstPaint = tile->content();
+        const QWidget* top = h.root.get();
+        panelAtFirstPaint = QRect(tile->panel()->mapTo(top, QPoint()), tile->panel()->size());
+        if (const BatteryCard* c = h.card(0))
+            cardAtFirstPaint = QRect(c->mapTo(top, QPoint()), c->size());
     });
     QSignalSpy frame(h.root.get(), &OstrevaBMSMonitorApp::firstFrame);
     h.root->show();
@@ -221,6 +227,13 @@ void TestMainScreen::firstFrameShowsStoredOverview() {
     QVERIFY(expandedAtFirstPaint.has_value());
     QCOMPARE(*expandedAtFirstPaint, true);
     QCOMPARE(*contentAtFirstPaint, HomeSummaryTile::Content::Figures);
+
+    SummaryPanel* panel = tile->panel();
+    QTRY_VERIFY(panel->figuresDrawn());
+    QTRY_VERIFY(h.card(0) && h.card(0)->hasContent());
+    QCOMPARE(QRect(panel->mapTo(h.root.get(), QPoint()), panel->size()), panelAtFirstPaint);
+    QVERIFY(cardAtFirstPaint.isValid());
+    QCOMPARE(QRect(h.card(0)->mapTo(h.root.get(), QPoint()), h.card(0)->size()), cardAtFirstPaint);
 }
 
 void TestMainScreen::emptyState() {

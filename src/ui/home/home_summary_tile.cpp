@@ -184,9 +184,16 @@ void HomeSummaryTile::setContent(Content c) {
 SummaryPanel* HomeSummaryTile::panel() {
     if (!m_panel) {
         m_panel = new SummaryPanel(m_body);
+        m_panel->setFiguresDrawn(m_figuresDrawn);
         m_bodyLayout->addWidget(m_panel);
     }
     return m_panel;
+}
+
+void HomeSummaryTile::setFiguresDrawn(bool drawn) {
+    m_figuresDrawn = drawn;
+    if (m_panel)
+        m_panel->setFiguresDrawn(drawn);
 }
 
 void HomeSummaryTile::paintEvent(QPaintEvent*) {

@@ -30,6 +30,9 @@ public:
     Content content() const { return m_content; }
     // The figures' panel, made on first use.
     SummaryPanel* panel();
+    // Whether the panel draws its figures (see SummaryPanel::setFiguresDrawn); kept for a panel
+    // made later.
+    void setFiguresDrawn(bool drawn);
 
 signals:
     // The user opened or closed the tile.
@@ -41,6 +44,7 @@ protected:
 
 private:
     bool m_expanded = true;
+    bool m_figuresDrawn = true;
     Content m_content = Content::Figures;
     QAbstractButton* m_header;
     QWidget* m_body;

@@ -110,6 +110,8 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
     col->setSpacing(kGap);
 
     m_tile = new HomeSummaryTile(column);
+    // Until the screen's first frame, the overview shows its frame alone, as the cards do.
+    m_tile->setFiguresDrawn(false);
     connect(m_tile, &HomeSummaryTile::expansionChanged, this, [this](bool expanded) {
         qCInfo(lcUi).noquote() << QStringLiteral("[onExpansionChanged] Panel expanded state changed to: ") +
                                       boolText(expanded);
@@ -401,6 +403,7 @@ void MainScreen::syncCards(int n) {
 
 void MainScreen::buildDeferredContents() {
     m_firstFramePainted = true;
+    m_tile->setFiguresDrawn(true);
     for (auto* c : m_cards)
         c->buildContent();
     if (m_emptyState)

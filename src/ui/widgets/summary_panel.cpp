@@ -94,29 +94,43 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     auto grid = addRow(3, QStringLiteral("Grid @ "), QStringLiteral("summaryGrid"));
     m_gridLabel = grid.first;
     m_grid = grid.second;
-    rows->setColumnStretch(1, 1);
-    // The rows take all the width beside the gauge, on a wide window as on a narrow one.
-    auto* rowsBox = new QWidget(this);
-    rowsBox->setObjectName(QStringLiteral("summaryRows"));
-    rowsBox->setLayout(rows);
-    rows->setContentsMargins(0, 0, 0, 0);
-    body->addWidget(rowsBox, 1);
-    outer->addLayout(body);
-
-    // Under the figures, only while some selected pack is missing from them.
+    // Under the rows, only while some selected pack is missing from the figures. Its place is
+    // kept while it is hidden, so that the panel, and every card under it, stays where it is when
+    // the last pack comes in or one goes.
     m_reporting = new QLabel(this);
     m_reporting->setObjectName(QStringLiteral("summaryReporting"));
     m_reporting->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont rf = m_reporting->font();
     rf.setPointSizeF(rf.pointSizeF() * 0.85);
     m_reporting->setFont(rf);
+    QSizePolicy rp = m_reporting->sizePolicy();
+    rp.setRetainSizeWhenHidden(true);
+    m_reporting->setSizePolicy(rp);
     m_reporting->setVisible(false);
-    outer->addWidget(m_reporting);
+    rows->addWidget(m_reporting, 4, 0, 1, 2);
+    rows->setColumnStretch(1, 1);
+    // The rows take all the width beside the gauge, on a wide window as on a narrow one.
+    m_rowsBox = new QWidget(this);
+    m_rowsBox->setObjectName(QStringLiteral("summaryRows"));
+    m_rowsBox->setLayout(rows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(m_rowsBox, 1);
+    outer->addLayout(body);
 
     m_flow->setBackground(cardColor());
     refreshReportingColor();
     setFigures(Figures{}, false);
 }
+
+void SummaryPanel::setFiguresDrawn(bool drawn) {
+    for (QWidget* w : {static_cast<QWidget*>(m_flow), static_cast<QWidget*>(m_gauge), m_rowsBox,
+                       static_cast<QWidget*>(m_reporting)}) {
+        if (w->updatesEnabled() != drawn)
+            w->setUpdatesEnabled(drawn);
+    }
+}
+
+bool SummaryPanel::figuresDrawn() const { return m_rowsBox->updatesEnabled(); }
 
 void SummaryPanel::setText(QLabel* l, const QString& text) {
     if (l->text() != text)

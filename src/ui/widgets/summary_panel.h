@@ -37,6 +37,12 @@ public:
     // "2 of 3 packs reporting", or empty while every selected pack is in the figures.
     static QString reportingText(int reporting, int selected);
 
+    // Whether the figures (the power flow, the gauge and the rows) are drawn. The home screen's
+    // first frame shows the panel's frame alone and the figures on the next turn, as it does
+    // with the cards of the batteries; the panel is laid out either way, so nothing moves.
+    void setFiguresDrawn(bool drawn);
+    bool figuresDrawn() const;
+
     RadialGauge* socGauge() const { return m_gauge; }
     PowerFlowIndicator* flow() const { return m_flow; }
 
@@ -56,6 +62,7 @@ private:
     QLabel* m_gridLabel;
     QLabel* m_grid;
     QLabel* m_reporting;
+    QWidget* m_rowsBox;
 };
 
 } // namespace ostreva
