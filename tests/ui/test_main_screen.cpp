@@ -300,7 +300,8 @@ void TestMainScreen::cardRules() {
     QVERIFY(c);
     QCOMPARE(h.text(c, QStringLiteral("cardEstimate")), estimate);
     QCOMPARE(h.text(c, QStringLiteral("cardEstimate")).isEmpty(), false);
-    const bool red = c->findChild<QLabel*>(QStringLiteral("cardEstimate"))->styleSheet().contains(QStringLiteral("#e53935"));
+    const QColor drawn = c->findChild<QLabel*>(QStringLiteral("cardEstimate"))->palette().color(QPalette::WindowText);
+    const bool red = drawn == QColor(QStringLiteral("#e53935"));
     QCOMPARE(red, !connected);
     const char* names[4] = {"Voltage", "Current", "Power", "Grid"};
     for (int r = 0; r < 4; ++r)

@@ -18,6 +18,7 @@
 #include "ui/widgets/expandable_panel.h"
 #include "ui/home/main_screen.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/route_args.h"
 #include "ui/settings/settings_page.h"
 #include "ui/widgets/settings_switch.h"
 #include "ui/widgets/theme.h"
@@ -143,6 +144,8 @@ private slots:
     void dialogsTakeTheTheme();
     void indicatorsStandOut_data();
     void indicatorsStandOut();
+    void cardEstimateFollowsTheTheme();
+    void connectedCardsAfterSwitchInSettings();
     void darkModeSwitchInSecondaryColour();
     void focusMarksOnlyFromKeyboard();
     void uncoveredScreenTakesTheFocus();
@@ -369,6 +372,100 @@ void TestThemeSwitch::indicatorsStandOut() {
             furthest = std::max(furthest, std::abs(img.pixelColor(x, y).lightness() - c.surface.lightness()));
     QVERIFY2(furthest > 50, qPrintable(QStringLiteral("ring only %1 from the panel").arg(furthest)));
     applyTheme(*qApp, false);
+}
+
+// A card's estimate is red while its battery is not connected. Once the battery is connected it
+// is drawn in the theme's text colour, in the theme of the moment and after every later switch.
+void TestThemeSwitch::cardEstimateFollowsTheTheme() {
+    applyTheme(*qApp, false);
+    QWidget host;
+    auto* card = new BatteryCard(0, &host, BatteryCard::Content::Now);
+    host.resize(520, card->height());
+    card->resize(520, card->height());
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    BatteryCardView v;
+    v.name = QStringLiteral("Garage");
+    v.estimate = QStringLiteral("Not Connected");
+    card->setView(v, false);
+    // The theme changes while the battery is still not connected; it connects after.
+    applyTheme(*qApp, true);
+    QCoreApplication::processEvents();
+    v.connected = true;
+    v.estimate = QStringLiteral("CHARGING:\n~2H 57M to 100%");
+    card->setView(v, false);
+    auto* estimate = card->findChild<QLabel*>(QStringLiteral("cardEstimate"));
+    QVERIFY(estimate);
+    for (const bool dark : {true, false, true}) {
+        applyTheme(*qApp, dark);
+        QCoreApplication::processEvents();
+        const QColor bg = drawnBackground(card);
+        const QImage img = estimate->grab().toImage();
+        int extreme = dark ? 0 : 255;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const int l = img.pixelColor(x, y).lightness();
+                extreme = dark ? std::max(extreme, l) : std::min(extreme, l);
+            }
+        QVERIFY2(std::abs(extreme - bg.lightness()) > 120,
+                 qPrintable(QStringLiteral("%1 theme: text lightness %2 on %3")
+                                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                .arg(extreme)
+                                .arg(bg.lightness())));
+    }
+    applyTheme(*qApp, false);
+}
+
+// The real window: the batteries connect, the user switches the theme on the settings screen and
+// comes back; every card's estimate is drawn in the new theme's text colour. Several rounds, in
+// both directions.
+void TestThemeSwitch::connectedCardsAfterSwitchInSettings() {
+    sim::SimOptions o;
+    o.packs = 2;
+    o.token = kToken;
+    sim::Simulator sim(o);
+    QVERIFY(sim.start());
+    App a(sim.serverAddress(), {config(0, sim.deviceCode(0), QStringLiteral("Garage")),
+                                config(1, sim.deviceCode(1), QStringLiteral("Shed"))});
+    auto* home = qobject_cast<MainScreen*>(a.nav().top());
+    QVERIFY(home);
+    const auto estimate = [home](int i) {
+        auto* card = home->findChild<BatteryCard*>(QStringLiteral("batteryCard%1").arg(i));
+        return card ? card->findChild<QLabel*>(QStringLiteral("cardEstimate")) : nullptr;
+    };
+    for (int i = 0; i < 2; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(estimate(i) && estimate(i)->text() != QStringLiteral("Not Connected"), 10000);
+    for (int round = 0; round < 2; ++round) {
+        for (const bool dark : {true, false}) {
+            a.nav().pushNamed(route::settings);
+            QTRY_VERIFY(qobject_cast<SettingsPage*>(a.nav().top()));
+            auto* sw = a.nav().top()->findChild<SettingsSwitch*>(QStringLiteral("darkModeSwitch"));
+            QVERIFY(sw);
+            QTest::mouseClick(sw, Qt::LeftButton);
+            QCOMPARE(a.theme->isDarkMode(), dark);
+            QVERIFY(a.nav().pop());
+            QTRY_COMPARE(a.nav().top(), static_cast<QWidget*>(home));
+            QCoreApplication::processEvents();
+            for (int i = 0; i < 2; ++i) {
+                QLabel* label = estimate(i);
+                const QColor bg = drawnBackground(label->parentWidget());
+                const QImage img = label->grab().toImage();
+                int extreme = dark ? 0 : 255;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x) {
+                        const int l = img.pixelColor(x, y).lightness();
+                        extreme = dark ? std::max(extreme, l) : std::min(extreme, l);
+                    }
+                QVERIFY2(std::abs(extreme - bg.lightness()) > 120,
+                         qPrintable(QStringLiteral("card %1, round %2, %3 theme: text lightness %4 on %5")
+                                        .arg(i)
+                                        .arg(round)
+                                        .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                        .arg(extreme)
+                                        .arg(bg.lightness())));
+            }
+        }
+    }
 }
 
 // A dialog whose parent is destroyed before it is answered lets its awaiting code go on with

@@ -209,10 +209,16 @@ void BatteryCard::applyView(bool animate) {
     else
         m_gauge->clearValue();
     setLabelText(m_estimate, view.estimate);
-    const QString estimateStyle =
-        view.connected ? QString() : QStringLiteral("color: %1;").arg(themeColors(false).error.name());
-    if (m_estimate->styleSheet() != estimateStyle)
-        m_estimate->setStyleSheet(estimateStyle);
+    // Red while the battery is not connected; otherwise the theme's text colour, inherited so
+    // that it follows every switch of theme. Set through the palette: a style sheet set and
+    // cleared again can leave the label with the colour of the theme it was cleared in.
+    if (m_estimateRed != !view.connected) {
+        m_estimateRed = !view.connected;
+        QPalette p; // nothing set in it: every colour inherited
+        if (m_estimateRed)
+            p.setColor(QPalette::WindowText, themeColors(false).error);
+        m_estimate->setPalette(p);
+    }
     for (int r = 0; r < 4; ++r) {
         setLabelText(m_rowLabels[r], view.rows[r].label);
         setLabelText(m_rowValues[r], view.rows[r].value);

@@ -89,6 +89,7 @@ private:
     ConnectionStatusIndicator* m_dot = nullptr;
     RadialGauge* m_gauge = nullptr;
     QLabel* m_estimate = nullptr;
+    bool m_estimateRed = false; // the estimate is drawn red (not connected)
     QLabel* m_rowLabels[4] = {};
     QLabel* m_rowValues[4] = {};
 };
