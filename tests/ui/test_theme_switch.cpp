@@ -84,6 +84,26 @@ struct App {
     std::unique_ptr<OstrevaBMSMonitorApp> root;
 };
 
+// The stand-in server with two packs, Garage and Shed, and the real window polling it.
+struct TwoPackWindow {
+    static sim::SimOptions twoPacks() {
+        sim::SimOptions o;
+        o.packs = 2;
+        o.token = kToken;
+        return o;
+    }
+    bool start() {
+        if (!sim.start())
+            return false;
+        app = std::make_unique<App>(sim.serverAddress(),
+                                    std::vector<Json>{config(0, sim.deviceCode(0), QStringLiteral("Garage")),
+                                                      config(1, sim.deviceCode(1), QStringLiteral("Shed"))});
+        return true;
+    }
+    sim::Simulator sim{twoPacks()};
+    std::unique_ptr<App> app; // goes before the server
+};
+
 // The colour drawn in the middle of a widget's top band, above its text and inside its
 // rounded corners.
 QColor drawnBackground(QWidget* w) {
@@ -92,6 +112,19 @@ QColor drawnBackground(QWidget* w) {
 }
 
 QString describe(const QColor& c) { return c.name(); }
+
+// The lightness of a widget's text: its lightest pixel in the dark theme, its darkest in the
+// light one.
+int textLightness(QWidget* w, bool dark) {
+    const QImage img = w->grab().toImage();
+    int extreme = dark ? 0 : 255;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int l = img.pixelColor(x, y).lightness();
+            extreme = dark ? std::max(extreme, l) : std::min(extreme, l);
+        }
+    return extreme;
+}
 
 // Every themed part of every screen in the stack, drawn in the theme: its background dark in
 // the dark theme and light in the light one, and the text on it far from the background.
@@ -116,14 +149,7 @@ void checkStack(OstrevaBMSMonitorApp& root, bool dark, const char* where) {
                 continue;
             auto* label = w->findChild<QLabel*>(QLatin1String(part.text));
             QVERIFY2(label, what.constData());
-            const QImage img = label->grab().toImage();
-            // The label's darkest (light theme) or lightest (dark theme) pixel is its text.
-            int extreme = dark ? 0 : 255;
-            for (int y = 0; y < img.height(); ++y)
-                for (int x = 0; x < img.width(); ++x) {
-                    const int l = img.pixelColor(x, y).lightness();
-                    extreme = dark ? std::max(extreme, l) : std::min(extreme, l);
-                }
+            const int extreme = textLightness(label, dark);
             const QByteArray message = what + " text lightness " + QByteArray::number(extreme);
             QVERIFY2(std::abs(extreme - bg.lightness()) > 120, message.constData());
         }
@@ -400,13 +426,7 @@ void TestThemeSwitch::cardEstimateFollowsTheTheme() {
         applyTheme(*qApp, dark);
         QCoreApplication::processEvents();
         const QColor bg = drawnBackground(card);
-        const QImage img = estimate->grab().toImage();
-        int extreme = dark ? 0 : 255;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) {
-                const int l = img.pixelColor(x, y).lightness();
-                extreme = dark ? std::max(extreme, l) : std::min(extreme, l);
-            }
+        const int extreme = textLightness(estimate, dark);
         QVERIFY2(std::abs(extreme - bg.lightness()) > 120,
                  qPrintable(QStringLiteral("%1 theme: text lightness %2 on %3")
                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
@@ -420,13 +440,9 @@ void TestThemeSwitch::cardEstimateFollowsTheTheme() {
 // comes back; every card's estimate is drawn in the new theme's text colour. Several rounds, in
 // both directions.
 void TestThemeSwitch::connectedCardsAfterSwitchInSettings() {
-    sim::SimOptions o;
-    o.packs = 2;
-    o.token = kToken;
-    sim::Simulator sim(o);
-    QVERIFY(sim.start());
-    App a(sim.serverAddress(), {config(0, sim.deviceCode(0), QStringLiteral("Garage")),
-                                config(1, sim.deviceCode(1), QStringLiteral("Shed"))});
+    TwoPackWindow w;
+    QVERIFY(w.start());
+    App& a = *w.app;
     auto* home = qobject_cast<MainScreen*>(a.nav().top());
     QVERIFY(home);
     const auto estimate = [home](int i) {
@@ -449,13 +465,7 @@ void TestThemeSwitch::connectedCardsAfterSwitchInSettings() {
             for (int i = 0; i < 2; ++i) {
                 QLabel* label = estimate(i);
                 const QColor bg = drawnBackground(label->parentWidget());
-                const QImage img = label->grab().toImage();
-                int extreme = dark ? 0 : 255;
-                for (int y = 0; y < img.height(); ++y)
-                    for (int x = 0; x < img.width(); ++x) {
-                        const int l = img.pixelColor(x, y).lightness();
-                        extreme = dark ? std::max(extreme, l) : std::min(extreme, l);
-                    }
+                const int extreme = textLightness(label, dark);
                 QVERIFY2(std::abs(extreme - bg.lightness()) > 120,
                          qPrintable(QStringLiteral("card %1, round %2, %3 theme: text lightness %4 on %5")
                                         .arg(i)
@@ -555,13 +565,9 @@ void TestThemeSwitch::dialogsTakeTheTheme() {
 }
 
 void TestThemeSwitch::switchOnEveryScreenOfTheStack() {
-    sim::SimOptions o;
-    o.packs = 2;
-    o.token = kToken;
-    sim::Simulator sim(o);
-    QVERIFY(sim.start());
-    App a(sim.serverAddress(), {config(0, sim.deviceCode(0), QStringLiteral("Garage")),
-                                config(1, sim.deviceCode(1), QStringLiteral("Shed"))});
+    TwoPackWindow w;
+    QVERIFY(w.start());
+    App& a = *w.app;
     auto* home = qobject_cast<MainScreen*>(a.nav().top());
     QVERIFY(home);
     QTRY_VERIFY_WITH_TIMEOUT(home->findChild<BatteryCard*>(QStringLiteral("batteryCard0")), 10000);
