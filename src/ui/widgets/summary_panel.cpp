@@ -123,8 +123,8 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
 }
 
 void SummaryPanel::setFiguresDrawn(bool drawn) {
-    for (QWidget* w : {static_cast<QWidget*>(m_flow), static_cast<QWidget*>(m_gauge), m_rowsBox,
-                       static_cast<QWidget*>(m_reporting)}) {
+    // The reporting line is in the rows' box and follows it.
+    for (QWidget* w : {static_cast<QWidget*>(m_flow), static_cast<QWidget*>(m_gauge), m_rowsBox}) {
         if (w->updatesEnabled() != drawn)
             w->setUpdatesEnabled(drawn);
     }
