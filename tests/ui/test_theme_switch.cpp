@@ -126,6 +126,16 @@ int textLightness(QWidget* w, bool dark) {
     return extreme;
 }
 
+// Empty when a widget's text stands out from the background it is drawn on; otherwise what is
+// wrong, for the failure message.
+QByteArray contrastProblem(QWidget* text, const QColor& bg, bool dark) {
+    const int extreme = textLightness(text, dark);
+    if (std::abs(extreme - bg.lightness()) > 120)
+        return {};
+    return QByteArray(dark ? "dark" : "light") + " theme: text lightness " + QByteArray::number(extreme) + " on " +
+           QByteArray::number(bg.lightness());
+}
+
 // Every themed part of every screen in the stack, drawn in the theme: its background dark in
 // the dark theme and light in the light one, and the text on it far from the background.
 void checkStack(OstrevaBMSMonitorApp& root, bool dark, const char* where) {
@@ -149,9 +159,8 @@ void checkStack(OstrevaBMSMonitorApp& root, bool dark, const char* where) {
                 continue;
             auto* label = w->findChild<QLabel*>(QLatin1String(part.text));
             QVERIFY2(label, what.constData());
-            const int extreme = textLightness(label, dark);
-            const QByteArray message = what + " text lightness " + QByteArray::number(extreme);
-            QVERIFY2(std::abs(extreme - bg.lightness()) > 120, message.constData());
+            const QByteArray problem = contrastProblem(label, bg, dark);
+            QVERIFY2(problem.isEmpty(), QByteArray(what + ": " + problem).constData());
         }
     }
     QVERIFY2(seen > 0, where);
@@ -425,13 +434,8 @@ void TestThemeSwitch::cardEstimateFollowsTheTheme() {
     for (const bool dark : {true, false, true}) {
         applyTheme(*qApp, dark);
         QCoreApplication::processEvents();
-        const QColor bg = drawnBackground(card);
-        const int extreme = textLightness(estimate, dark);
-        QVERIFY2(std::abs(extreme - bg.lightness()) > 120,
-                 qPrintable(QStringLiteral("%1 theme: text lightness %2 on %3")
-                                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
-                                .arg(extreme)
-                                .arg(bg.lightness())));
+        const QByteArray problem = contrastProblem(estimate, drawnBackground(card), dark);
+        QVERIFY2(problem.isEmpty(), problem.constData());
     }
     applyTheme(*qApp, false);
 }
@@ -464,15 +468,9 @@ void TestThemeSwitch::connectedCardsAfterSwitchInSettings() {
             QCoreApplication::processEvents();
             for (int i = 0; i < 2; ++i) {
                 QLabel* label = estimate(i);
-                const QColor bg = drawnBackground(label->parentWidget());
-                const int extreme = textLightness(label, dark);
-                QVERIFY2(std::abs(extreme - bg.lightness()) > 120,
-                         qPrintable(QStringLiteral("card %1, round %2, %3 theme: text lightness %4 on %5")
-                                        .arg(i)
-                                        .arg(round)
-                                        .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
-                                        .arg(extreme)
-                                        .arg(bg.lightness())));
+                const QByteArray problem = contrastProblem(label, drawnBackground(label->parentWidget()), dark);
+                const QByteArray where = "card " + QByteArray::number(i) + ", round " + QByteArray::number(round);
+                QVERIFY2(problem.isEmpty(), QByteArray(where + ", " + problem).constData());
             }
         }
     }
