@@ -67,7 +67,7 @@ VersionComparison _isNewer(const QString& latest, const QString& current) {
 
 DesktopManifest parseDesktopManifest(const QByteArray& body) {
     DesktopManifest m;
-    const Json j = Json::parse(body.toStdString(), nullptr, false);
+    const Json j = readJson(body).value_or(Json(Json::value_t::discarded));
     if (j.is_discarded() || !j.is_object()) {
         m.error = j.is_discarded() ? QStringLiteral("FormatException: the manifest is not valid JSON")
                                    : QStringLiteral("FormatException: the manifest is not a JSON object");

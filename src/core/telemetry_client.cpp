@@ -65,58 +65,8 @@ QString replaceNanWords(const QString& body) {
     return out;
 }
 
-namespace {
-
-// Deepest nesting of arrays and objects a decoded value may have. Copying or writing a value
-// recurses once per level, so a hostile body of a million "[" would exhaust the stack long after
-// the parser accepted it; the parse of such a body stops at the first level too deep.
-constexpr int maxNesting = 256;
-
-// The parser's own document builder, counting the levels it opens.
-class NestingLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
-public:
-    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
-    explicit NestingLimitedBuilder(Json& result) : Base(result, true) {}
-
-    bool start_object(std::size_t size) { return enter() && Base::start_object(size); }
-    bool end_object() {
-        --m_depth;
-        return Base::end_object();
-    }
-    bool start_array(std::size_t size) { return enter() && Base::start_array(size); }
-    bool end_array() {
-        --m_depth;
-        return Base::end_array();
-    }
-    bool tooDeep() const { return m_tooDeep; }
-
-private:
-    bool enter() {
-        if (++m_depth <= maxNesting)
-            return true;
-        m_tooDeep = true;
-        return false;
-    }
-    int m_depth = 0;
-    bool m_tooDeep = false;
-};
-
-} // namespace
-
 std::optional<Json> decodePayload(const QString& body, QString* error, bool replaceNan) {
-    const std::string text = (replaceNan ? replaceNanWords(body) : body).toStdString();
-    try {
-        Json result;
-        NestingLimitedBuilder builder(result);
-        if (Json::sax_parse(text, &builder))
-            return result;
-        if (error && builder.tooDeep())
-            *error = QStringLiteral("JSON nested deeper than %1 levels").arg(maxNesting);
-    } catch (const std::exception& e) {
-        if (error)
-            *error = QString::fromUtf8(e.what());
-    }
-    return std::nullopt;
+    return readJson(replaceNan ? replaceNanWords(body) : body, error);
 }
 
 QSet<QString> nanKeys(const QString& body, ConnectionMethod method, const QString& code) {

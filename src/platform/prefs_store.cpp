@@ -78,7 +78,8 @@ void PrefsStore::load() {
     } else {
         const QByteArray bytes = file.readAll();
         file.close();
-        const Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+        QString readError;
+        const Json doc = readJson(bytes, &readError).value_or(Json(Json::value_t::discarded));
         if (doc.is_object()) {
             for (auto it = doc.begin(); it != doc.end(); ++it) {
                 if (auto v = fromJsonValue(it.value()))
@@ -86,7 +87,7 @@ void PrefsStore::load() {
             }
             return;
         }
-        problem = doc.is_discarded() ? QStringLiteral("not valid JSON") : QStringLiteral("not a JSON object");
+        problem = doc.is_discarded() ? readError : QStringLiteral("not a JSON object");
     }
     // Keep the unreadable file for the user, never overwrite it silently.
     m_setAside = m_path + QStringLiteral(".unreadable-") +

@@ -16,13 +16,10 @@ void settingsLine(const QString& line) { qCInfo(lcSettings).noquote() << line; }
 
 // The stored list text decoded; `error` says why it is not a list.
 Json decodeList(const QString& text, QString* error) {
-    Json decoded;
-    try {
-        decoded = Json::parse(text.toStdString());
-    } catch (const std::exception& e) {
-        *error = QString::fromUtf8(e.what());
+    auto read = readJson(text, error);
+    if (!read)
         return Json(Json::value_t::discarded);
-    }
+    Json decoded = std::move(*read);
     if (!decoded.is_array())
         *error = QStringLiteral("expected a list, found %1").arg(QString::fromLatin1(decoded.type_name()));
     return decoded;
