@@ -136,7 +136,9 @@ private slots:
             const HttpResult whole = f->get(url(module, pack), 20s, 0);
             QVERIFY(whole.ok());
             QVERIFY(whole.bytes.size() >= 30 * 1024 * 1024);
-            QVERIFY(parseJson(whole.body).is_object());
+            // Past the application's own limit, so read with a larger one.
+            const auto decoded = readJson(whole.body, nullptr, JsonLimits{64 * 1024 * 1024, 256});
+            QVERIFY(decoded && decoded->is_object());
             break;
         }
         case sim::FaultKind::DropMidBody:
