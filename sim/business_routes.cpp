@@ -4,7 +4,7 @@
 namespace ostreva::sim {
 
 std::pair<int, Json> SimulatorPrivate::importDevicesAnswer(const QByteArray& requestBody) const {
-    const Json body = Json::parse(requestBody.toStdString(), nullptr, false);
+    const Json body = readJson(requestBody).value_or(Json(Json::value_t::discarded));
     Json out = Json::object();
     if (!body.is_object()) {
         out["success"] = false;

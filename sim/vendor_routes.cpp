@@ -153,7 +153,7 @@ void SimulatorPrivate::handleServer(const QHttpServerRequest& request, QTcpSocke
             send(jsonError(403, "Invalid token"));
             return;
         }
-        const Json body = Json::parse(request.body().toStdString(), nullptr, false);
+        const Json body = readJson(request.body()).value_or(Json(Json::value_t::discarded));
         Json out = Json::object();
         if (!body.is_object() || !body.contains("batteryUniqueCode") ||
             !body["batteryUniqueCode"].is_string() || !body.contains("sensorType") ||
@@ -194,7 +194,7 @@ void SimulatorPrivate::handleServer(const QHttpServerRequest& request, QTcpSocke
             send(jsonError(403, "Invalid token"));
             return;
         }
-        const Json body = Json::parse(request.body().toStdString(), nullptr, false);
+        const Json body = readJson(request.body()).value_or(Json(Json::value_t::discarded));
         Json out = Json::object();
         if (!body.is_object() || !body.contains("ruleId") || !body["ruleId"].is_number_integer()) {
             out["success"] = false;
