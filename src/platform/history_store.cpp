@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTimeZone>
 #include <QUuid>
 #include <QVariant>
@@ -22,10 +23,19 @@ using namespace history;
 
 namespace {
 
-// SQLite's primary result codes the store reacts to.
+// SQLite's primary result codes the store tells apart.
+constexpr int sqlitePerm = 3;
+constexpr int sqliteBusy = 5;
+constexpr int sqliteLocked = 6;
+constexpr int sqliteReadOnly = 8;
+constexpr int sqliteIoErr = 10;
 constexpr int sqliteCorrupt = 11;
 constexpr int sqliteFull = 13;
+constexpr int sqliteCantOpen = 14;
 constexpr int sqliteNotADatabase = 26;
+
+// Less room than this beside the file counts as a full disk.
+constexpr qint64 nearlyFullBytes = 1024 * 1024;
 
 QString valueColumns() {
     QStringList names;
@@ -54,6 +64,7 @@ QString HistoryStore::defaultPath() {
 bool HistoryStore::isOpen() const { return m_db.isOpen(); }
 
 void HistoryStore::close() {
+    m_exclusiveForReading = false;
     m_insert.reset();
     m_insertResolution = -1;
     m_ids.clear();
@@ -64,71 +75,147 @@ void HistoryStore::close() {
 HistoryStore::Failure HistoryStore::classify(const QSqlError& e) {
     if (e.type() == QSqlError::NoError)
         return Failure::None;
-    const int code = e.nativeErrorCode().toInt() & 0xff;
-    if (code == sqliteCorrupt || code == sqliteNotADatabase)
+    // The native code is SQLite's extended result code; its low byte is the primary one.
+    bool known = false;
+    const int code = e.nativeErrorCode().toInt(&known) & 0xff;
+    if (!known)
+        return Failure::Other;
+    switch (code) {
+    case sqliteCorrupt:
+    case sqliteNotADatabase:
         return Failure::Corrupt;
-    if (code == sqliteFull)
+    case sqliteFull:
         return Failure::Full;
-    return Failure::Other;
+    case sqliteIoErr:
+        return Failure::IoError;
+    case sqliteBusy:
+    case sqliteLocked:
+        return Failure::Locked;
+    case sqliteCantOpen:
+        return Failure::CannotOpen;
+    case sqlitePerm:
+    case sqliteReadOnly:
+        return Failure::ReadOnly;
+    default:
+        return Failure::Other;
+    }
 }
 
-bool HistoryStore::open() {
+HistoryStore::Failure HistoryStore::classifyAt(const QSqlError& e) const {
+    const Failure f = classify(e);
+    if (f != Failure::IoError)
+        return f;
+    // SQLite reports some writes that a full disk refused as I/O errors (growing the -shm
+    // index, for one). With no room left beside the file, the full disk is the plain cause.
+    const QStorageInfo disk(QFileInfo(m_path).absolutePath());
+    return disk.isValid() && disk.bytesAvailable() < nearlyFullBytes ? Failure::Full : f;
+}
+
+QString HistoryStore::causeText(Failure f) {
+    switch (f) {
+    case Failure::Full:
+        return QStringLiteral("disk full");
+    case Failure::IoError:
+        return QStringLiteral("I/O error");
+    case Failure::Locked:
+        return QStringLiteral("locked by another program");
+    case Failure::CannotOpen:
+        return QStringLiteral("file cannot be opened");
+    case Failure::ReadOnly:
+        return QStringLiteral("file is read-only");
+    case Failure::Corrupt:
+        return QStringLiteral("file is damaged");
+    case Failure::None:
+    case Failure::Other:
+        break;
+    }
+    return QStringLiteral("error");
+}
+
+bool HistoryStore::open() { return openForWriting().type() == QSqlError::NoError; }
+
+QSqlError HistoryStore::openForWriting() {
+    if (isOpen() && !m_exclusiveForReading)
+        return {};
+    // The reading fallback gives way: every attempt to write is made the ordinary way.
+    close();
+    return openOrSetAside();
+}
+
+bool HistoryStore::openForReading() {
     if (isOpen())
         return true;
-    if (openFile())
+    const QSqlError error = openOrSetAside();
+    if (error.type() == QSqlError::NoError)
         return true;
-    // Not a usable history: keep it for whoever wants to look at it, and start again.
-    const QString reason = m_openError;
-    close();
-    setAside(reason.isEmpty() ? QStringLiteral("cannot be opened") : reason);
-    return openFile();
+    const Failure f = classifyAt(error);
+    if (f != Failure::Full && f != Failure::IoError)
+        return false;
+    // On a full disk the shared index beside the file (-shm) cannot be made, and without it
+    // SQLite reads nothing. Holding the file to ourselves keeps that index in memory: the stored
+    // rows stay readable until the next write attempt reopens the file the ordinary way.
+    if (openFile(true).type() != QSqlError::NoError)
+        return false;
+    m_exclusiveForReading = true;
+    return true;
 }
 
-bool HistoryStore::openFile() {
+QSqlError HistoryStore::openOrSetAside() {
+    QSqlError error = openFile(false);
+    if (classify(error) != Failure::Corrupt)
+        return error;
+    // Damaged or not a database at all: keep it for whoever wants to look at it, and start
+    // again. Anything else (a full disk, a lock, an I/O error) says nothing about the file and
+    // leaves it where it is.
+    close();
+    setAside(error.text());
+    return openFile(false);
+}
+
+QSqlError HistoryStore::openFile(bool exclusive) {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     if (!m_db.isValid())
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     m_db.setDatabaseName(m_path);
-    // Never wait for a lock on the event loop: a busy file fails at once and is tried again later.
+    // Never wait for a lock on the event loop: a busy file fails at once and is tried again at
+    // the next cycle.
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-    m_openError.clear();
-    if (!m_db.open()) {
-        m_openError = m_db.lastError().text();
-        return false;
+    if (!m_db.open())
+        return m_db.lastError();
+    if (exclusive) {
+        // Before the first read: only then does SQLite keep the log's index in memory.
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"))) {
+            const QSqlError error = q.lastError();
+            close();
+            return error;
+        }
     }
-    if (!prepareSchema()) {
-        // The schema step is the first read of the file: a file that is no database fails here.
-        return false;
-    }
-    return true;
+    // The schema step is the first read of the file: a file that is no database fails here.
+    QSqlError error = prepareSchema();
+    if (error.type() != QSqlError::NoError)
+        close();
+    return error;
 }
 
-bool HistoryStore::prepareSchema() {
+QSqlError HistoryStore::prepareSchema() {
     QSqlQuery q(m_db);
-    const auto run = [&](const QString& sql) {
-        if (q.exec(sql))
-            return true;
-        // Kept for the log line of open().
-        m_openError = q.lastError().text();
-        m_db.close();
-        return false;
-    };
+    const auto run = [&](const QString& sql) { return q.exec(sql); };
     // The write-ahead log makes a commit one append: a crash keeps every committed cycle, and
     // readers never wait for the writer. NORMAL sync is enough for that in WAL mode.
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()) {
-        m_openError = q.lastError().text();
-        m_db.close();
-        return false;
-    }
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
+        return q.lastError();
     QString columns;
     for (int c = 0; c < columnCount; ++c)
         columns += QStringLiteral(", ") + QLatin1String(columnInfo(c).sqlName) + QStringLiteral(" INTEGER");
-    return run(QStringLiteral("PRAGMA synchronous=NORMAL")) &&
-           run(QStringLiteral("CREATE TABLE IF NOT EXISTS batteries(id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE)")) &&
-           run(QStringLiteral("CREATE TABLE IF NOT EXISTS readings(battery INTEGER NOT NULL, res INTEGER NOT NULL,"
-                              " t INTEGER NOT NULL") +
-               columns + QStringLiteral(", PRIMARY KEY(battery, res, t)) WITHOUT ROWID")) &&
-           run(QStringLiteral("SELECT count(*) FROM batteries"));
+    const bool ok =
+        run(QStringLiteral("PRAGMA synchronous=NORMAL")) &&
+        run(QStringLiteral("CREATE TABLE IF NOT EXISTS batteries(id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE)")) &&
+        run(QStringLiteral("CREATE TABLE IF NOT EXISTS readings(battery INTEGER NOT NULL, res INTEGER NOT NULL,"
+                           " t INTEGER NOT NULL") +
+            columns + QStringLiteral(", PRIMARY KEY(battery, res, t)) WITHOUT ROWID")) &&
+        run(QStringLiteral("SELECT count(*) FROM batteries"));
+    return ok ? QSqlError() : q.lastError();
 }
 
 void HistoryStore::setAside(const QString& reason) {
@@ -191,89 +278,82 @@ bool HistoryStore::insert(const std::vector<HistoryRow>& rows, int resolution, Q
                           QStringLiteral(") VALUES(?,?,?") + marks + u')');
         m_insertResolution = resolution;
     }
-    if (!m_db.transaction()) {
-        *error = m_db.lastError();
+    // The transaction runs as plain statements: Qt's own transaction calls drop SQLite's result
+    // code from their error, and that code is what tells a full disk from a damaged file. BEGIN
+    // IMMEDIATE takes the write lock first, so a file another program holds fails at once.
+    QSqlQuery tx(m_db);
+    if (!tx.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        *error = tx.lastError();
         return false;
     }
+    const auto fail = [&](const QSqlError& e) {
+        *error = e;
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        m_ids.clear();
+        return false;
+    };
     QSqlQuery& statement = *m_insert;
     for (const HistoryRow& row : rows) {
         const std::optional<int> id = batteryId(row.code, true, error);
-        if (!id) {
-            m_db.rollback();
-            m_ids.clear();
-            return false;
-        }
+        if (!id)
+            return fail(*error);
         statement.addBindValue(*id);
         statement.addBindValue(resolution);
         statement.addBindValue(row.timeMs);
         for (const auto& v : row.values)
             statement.addBindValue(bound(v));
-        if (!statement.exec()) {
-            *error = statement.lastError();
-            m_db.rollback();
-            m_ids.clear();
-            return false;
-        }
+        if (!statement.exec())
+            return fail(statement.lastError());
     }
-    if (!m_db.commit()) {
-        *error = m_db.lastError();
-        m_db.rollback();
-        m_ids.clear();
-        return false;
-    }
+    if (!tx.exec(QStringLiteral("COMMIT")))
+        return fail(tx.lastError());
     return true;
 }
 
-bool HistoryStore::handleFailure(const QSqlError& e, qint64 nowMs, const char* what) {
-    switch (classify(e)) {
-    case Failure::None:
-        return true;
-    case Failure::Corrupt:
-        close();
-        setAside(e.text());
-        openFile();
-        return false;
-    case Failure::Full:
-        if (!m_pausedSince)
-            qCWarning(lcHistory).noquote() << QStringLiteral("[History] Disk full; history is not written until there is room again (") +
-                                                  QLatin1String(what) + QStringLiteral(": ") + e.text().trimmed() + u')';
-        m_pausedSince = nowMs;
-        return false;
-    case Failure::Other:
-        if (!m_pausedSince)
-            qCWarning(lcHistory).noquote() << QStringLiteral("[History] Writing paused after an error (") +
-                                                  QLatin1String(what) + QStringLiteral(": ") + e.text().trimmed() + u')';
-        m_pausedSince = nowMs;
-        return false;
-    }
-    return false;
+void HistoryStore::pause(const QSqlError& e, qint64 nowMs, const char* what) {
+    if (m_pausedSince)
+        return; // one line for the whole pause
+    m_pausedSince = nowMs;
+    qCWarning(lcHistory).noquote() << QStringLiteral("[History] Writing paused (") + causeText(classifyAt(e)) +
+                                          QStringLiteral("); trying again at every cycle (") + QLatin1String(what) +
+                                          QStringLiteral(": ") + e.text().trimmed() + u')';
 }
 
 bool HistoryStore::writeCycle(const std::vector<HistoryRow>& rows, qint64 nowMs) {
     if (rows.empty())
         return true;
-    if (m_pausedSince && nowMs - *m_pausedSince < m_retryAfterMs)
+    // A pause holds no timer: every cycle tries again, and the attempt itself is the check. With
+    // the lock wait at zero a locked file or a full disk fails within the first statements.
+    if (const QSqlError error = openForWriting(); error.type() != QSqlError::NoError) {
+        pause(error, nowMs, "open");
         return false;
-    if (!isOpen() && !open())
-        return false;
+    }
     QSqlError error;
-    if (insert(rows, Full, &error)) {
-        if (m_pausedSince) {
-            m_pausedSince.reset();
-            qCInfo(lcHistory).noquote() << QStringLiteral("[History] Writing resumed");
-        }
-        return true;
+    bool written = insert(rows, Full, &error);
+    if (!written && classify(error) == Failure::Corrupt) {
+        // Damage found by the write: set the file aside; a fresh file takes this cycle.
+        close();
+        setAside(error.text());
+        error = openOrSetAside();
+        written = error.type() == QSqlError::NoError && insert(rows, Full, &error);
     }
-    if (classify(error) == Failure::Corrupt) {
-        handleFailure(error, nowMs, "write");
-        // A fresh file takes this cycle.
-        return isOpen() && insert(rows, Full, &error);
+    if (!written) {
+        pause(error, nowMs, "write");
+        // A full disk or a lock leaves the connection sound; after anything else the next cycle
+        // starts from a fresh open rather than retrying on a connection that may be stale.
+        if (const Failure f = classify(error); f != Failure::Full && f != Failure::Locked)
+            close();
+        return false;
     }
-    return handleFailure(error, nowMs, "write");
+    if (m_pausedSince) {
+        m_pausedSince.reset();
+        qCInfo(lcHistory).noquote() << QStringLiteral("[History] Writing resumed");
+    }
+    return true;
 }
 
 bool HistoryStore::insertRows(const std::vector<HistoryRow>& rows, Resolution resolution) {
-    if (!isOpen() && !open())
+    if (openForWriting().type() != QSqlError::NoError)
         return false;
     QSqlError error;
     return insert(rows, resolution, &error);
@@ -296,7 +376,7 @@ std::vector<HistoryRow> HistoryStore::readRows(QSqlQuery& q, const QString& code
 }
 
 std::vector<HistoryRow> HistoryStore::rows(const QString& code, qint64 fromMs, qint64 toMs) {
-    if (!isOpen() && !open())
+    if (!openForReading())
         return {};
     const std::optional<int> id = batteryId(code, false, nullptr);
     if (!id)
@@ -316,7 +396,7 @@ std::vector<HistoryRow> HistoryStore::rows(const QString& code, qint64 fromMs, q
 }
 
 std::vector<HistoryRow> HistoryStore::averaged(const QString& code, qint64 fromMs, qint64 toMs, qint64 bucketMs) {
-    if (!isOpen() && !open())
+    if (!openForReading())
         return {};
     const std::optional<int> id = batteryId(code, false, nullptr);
     if (!id || bucketMs <= 0)
@@ -342,7 +422,7 @@ std::vector<HistoryRow> HistoryStore::averaged(const QString& code, qint64 fromM
 }
 
 qint64 HistoryStore::rowCount(std::optional<Resolution> resolution) {
-    if (!isOpen() && !open())
+    if (!openForReading())
         return 0;
     QSqlQuery q(m_db);
     if (resolution) {
@@ -414,10 +494,10 @@ bool HistoryStore::compactSlice(int battery, const QString& code, int from, qint
 }
 
 bool HistoryStore::compactStep(qint64 nowMs) {
-    if (!isOpen() && !open())
-        return false;
     if (m_pausedSince)
-        return false; // no room to rewrite anything either
+        return false; // the next cycle that writes ends the pause; nothing is rewritten before
+    if (openForWriting().type() != QSqlError::NoError)
+        return false;
     QSqlQuery list(m_db);
     if (!list.exec(QStringLiteral("SELECT id, code FROM batteries ORDER BY id")))
         return false;
@@ -458,7 +538,7 @@ bool HistoryStore::compactStep(qint64 nowMs) {
 }
 
 void HistoryStore::setPageLimitForTest(int pages) {
-    if (!isOpen() && !open())
+    if (openForWriting().type() != QSqlError::NoError)
         return;
     QSqlQuery q(m_db);
     q.exec(QStringLiteral("PRAGMA max_page_count=") + QString::number(pages));

@@ -20,10 +20,12 @@ namespace ostreva {
 // fleet cycle is one transaction, so a crash loses at most the cycle being written. Values are
 // whole numbers in each column's unit and NULL where the reading held none.
 //
-// Nothing here ever fails to its caller: a file that cannot be opened or turns out to be corrupt
-// is set aside (renamed, one log line) and a new one started; a full disk stops writing with one
-// log line until a later attempt succeeds. Every call takes the time it should act on, so the
-// caller owns the clock.
+// Nothing here ever fails to its caller. Only a file that SQLite reports as damaged or as no
+// database at all is set aside (renamed, one log line) and a new one started. A full disk, an
+// I/O error, a lock held by another program or a file that cannot be opened leave the file as it
+// is: writing pauses with one log line that names the cause, every following cycle tries again,
+// and the first one that succeeds ends the pause. Every call takes the time it should act on,
+// so the caller owns the clock.
 class HistoryStore {
 public:
     explicit HistoryStore(QString path);
@@ -35,20 +37,19 @@ public:
     static QString defaultPath();
     QString path() const { return m_path; }
 
-    // Opens the file (creating it and its folder). A file that is not a usable history is set
-    // aside and a fresh one made. False only when not even a fresh file can be opened.
+    // Opens the file (creating it and its folder). A damaged file is set aside and a fresh one
+    // made. False when the file cannot be used now (full disk, lock, ...); nothing is moved then.
     bool open();
     bool isOpen() const;
     void close();
 
     // One fleet cycle's rows in one transaction (a row with the time of a stored row of the
-    // same battery is skipped). False when nothing was written: writing is paused after a
-    // failure until `retryAfter` has passed since it.
+    // same battery is skipped). False when nothing was written: writing is then paused, and the
+    // next call tries again.
     bool writeCycle(const std::vector<history::HistoryRow>& rows, qint64 nowMs);
     // Rows of a coarser resolution at once (generated histories, imports).
     bool insertRows(const std::vector<history::HistoryRow>& rows, history::Resolution resolution);
     bool writingPaused() const { return m_pausedSince.has_value(); }
-    void setRetryAfter(qint64 ms) { m_retryAfterMs = ms; }
 
     // One small unit of upkeep at `nowMs`: drops what is older than two years, or averages one
     // slice of one battery's full-resolution rows older than 48 hours into one-minute rows, or of
@@ -68,12 +69,19 @@ public:
     void setPageLimitForTest(int pages);
 
 private:
-    enum class Failure { None, Corrupt, Full, Other };
+    enum class Failure { None, Corrupt, Full, IoError, Locked, CannotOpen, ReadOnly, Other };
     static Failure classify(const QSqlError& e);
-    bool openFile();
-    bool prepareSchema();
+    // The cause in plain words, for the log.
+    static QString causeText(Failure f);
+    // The cause as seen here: an I/O error on a disk without room is a full disk.
+    Failure classifyAt(const QSqlError& e) const;
+    QSqlError openForWriting();
+    bool openForReading();
+    QSqlError openOrSetAside();
+    QSqlError openFile(bool exclusive);
+    QSqlError prepareSchema();
     void setAside(const QString& reason);
-    bool handleFailure(const QSqlError& e, qint64 nowMs, const char* what);
+    void pause(const QSqlError& e, qint64 nowMs, const char* what);
     std::optional<int> batteryId(const QString& code, bool create, QSqlError* error);
     bool insert(const std::vector<history::HistoryRow>& rows, int resolution, QSqlError* error);
     std::vector<history::HistoryRow> readRows(QSqlQuery& q, const QString& code);
@@ -81,13 +89,13 @@ private:
 
     QString m_path;
     QString m_connection;
-    QString m_openError;
     QSqlDatabase m_db;
+    // Open in exclusive mode only to read while the disk is full.
+    bool m_exclusiveForReading = false;
     QHash<QString, int> m_ids;
     std::unique_ptr<QSqlQuery> m_insert;
     int m_insertResolution = -1;
     std::optional<qint64> m_pausedSince;
-    qint64 m_retryAfterMs = 5 * history::minuteMs;
 };
 
 } // namespace ostreva

@@ -103,23 +103,26 @@ void TestHistoryStore::cycleIsOneTransaction() {
                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     }
     LogCapture log;
-    store.setRetryAfter(60'000);
     QVERIFY(!store.writeCycle({row("A", noon + 10'000, 510), row("B", noon + 10'000, 610), row("C", noon + 30'000, 1)},
                               noon + 10'000));
     QCOMPARE(store.rowCount(), 2);
     QCOMPARE(log.countPrefix("[History] Writing paused"), 1);
-    // Paused: nothing is tried (nor logged again) until the retry time.
-    QVERIFY(!store.writeCycle({row("A", noon + 20'000, 520)}, noon + 20'000));
+    // Paused: every cycle tries again; while the cause stays, none of it lands and nothing more
+    // is logged.
+    QVERIFY(!store.writeCycle({row("A", noon + 20'000, 520), row("C", noon + 30'000, 1)}, noon + 20'000));
+    QCOMPARE(store.rowCount(), 2);
     QCOMPARE(log.countPrefix("[History]"), 1);
     {
         RawFile raw(file);
         QVERIFY(raw.exec("DROP TRIGGER refuse"));
     }
-    QVERIFY(store.writeCycle({row("A", noon + 80'000, 530), row("B", noon + 80'000, 630)}, noon + 80'000));
+    // The first cycle after the cause is gone writes.
+    QVERIFY(store.writeCycle({row("A", noon + 40'000, 530), row("B", noon + 40'000, 630)}, noon + 40'000));
     QCOMPARE(store.rowCount(), 4);
     QVERIFY(!store.writingPaused());
+    QVERIFY(log.has(QStringLiteral("[History] Writing resumed")));
     // The same reading again (a module that has not uploaded since) is not stored twice.
-    QVERIFY(store.writeCycle({row("A", noon + 80'000, 530)}, noon + 90'000));
+    QVERIFY(store.writeCycle({row("A", noon + 40'000, 530)}, noon + 90'000));
     QCOMPARE(store.rowCount(), 4);
 }
 
@@ -311,7 +314,6 @@ void TestHistoryStore::corruptFileIsSetAside() {
 void TestHistoryStore::fullDiskStopsAndResumes() {
     HistoryStore store(path("full.sqlite"));
     QVERIFY(store.open());
-    store.setRetryAfter(hourMs);
     LogCapture log;
     store.setPageLimitForTest(8);
     qint64 now = noon;
@@ -331,16 +333,21 @@ void TestHistoryStore::fullDiskStopsAndResumes() {
     QVERIFY(written > 0);
     QVERIFY(store.writingPaused());
     const qint64 rowsAtStop = store.rowCount();
-    // Cycles keep coming while the disk is full: no more log lines, no partial cycles.
-    for (int i = 0; i < 40; ++i, now += 10'000)
-        store.writeCycle({row("B0", now, 1), row("B1", now, 1)}, now);
-    QVERIFY2(log.countPrefix("[History] Disk full") == 1, qPrintable(log.lines().join(u'\n')));
+    // Cycles keep coming while the disk is full: each is tried, none lands, no more log lines,
+    // no partial cycles.
+    for (int i = 0; i < 40; ++i, now += 10'000) {
+        std::vector<HistoryRow> rows;
+        for (int b = 0; b < 20; ++b)
+            rows.push_back(row(QStringLiteral("B%1").arg(b), now, 1, 1));
+        QVERIFY(!store.writeCycle(rows, now));
+    }
+    QVERIFY2(log.countPrefix("[History] Writing paused (disk full)") == 1, qPrintable(log.lines().join(u'\n')));
     QCOMPARE(log.countPrefix("[History]"), 1);
     QCOMPARE(store.rowCount(), rowsAtStop);
     QCOMPARE(rowsAtStop % 20, 0);
-    // Room again: the next attempt after the retry time writes.
+    // Room again: the very next cycle writes.
     store.setPageLimitForTest(1'000'000);
-    now += hourMs;
+    now += 10'000;
     QVERIFY(store.writeCycle({row("B0", now, 1), row("B1", now, 1)}, now));
     QCOMPARE(store.rowCount(), rowsAtStop + 2);
     QVERIFY(log.has(QStringLiteral("[History] Writing resumed")));
