@@ -46,4 +46,15 @@ QString bodyText(const QByteArray& bytes, const QString& contentType) {
     return QString::fromLatin1(bytes);
 }
 
+QString cutText(const QString& text, qsizetype maxChars) {
+    if (text.size() <= maxChars)
+        return text;
+    if (maxChars <= 0)
+        return {};
+    qsizetype keep = maxChars - 1;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 } // namespace ostreva

@@ -1,5 +1,6 @@
 #include "core/network_check_rules.h"
 
+#include "core/body_text.h"
 #include "core/json.h"
 #include "core/telemetry_client.h"
 
@@ -22,7 +23,9 @@ PublicAddress publicAddressFromReply(int status, const QString& body) {
         return {QStringLiteral("Unavailable"), {}};
     if (!ip->is_string())
         return publicAddressFailure(QStringLiteral("TypeError: \"ip\" is ") + typeName(*ip) + QStringLiteral(", not text"));
-    return {jsonString(*ip), {}};
+    const QString address = jsonString(*ip);
+    const QString shown = cutText(address, kAddressChars);
+    return {shown, {}, shown.size() == address.size()};
 }
 
 PublicAddress publicAddressFailure(const QString& error) { return {QStringLiteral("Error: ") + error, error}; }
@@ -34,10 +37,10 @@ QString moduleAddressFromReply(int status, const QString& body) {
     if (decoded.is_discarded() || !decoded.is_object())
         return {};
     if (auto top = decoded.find("ip_address"); top != decoded.end() && !top->is_null())
-        return TelemetryClient::valueText(*top);
+        return cutText(TelemetryClient::valueText(*top), kAddressChars);
     if (auto sensor = decoded.find("sensor"); sensor != decoded.end() && sensor->is_object())
         if (auto inner = sensor->find("ip_address"); inner != sensor->end() && !inner->is_null())
-            return TelemetryClient::valueText(*inner);
+            return cutText(TelemetryClient::valueText(*inner), kAddressChars);
     return {};
 }
 

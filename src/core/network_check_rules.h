@@ -10,15 +10,20 @@ namespace ostreva::netcheck {
 struct PublicAddress {
     QString text;
     QString error;
+    // `text` is the whole "ip" of the reply (not "Unavailable", an error or a cut text).
+    bool isAddress = false;
 };
-// Status 200: the reply's "ip" text, or "Unavailable" when "ip" is missing or null; a body that
-// is not JSON or an "ip" that is not text is an error. Any other status: "Error " and the status.
+// The most characters an address from outside shows; a longer one is cut (and is not an address).
+inline constexpr qsizetype kAddressChars = 64;
+// Status 200: the reply's "ip" text, cut to kAddressChars, or "Unavailable" when "ip" is missing
+// or null; a body that is not JSON or an "ip" that is not text is an error. Any other status:
+// "Error " and the status.
 PublicAddress publicAddressFromReply(int status, const QString& body);
 // The text shown for a lookup that failed before a reply (time limit, no network).
 PublicAddress publicAddressFailure(const QString& error);
 
 // The module's public address from the server's module address reply: "ip_address" at the top
-// level, else inside "sensor"; empty for any other status or body.
+// level, else inside "sensor", cut to kAddressChars; empty for any other status or body.
 QString moduleAddressFromReply(int status, const QString& body);
 
 // The verdict of the remote upgrade check, by exact comparison of the two addresses.

@@ -1,5 +1,6 @@
 #include "core/parameter_rules.h"
 
+#include "core/body_text.h"
 #include "core/telemetry_client.h"
 
 #include <QSet>
@@ -43,8 +44,11 @@ qint64 cellCount(const Json& values) {
     if (it == values.end())
         return 0;
     if (it->is_number()) {
+        // Clamped before the conversion: a count beyond any board would not fit a whole number.
         const double d = it->get<double>();
-        return std::isfinite(d) ? static_cast<qint64>(std::trunc(d)) : 0;
+        if (!std::isfinite(d) || d < 1)
+            return 0;
+        return d >= double(kMaxCells) ? kMaxCells : static_cast<qint64>(d);
     }
     if (it->is_string()) {
         bool ok = false;
@@ -177,7 +181,7 @@ QString valueText(const QString& key, const Json& value) {
         }
         return dumpJson(value); // integers without a decimal point, 3.0 stays 3.0
     }
-    const QString text = TelemetryClient::valueText(value);
+    const QString text = cutText(TelemetryClient::valueText(value), kShownChars);
     return text.isEmpty() ? QStringLiteral("--") : text;
 }
 
@@ -185,7 +189,7 @@ QStringList cellResistanceKeys(const Json& values) {
     QStringList keys;
     const qint64 n = cellCount(values);
     if (n > 0) {
-        for (qint64 i = 1; i <= n; ++i)
+        for (qint64 i = 1; i <= std::min<qint64>(n, kMaxCells); ++i)
             keys << kResistancePrefix + QString::number(i);
         return keys;
     }
@@ -198,6 +202,8 @@ QStringList cellResistanceKeys(const Json& values) {
     }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const QString& a, const QString& b) { return cellNumber(a) < cellNumber(b); });
+    if (keys.size() > kMaxCells)
+        keys.resize(kMaxCells);
     return keys;
 }
 
@@ -227,8 +233,9 @@ std::vector<ResistanceRow> resistanceRows(const Json& values, const QStringList&
     for (int i = 0; i < keys.size(); ++i) {
         const double v = numbers[static_cast<size_t>(i)];
         ResistanceRow r;
-        r.label = titleWords(keys[i]);
-        r.value = std::isinf(v) ? QStringLiteral("-- Ω") : QString::number(v, 'f', 3) + QStringLiteral(" Ω");
+        r.label = cutText(titleWords(keys[i]), kShownChars);
+        r.value = std::isinf(v) ? QStringLiteral("-- Ω")
+                                : cutText(QString::number(v, 'f', 3), kShownChars) + QStringLiteral(" Ω");
         r.tone = v == lo ? ResistanceTone::lowest : (v == hi ? ResistanceTone::highest : ResistanceTone::normal);
         rows.push_back(r);
     }

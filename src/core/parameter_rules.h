@@ -40,11 +40,17 @@ std::optional<QString> makeUrl(const Endpoints& endpoints, const QString& baseUr
 // object.
 std::optional<Json> parameterSet(const QString& body);
 
-// The shown text of `value` under `key`.
+// The most cells a JK-BMS board manages in series: the resistance card never has more rows.
+inline constexpr int kMaxCells = 32;
+// The most characters a value, a row label or a resistance text shows.
+inline constexpr qsizetype kShownChars = 64;
+
+// The shown text of `value` under `key`, at most kShownChars characters.
 QString valueText(const QString& key, const Json& value);
 
 // The keys of the cell resistance rows: "cell_resistance_1" up to the cell count when the set
-// names a positive one, else the set's own resistance keys sorted by their cell number.
+// names a positive one, else the set's own resistance keys sorted by their cell number; never
+// more than kMaxCells (a larger count shows the first kMaxCells cells).
 QStringList cellResistanceKeys(const Json& values);
 
 enum class ResistanceTone { lowest, highest, normal };

@@ -34,6 +34,10 @@ std::optional<double> parseGridVoltage(const QString& text);
 // The leading part of typed grid voltage text that is digits with at most one decimal point.
 QString gridVoltageFilter(const QString& text);
 
+// The most characters of a grid voltage text that the settings screen shows or logs: a voltage
+// is a few digits, and a longer stored text is shown cut.
+inline constexpr qsizetype gridVoltageChars = 16;
+
 // Moves the element at `from` so that it lands before the element that stood at `to` (`to` may
 // be the size, meaning the end), as a drag and drop does.
 template <typename T> void reorder(std::vector<T>& list, int from, int to) {

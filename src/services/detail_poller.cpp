@@ -1,7 +1,9 @@
 #include "services/detail_poller.h"
 
+#include "core/body_text.h"
 #include "core/endpoints.h"
 #include "core/log.h"
+#include "core/settings_rules.h"
 #include "core/telemetry_client.h"
 #include "platform/http_client.h"
 #include "services/app_services.h"
@@ -148,7 +150,8 @@ QCoro::Task<> DetailPoller::_loadConfigAndStartFetching() {
 
 QCoro::Task<> DetailPoller::_loadGridVoltage() {
     m_gridVoltage = m_app.configStore().gridVoltage().value_or(QString());
-    qCInfo(lcDetail).noquote() << QStringLiteral("[Grid] Loaded grid voltage: \"") + m_gridVoltage +
+    qCInfo(lcDetail).noquote() << QStringLiteral("[Grid] Loaded grid voltage: \"") +
+                                      cutText(m_gridVoltage, settingsrules::gridVoltageChars) +
                                       QStringLiteral("\"");
     emit changed();
     co_return;

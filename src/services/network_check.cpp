@@ -1,5 +1,6 @@
 #include "services/network_check.h"
 
+#include "core/body_text.h"
 #include "core/log.h"
 #include "platform/http_client.h"
 
@@ -24,7 +25,8 @@ QCoro::Task<netcheck::PublicAddress> NetworkCheck::publicAddress(QPointer<QObjec
         co_return netcheck::publicAddressFailure(reply.error);
     }
     qCInfo(lcSettings).noquote() << QStringLiteral("SettingsPage _fetchPublicIP response. Status: ") +
-                                        QString::number(reply.status) + QStringLiteral(", Body: ") + reply.body;
+                                        QString::number(reply.status) + QStringLiteral(", Body: ") +
+                                        cutText(reply.body, kLoggedBodyChars);
     const netcheck::PublicAddress result = netcheck::publicAddressFromReply(reply.status, reply.body);
     if (!result.error.isEmpty())
         qCWarning(lcSettings).noquote() << QStringLiteral("SettingsPage _fetchPublicIP error: ") + result.error;
@@ -59,7 +61,8 @@ QCoro::Task<NetworkCheck::Manifest> NetworkCheck::latestFirmware(QPointer<QObjec
         out.kind = Manifest::Kind::ok;
         out.release = *release;
     } else {
-        qCWarning(lcSettings).noquote() << QStringLiteral("SettingsPage manifest without version and bin: ") + reply.body;
+        qCWarning(lcSettings).noquote() << QStringLiteral("SettingsPage manifest without version and bin: ") +
+                                            cutText(reply.body, kLoggedBodyChars);
         out.kind = Manifest::Kind::malformed;
     }
     co_return out;

@@ -228,6 +228,21 @@ private slots:
         QVERIFY(LogCapture::has(QStringLiteral("[Grid] Loaded grid voltage: \"230V\"")));
     }
 
+    // A stored grid voltage of 10 MB is logged cut (and kept whole for the reading rules).
+    void hugeGridVoltageIsLoggedCut() {
+        Detail d;
+        QVERIFY(d.started);
+        const QString huge(10 << 20, QLatin1Char('2'));
+        d.prefs->set(prefkeys::gridVoltage, huge);
+        d.setConfigs({d.direct(0)});
+        QVERIFY(d.openAndPoll(0));
+        QCOMPARE(d.poller->gridVoltage().size(), huge.size());
+        QVERIFY(LogCapture::has(QStringLiteral("[Grid] Loaded grid voltage: \"") + QString(15, QLatin1Char('2')) +
+                                QChar(0x2026) + QStringLiteral("\"")));
+        for (const QString& line : LogCapture::lines())
+            QVERIFY2(line.size() < 400, qPrintable(line.left(200)));
+    }
+
     // Failures mark the battery offline, log one line and keep the previous reading.
     void failureKeepsReading_data() {
         QTest::addColumn<sim::FaultKind>("fault");

@@ -11,9 +11,13 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 
+#include <algorithm>
+
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QLabel>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -166,6 +170,69 @@ private slots:
         QVERIFY(s.open());
         QVERIFY(s.page->showsSpinner());
         QVERIFY(!s.label("value_cell_count"));
+    }
+
+    // No board has more than 32 cells: a hostile count builds 32 rows at most.
+    void cellCountBeyondABoard_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shownCount");
+        QTest::newRow("5000") << QByteArray(R"({"sensor":{"cell_count":5000}})") << "5000";
+        QTest::newRow("int max") << QByteArray(R"({"sensor":{"cell_count":2147483647}})") << "2147483647";
+        QTest::newRow("text 200000") << QByteArray(R"({"sensor":{"cell_count":"200000"}})") << "200000";
+    }
+    void cellCountBeyondABoard() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shownCount);
+        Screen s;
+        s.stub.body = body;
+        QVERIFY(s.open());
+        QCOMPARE(s.text("value_cell_count"), shownCount);
+        auto* card = s.page->findChild<QWidget*>(QStringLiteral("resistanceCard"));
+        QVERIFY(card);
+        QRegularExpression cellValue(QStringLiteral("^value_cell_resistance_"));
+        QCOMPARE(card->findChildren<QLabel*>(cellValue).size(), 32);
+        QCOMPARE(s.text("label_cell_resistance_32"), QString("Cell Resistance 32"));
+        QVERIFY(!s.label("value_cell_resistance_33"));
+    }
+
+    // A poll that brings the same rows changes texts and colours in place; only a change of the
+    // rows builds the list again.
+    void pollUpdatesRowsInPlace() {
+        Screen s;
+        s.stub.body = R"({"sensor":{"cell_count":3,"max_charge_current":100.5,"cell_resistance_1":0.02,
+                          "cell_resistance_2":0.03,"cell_resistance_3":0.025}})";
+        QVERIFY(s.open());
+        // Every widget of the list, watched: a rebuild deletes them.
+        QList<QPointer<QWidget>> before;
+        for (QWidget* w : s.page->findChildren<QWidget*>())
+            before << w;
+        const auto untouched = [&] {
+            return std::none_of(before.begin(), before.end(), [](const QPointer<QWidget>& w) { return w.isNull(); }) &&
+                   s.page->findChildren<QWidget*>().size() == before.size();
+        };
+        QPointer<QLabel> current = s.label("value_max_charge_current");
+        QLabel* cell1 = s.label("value_cell_resistance_1");
+        const ThemeColors c = themeColorsFor(s.page);
+        QCOMPARE(shownColour(cell1), c.error);
+
+        QVERIFY(s.poll()); // the same reply
+        QVERIFY(untouched());
+
+        s.stub.body = R"({"sensor":{"cell_count":3,"max_charge_current":90,"cell_resistance_1":0.04,
+                          "cell_resistance_2":0.03,"cell_resistance_3":0.025}})";
+        QVERIFY(s.poll()); // new values, the same rows
+        QVERIFY(untouched());
+        QCOMPARE(current->text(), QString("90"));
+        QCOMPARE(cell1->text(), QString("0.040 Ω"));
+        QCOMPARE(shownColour(cell1), c.success);
+        QCOMPARE(shownColour(s.label("value_cell_resistance_3")), c.error);
+
+        s.stub.body = R"({"sensor":{"cell_count":4,"max_charge_current":90}})";
+        QVERIFY(s.poll()); // one cell more: the rows change
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!current);
+        QCOMPARE(s.text("value_cell_resistance_4"), QString("-- Ω"));
+        QCOMPARE(s.text("value_max_charge_current"), QString("90"));
     }
 
     void serverWithoutCodeNeverAsks() {

@@ -149,6 +149,7 @@ private slots:
     void batteryLimit();
     void gridVoltage_data();
     void gridVoltage();
+    void hugeStoredGridVoltageIsCut();
     void summarySelection();
     void validationAfterCloseChangesNothing();
     void darkModeSwitch();
@@ -707,6 +708,35 @@ void TestSettingsPage::lifecycleNotificationsAreLogged() {
     }
     qInstallMessageHandler(previous);
     QVERIFY2(g_lines.contains(line), qPrintable(g_lines.join(u'\n')));
+}
+
+// A stored grid voltage of 10 MB shows cut in the field and the subtitle and is logged cut; it
+// stays stored as it is until the user types a voltage.
+void TestSettingsPage::hugeStoredGridVoltageIsCut() {
+    const QString huge(10 << 20, QLatin1Char('2'));
+    g_lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+    Fixture f(*m_sim, [&](PrefsStore& p) { p.set(prefkeys::gridVoltage, huge); });
+    f.openPanel(QStringLiteral("Grid Voltage"));
+    qInstallMessageHandler(previous);
+    QVERIFY(f.page->isLoaded());
+
+    const QString cut = QString(15, QLatin1Char('2')) + QChar(0x2026);
+    QCOMPARE(f.page->panelByTitle(QStringLiteral("Grid Voltage"))->subtitle(), QStringLiteral("Saved: ") + cut + QStringLiteral(" V"));
+    auto* edit = f.page->findChild<QLineEdit*>(QStringLiteral("gridVoltageField"));
+    QCOMPARE(edit->text(), QString(15, QLatin1Char('2')));
+    QVERIFY2(g_lines.contains(QStringLiteral("SettingsPage loaded grid voltage: ") + cut), qPrintable(g_lines.join(u'\n').left(3000)));
+    for (const QString& line : std::as_const(g_lines))
+        QVERIFY2(line.size() < 400, qPrintable(line.left(200)));
+    QCOMPARE(f.page->gridVoltageText().size(), huge.size()); // kept, not replaced by what is shown
+    QCOMPARE(f.stored()->get(prefkeys::gridVoltage), std::optional<QString>(huge));
+
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("230"));
+    QTest::mouseClick(f.page->findChild<QPushButton*>(QStringLiteral("saveGridVoltageButton")), Qt::LeftButton);
+    QCOMPARE(f.snack(), QStringLiteral("Grid voltage saved."));
+    QCOMPARE(f.stored()->get(prefkeys::gridVoltage), std::optional<QString>(QStringLiteral("230")));
+    QCOMPARE(edit->maxLength(), 16); // typing or pasting more is refused
 }
 
 // Pictures of the screen for a person to look at: OSTREVA_SHOTS=<folder>.

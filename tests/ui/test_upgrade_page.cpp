@@ -44,15 +44,16 @@ BatteryConfig config(const QString& id, const QString& code, const QString& name
 // The application's services over an in-memory preference store, a navigator with a stand-in
 // home screen, talking to `server`.
 struct Fixture {
-    static BuildSettings settingsFor(const sim::Simulator& sim, const QString& server) {
+    static BuildSettings settingsFor(const sim::Simulator& sim, const QString& server, const QString& echo) {
         BuildSettings s = buildSettings();
         s.serverAddress = server.isEmpty() ? sim.serverAddress() : server;
         s.accessToken = sim.accessToken();
-        s.echoServiceUrl = sim.serverAddress() + QStringLiteral("/echo");
+        s.echoServiceUrl = echo.isEmpty() ? sim.serverAddress() + QStringLiteral("/echo") : echo;
         return s;
     }
-    Fixture(sim::Simulator& sim, std::vector<BatteryConfig> configs, const QString& server = {})
-        : app(std::make_unique<AppServices>(*prefs, http, settingsFor(sim, server))) {
+    // `echo`: the public-address echo service's address when it is not the simulator's.
+    Fixture(sim::Simulator& sim, std::vector<BatteryConfig> configs, const QString& server = {}, const QString& echo = {})
+        : app(std::make_unique<AppServices>(*prefs, http, settingsFor(sim, server, echo))) {
         if (!configs.empty())
             app->configStore().saveConfigs(configs);
         system.setOverride(false);
@@ -121,6 +122,23 @@ struct AddressStub {
     QHttpServer server;
     quint16 port = 0;
 };
+
+// An echo service whose reply is valid JSON with an "ip" of 3.5 MB.
+struct HugeEcho {
+    HugeEcho() {
+        server.route(QStringLiteral("/echo"), [this] {
+            return QHttpServerResponse(QByteArrayLiteral("application/json"), body);
+        });
+        port = server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1/echo").arg(port); }
+    QByteArray body = "{\"ip\":\"" + QByteArray(3500000, '7') + "\"}";
+    QHttpServer server;
+    quint16 port = 0;
+};
+
+QStringList g_log;
+void keepLine(QtMsgType, const QMessageLogContext&, const QString& line) { g_log << line; }
 
 template <typename T> T* child(QWidget* w, const char* name) { return w->findChild<T*>(QLatin1String(name)); }
 
@@ -350,6 +368,46 @@ private slots:
         QCOMPARE(child<QLabel>(page, "publicIpValue")->text(), publicText);
         QCOMPARE(child<QLabel>(page, "moduleIpValue")->isVisible(), !moduleText.isEmpty());
         QVERIFY(button->isEnabled());
+    }
+
+    // A 3.5 MB address from the echo service shows cut, is logged cut and is not offered to
+    // the upgrade screen as the module's address.
+    void hugeEchoReplyIsCut() {
+        HugeEcho echo;
+        Fixture f(*m_sim, {config(QStringLiteral("h"), m_sim->deviceCode(0), QStringLiteral("Home"))}, {},
+                  echo.address());
+        SettingsPage* page = f.openSettings();
+        Fixture::expand(page, QStringLiteral("Remote Upgrade Check"));
+        auto& checks = SettingsNetworkChecks::of(*page);
+        QSignalSpy done(&checks, &SettingsNetworkChecks::checkFinished);
+        g_log.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+        QTest::mouseClick(child<QPushButton>(page, "checkMyIpButton"), Qt::LeftButton);
+        const bool finished = done.wait(kWait);
+        qInstallMessageHandler(previous);
+        QVERIFY(finished);
+
+        const QString cut = QString(63, QLatin1Char('7')) + QChar(0x2026);
+        QCOMPARE(checks.publicAddressText(), cut);
+        auto* shown = child<QLabel>(page, "publicIpValue");
+        QCOMPARE(shown->text(), cut);
+        QCOMPARE(shown->textFormat(), Qt::PlainText);
+        QCOMPARE(child<QLabel>(page, "natResult")->text(),
+                 QStringLiteral("⚠️ Your module is behind NAT. Upgrades only work on the same LAN."));
+        const auto response = std::find_if(g_log.begin(), g_log.end(), [](const QString& l) {
+            return l.startsWith(QLatin1String("SettingsPage _fetchPublicIP response. Status: 200, Body: {\"ip\":\"777"));
+        });
+        QVERIFY2(response != g_log.end(), qPrintable(g_log.join(u'\n').left(2000)));
+        QVERIFY2(response->size() < 400, qPrintable(QString::number(response->size())));
+        for (const QString& line : std::as_const(g_log))
+            QVERIFY2(line.size() < 400, qPrintable(line.left(200)));
+
+        QSignalSpy entered(&checks, &SettingsNetworkChecks::navigationFinished);
+        checks._navigateToUpgradePage();
+        QVERIFY(entered.wait(kWait));
+        auto* upgrade = qobject_cast<UpgradePage*>(f.nav.top());
+        QVERIFY(upgrade);
+        QCOMPARE(upgrade->request().deviceIp, QString());
     }
 
     void homeBatteryIsPicked() {

@@ -110,6 +110,27 @@ private slots:
         QCOMPARE(ostreva::bodyText(bytes, contentType), expected);
     }
 
+    void cutText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("short stays") << "230" << 8 << "230";
+        QTest::newRow("exactly the limit stays") << "12345678" << 8 << "12345678";
+        QTest::newRow("longer ends in an ellipsis") << "123456789" << 8 << QString("1234567…");
+        QTest::newRow("a pair is never split") << QString("abcdef\U0001F600xyz") << 8 << QString("abcdef…");
+        QTest::newRow("no room") << "abc" << 0 << "";
+    }
+    void cutText() {
+        QFETCH(QString, text);
+        QFETCH(int, max);
+        QFETCH(QString, expected);
+        const QString cut = ostreva::cutText(text, max);
+        QCOMPARE(cut, expected);
+        QVERIFY(cut.size() <= max);
+        // A 10 MB text comes back as a short one.
+        QCOMPARE(ostreva::cutText(QString(10 << 20, QLatin1Char('2')), 16), QString(15, QLatin1Char('2')) + QChar(0x2026));
+    }
+
     void gridVoltageReadsAsText_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("expected");

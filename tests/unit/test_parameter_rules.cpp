@@ -7,6 +7,13 @@ namespace pr = ostreva::ParameterRules;
 
 namespace {
 Json json(const char* text) { return Json::parse(text); }
+
+QStringList cells(int from, int to) {
+    QStringList keys;
+    for (int i = from; i <= to; ++i)
+        keys << QStringLiteral("cell_resistance_%1").arg(i);
+    return keys;
+}
 } // namespace
 
 
@@ -83,6 +90,8 @@ private slots:
         QTest::newRow("text") << "cell_count" << R"("16")" << "16";
         QTest::newRow("empty text") << "cell_count" << R"("")" << "--";
         QTest::newRow("bool") << "max_charge_current" << "true" << "true";
+        QTest::newRow("long text cut") << "cell_count" << QString("\"" + QString(100000, 'x') + "\"")
+                                       << QString(63, 'x') + QChar(0x2026);
     }
     void values() {
         QFETCH(QString, key);
@@ -122,6 +131,19 @@ private slots:
         QTest::newRow("zero count falls back") << R"({"cell_count":0,"cell_resistance_1":1})"
                                                << QStringList{"cell_resistance_1"};
         QTest::newRow("nothing") << R"({"cell_count":"x"})" << QStringList{};
+        // No board has more than 32 cells: a larger count shows the first 32.
+        QTest::newRow("32 cells") << R"({"cell_count":32})" << cells(1, 32);
+        QTest::newRow("5000 cells") << R"({"cell_count":5000})" << cells(1, 32);
+        QTest::newRow("int max") << R"({"cell_count":2147483647})" << cells(1, 32);
+        QTest::newRow("int max as text") << R"({"cell_count":"2147483647"})" << cells(1, 32);
+        QTest::newRow("huge count as text") << R"({"cell_count":"200000"})" << cells(1, 32);
+        QTest::newRow("beyond a whole number") << R"({"cell_count":1e300})" << cells(1, 32);
+        QTest::newRow("no count, 40 resistances: the first 32") << [] {
+            QString set = QStringLiteral("{");
+            for (int i = 40; i >= 1; --i)
+                set += QStringLiteral("\"cell_resistance_%1\":0.02%2").arg(i).arg(i > 1 ? QStringLiteral(",") : QStringLiteral("}"));
+            return set;
+        }() << cells(1, 32);
     }
     void resistanceKeys() {
         QFETCH(QString, values);

@@ -195,6 +195,9 @@ private slots:
         QTest::newRow("not JSON") << 200 << "203.0.113.9"
                                   << "Error: FormatException: the reply is not valid JSON" << true;
         QTest::newRow("ip a number") << 200 << R"({"ip":5})" << "Error: TypeError: \"ip\" is number, not text" << true;
+        // A text no address is that long shows cut, and is not offered as an address.
+        QTest::newRow("ip of 3.5 MB") << 200 << QString("{\"ip\":\"" + QString(3500000, '7') + "\"}")
+                                      << QString(63, '7') + QChar(0x2026) << false;
     }
     void publicAddress() {
         QFETCH(int, status);
@@ -204,6 +207,7 @@ private slots:
         const auto r = netcheck::publicAddressFromReply(status, body);
         QCOMPARE(r.text, text);
         QCOMPARE(!r.error.isEmpty(), isError);
+        QCOMPARE(r.isAddress, QTest::currentDataTag() == QByteArray("address"));
     }
 
     void moduleAddress_data() {
@@ -219,6 +223,8 @@ private slots:
         QTest::newRow("neither") << 200 << R"({"sensor":{}})" << "";
         QTest::newRow("status 404") << 404 << R"({"ip_address":"198.51.100.4"})" << "";
         QTest::newRow("malformed") << 200 << R"({"ip_address":)" << "";
+        QTest::newRow("3.5 MB address cut") << 200 << QString("{\"ip_address\":\"" + QString(3500000, '7') + "\"}")
+                                            << QString(63, '7') + QChar(0x2026);
     }
     void moduleAddress() {
         QFETCH(int, status);

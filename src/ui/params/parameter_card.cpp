@@ -28,6 +28,7 @@ QLabel* ParameterCard::addRow(const QString& id, const QString& label, const QSt
     v->setSpacing(2);
     auto* name = new QLabel(label, left);
     name->setObjectName(QStringLiteral("label_") + id);
+    name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     v->addWidget(name);
     if (!description.isEmpty()) {
@@ -45,6 +46,7 @@ QLabel* ParameterCard::addRow(const QString& id, const QString& label, const QSt
     }
     auto* shown = new QLabel(value, row);
     shown->setObjectName(QStringLiteral("value_") + id);
+    shown->setTextFormat(Qt::PlainText); // the module's own text
     QFont bold = shown->font();
     bold.setBold(true);
     shown->setFont(bold);

@@ -62,14 +62,75 @@ ParameterPage::~ParameterPage() = default;
 
 bool ParameterPage::showsSpinner() const { return m_body->currentWidget() == m_loadingView; }
 
-void ParameterPage::refresh() {
+namespace {
+
+// Marks a group title among the row keys, so that a group shown or left out changes the rows.
+const QString kGroupMark = QStringLiteral("#group:");
+
+// The settings rows in display order, each group's title before its keys.
+QStringList settingsRowKeys(const Json& values) {
+    QStringList keys;
+    for (const pr::ParameterGroup& group : pr::groups()) {
+        const auto rows = pr::presentRows(group, values);
+        if (rows.empty())
+            continue;
+        keys << kGroupMark + group.title;
+        for (const pr::ParameterRow& r : rows)
+            keys << r.key;
+    }
+    return keys;
+}
+
+QColor toneColour(pr::ResistanceTone tone, const ThemeColors& c) {
+    return tone == pr::ResistanceTone::lowest ? c.error : tone == pr::ResistanceTone::highest ? c.success : c.text;
+}
+
+void setShown(QLabel* label, const QString& text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+
+void setColour(QLabel* label, const QColor& colour) {
+    if (label->palette().color(QPalette::WindowText) == colour)
+        return;
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+}
+
+} // namespace
+
+void ParameterPage::refresh(bool rebuild) {
     const Json& values = m_poller->parameterValues();
     if (!m_poller->parametersLoaded() && values.empty()) {
         m_body->setCurrentWidget(m_loadingView);
         return;
     }
+    const QStringList rowKeys = settingsRowKeys(values);
+    const QStringList resistanceKeys = pr::cellResistanceKeys(values);
+    if (rebuild || !m_content || rowKeys != m_rowKeys || resistanceKeys != m_resistanceKeys)
+        build(values, rowKeys, resistanceKeys);
+    else
+        update(values, rowKeys, resistanceKeys);
+    m_body->setCurrentWidget(m_listView);
+}
+
+void ParameterPage::update(const Json& values, const QStringList& rowKeys, const QStringList& resistanceKeys) {
+    auto shown = m_values.begin();
+    for (const QString& key : rowKeys)
+        if (!key.startsWith(kGroupMark))
+            setShown(*shown++, pr::valueText(key, values.at(toStd(key))));
+    const ThemeColors c = themeColorsFor(this);
+    for (const pr::ResistanceRow& r : pr::resistanceRows(values, resistanceKeys)) {
+        setShown(*shown, r.value);
+        setColour(*shown++, toneColour(r.tone, c));
+    }
+}
+
+void ParameterPage::build(const Json& values, const QStringList& rowKeys, const QStringList& resistanceKeys) {
     const ThemeColors c = themeColorsFor(this);
     const int scroll = m_listView->verticalScrollBar() ? m_listView->verticalScrollBar()->value() : 0;
+    std::vector<QLabel*> shown;
 
     // The column keeps a readable width on a wide window and fills a narrow one.
     const ReadableColumn column = makeReadableColumn(QStringLiteral("parameterContent"));
@@ -83,12 +144,11 @@ void ParameterPage::refresh() {
             continue;
         auto* card = new ParameterCard(group.title, content);
         for (const pr::ParameterRow& r : rows)
-            card->addRow(r.key, r.label, r.description, pr::valueText(r.key, values.at(toStd(r.key))));
+            shown.push_back(card->addRow(r.key, r.label, r.description, pr::valueText(r.key, values.at(toStd(r.key)))));
         v->addWidget(card);
     }
 
-    const QStringList keys = pr::cellResistanceKeys(values);
-    if (keys.isEmpty()) {
+    if (resistanceKeys.isEmpty()) {
         auto* card = new ParameterCard(QString(), content);
         card->setObjectName(QStringLiteral("resistanceCard"));
         card->addNote(QStringLiteral("No resistance data."));
@@ -96,16 +156,12 @@ void ParameterPage::refresh() {
     } else {
         auto* card = new ParameterCard(QStringLiteral("Cell Resistances"), content);
         card->setObjectName(QStringLiteral("resistanceCard"));
-        const auto rows = pr::resistanceRows(values, keys);
-        for (int i = 0; i < keys.size(); ++i) {
+        const auto rows = pr::resistanceRows(values, resistanceKeys);
+        for (int i = 0; i < resistanceKeys.size(); ++i) {
             const pr::ResistanceRow& r = rows[size_t(i)];
-            QLabel* value = card->addRow(keys[i], r.label, QString(), r.value);
-            const QColor colour = r.tone == pr::ResistanceTone::lowest    ? c.error
-                                  : r.tone == pr::ResistanceTone::highest ? c.success
-                                                                          : c.text;
-            QPalette p = value->palette();
-            p.setColor(QPalette::WindowText, colour);
-            value->setPalette(p);
+            QLabel* value = card->addRow(resistanceKeys[i], r.label, QString(), r.value);
+            setColour(value, toneColour(r.tone, c));
+            shown.push_back(value);
         }
         v->addWidget(card);
     }
@@ -113,8 +169,10 @@ void ParameterPage::refresh() {
 
     m_listView->setWidget(holder); // deletes the previous content
     m_content = content;
+    m_rowKeys = rowKeys;
+    m_resistanceKeys = resistanceKeys;
+    m_values = std::move(shown);
     m_listView->verticalScrollBar()->setValue(scroll);
-    m_body->setCurrentWidget(m_listView);
 }
 
 void ParameterPage::showEvent(QShowEvent* e) {
@@ -128,7 +186,7 @@ void ParameterPage::showEvent(QShowEvent* e) {
 
 void ParameterPage::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange && m_content)
-        refresh();
+        refresh(true);
     QWidget::changeEvent(e);
 }
 

@@ -4,8 +4,11 @@
 #include "ui/widgets/ui_context.h"
 
 #include <QWidget>
+#include <QStringList>
 #include <memory>
+#include <vector>
 
+class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -32,7 +35,11 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void refresh();
+    // Shows the newest parameter set: texts and colours change in place while the same rows
+    // are shown; the list is built again only when the rows change (or `rebuild` is asked).
+    void refresh(bool rebuild = false);
+    void build(const Json& values, const QStringList& rowKeys, const QStringList& resistanceKeys);
+    void update(const Json& values, const QStringList& rowKeys, const QStringList& resistanceKeys);
 
     UiContext& m_ctx;
     std::unique_ptr<ParameterPoller> m_poller;
@@ -40,6 +47,11 @@ private:
     QWidget* m_loadingView;
     QScrollArea* m_listView;
     QWidget* m_content = nullptr;
+    // The rows on screen: the settings rows' keys (group titles marked), the resistance keys,
+    // and the value labels of both in that order.
+    QStringList m_rowKeys;
+    QStringList m_resistanceKeys;
+    std::vector<QLabel*> m_values;
     bool m_started = false;
 };
 

@@ -1,12 +1,14 @@
 #include "ui/settings/settings_grid_voltage_panel.h"
 
 #include "ui/settings/settings_page.h"
+#include "core/body_text.h"
 #include "core/settings_rules.h"
 #include "ui/widgets/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QValidator>
 #include <QVBoxLayout>
 
@@ -48,6 +50,7 @@ SettingsGridVoltagePanel::SettingsGridVoltagePanel(SettingsPage& page, QWidget* 
     m_field->setAccessibleName(QStringLiteral("Grid Voltage (V)"));
     m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_field->setValidator(new GridVoltageValidator(m_field));
+    m_field->setMaxLength(int(settingsrules::gridVoltageChars));
     m_field->setMinimumHeight(38);
     m_label->setBuddy(m_field);
     col->addWidget(m_field);
@@ -75,13 +78,23 @@ void SettingsGridVoltagePanel::refresh() {
                  c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4"), c.text.name(), c.primary.name());
     if (m_field->styleSheet() != fieldSheet)
         m_field->setStyleSheet(fieldSheet);
-    if (m_field->text() != m_page.gridVoltageText())
-        m_field->setText(m_page.gridVoltageText());
+    const QString& text = m_page.gridVoltageText();
+    const QString shown = cutText(text, settingsrules::gridVoltageChars);
+    if (shown.size() == text.size()) {
+        if (m_field->text() != text)
+            m_field->setText(text);
+    } else if (m_field->text() != settingsrules::gridVoltageFilter(shown)) {
+        // A stored text longer than any voltage shows cut; the screen keeps the stored text
+        // until the user types a new one.
+        const QSignalBlocker quiet(m_field);
+        m_field->setText(shown);
+    }
 }
 
 QString SettingsGridVoltagePanel::subtitle() const {
     const QString saved = m_page.savedGridVoltage();
-    return saved.isEmpty() ? QStringLiteral("Not set") : QStringLiteral("Saved: ") + saved + QStringLiteral(" V");
+    return saved.isEmpty() ? QStringLiteral("Not set") : QStringLiteral("Saved: ") + cutText(saved, settingsrules::gridVoltageChars) +
+                                           QStringLiteral(" V");
 }
 
 } // namespace ostreva

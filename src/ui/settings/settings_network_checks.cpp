@@ -38,8 +38,7 @@ QCoro::Task<> SettingsNetworkChecks::_fetchPublicIP() {
     if (!self)
         co_return;
     m_publicAddress = result.text;
-    m_publicAddressIsAddress = result.error.isEmpty() && !result.text.startsWith(QLatin1String("Error ")) &&
-                               result.text != QLatin1String("Unavailable");
+    m_publicAddressIsAddress = result.isAddress;
     qCInfo(lcSettings).noquote() << "SettingsPage _fetchPublicIP: redraw requested.";
     m_fetchingPublicAddress = false;
     m_page.redraw();

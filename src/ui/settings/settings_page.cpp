@@ -1,5 +1,6 @@
 #include "ui/settings/settings_page.h"
 
+#include "core/body_text.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "core/pref_keys.h"
@@ -260,7 +261,7 @@ QCoro::Task<> SettingsPage::_loadSettings() {
     const QString grid = store.gridVoltage().value_or(QStringLiteral("220"));
     m_gridVoltageText = grid;
     m_savedGridVoltage = grid;
-    logLine(QStringLiteral("SettingsPage loaded grid voltage: ") + grid);
+    logLine(QStringLiteral("SettingsPage loaded grid voltage: ") + cutText(grid, settingsrules::gridVoltageChars));
 
     m_openOverviewOnStartup = store.openOverviewOnStartup();
     const QStringList storedSelection = store.summarySelection();
@@ -315,7 +316,7 @@ QCoro::Task<> SettingsPage::_saveSettings() {
     if (!grid.isEmpty() && parseGridVoltage(grid)) {
         m_savedGridVoltage = grid;
         store.setGridVoltage(grid);
-        logLine(QStringLiteral("SettingsPage grid voltage saved: ") + grid);
+        logLine(QStringLiteral("SettingsPage grid voltage saved: ") + cutText(grid, settingsrules::gridVoltageChars));
     } else {
         m_savedGridVoltage.clear();
         store.setGridVoltage(QString());
@@ -436,14 +437,16 @@ void SettingsPage::_saveGridVoltage() {
     }
     const auto value = parseGridVoltage(text);
     if (value && *value > 0) {
-        logLine(QStringLiteral("SettingsPage Grid voltage is valid: '") + text + QStringLiteral("'. Saving..."));
+        logLine(QStringLiteral("SettingsPage Grid voltage is valid: '") + cutText(text, settingsrules::gridVoltageChars) +
+                QStringLiteral("'. Saving..."));
         m_savedGridVoltage = text;
         redraw();
         _saveSettings();
         showSnackBar(this, QStringLiteral("Grid voltage saved."), 4000);
         return;
     }
-    logLine(QStringLiteral("SettingsPage Grid voltage is invalid: '") + text + QStringLiteral("'."));
+    logLine(QStringLiteral("SettingsPage Grid voltage is invalid: '") + cutText(text, settingsrules::gridVoltageChars) +
+            QStringLiteral("'."));
     showSnackBar(this, QStringLiteral("Please enter a valid positive number for voltage."), 4000);
 }
 

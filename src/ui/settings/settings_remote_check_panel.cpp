@@ -31,6 +31,7 @@ QString displayName(const BatteryConfig& c) { return c.batteryId().isEmpty() ? c
 QLabel* centred(const QString& text, QWidget* parent, const QString& name, double scale = 1.0, bool bold = false) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText); // addresses and texts from the echo service and the server
     l->setAlignment(Qt::AlignCenter);
     l->setWordWrap(true);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
