@@ -14,4 +14,8 @@ void NotificationRuleStore::write(const Json& array) {
     emit changed();
 }
 
+QString NotificationRuleStore::keepUnreadableCopy(const QString& text) const {
+    return m_prefs.keepUnreadableCopy(prefkeys::notificationRules.qname(), text);
+}
+
 } // namespace ostreva
