@@ -3,6 +3,8 @@
 #include "core/pref_keys.h"
 #include "platform/prefs_store.h"
 
+#include <QFile>
+
 namespace ostreva {
 
 NotificationRuleStore::NotificationRuleStore(PrefsStore& prefs, QObject* parent) : QObject(parent), m_prefs(prefs) {}
@@ -15,7 +17,17 @@ void NotificationRuleStore::write(const Json& array) {
 }
 
 QString NotificationRuleStore::keepUnreadableCopy(const QString& text) const {
-    return m_prefs.keepUnreadableCopy(prefkeys::notificationRules.qname(), text);
+    const QString path = m_prefs.keepUnreadableCopy(prefkeys::notificationRules.qname(), text);
+    if (path.isEmpty())
+        return {};
+    // Only a copy that reads back whole counts: on a full disk a file can be left short.
+    QFile copy(path);
+    const QByteArray wanted = text.toUtf8();
+    if (copy.open(QIODevice::ReadOnly) && copy.size() == wanted.size() && copy.readAll() == wanted)
+        return path;
+    copy.close();
+    QFile::remove(path);
+    return {};
 }
 
 } // namespace ostreva
