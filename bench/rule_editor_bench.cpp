@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     page->resize(480, 900);
     page->show();
     const qint64 built = t.elapsed();
-    (void)page->grab(); // the first frame
+    QCoreApplication::processEvents(); // layout and polish
+    (void)page->grab();                // the first frame
     const qint64 painted = t.elapsed();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
