@@ -154,24 +154,64 @@ QString recurrenceName(NotificationRecurrence recurrence) {
     return name;
 }
 
-std::optional<std::vector<NotificationRule>> readRuleList(const QString& text, QString* error) {
-    const Json array = parseJson(text);
-    if (array.is_discarded()) {
-        *error = QStringLiteral("FormatException: the stored rules are not JSON");
-        return std::nullopt;
+StoredRuleList readRuleList(const QString& text) {
+    StoredRuleList list;
+    QString why;
+    const auto array = readJson(text, &why);
+    if (!array) {
+        list.readable = false;
+        list.error = QStringLiteral("FormatException: the stored rules are not JSON (") + why + QStringLiteral(")");
+        return list;
     }
-    if (!array.is_array()) {
-        *error = QStringLiteral("the stored rules are not a list");
-        return std::nullopt;
+    if (!array->is_array()) {
+        list.readable = false;
+        list.error = QStringLiteral("the stored rules are not a list");
+        return list;
     }
-    std::vector<NotificationRule> rules;
-    for (const Json& element : array) {
-        auto rule = NotificationRule::fromJson(element, error);
-        if (!rule)
-            return std::nullopt;
-        rules.push_back(*rule);
+    std::size_t position = 0;
+    for (const Json& element : *array) {
+        ++position;
+        QString error;
+        if (auto rule = NotificationRule::fromJson(element, &error)) {
+            list.rules.push_back(std::move(*rule));
+            continue;
+        }
+        if (list.error.isEmpty())
+            list.error = QStringLiteral("element %1 of %2: ").arg(position).arg(array->size()) + error;
+        list.kept.push_back({list.rules.size(), element});
     }
-    return rules;
+    return list;
+}
+
+Json storedRuleArray(const std::vector<NotificationRule>& rules, const std::vector<StoredRuleList::Kept>& kept) {
+    Json array = Json::array();
+    auto next = kept.begin();
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        for (; next != kept.end() && next->before <= i; ++next)
+            array.push_back(next->element);
+        array.push_back(rules[i].toJson());
+    }
+    for (; next != kept.end(); ++next)
+        array.push_back(next->element);
+    return array;
+}
+
+void ruleRemoved(std::vector<StoredRuleList::Kept>& kept, std::size_t index) {
+    for (StoredRuleList::Kept& k : kept)
+        if (k.before > index)
+            --k.before;
+}
+
+QString unreadableRulesNote(const StoredRuleList& list) {
+    if (!list.readable)
+        return QStringLiteral("The stored rules could not be read, so no alerts are raised. They are kept as they "
+                              "are; saving a rule first copies them to a file beside the settings.");
+    if (list.kept.empty())
+        return {};
+    if (list.kept.size() == 1)
+        return QStringLiteral("1 stored rule could not be read. It is kept as it is, but raises no alerts.");
+    return QStringLiteral("%1 stored rules could not be read. They are kept as they are, but raise no alerts.")
+        .arg(list.kept.size());
 }
 
 QString missingForSave(bool hasBattery, bool hasSensor, bool hasThreshold) {

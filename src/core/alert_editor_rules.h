@@ -51,9 +51,33 @@ std::vector<SensorEntry> filterSensors(const QString& query);
 QString triggerName(BatteryStateTrigger trigger);
 QString recurrenceName(NotificationRecurrence recurrence);
 
-// The stored rule list, all or nothing: none (and *error says why) when the text is no JSON
-// list or one element cannot be read as a rule.
-std::optional<std::vector<NotificationRule>> readRuleList(const QString& text, QString* error);
+// The stored rule list as the editor reads it, element by element: the elements that read as
+// rules, in stored order, and every other element kept as it was stored, with its place among
+// them, so that a rewrite puts it back unchanged.
+struct StoredRuleList {
+    // An element that did not read as a rule, and the number of readable rules stored before it.
+    struct Kept {
+        std::size_t before = 0;
+        Json element;
+    };
+    std::vector<NotificationRule> rules;
+    std::vector<Kept> kept;
+    // False when the text is no JSON list at all: nothing of it was read and it must not be
+    // replaced by a list made from `rules` alone.
+    bool readable = true;
+    // Why the text, or the first element kept, did not read; empty when everything read.
+    QString error;
+};
+StoredRuleList readRuleList(const QString& text);
+
+// The array to store: the rules in order, every kept element back in its place (after the
+// rules that stood before it; those past the end of `rules` come last).
+Json storedRuleArray(const std::vector<NotificationRule>& rules, const std::vector<StoredRuleList::Kept>& kept);
+// Keeps the kept elements in their places after the rule at `index` was removed.
+void ruleRemoved(std::vector<StoredRuleList::Kept>& kept, std::size_t index);
+
+// The editor's line about stored rules it could not read; empty when everything read.
+QString unreadableRulesNote(const StoredRuleList& list);
 
 // What a rule on the form still lacks before it can be saved, as one sentence; empty when
 // nothing is missing.

@@ -47,7 +47,7 @@ public:
     void beginPass(const Pass& pass);
     // Evaluates one stored element. A fired `once` rule gets "isActive": false and a fired
     // `daily` rule gets "lastTriggeredDate" in the element, and *changed is set. An element that
-    // cannot be read gives an error (the pass ends).
+    // cannot be read gives an error and nothing else (the caller skips it).
     std::optional<RuleFiring> evaluate(Json& element, bool* changed, QString* error);
 
     // "<code>_<sensor key>_<trigger index>"

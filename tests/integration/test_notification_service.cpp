@@ -6,6 +6,7 @@
 #include "services/alerts/notification_rule_store.h"
 #include "services/alerts/notification_service.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QCoroTask>
 
@@ -100,8 +101,8 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("facilityFails");
         QTest::newRow("not a list") << R"({"a":1})" << false;
-        QTest::newRow("element not an object") << "[1]" << false;
-        QTest::newRow("unreadable rule") << R"([{"batteryUniqueCode":5}])" << false;
+        QTest::newRow("number out of range") << QStringLiteral("[") + QString::fromLatin1(kOnceRule) +
+                                                    R"(,{"thresholdValue":1e309}])" << false;
         QTest::newRow("no notification service") << QStringLiteral("[") + QString::fromLatin1(kOnceRule) + "]" << true;
     }
     void failuresEndThePass() {
@@ -113,6 +114,35 @@ private slots:
         s.pass(30);
         QVERIFY(!s.pass(15).isEmpty());
         QCOMPARE(s.stored(), stored); // nothing of the pass is written back
+    }
+
+    // Elements that do not read as rules raise nothing and stay as stored, in their places,
+    // while the readable rules still fire and are written back; the log says so once.
+    void unreadableElementsAreSkippedAndKept_data() {
+        QTest::addColumn<QString>("element");
+        QTest::newRow("element not an object") << "1";
+        QTest::newRow("unreadable rule") << R"({"batteryUniqueCode":5})";
+        QTest::newRow("number as message")
+            << R"({"batteryUniqueCode":"OSV1","sensorType":"state_of_charge","thresholdValue":20.0,"customMessage":5})";
+    }
+    void unreadableElementsAreSkippedAndKept() {
+        QFETCH(QString, element);
+        Service s;
+        const QString rule = QString::fromLatin1(kOnceRule);
+        s.store(QStringLiteral("[") + element + QStringLiteral(",") + rule + QStringLiteral(",") + element +
+                QStringLiteral("]"));
+        const QRegularExpression line(QStringLiteral(
+            R"(^\[NotificationService\] 2 of 3 stored rules could not be read; they are kept as stored and raise no alerts \(element 1: .+\)$)"));
+        QTest::ignoreMessage(QtWarningMsg, line);
+        QTest::failOnWarning(line); // once, not at every pass
+        QCOMPARE(s.pass(30), QString());
+        QCOMPARE(s.pass(15), QString());
+        QCOMPARE(s.notifier.shown.size(), size_t(1));
+        const Json after = parseJson(s.stored());
+        QCOMPARE(int(after.size()), 3);
+        QCOMPARE(dumpJson(after[0]), dumpJson(parseJson(element)));
+        QVERIFY(after[1]["isActive"] == Json(false));
+        QCOMPARE(dumpJson(after[2]), dumpJson(parseJson(element)));
     }
 
     void noRulesNoPass() {

@@ -9,12 +9,16 @@
 #include "platform/system_theme.h"
 #include "services/app_services.h"
 #include "services/theme_provider.h"
+#include "services/alerts/rule_server_copy.h"
 #include "ui/alerts/notification_automation_page.h"
+#include "ui/alerts/rule_card.h"
 #include "ui/alerts/sensor_search_page.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/settings_switch.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QLabel>
@@ -25,8 +29,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <sys/mount.h>
 
 using namespace ostreva;
 
@@ -37,12 +44,17 @@ const QString kBatteries = QStringLiteral(
     R"({"id":"b","uniqueCode":"BBB","batteryId":"","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false},)"
     R"({"id":"c","uniqueCode":"CCC","batteryId":"Draft","isSaved":false,"connectionMethod":0,"dnsUrl":"","dnsSaved":false}])");
 
-// A vendor server that counts the rule requests it is sent.
+// A vendor server that counts the rule requests it is sent; with `hangDeletes` it takes a
+// delete and never answers it.
 struct Stub {
     Stub() {
-        server.route(QStringLiteral("/api/delete_rule.php"), [this](const QHttpServerRequest& r) {
+        server.route(QStringLiteral("/api/delete_rule.php"), [this](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
             deletes << QString::fromUtf8(r.body());
-            return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArrayLiteral(R"({"success":true})"));
+            if (hangDeletes) {
+                held.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+                return;
+            }
+            responder.write(QByteArrayLiteral(R"({"success":true})"), QByteArrayLiteral("application/json"));
         });
         server.route(QStringLiteral("/api/notification_rules.php"), [this] {
             ++uploads;
@@ -55,10 +67,14 @@ struct Stub {
     quint16 port = 0;
     QStringList deletes;
     int uploads = 0;
+    bool hangDeletes = false;
+    std::vector<std::unique_ptr<QHttpServerResponder>> held;
 };
 
 struct Screen {
-    explicit Screen(const QString& batteries = kBatteries, const QString& rules = {}) {
+    explicit Screen(const QString& batteries = kBatteries, const QString& rules = {},
+                    std::unique_ptr<PrefsStore> store = PrefsStore::inMemory())
+        : prefs(std::move(store)) {
         system.setOverride(false);
         if (!batteries.isEmpty())
             prefs->set(prefkeys::batteryConfigs, batteries);
@@ -88,9 +104,10 @@ struct Screen {
         return l ? l->text() : QStringLiteral("<missing %1>").arg(name);
     }
     QString stored() const { return prefs->get(prefkeys::notificationRules).value_or(QString()); }
+    // The latest transient message (an earlier one may still be on its way out).
     QString snack() const {
-        auto* l = page->findChild<QLabel*>(QStringLiteral("snackBar"));
-        return l ? l->text() : QString();
+        const auto all = page->findChildren<QLabel*>(QStringLiteral("snackBar"));
+        return all.isEmpty() ? QString() : all.last()->text();
     }
     // Opens the picker from the sensor box and gives it.
     SensorSearchPage* openPicker() {
@@ -121,9 +138,25 @@ struct Screen {
         }
     }
     QWidget* card(int i) const { return page->findChild<QWidget*>(QStringLiteral("ruleCard_%1").arg(i)); }
+    int cardsBuilt() const {
+        int n = 0;
+        for (RuleCard* c : page->findChildren<RuleCard*>())
+            n += c->objectName().startsWith(QLatin1String("ruleCard_")) ? 1 : 0;
+        return n;
+    }
+    QString note() const {
+        auto* l = find<QLabel>(QStringLiteral("unreadableRulesNote"));
+        return l && l->isVisibleTo(page) ? l->text() : QString();
+    }
+    // Fills in a rule for the current sensor and presses Save.
+    void saveCurrentRule(const QString& threshold = QStringLiteral("-20")) {
+        page->_selectSensor(QStringLiteral("current"));
+        QTest::keyClicks(find<QLineEdit>(QStringLiteral("thresholdField")), threshold);
+        QTest::mouseClick(find<QPushButton>(QStringLiteral("saveRuleButton")), Qt::LeftButton);
+    }
 
     Stub stub;
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+    std::unique_ptr<PrefsStore> prefs;
     HttpClient http;
     std::unique_ptr<AppServices> app = std::make_unique<AppServices>(*prefs, http, settings());
     SystemTheme system;
@@ -411,19 +444,162 @@ private slots:
         QCOMPARE(s.snack(), QString("Please choose a battery before saving."));
     }
 
-    void unreadableRulesLeaveTheScreenUsable() {
-        // A rule with a number where its battery code belongs spoils the list: nothing is shown,
-        // one line is logged, and the form still saves (over the unreadable text).
-        Screen s(kBatteries, R"([{"batteryUniqueCode":"AAA"},{"batteryUniqueCode":5}])");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error decoding notification_rules: .+"));
+    // Stored elements that do not read as rules are shown as a note, never dropped: every
+    // rewrite (save, delete, switch) puts them back unchanged and in their places.
+    void unreadableRulesAreKept_data() {
+        QTest::addColumn<QString>("bad");
+        QTest::newRow("number as message") << R"({"batteryUniqueCode":"AAA","customMessage":5,"thresholdValue":7.50})";
+        QTest::newRow("number as code") << R"({"batteryUniqueCode":5})";
+        QTest::newRow("no object") << R"([1,{"a":null}])";
+    }
+    void unreadableRulesAreKept() {
+        QFETCH(QString, bad);
+        const NotificationRule a = ruleWith(std::nullopt, "AAA", 50), b = ruleWith(3, "BBB", 10);
+        const QString stored = "[" + dumpJson(a.toJson()) + "," + bad + "," + dumpJson(b.toJson()) + "]";
+        const QString badOut = dumpJson(parseJson(bad));
+        Screen s(kBatteries, stored);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Error decoding notification_rules: element 2 of 3: .+; 1 of 3 stored "
+                                                "rules could not be read and are kept as stored$"));
+        s.open();
+        QCOMPARE(s.cardTitles(), (QStringList{"Discharging • Shed", "Discharging • BBB"}));
+        QCOMPARE(s.note(), QString("1 stored rule could not be read. It is kept as it is, but raises no alerts."));
+
+        s.saveCurrentRule();
+        QCOMPARE(s.snack(), QString("Rule saved."));
+        Json after = parseJson(s.stored());
+        QCOMPARE(int(after.size()), 4);
+        QCOMPARE(dumpJson(after[0]), dumpJson(a.toJson()));
+        QCOMPARE(dumpJson(after[1]), badOut);
+        QCOMPARE(dumpJson(after[2]), dumpJson(b.toJson()));
+        QVERIFY(after[3]["sensorType"] == Json("current"));
+
+        // The rule before it goes, the one after it is switched off: it stays where it was.
+        QTest::mouseClick(s.card(0)->findChild<QToolButton*>("ruleDelete"), Qt::LeftButton);
+        QCOMPARE(s.snack(), QString("Rule deleted."));
+        s.card(0)->findChild<SettingsSwitch*>("ruleSwitch")->click();
+        after = parseJson(s.stored());
+        QCOMPARE(int(after.size()), 3);
+        QCOMPARE(dumpJson(after[0]), badOut);
+        QVERIFY(after[1]["batteryUniqueCode"] == Json("BBB") && after[1]["isActive"] == Json(false));
+        QVERIFY(after[2]["sensorType"] == Json("current"));
+    }
+
+    // A stored text that is no readable list at all (a number out of range makes the whole text
+    // unreadable) is never replaced without a copy: the first save copies it to a file beside
+    // the preferences, word for word, and says where.
+    void unreadableTextIsCopiedAsideOnSave() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString text = R"([{"batteryUniqueCode":"AAA","thresholdValue":1e309},{"batteryUniqueCode":"BBB"}])";
+        Screen s(kBatteries, text, PrefsStore::openFile(dir.filePath("preferences.json")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error decoding notification_rules: FormatException.+"
+                                                              "; the stored text is kept as it is$"));
         s.open();
         QVERIFY(s.page->rules().empty());
-        QCOMPARE(s.text("noRulesText"), QString("No rules saved."));
-        s.page->_selectSensor("current");
-        QTest::keyClicks(s.find<QLineEdit>("thresholdField"), "-20");
-        QTest::mouseClick(s.find<QPushButton>("saveRuleButton"), Qt::LeftButton);
-        QCOMPARE(s.page->rules().size(), size_t(1));
+        QVERIFY(s.note().startsWith("The stored rules could not be read, so no alerts are raised."));
+        QCOMPARE(s.stored(), text);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Kept the unreadable notification_rules in .+"));
+        s.saveCurrentRule();
         QCOMPARE(s.snack(), QString("Rule saved."));
+        const QStringList copies = QDir(dir.path()).entryList({"notification_rules.unreadable-*"}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QFile copy(dir.filePath(copies[0]));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(copy.readAll()), text);
+        QCOMPARE(int(parseJson(s.stored()).size()), 1);
+        QVERIFY(s.note().contains(copies[0]));
+        // The store on disk holds the new list too.
+        QCOMPARE(PrefsStore::openFile(dir.filePath("preferences.json"))->get(prefkeys::notificationRules), s.stored());
+    }
+
+    // Where no copy can be made (a full disk), nothing is saved: the stored text and the form
+    // stay as they were, and the user is told.
+    void unreadableTextIsNeverReplacedWithoutACopy() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        if (::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=256k") != 0)
+            QSKIP("cannot mount a tmpfs here");
+        struct Unmount {
+            QByteArray path;
+            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+        } unmount{QFile::encodeName(dir.path())};
+        const QString text = R"([{"batteryUniqueCode":"AAA","thresholdValue":1e309}])";
+        const QString prefsPath = dir.filePath("preferences.json");
+        {
+            auto seed = PrefsStore::openFile(prefsPath);
+            seed->set(prefkeys::batteryConfigs, kBatteries);
+            seed->set(prefkeys::notificationRules, text);
+        }
+        QFile filler(dir.filePath("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        QFile before(prefsPath);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray onDisk = before.readAll();
+
+        Screen s(QString(), QString(), PrefsStore::openFile(prefsPath));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error decoding notification_rules: .+"));
+        s.open();
+        QTest::ignoreMessage(QtWarningMsg, "The unreadable notification_rules could not be copied aside; nothing was saved");
+        s.saveCurrentRule("-20");
+        QCOMPARE(s.snack(), QString("The stored rules could not be read or copied aside, so nothing was saved."));
+        QCOMPARE(s.stored(), text);
+        QVERIFY(s.page->rules().empty());
+        QCOMPARE(s.find<QLineEdit>("thresholdField")->text(), QString("-20"));
+        QFile after(prefsPath);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), onDisk);
+        QVERIFY(QDir(dir.path()).entryList({"notification_rules.unreadable-*"}, QDir::Files).isEmpty());
+    }
+
+    // A long stored list builds one page of cards and says how many are not shown; each press
+    // of the button adds the next page, and the stored list stays whole.
+    void longListBuildsCardsPageByPage() {
+        std::vector<NotificationRule> many;
+        for (int i = 0; i < 120; ++i)
+            many.push_back(ruleWith(std::nullopt, "AAA", i));
+        Screen s(kBatteries, storedList(many));
+        s.open();
+        QCOMPARE(s.page->rules().size(), size_t(120));
+        QCOMPARE(s.cardsBuilt(), NotificationAutomationPage::rulePage);
+        QCOMPARE(s.text("moreRulesText"), QString("Showing 50 of 120 rules."));
+        auto* more = s.find<QPushButton>("moreRulesButton");
+        QCOMPARE(more->text(), QString("Show 50 more"));
+        QTest::mouseClick(more, Qt::LeftButton);
+        QCOMPARE(s.cardsBuilt(), 100);
+        QCOMPARE(s.text("moreRulesText"), QString("Showing 100 of 120 rules."));
+        QCOMPARE(more->text(), QString("Show 20 more"));
+        QTest::mouseClick(s.card(99)->findChild<QToolButton*>("ruleDelete"), Qt::LeftButton);
+        many.erase(many.begin() + 99);
+        QCOMPARE(s.stored(), storedList(many));
+        QCOMPARE(s.cardsBuilt(), 100);
+        QCOMPARE(s.card(99)->findChild<QLabel*>("ruleSensorLine")->text(), QString("State Of Charge: 100.0"));
+        QTest::mouseClick(more, Qt::LeftButton);
+        QCOMPARE(s.cardsBuilt(), 119);
+        QVERIFY(!s.find<QWidget>("moreRules")->isVisibleTo(s.page));
+    }
+
+    // A delete whose reply never ends fails at its deadline: the rule goes here, and the user
+    // reads that the server did not confirm it. Meanwhile the card cannot be pressed again.
+    void deleteWithoutReplyEndsAtItsDeadline() {
+        Screen s(kBatteries, storedList({ruleWith(7, "AAA", 50), ruleWith(std::nullopt, "BBB", 10)}));
+        s.stub.hangDeletes = true;
+        s.open();
+        s.page->serverCopy().deleteDeadline = std::chrono::milliseconds(300);
+        QTest::ignoreMessage(QtWarningMsg, "[Rule Delete Error] Timed out");
+        QTest::ignoreMessage(QtWarningMsg, "❌ Failed to delete rule from server");
+        QTest::mouseClick(s.card(0)->findChild<QToolButton*>("ruleDelete"), Qt::LeftButton);
+        QCOMPARE(s.snack(), QString("Deleting rule…"));
+        QVERIFY(!s.card(0)->isEnabled());
+        QTRY_COMPARE(s.snack(), QString("Rule deleted. The server did not confirm deleting its copy."));
+        QCOMPARE(s.stub.deletes, QStringList{R"({"ruleId":7})"});
+        QCOMPARE(s.stored(), storedList({ruleWith(std::nullopt, "BBB", 10)}));
+        QCOMPARE(s.cardTitles(), QStringList{"Discharging • BBB"});
     }
 
     void tabFollowsTheForm() {

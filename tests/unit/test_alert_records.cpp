@@ -1,5 +1,6 @@
 // The sensor catalogue and the alert rule record: what the editor, the picker and the evaluator
 // share.
+#include "core/alert_editor_rules.h"
 #include "core/notification_rule.h"
 #include "core/sensor_catalogue.h"
 
@@ -125,6 +126,59 @@ private slots:
         const Json withId = r.toJson();
         QCOMPARE(QString::fromStdString(withId.begin().key()), QStringLiteral("ruleId"));
         QVERIFY(*NotificationRule::fromJson(withId) == r);
+    }
+
+    // The stored list read element by element: what does not read as a rule is kept, and a
+    // rewrite (after an optional removal of one rule) puts it back unchanged in its place.
+    void storedListKeepsWhatItCannotRead_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("removeRule"); // position among the readable rules; -1: none
+        QTest::addColumn<QString>("rewritten");
+        QTest::addColumn<int>("kept");
+        const QString a = R"({"batteryUniqueCode":"A","stateTrigger":"any","sensorType":"current","thresholdValue":1.0,)"
+                          R"("customMessage":"","recurrence":"always","isActive":true,"sendEmail":false,"emailAddress":""})";
+        const QString b = QString(a).replace(R"("A")", R"("B")");
+        const QString bad = R"({"batteryUniqueCode":"C","customMessage":5,"thresholdValue":2.50,"x":[1,{"y":null}]})";
+        const QString badOut = R"({"batteryUniqueCode":"C","customMessage":5,"thresholdValue":2.5,"x":[1,{"y":null}]})";
+        QTest::newRow("all read") << "[" + a + "," + b + "]" << -1 << "[" + a + "," + b + "]" << 0;
+        QTest::newRow("middle") << "[" + a + "," + bad + "," + b + "]" << -1 << "[" + a + "," + badOut + "," + b + "]" << 1;
+        QTest::newRow("first, its follower removed") << "[" + bad + "," + a + "," + b + "]" << 0 << "[" + badOut + "," + b + "]" << 1;
+        QTest::newRow("middle, rule before removed") << "[" + a + "," + bad + "," + b + "]" << 0 << "[" + badOut + "," + b + "]" << 1;
+        QTest::newRow("middle, rule after removed") << "[" + a + "," + bad + "," + b + "]" << 1 << "[" + a + "," + badOut + "]" << 1;
+        QTest::newRow("last, rule before removed") << "[" + a + "," + b + "," + bad + "]" << 1 << "[" + a + "," + badOut + "]" << 1;
+        QTest::newRow("none readable") << "[1,\"x\"," + bad + "]" << -1 << "[1,\"x\"," + badOut + "]" << 3;
+    }
+    void storedListKeepsWhatItCannotRead() {
+        QFETCH(QString, stored);
+        QFETCH(int, removeRule);
+        QFETCH(QString, rewritten);
+        QFETCH(int, kept);
+        alertrules::StoredRuleList list = alertrules::readRuleList(stored);
+        QVERIFY(list.readable);
+        QCOMPARE(int(list.kept.size()), kept);
+        QCOMPARE(list.error.isEmpty(), kept == 0);
+        QCOMPARE(alertrules::unreadableRulesNote(list).isEmpty(), kept == 0);
+        if (removeRule >= 0) {
+            list.rules.erase(list.rules.begin() + removeRule);
+            alertrules::ruleRemoved(list.kept, std::size_t(removeRule));
+        }
+        QCOMPARE(dumpJson(alertrules::storedRuleArray(list.rules, list.kept)), rewritten);
+    }
+
+    void storedTextThatIsNoList_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("number out of range") << R"([{"batteryUniqueCode":"A","thresholdValue":1e309}])";
+        QTest::newRow("cut short") << R"([{"batteryUniqueCode":"A")";
+        QTest::newRow("an object") << R"({"batteryUniqueCode":"A"})";
+        QTest::newRow("too deep") << QString(300, QLatin1Char('[')) + QString(300, QLatin1Char(']'));
+    }
+    void storedTextThatIsNoList() {
+        QFETCH(QString, stored);
+        const alertrules::StoredRuleList list = alertrules::readRuleList(stored);
+        QVERIFY(!list.readable);
+        QVERIFY(list.rules.empty());
+        QVERIFY(!list.error.isEmpty());
+        QVERIFY(alertrules::unreadableRulesNote(list).startsWith("The stored rules could not be read"));
     }
 };
 

@@ -3,6 +3,8 @@
 #include "core/pref_keys.h"
 #include "platform/prefs_store.h"
 
+#include <QFile>
+
 namespace ostreva {
 
 NotificationRuleStore::NotificationRuleStore(PrefsStore& prefs, QObject* parent) : QObject(parent), m_prefs(prefs) {}
@@ -12,6 +14,20 @@ std::optional<QString> NotificationRuleStore::text() const { return m_prefs.get(
 void NotificationRuleStore::write(const Json& array) {
     m_prefs.set(prefkeys::notificationRules, dumpJson(array));
     emit changed();
+}
+
+QString NotificationRuleStore::keepUnreadableCopy(const QString& text) const {
+    const QString path = m_prefs.keepUnreadableCopy(prefkeys::notificationRules.qname(), text);
+    if (path.isEmpty())
+        return {};
+    // Only a copy that reads back whole counts: on a full disk a file can be left short.
+    QFile copy(path);
+    const QByteArray wanted = text.toUtf8();
+    if (copy.open(QIODevice::ReadOnly) && copy.size() == wanted.size() && copy.readAll() == wanted)
+        return path;
+    copy.close();
+    QFile::remove(path);
+    return {};
 }
 
 } // namespace ostreva

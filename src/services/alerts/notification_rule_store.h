@@ -22,6 +22,10 @@ public:
     std::optional<QString> text() const;
     // Stores the array as compact JSON.
     void write(const Json& array);
+    // Copies a stored text that no reader could decode to a file of its own beside the
+    // preferences, before it is replaced. Gives the file's path, or an empty text when no copy
+    // could be made (then the text must not be replaced).
+    QString keepUnreadableCopy(const QString& text) const;
 
 signals:
     void changed();

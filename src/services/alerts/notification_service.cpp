@@ -48,6 +48,26 @@ QCoro::Task<QString> NotificationService::checkRules(std::vector<SensorMap> read
         co_return QStringLiteral("FormatException: the stored alert rules are not a list");
     const Json asRead = rules;
 
+    // An element that does not read as a rule stays as it is stored and raises nothing; the
+    // others still run. Said once for each stored text, not at every pass.
+    std::size_t unreadable = 0;
+    QString firstError;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        QString error;
+        if (!NotificationRule::fromJson(rules[i], &error)) {
+            if (unreadable++ == 0)
+                firstError = QStringLiteral("element %1: ").arg(i + 1) + error;
+        }
+    }
+    const std::optional<std::size_t> warnFor = unreadable ? std::optional(qHash(*stored)) : std::nullopt;
+    if (warnFor && warnFor != m_warnedFor)
+        qCWarning(lcAlerts).noquote() << QStringLiteral("[NotificationService] %1 of %2 stored rules could not be read; "
+                                                        "they are kept as stored and raise no alerts (%3)")
+                                             .arg(unreadable)
+                                             .arg(rules.size())
+                                             .arg(firstError);
+    m_warnedFor = warnFor;
+
     const QDateTime now = clock();
     m_evaluator.beginPass({&readings, &absentKeys, &configurations, now, RuleEvaluator::_ymd(now)});
     std::vector<std::size_t> changedElements;
@@ -56,7 +76,7 @@ QCoro::Task<QString> NotificationService::checkRules(std::vector<SensorMap> read
         QString error;
         const auto firing = m_evaluator.evaluate(rules[i], &changed, &error);
         if (!error.isEmpty())
-            co_return error;
+            continue; // kept as stored, said above
         if (!firing)
             continue;
         const DesktopNotifier::Result shown =

@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ostreva {
@@ -30,7 +31,8 @@ public:
 
     // One evaluation pass over the latest readings (configuration order) and the stored
     // configurations; `absentKeys` names, per battery, readings that are no real values. Returns
-    // an empty text, or why the pass ended early (nothing of it is then written back).
+    // an empty text, or why the pass ended early (nothing of it is then written back). Elements
+    // that do not read as rules are skipped and kept as stored; the log says so once per text.
     QCoro::Task<QString> checkRules(std::vector<SensorMap> readings, std::vector<Json> configurations,
                                     std::vector<QSet<QString>> absentKeys = {});
 
@@ -46,6 +48,7 @@ private:
     DesktopNotifier& m_notifier;
     RuleEvaluator m_evaluator;
     bool m_initialised = false;
+    std::optional<std::size_t> m_warnedFor; // the stored text whose unreadable rules were last logged
 };
 
 } // namespace ostreva

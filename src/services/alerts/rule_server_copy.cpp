@@ -55,7 +55,9 @@ bool RuleServerCopy::interpretDeleteReply(const QString& body, QString* error) {
 
 QCoro::Task<std::optional<qint64>> RuleServerCopy::sendNotificationRuleToServer(Upload upload) {
     const QByteArray body = QByteArray::fromStdString(uploadBody(upload).dump());
-    const HttpResult reply = co_await m_http.post(m_endpoints.notificationRules(), body, "application/json");
+    HttpOptions options;
+    options.owner = owner;
+    const HttpResult reply = co_await m_http.post(m_endpoints.notificationRules(), body, "application/json", options);
     if (!reply.error.isEmpty())
         co_return std::nullopt;
     bool refused = false;
@@ -67,7 +69,10 @@ QCoro::Task<std::optional<qint64>> RuleServerCopy::sendNotificationRuleToServer(
 
 QCoro::Task<bool> RuleServerCopy::sendDeleteRuleToServer(qint64 ruleId) {
     const QByteArray body = QByteArray::fromStdString(Json{{"ruleId", ruleId}}.dump());
-    const HttpResult reply = co_await m_http.post(m_endpoints.deleteRule(), body, "application/json");
+    HttpOptions options;
+    options.deadline = deleteDeadline;
+    options.owner = owner;
+    const HttpResult reply = co_await m_http.post(m_endpoints.deleteRule(), body, "application/json", options);
     QString error = reply.error;
     bool ok = false;
     if (error.isEmpty())

@@ -3,8 +3,11 @@
 #include "core/endpoints.h"
 #include "core/notification_rule.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QCoroTask>
+#include <chrono>
 #include <optional>
 
 namespace ostreva {
@@ -33,6 +36,12 @@ public:
     static std::optional<qint64> interpretUploadReply(const QString& body, bool* logRefusal);
     // True exactly when "success" is the JSON value true; *error says why a reply was unreadable.
     static bool interpretDeleteReply(const QString& body, QString* error);
+
+    // How long a delete may take before it counts as failed (a reply that never ends must not
+    // leave the user waiting).
+    std::chrono::milliseconds deleteDeadline{std::chrono::seconds(15)};
+    // When this object goes away, a request in flight is aborted.
+    QPointer<QObject> owner;
 
 private:
     HttpClient& m_http;

@@ -56,12 +56,23 @@ QString formSheet(const ThemeColors& c) {
              c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"));
 }
 
+namespace {
+
+// Stored texts are the user's or a file's: a card shows no more than a few lines of one.
+QString cut(const QString& text) {
+    constexpr qsizetype most = 300;
+    return text.size() <= most ? text : text.left(most) + QStringLiteral("…");
+}
+
+} // namespace
+
 RuleCardView ruleCardView(const NotificationRule& rule, const QString& batteryName) {
     RuleCardView view;
     view.isActive = rule.isActive;
-    view.title = alertrules::triggerName(rule.stateTrigger) + QStringLiteral(" • ") + batteryName;
-    view.sensorLine = sensorLabel(rule.sensorType) + QStringLiteral(": ") + alertrules::shortestNumber(rule.thresholdValue);
-    view.message = rule.customMessage;
+    view.title = alertrules::triggerName(rule.stateTrigger) + QStringLiteral(" • ") + cut(batteryName);
+    view.sensorLine =
+        cut(sensorLabel(rule.sensorType)) + QStringLiteral(": ") + alertrules::shortestNumber(rule.thresholdValue);
+    view.message = cut(rule.customMessage);
     view.recurrence = QStringLiteral("Recurrence: ") + alertrules::recurrenceName(rule.recurrence);
     view.sendEmail = rule.sendEmail;
     return view;

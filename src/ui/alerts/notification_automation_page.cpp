@@ -52,6 +52,7 @@ const NotificationRecurrence kRecurrences[] = {NotificationRecurrence::always, N
 NotificationAutomationPage::NotificationAutomationPage(UiContext& ctx, const QString& uniqueCode, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_uniqueCode(uniqueCode), m_server(ctx.app.makeRuleServerCopy()) {
     setObjectName(QStringLiteral("notificationAutomationPage"));
+    m_server->owner = this;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -92,12 +93,32 @@ NotificationAutomationPage::NotificationAutomationPage(UiContext& ctx, const QSt
     hf.setPointSizeF(hf.pointSizeF() * 1.15);
     m_rulesHeading->setFont(hf);
     column.layout->addWidget(m_rulesHeading);
+    m_unreadableLine = new QLabel(content);
+    m_unreadableLine->setObjectName(QStringLiteral("unreadableRulesNote"));
+    m_unreadableLine->setTextFormat(Qt::PlainText);
+    m_unreadableLine->setWordWrap(true);
+    m_unreadableLine->hide();
+    column.layout->addWidget(m_unreadableLine);
     m_rulesBox = new QWidget(content);
     m_rulesBox->setObjectName(QStringLiteral("savedRules"));
     m_rulesLayout = new QVBoxLayout(m_rulesBox);
     m_rulesLayout->setContentsMargins(0, 0, 0, 0);
     m_rulesLayout->setSpacing(10);
     column.layout->addWidget(m_rulesBox);
+    m_moreRules = new QWidget(content);
+    m_moreRules->setObjectName(QStringLiteral("moreRules"));
+    auto* more = new QHBoxLayout(m_moreRules);
+    more->setContentsMargins(0, 4, 0, 4);
+    m_moreRulesText = new QLabel(m_moreRules);
+    m_moreRulesText->setObjectName(QStringLiteral("moreRulesText"));
+    m_moreRulesButton = new QPushButton(m_moreRules);
+    m_moreRulesButton->setObjectName(QStringLiteral("moreRulesButton"));
+    m_moreRulesButton->setCursor(Qt::PointingHandCursor);
+    more->addWidget(m_moreRulesText, 1);
+    more->addWidget(m_moreRulesButton);
+    m_moreRules->hide();
+    connect(m_moreRulesButton, &QPushButton::clicked, this, [this] { showMoreRules(); });
+    column.layout->addWidget(m_moreRules);
     column.layout->addStretch(1);
     m_scroll->setWidget(column.holder);
     layout->addWidget(m_scroll, 1);
@@ -301,20 +322,51 @@ void NotificationAutomationPage::_loadSavedRules() {
     const auto text = m_ctx.app.ruleStore().text();
     if (!text)
         return;
-    QString error;
-    auto read = ar::readRuleList(*text, &error);
-    if (!read) {
-        qCWarning(lcAlerts).noquote() << QStringLiteral("Error decoding notification_rules: ") + error;
+    ar::StoredRuleList read = ar::readRuleList(*text);
+    if (!read.error.isEmpty()) {
+        QString line = QStringLiteral("Error decoding notification_rules: ") + read.error;
+        if (read.readable)
+            line += QStringLiteral("; %1 of %2 stored rules could not be read and are kept as stored")
+                        .arg(read.kept.size())
+                        .arg(read.kept.size() + read.rules.size());
+        else
+            line += QStringLiteral("; the stored text is kept as it is");
+        qCWarning(lcAlerts).noquote() << line;
+    }
+    m_unreadableNote = ar::unreadableRulesNote(read);
+    if (!read.readable) {
+        // Nothing of it was read, and nothing of it may be lost by the next save.
+        m_unreadableText = *text;
         return;
     }
-    m_rules = std::move(*read);
+    m_unreadableText.reset();
+    m_rules = std::move(read.rules);
+    m_kept = std::move(read.kept);
 }
 
-void NotificationAutomationPage::_saveRulesToPrefs() {
-    Json array = Json::array();
-    for (const NotificationRule& r : m_rules)
-        array.push_back(r.toJson());
-    m_ctx.app.ruleStore().write(array);
+bool NotificationAutomationPage::keepUnreadableAside() {
+    if (!m_unreadableText)
+        return true;
+    const QString copy = m_ctx.app.ruleStore().keepUnreadableCopy(*m_unreadableText);
+    if (copy.isEmpty()) {
+        qCWarning(lcAlerts).noquote()
+            << QStringLiteral("The unreadable notification_rules could not be copied aside; nothing was saved");
+        showSnackBar(this, QStringLiteral("The stored rules could not be read or copied aside, so nothing was saved."));
+        return false;
+    }
+    qCWarning(lcAlerts).noquote() << QStringLiteral("Kept the unreadable notification_rules in ") + copy;
+    m_unreadableText.reset();
+    m_unreadableNote =
+        QStringLiteral("The stored rules that could not be read were copied to %1. They raise no alerts.").arg(copy);
+    refreshUnreadableNote();
+    return true;
+}
+
+bool NotificationAutomationPage::_saveRulesToPrefs() {
+    if (!keepUnreadableAside())
+        return false;
+    m_ctx.app.ruleStore().write(ar::storedRuleArray(m_rules, m_kept));
+    return true;
 }
 
 void NotificationAutomationPage::_resetForm() {
@@ -388,12 +440,22 @@ QCoro::Task<> NotificationAutomationPage::_deleteRule(int i) {
         co_return;
     QPointer<NotificationAutomationPage> self(this);
     const NotificationRule rule = m_rules[size_t(i)];
+    bool serverFailed = false;
     if (rule.ruleId) {
+        if (m_deleting.contains(*rule.ruleId))
+            co_return;
+        // The card waits for the server (at most its deadline) and cannot be pressed again.
+        m_deleting.insert(*rule.ruleId);
+        if (auto* card = m_rulesBox->findChild<QWidget*>(QStringLiteral("ruleCard_%1").arg(i), Qt::FindDirectChildrenOnly))
+            card->setEnabled(false);
+        showSnackBar(this, QStringLiteral("Deleting rule…"));
         const bool deleted = co_await m_server->sendDeleteRuleToServer(*rule.ruleId);
         if (!deleted)
             qCWarning(lcAlerts).noquote() << QStringLiteral("❌ Failed to delete rule from server");
         if (!self)
             co_return;
+        m_deleting.remove(*rule.ruleId);
+        serverFailed = !deleted;
         // The list may have changed while the server answered: remove this very rule.
         if (size_t(i) >= m_rules.size() || !(m_rules[size_t(i)] == rule)) {
             const auto it = std::find(m_rules.begin(), m_rules.end(), rule);
@@ -403,6 +465,7 @@ QCoro::Task<> NotificationAutomationPage::_deleteRule(int i) {
         }
     }
     m_rules.erase(m_rules.begin() + i);
+    ar::ruleRemoved(m_kept, size_t(i));
     // The rule on the form keeps its place in the list (or the form becomes a new rule when
     // the edited rule itself went away), so "Update Rule" never overwrites another rule.
     if (m_editingIndex) {
@@ -414,7 +477,8 @@ QCoro::Task<> NotificationAutomationPage::_deleteRule(int i) {
     }
     refreshRules();
     _saveRulesToPrefs();
-    showSnackBar(this, QStringLiteral("Rule deleted."));
+    showSnackBar(this, serverFailed ? QStringLiteral("Rule deleted. The server did not confirm deleting its copy.")
+                                    : QStringLiteral("Rule deleted."));
 }
 
 QCoro::Task<> NotificationAutomationPage::_saveRule() {
@@ -425,6 +489,10 @@ QCoro::Task<> NotificationAutomationPage::_saveRule() {
         showSnackBar(this, missing);
         co_return;
     }
+    // An unreadable stored text is copied aside before anything replaces it; without a copy
+    // nothing is saved and the form stays as typed.
+    if (!keepUnreadableAside())
+        co_return;
     const bool editing = m_editingIndex && *m_editingIndex >= 0 && size_t(*m_editingIndex) < m_rules.size();
     NotificationRule rule;
     if (editing) {
@@ -535,6 +603,7 @@ void NotificationAutomationPage::refreshRules() {
         }
         delete item;
     }
+    m_shownCards = 0;
     if (m_rules.empty()) {
         auto* none = new QLabel(QStringLiteral("No rules saved."), m_rulesBox);
         none->setObjectName(QStringLiteral("noRulesText"));
@@ -544,13 +613,19 @@ void NotificationAutomationPage::refreshRules() {
         none->setFont(f);
         none->setStyleSheet(QStringLiteral("color: %1; padding: 16px;").arg(c.subtleText.name()));
         m_rulesLayout->addWidget(none);
-        return;
+    } else {
+        addRuleCards(0, std::min(m_rules.size(), m_rulesToShow));
     }
-    for (size_t i = 0; i < m_rules.size(); ++i) {
+    refreshMoreRules();
+}
+
+void NotificationAutomationPage::addRuleCards(std::size_t from, std::size_t to) {
+    for (size_t i = from; i < to; ++i) {
         const NotificationRule& r = m_rules[i];
         const RuleCardView view = alertparts::ruleCardView(r, batteryName(cardBattery(r)));
         auto* card = new RuleCard(view, m_rulesBox);
         card->setObjectName(QStringLiteral("ruleCard_%1").arg(i));
+        card->setEnabled(!(r.ruleId && m_deleting.contains(*r.ruleId)));
         const int index = int(i);
         connect(card, &RuleCard::activeToggled, this, [this, index](bool on) { _setRuleActive(index, on); });
         connect(card, &RuleCard::editClicked, this, [this, index] { _editRule(index); });
@@ -558,6 +633,30 @@ void NotificationAutomationPage::refreshRules() {
         m_rulesLayout->addWidget(card);
         card->show();
     }
+    m_shownCards = int(std::max(to, size_t(m_shownCards)));
+}
+
+void NotificationAutomationPage::showMoreRules() {
+    const size_t from = size_t(m_shownCards);
+    m_rulesToShow = from + rulePage;
+    addRuleCards(from, std::min(m_rules.size(), m_rulesToShow));
+    refreshMoreRules();
+}
+
+void NotificationAutomationPage::refreshMoreRules() {
+    const size_t hidden = m_rules.size() - std::min(m_rules.size(), size_t(m_shownCards));
+    m_moreRules->setVisible(hidden > 0);
+    if (!hidden)
+        return;
+    m_moreRulesText->setText(QStringLiteral("Showing %1 of %2 rules.").arg(m_shownCards).arg(m_rules.size()));
+    m_moreRulesButton->setText(QStringLiteral("Show %1 more").arg(std::min(hidden, size_t(rulePage))));
+}
+
+void NotificationAutomationPage::refreshUnreadableNote() {
+    const ThemeColors c = themeColorsFor(this);
+    m_unreadableLine->setText(m_unreadableNote);
+    m_unreadableLine->setVisible(!m_unreadableNote.isEmpty());
+    m_unreadableLine->setStyleSheet(QStringLiteral("color: %1; padding: 4px 0;").arg(c.error.name()));
 }
 
 void NotificationAutomationPage::applyColours() {
@@ -576,6 +675,7 @@ void NotificationAutomationPage::applyColours() {
     m_recurrenceTiles->applyColours();
     refreshForm();
     refreshRules();
+    refreshUnreadableNote();
 }
 
 void NotificationAutomationPage::changeEvent(QEvent* e) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/alert_editor_rules.h"
 #include "core/battery_config.h"
 #include "core/notification_rule.h"
 #include "ui/widgets/card_frame.h"
 #include "ui/widgets/ui_context.h"
 
+#include <QSet>
 #include <QWidget>
 #include <QCoroTask>
 #include <memory>
@@ -39,6 +41,8 @@ public:
     const std::vector<BatteryConfig>& batteries() const { return m_batteries; }
     const std::optional<BatteryConfig>& selectedBattery() const { return m_selectedBattery; }
     const std::vector<NotificationRule>& rules() const { return m_rules; }
+    // The stored elements that did not read as rules, kept in their places for every rewrite.
+    const std::vector<alertrules::StoredRuleList::Kept>& keptElements() const { return m_kept; }
     std::optional<int> editingIndex() const { return m_editingIndex; }
     BatteryStateTrigger trigger() const { return m_trigger; }
     NotificationRecurrence recurrence() const { return m_recurrence; }
@@ -47,7 +51,9 @@ public:
     // --- operations ---
     void _loadAvailableBatteries();
     void _loadSavedRules();
-    void _saveRulesToPrefs();
+    // False when nothing could be written (the stored text could not be read and could not be
+    // copied aside either); the user is told.
+    bool _saveRulesToPrefs();
     void _resetForm();
     // Loads the rule at position i into the form for editing.
     void _editRule(int i);
@@ -58,6 +64,12 @@ public:
     QCoro::Task<> _saveRule();
     // Opens the sensor picker over the screen and takes its choice.
     QCoro::Task<> _openSensorPicker();
+    // Adds the next page of rule cards under those shown.
+    void showMoreRules();
+    // Rule cards are built a page at a time: a long stored list opens as quickly as a short one.
+    static constexpr int rulePage = 50;
+    int shownRuleCards() const { return m_shownCards; }
+    RuleServerCopy& serverCopy() { return *m_server; }
 
 protected:
     void changeEvent(QEvent* e) override;
@@ -67,6 +79,12 @@ private:
     void refreshForm();
     void refreshThresholdLine();
     void refreshRules();
+    void addRuleCards(std::size_t from, std::size_t to);
+    void refreshMoreRules();
+    void refreshUnreadableNote();
+    // Copies an unreadable stored text aside before the first write; false (the user is told)
+    // when no copy could be made.
+    bool keepUnreadableAside();
     void applyColours();
     BatteryConfig cardBattery(const NotificationRule& rule) const;
 
@@ -81,7 +99,14 @@ private:
     NotificationRecurrence m_recurrence = NotificationRecurrence::always;
     bool m_sendEmail = false;
     std::vector<NotificationRule> m_rules;
+    std::vector<alertrules::StoredRuleList::Kept> m_kept;
+    // The stored text when it was no readable list at all: never replaced without a copy.
+    std::optional<QString> m_unreadableText;
+    QString m_unreadableNote;
     std::optional<int> m_editingIndex;
+    std::size_t m_rulesToShow = rulePage;
+    int m_shownCards = 0;
+    QSet<qint64> m_deleting; // rule ids whose server delete is in flight
 
     QLabel* m_banner;
     QScrollArea* m_scroll;
@@ -107,6 +132,10 @@ private:
     QLabel* m_rulesHeading;
     QWidget* m_rulesBox;
     QVBoxLayout* m_rulesLayout;
+    QLabel* m_unreadableLine;
+    QWidget* m_moreRules;
+    QLabel* m_moreRulesText;
+    QPushButton* m_moreRulesButton;
     QList<QLabel*> m_captions;
 };
 

@@ -46,6 +46,7 @@ RuleCard::RuleCard(const RuleCardView& view, QWidget* parent) : QFrame(parent) {
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
     m_title = new QLabel(view.title, this);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("ruleTitle"));
     QFont tf = m_title->font();
     tf.setBold(true);
@@ -54,10 +55,12 @@ RuleCard::RuleCard(const RuleCardView& view, QWidget* parent) : QFrame(parent) {
     m_title->setWordWrap(true);
     lines->addWidget(m_title);
     m_sensor = new QLabel(view.sensorLine, this);
+    m_sensor->setTextFormat(Qt::PlainText);
     m_sensor->setObjectName(QStringLiteral("ruleSensorLine"));
     m_sensor->setWordWrap(true);
     lines->addWidget(m_sensor);
     m_message = new QLabel(view.message, this);
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setObjectName(QStringLiteral("ruleMessage"));
     m_message->setWordWrap(true);
     QFont mf = m_message->font();
@@ -66,6 +69,7 @@ RuleCard::RuleCard(const RuleCardView& view, QWidget* parent) : QFrame(parent) {
     lines->addWidget(m_message);
     m_message->setVisible(!view.message.isEmpty());
     m_recurrence = new QLabel(view.recurrence, this);
+    m_recurrence->setTextFormat(Qt::PlainText);
     m_recurrence->setObjectName(QStringLiteral("ruleRecurrence"));
     lines->addWidget(m_recurrence);
     row->addLayout(lines, 1);
