@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/log.h"
+#include "platform/checked_save_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 namespace ostreva {
 
@@ -68,6 +70,19 @@ QString PrefsStore::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
 }
 
+namespace {
+
+QString timeSuffix() {
+    return QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+QByteArray readWhole(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
 void PrefsStore::load() {
     QFile file(m_path);
     if (!file.exists())
@@ -76,27 +91,66 @@ void PrefsStore::load() {
     if (!file.open(QIODevice::ReadOnly)) {
         problem = file.errorString();
     } else {
-        const QByteArray bytes = file.readAll();
+        QByteArray bytes = file.readAll();
         file.close();
+        // A byte that is not UTF-8 (a name typed in another charset) costs that character, not
+        // the whole file.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString decoded = utf8(bytes);
+        const bool repaired = utf8.hasError();
+        if (repaired)
+            bytes = decoded.toUtf8();
         QString readError;
         const Json doc = readJson(bytes, &readError).value_or(Json(Json::value_t::discarded));
         if (doc.is_object()) {
             for (auto it = doc.begin(); it != doc.end(); ++it) {
                 if (auto v = fromJsonValue(it.value()))
-                    m_values.emplace(fromStd(it.key()), std::move(*v));
+                    m_values.insert_or_assign(fromStd(it.key()), std::move(*v));
+                else
+                    m_foreign.insert_or_assign(fromStd(it.key()), it.value());
             }
+            if (repaired)
+                keepOriginalCopy();
             return;
         }
         problem = doc.is_discarded() ? readError : QStringLiteral("not a JSON object");
     }
     // Keep the unreadable file for the user, never overwrite it silently.
-    m_setAside = m_path + QStringLiteral(".unreadable-") +
-                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    m_setAside = m_path + timeSuffix();
     if (!QFile::rename(m_path, m_setAside))
         m_setAside.clear();
     qCWarning(lcStore).noquote() << QStringLiteral("[PrefsStore] Could not read ") + m_path + QStringLiteral(" (") + problem + QStringLiteral("); kept as ") +
                                         (m_setAside.isEmpty() ? QStringLiteral("is") : m_setAside) +
                                         QStringLiteral(", starting with defaults.");
+}
+
+void PrefsStore::keepOriginalCopy() {
+    // The file stays in place until the next write; one copy of these exact bytes is enough,
+    // however many starts read them.
+    const QFileInfo info(m_path);
+    const QByteArray original = readWhole(m_path);
+    const QDir dir = info.absoluteDir();
+    for (const QFileInfo& kept : dir.entryInfoList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files)) {
+        if (kept.size() == original.size() && readWhole(kept.filePath()) == original) {
+            m_originalCopy = kept.filePath();
+            break;
+        }
+    }
+    QString copyError;
+    if (m_originalCopy.isEmpty()) {
+        const QString copy = m_path + timeSuffix();
+        QFile source(m_path);
+        if (source.copy(copy))
+            m_originalCopy = copy;
+        else
+            copyError = source.errorString();
+    }
+    qCWarning(lcStore).noquote() << QStringLiteral("[PrefsStore] ") + m_path +
+                                        QStringLiteral(" has bytes that are not UTF-8; read with them replaced by U+FFFD, ") +
+                                        (m_originalCopy.isEmpty() ? QStringLiteral("no copy of the original could be kept (") +
+                                                                        copyError + QStringLiteral(").")
+                                                                  : QStringLiteral("the original kept as ") + m_originalCopy +
+                                                                        QStringLiteral("."));
 }
 
 std::optional<PrefValue> PrefsStore::value(const QString& key) const {
@@ -106,56 +160,102 @@ std::optional<PrefValue> PrefsStore::value(const QString& key) const {
     return it->second;
 }
 
-void PrefsStore::setValue(const QString& key, PrefValue v) {
+WriteResult PrefsStore::setValue(const QString& key, PrefValue v) {
     auto it = m_values.find(key);
     if (it != m_values.end() && it->second == v)
-        return;
+        return {};
+    // Kept to put back when the file cannot be written: memory stays what the disk holds.
+    std::optional<PrefValue> before;
+    if (it != m_values.end())
+        before = it->second;
+    std::optional<Json> foreignBefore;
+    if (auto f = m_foreign.find(key); f != m_foreign.end()) {
+        foreignBefore = std::move(f->second);
+        m_foreign.erase(f);
+    }
     m_values[key] = std::move(v);
-    save();
+    WriteResult result = save();
+    if (!result) {
+        if (before)
+            m_values[key] = std::move(*before);
+        else
+            m_values.erase(key);
+        if (foreignBefore)
+            m_foreign.emplace(key, std::move(*foreignBefore));
+    }
+    return result;
 }
 
-void PrefsStore::remove(const QString& key) {
-    if (m_values.erase(key))
-        save();
+WriteResult PrefsStore::remove(const QString& key) {
+    auto it = m_values.find(key);
+    auto f = m_foreign.find(key);
+    if (it == m_values.end() && f == m_foreign.end())
+        return {};
+    std::optional<PrefValue> before;
+    if (it != m_values.end()) {
+        before = std::move(it->second);
+        m_values.erase(it);
+    }
+    std::optional<Json> foreignBefore;
+    if (f != m_foreign.end()) {
+        foreignBefore = std::move(f->second);
+        m_foreign.erase(f);
+    }
+    WriteResult result = save();
+    if (!result) {
+        if (before)
+            m_values.emplace(key, std::move(*before));
+        if (foreignBefore)
+            m_foreign.emplace(key, std::move(*foreignBefore));
+    }
+    return result;
 }
 
-QString PrefsStore::keepUnreadableCopy(const QString& key, const QString& text) const {
+QString PrefsStore::keepUnreadableCopy(const QString& key, const QString& text, WriteResult* failure) const {
     if (m_path.isEmpty())
         return {};
-    const QString copy = QFileInfo(m_path).absolutePath() + QLatin1Char('/') + key + QStringLiteral(".unreadable-") +
-                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
-                         QStringLiteral(".txt");
-    QSaveFile file(copy);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
+    const QString copy = QFileInfo(m_path).absolutePath() + QLatin1Char('/') + key + timeSuffix() + QStringLiteral(".txt");
+    CheckedSaveFile file(copy);
+    file.open();
     file.write(text.toUtf8());
-    return file.commit() ? copy : QString();
+    const WriteResult result = file.commit();
+    if (result)
+        return copy;
+    if (failure)
+        *failure = result;
+    qCWarning(lcStore).noquote() << QStringLiteral("[PrefsStore] Could not write ") + copy + QStringLiteral(": ") + file.errorText();
+    return {};
 }
 
-void PrefsStore::save() {
+WriteResult PrefsStore::save() {
     if (m_path.isEmpty())
-        return;
+        return {};
+    // Every value in key order, the known ones and the ones kept as they were read.
+    std::map<QString, const Json*> foreign;
+    for (const auto& [k, j] : m_foreign)
+        foreign.emplace(k, &j);
     Json doc = Json::object();
-    for (const auto& [k, v] : m_values)
+    auto f = foreign.begin();
+    for (const auto& [k, v] : m_values) {
+        for (; f != foreign.end() && f->first < k; ++f)
+            doc[toStd(f->first)] = *f->second;
         doc[toStd(k)] = toJsonValue(v);
-    const std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace);
+    }
+    for (; f != foreign.end(); ++f)
+        doc[toStd(f->first)] = *f->second;
+    std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace);
+    text += '\n';
 
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    m_lastWriteOk = false;
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcStore).noquote() << QStringLiteral("[PrefsStore] Could not write ") + m_path + QStringLiteral(": ") + file.errorString();
-        return;
-    }
-    file.write(text.data(), qint64(text.size()));
-    file.write("\n", 1);
-    if (m_beforeCommit)
+    CheckedSaveFile file(m_path);
+    if (file.open() && file.write(text.data(), qint64(text.size())) && m_beforeCommit)
         m_beforeCommit();
-    if (!file.commit()) {
-        qCWarning(lcStore).noquote() << QStringLiteral("[PrefsStore] Could not write ") + m_path + QStringLiteral(": ") + file.errorString();
-        return;
-    }
-    m_lastWriteOk = true;
+    const WriteResult result = file.commit();
+    m_lastWriteOk = result.ok;
+    if (!result)
+        qCWarning(lcStore).noquote() << QStringLiteral("[PrefsStore] Could not write ") + m_path + QStringLiteral(": ") +
+                                            file.errorText() + QStringLiteral("; the file is left as it was.");
+    return result;
 }
 
 } // namespace ostreva

@@ -104,27 +104,38 @@ BatteryConfigStore::EditableList BatteryConfigStore::readConfigs() const {
     return result;
 }
 
-void BatteryConfigStore::saveConfigs(const std::vector<BatteryConfig>& saved, const QString& unreadable) {
+WriteResult BatteryConfigStore::saveConfigs(const std::vector<BatteryConfig>& saved, const QString& unreadable) {
     Json array = Json::array();
     for (const auto& c : saved)
         array.push_back(c.toJson());
     const QString text = dumpJson(array);
     if (!unreadable.isEmpty()) {
         // The stored list could not be read; one wrong value must not lose every battery.
-        const QString copy = m_prefs.keepUnreadableCopy(prefkeys::batteryConfigs.qname(), unreadable);
+        WriteResult kept;
+        const QString copy = m_prefs.keepUnreadableCopy(prefkeys::batteryConfigs.qname(), unreadable, &kept);
+        if (!kept) {
+            settingsLine(QStringLiteral("SettingsPage could not keep the unreadable battery configurations: ") + kept.reason);
+            return kept;
+        }
         if (!copy.isEmpty())
             settingsLine(QStringLiteral("SettingsPage kept the unreadable battery configurations in ") + copy);
     }
-    m_prefs.set(prefkeys::batteryConfigs, text);
+    if (const WriteResult listWrite = m_prefs.set(prefkeys::batteryConfigs, text); !listWrite) {
+        settingsLine(QStringLiteral("SettingsPage could not save the battery configurations: ") + listWrite.reason);
+        return listWrite;
+    }
     settingsLine(QStringLiteral("SettingsPage saved ") + QString::number(saved.size()) +
                  QStringLiteral(" battery configurations to the preference store: ") + text);
 
+    WriteResult result;
     const BatteryConfig* source = settingsrules::globalSettingsSource(saved);
     if (!source) {
         settingsLine(QStringLiteral("SettingsPage no configs to save, resetting global settings."));
-        m_prefs.set(prefkeys::connectionMethod, QStringLiteral("directServer"));
-        m_prefs.remove(prefkeys::customDns);
-        settingsLine(QStringLiteral("SettingsPage global settings saved: Direct Server (no valid configs)"));
+        result = m_prefs.set(prefkeys::connectionMethod, QStringLiteral("directServer"));
+        if (result)
+            result = m_prefs.remove(prefkeys::customDns);
+        if (result)
+            settingsLine(QStringLiteral("SettingsPage global settings saved: Direct Server (no valid configs)"));
     } else {
         if (source->isSaved())
             settingsLine(QStringLiteral("SettingsPage found a validated config for global settings (ID: ") + source->id() +
@@ -134,17 +145,25 @@ void BatteryConfigStore::saveConfigs(const std::vector<BatteryConfig>& saved, co
                 QStringLiteral("SettingsPage no validated config found, using the first config for global settings (ID: ") +
                 source->id() + QStringLiteral(")."));
         if (source->connectionMethod() == ConnectionMethod::customDNS && !source->dnsUrl().trimmed().isEmpty()) {
-            m_prefs.set(prefkeys::connectionMethod, QStringLiteral("custom"));
-            m_prefs.set(prefkeys::customDns, source->dnsUrl());
-            settingsLine(QStringLiteral("Global settings saved: custom DNS = ") + source->dnsUrl());
+            result = m_prefs.set(prefkeys::connectionMethod, QStringLiteral("custom"));
+            if (result)
+                result = m_prefs.set(prefkeys::customDns, source->dnsUrl());
+            if (result)
+                settingsLine(QStringLiteral("Global settings saved: custom DNS = ") + source->dnsUrl());
         } else {
-            m_prefs.set(prefkeys::connectionMethod, QStringLiteral("directServer"));
-            m_prefs.remove(prefkeys::customDns);
-            settingsLine(QStringLiteral("Global settings saved: Direct Server"));
+            result = m_prefs.set(prefkeys::connectionMethod, QStringLiteral("directServer"));
+            if (result)
+                result = m_prefs.remove(prefkeys::customDns);
+            if (result)
+                settingsLine(QStringLiteral("Global settings saved: Direct Server"));
         }
     }
-    settingsLine(QStringLiteral("Battery configurations saved."));
+    if (result)
+        settingsLine(QStringLiteral("Battery configurations saved."));
+    else
+        settingsLine(QStringLiteral("SettingsPage could not save the global settings: ") + result.reason);
     emit changed();
+    return result;
 }
 
 // --- one position ---
@@ -172,26 +191,25 @@ std::optional<QString> BatteryConfigStore::gridVoltage() const {
     return prefValueAsText(m_prefs.value(prefkeys::gridVoltage.qname()));
 }
 
-void BatteryConfigStore::setGridVoltage(const QString& text) {
-    if (text.isEmpty())
-        m_prefs.remove(prefkeys::gridVoltage);
-    else
-        m_prefs.set(prefkeys::gridVoltage, text);
+WriteResult BatteryConfigStore::setGridVoltage(const QString& text) {
+    const WriteResult result = text.isEmpty() ? m_prefs.remove(prefkeys::gridVoltage) : m_prefs.set(prefkeys::gridVoltage, text);
     emit changed();
+    return result;
 }
 
 bool BatteryConfigStore::openOverviewOnStartup() const {
     return m_prefs.get(prefkeys::openOverviewOnStartup).value_or(false);
 }
 
-void BatteryConfigStore::setOpenOverviewOnStartup(bool open) {
-    m_prefs.set(prefkeys::openOverviewOnStartup, open);
+WriteResult BatteryConfigStore::setOpenOverviewOnStartup(bool open) {
+    const WriteResult result = m_prefs.set(prefkeys::openOverviewOnStartup, open);
     emit changed();
+    return result;
 }
 
 bool BatteryConfigStore::keepRunningInTray() const { return m_prefs.get(prefkeys::keepRunningInTray).value_or(true); }
 
-void BatteryConfigStore::setKeepRunningInTray(bool keep) { m_prefs.set(prefkeys::keepRunningInTray, keep); }
+WriteResult BatteryConfigStore::setKeepRunningInTray(bool keep) { return m_prefs.set(prefkeys::keepRunningInTray, keep); }
 
 bool BatteryConfigStore::trayHintShown() const { return m_prefs.get(prefkeys::trayHintShown).value_or(false); }
 
@@ -201,9 +219,10 @@ QStringList BatteryConfigStore::summarySelection() const {
     return m_prefs.get(prefkeys::summaryBatteryIds).value_or(QStringList());
 }
 
-void BatteryConfigStore::setSummarySelection(const QStringList& ids) {
-    m_prefs.set(prefkeys::summaryBatteryIds, ids);
+WriteResult BatteryConfigStore::setSummarySelection(const QStringList& ids) {
+    const WriteResult result = m_prefs.set(prefkeys::summaryBatteryIds, ids);
     emit changed();
+    return result;
 }
 
 } // namespace ostreva

@@ -2,6 +2,7 @@
 
 #include "core/battery_config.h"
 #include "core/json.h"
+#include "core/write_result.h"
 
 #include <QObject>
 #include <QString>
@@ -55,8 +56,9 @@ public:
     EditableList readConfigs() const;
     // Stores `saved` in order and derives the global connection settings from it (the first
     // validated configuration, else the first). `unreadable`, when not empty, is the stored text
-    // that could not be read: it is kept in a file of its own before being replaced.
-    void saveConfigs(const std::vector<BatteryConfig>& saved, const QString& unreadable = {});
+    // that could not be read: it is kept in a file of its own before being replaced. Every write
+    // below says whether it reached the disk; a failed one leaves the stored value as it was.
+    WriteResult saveConfigs(const std::vector<BatteryConfig>& saved, const QString& unreadable = {});
 
     // --- the configuration at one position, read afresh (the detail screen) ---
     struct Entry {
@@ -70,17 +72,17 @@ public:
     // The grid voltage as text (a stored number reads as its decimal text); none when absent.
     std::optional<QString> gridVoltage() const;
     // Stores a non-empty text, removes the value for an empty one.
-    void setGridVoltage(const QString& text);
+    WriteResult setGridVoltage(const QString& text);
     bool openOverviewOnStartup() const;
     // Desktop behaviour: closing the window keeps the program in the tray (default on), and
     // whether the tray has said so once. Neither changes what the screens show: no changed().
     bool keepRunningInTray() const;
-    void setKeepRunningInTray(bool keep);
+    WriteResult setKeepRunningInTray(bool keep);
     bool trayHintShown() const;
     void setTrayHintShown();
-    void setOpenOverviewOnStartup(bool open);
+    WriteResult setOpenOverviewOnStartup(bool open);
     QStringList summarySelection() const;
-    void setSummarySelection(const QStringList& ids);
+    WriteResult setSummarySelection(const QStringList& ids);
 
 signals:
     // Something this store owns was written.

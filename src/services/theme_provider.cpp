@@ -30,16 +30,18 @@ void ThemeProvider::load() {
 
 bool ThemeProvider::isDarkMode() const { return m_useSystemTheme ? m_system.isDark() : m_darkMode; }
 
-void ThemeProvider::toggleTheme(bool dark) {
+WriteResult ThemeProvider::toggleTheme(bool dark) {
     if (dark == m_system.isDark()) {
         m_useSystemTheme = true;
     } else {
         m_useSystemTheme = false;
         m_darkMode = dark;
     }
-    m_prefs.set(prefkeys::useSystemTheme, m_useSystemTheme);
-    m_prefs.set(prefkeys::isDarkMode, m_darkMode);
+    WriteResult result = m_prefs.set(prefkeys::useSystemTheme, m_useSystemTheme);
+    if (result)
+        result = m_prefs.set(prefkeys::isDarkMode, m_darkMode);
     emit changed();
+    return result;
 }
 
 } // namespace ostreva

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/write_result.h"
+
 #include <QObject>
 
 namespace ostreva {
@@ -17,7 +19,8 @@ public:
     // Following the platform: whether the platform is dark; otherwise the explicit choice.
     bool isDarkMode() const;
     // The "Dark Mode" switch: choosing what the platform already shows returns to following it.
-    void toggleTheme(bool dark);
+    // The choice applies at once; the result says whether it was stored.
+    WriteResult toggleTheme(bool dark);
 
 signals:
     void changed();

@@ -1,10 +1,10 @@
 #include "services/history/history_recorder.h"
 
 #include "core/log.h"
+#include "platform/checked_save_file.h"
 #include "platform/history_store.h"
 
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace ostreva {
@@ -73,14 +73,17 @@ std::vector<HistoryRow> HistoryRecorder::rows(const QString& code, qint64 fromMs
 }
 
 QString HistoryRecorder::saveCsv(const QString& code, qint64 fromMs, qint64 toMs, const QString& filePath) {
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    file.write(csvHeader());
-    for (const HistoryRow& row : rows(code, fromMs, toMs))
-        file.write(csvLine(row));
-    if (!file.commit())
-        return file.errorString();
+    CheckedSaveFile file(filePath);
+    if (file.open() && file.write(csvHeader())) {
+        for (const HistoryRow& row : rows(code, fromMs, toMs))
+            if (!file.write(csvLine(row)))
+                break;
+    }
+    if (const WriteResult result = file.commit(); !result) {
+        qCWarning(lcHistory).noquote() << QStringLiteral("[History] Could not export ") + code + QStringLiteral(" to ") +
+                                              filePath + QStringLiteral(": ") + file.errorText();
+        return result.reason;
+    }
     qCInfo(lcHistory).noquote() << QStringLiteral("[History] Exported ") + code + QStringLiteral(" to ") + filePath;
     return {};
 }

@@ -54,8 +54,8 @@ public:
     std::vector<history::HistoryRow> chartRows(const QString& code, qint64 fromMs, qint64 toMs, qint64 bucketMs);
     // For the export: every stored row of the range.
     std::vector<history::HistoryRow> rows(const QString& code, qint64 fromMs, qint64 toMs);
-    // Writes the CSV of a range to `filePath` (replaced whole or not at all); the error text,
-    // empty on success.
+    // Writes the CSV of a range to `filePath` (replaced whole or not at all: every write and the
+    // flush are checked); why it failed ("disk full"), empty on success.
     QString saveCsv(const QString& code, qint64 fromMs, qint64 toMs, const QString& filePath);
 
     // Runs one upkeep step now (tests and benchmarks); true when more remains.

@@ -67,6 +67,9 @@ QPushButton* deleteTextButton(QWidget* parent, const QString& objectName);
 QLabel* smallItalicNote(QWidget* parent, const QString& objectName, const QString& text);
 // A transient message on a red background.
 void showErrorSnackBar(QWidget* anchor, const QString& text);
+// "Could not save settings: <reason>" on a red background. A step that saved may announce its
+// own outcome right after; the failure is shown again after it, so it is the message that stays.
+void showSaveFailure(QWidget* anchor, const QString& reason);
 // The style of a card's text field, with the faint green fill while its value is saved.
 QString fieldSheet(const ThemeColors& colors, bool saved);
 // The style of the small button inside a text field.

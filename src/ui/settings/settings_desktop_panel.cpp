@@ -2,6 +2,7 @@
 
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
+#include "ui/settings/settings_card_parts.h"
 #include "ui/settings/settings_page.h"
 #include "ui/widgets/settings_switch.h"
 #include "ui/widgets/theme.h"
@@ -36,8 +37,10 @@ SettingsDesktopPanel::SettingsDesktopPanel(SettingsPage& page, QWidget* parent) 
     row->addWidget(m_traySwitch);
     col->addLayout(row);
     connect(m_traySwitch, &SettingsSwitch::clicked, this, [this](bool on) {
-        m_page.context().app.configStore().setKeepRunningInTray(on);
+        const WriteResult stored = m_page.context().app.configStore().setKeepRunningInTray(on);
         m_page.redraw();
+        if (!stored)
+            settingsparts::showSaveFailure(&m_page, stored.reason);
     });
 
     m_note = new QLabel(this);

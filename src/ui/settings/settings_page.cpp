@@ -14,6 +14,7 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/screen_observer.h"
 #include "ui/settings/settings_business_flow.h"
+#include "ui/settings/settings_card_parts.h"
 #include "ui/settings/settings_panels.h"
 #include "ui/settings/settings_scroll_arrows.h"
 #include "core/settings_rules.h"
@@ -79,7 +80,10 @@ SettingsPage::SettingsPage(UiContext& ctx, QWidget* parent)
     m_darkSwitch->setAccessibleName(QStringLiteral("Dark Mode"));
     m_darkSwitch->setChecked(m_ctx.theme.isDarkMode());
     darkLabel->setBuddy(m_darkSwitch);
-    connect(m_darkSwitch, &SettingsSwitch::clicked, this, [this](bool checked) { m_ctx.theme.toggleTheme(checked); });
+    connect(m_darkSwitch, &SettingsSwitch::clicked, this, [this](bool checked) {
+        if (const WriteResult stored = m_ctx.theme.toggleTheme(checked); !stored)
+            settingsparts::showSaveFailure(this, stored.reason);
+    });
     connect(&m_ctx.theme, &ThemeProvider::changed, this, [this] {
         refreshTitleBar();
         redraw(); // panels paint with the new theme colours
@@ -302,33 +306,55 @@ bool SettingsPage::_shouldShowBatteryScrollArrows() const {
 }
 
 QCoro::Task<> SettingsPage::_saveSettings() {
+    writeSettings();
+    co_return;
+}
+
+bool SettingsPage::writeSettings() {
     BatteryConfigStore& store = m_ctx.app.configStore();
     logLine(QStringLiteral("SettingsPage _saveSettings called."));
+
+    // All of these go to one file: after the first write that fails the rest would fail alike.
+    const auto failed = [this](const WriteResult& result) {
+        if (result)
+            return false;
+        logLine(QStringLiteral("SettingsPage could not save settings: ") + result.reason);
+        settingsparts::showSaveFailure(this, result.reason);
+        return true;
+    };
 
     std::vector<BatteryConfig> saved;
     for (const auto& c : m_configs)
         if (isWorthSaving(c))
             saved.push_back(c);
-    store.saveConfigs(saved, m_unreadableConfigs);
+    if (failed(store.saveConfigs(saved, m_unreadableConfigs)))
+        return false;
     m_unreadableConfigs.clear();
 
     const QString grid = m_gridVoltageText.trimmed();
+    const QString savedBefore = m_savedGridVoltage;
     if (!grid.isEmpty() && parseGridVoltage(grid)) {
         m_savedGridVoltage = grid;
-        store.setGridVoltage(grid);
+        if (failed(store.setGridVoltage(grid))) {
+            m_savedGridVoltage = savedBefore;
+            return false;
+        }
         logLine(QStringLiteral("SettingsPage grid voltage saved: ") + cutText(grid, settingsrules::gridVoltageChars));
     } else {
         m_savedGridVoltage.clear();
-        store.setGridVoltage(QString());
+        if (failed(store.setGridVoltage(QString()))) {
+            m_savedGridVoltage = savedBefore;
+            return false;
+        }
         logLine(QStringLiteral("SettingsPage grid voltage cleared (empty or invalid)."));
     }
 
-    store.setOpenOverviewOnStartup(m_openOverviewOnStartup);
-    store.setSummarySelection(m_summarySelection);
+    if (failed(store.setOpenOverviewOnStartup(m_openOverviewOnStartup)) || failed(store.setSummarySelection(m_summarySelection)))
+        return false;
     logLine(QStringLiteral("SettingsPage saved ") + prefkeys::openOverviewOnStartup.qname() + QStringLiteral(": ") +
             flag(m_openOverviewOnStartup));
     logLine(QStringLiteral("SettingsPage All settings saved."));
-    co_return;
+    return true;
 }
 
 QCoro::Task<> SettingsPage::_onConfigChanged(BatteryConfig config) {
@@ -406,8 +432,7 @@ QCoro::Task<> SettingsPage::_onDeleteConfig(QString id) {
             m_editingConfigId.clear();
         redraw();
         logLine(QStringLiteral("SettingsPage Battery config with ID ") + id + QStringLiteral(" removed. Saving..."));
-        co_await _saveSettings();
-        if (!self)
+        if (!writeSettings())
             co_return;
         showSnackBar(this, QStringLiteral("Battery config removed."), 4000);
         if (m_ctx.nav.top() == this)
@@ -420,8 +445,8 @@ QCoro::Task<> SettingsPage::_onDeleteConfig(QString id) {
         m_editingConfigId.clear();
     redraw();
     logLine(QStringLiteral("SettingsPage Last non-empty battery config reset (ID: ") + id + QStringLiteral("). Saving..."));
-    _saveSettings();
-    showSnackBar(this, QStringLiteral("Battery config reset."), 4000);
+    if (writeSettings())
+        showSnackBar(this, QStringLiteral("Battery config reset."), 4000);
 }
 
 void SettingsPage::_saveGridVoltage() {
@@ -430,9 +455,10 @@ void SettingsPage::_saveGridVoltage() {
     if (text.isEmpty()) {
         logLine(QStringLiteral("SettingsPage Grid voltage is empty."));
         m_savedGridVoltage.clear();
+        const bool saved = writeSettings();
         redraw();
-        _saveSettings();
-        showSnackBar(this, QStringLiteral("Grid voltage cleared."), 4000);
+        if (saved)
+            showSnackBar(this, QStringLiteral("Grid voltage cleared."), 4000);
         return;
     }
     const auto value = parseGridVoltage(text);
@@ -440,9 +466,10 @@ void SettingsPage::_saveGridVoltage() {
         logLine(QStringLiteral("SettingsPage Grid voltage is valid: '") + cutText(text, settingsrules::gridVoltageChars) +
                 QStringLiteral("'. Saving..."));
         m_savedGridVoltage = text;
+        const bool saved = writeSettings();
         redraw();
-        _saveSettings();
-        showSnackBar(this, QStringLiteral("Grid voltage saved."), 4000);
+        if (saved)
+            showSnackBar(this, QStringLiteral("Grid voltage saved."), 4000);
         return;
     }
     logLine(QStringLiteral("SettingsPage Grid voltage is invalid: '") + cutText(text, settingsrules::gridVoltageChars) +

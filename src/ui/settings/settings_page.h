@@ -102,6 +102,8 @@ signals:
 
 private:
     QCoro::Task<> _init();
+    // The body of _saveSettings: false when a write failed, which the user has been told.
+    bool writeSettings();
     void _animatePageToTop();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void refreshTitleBar();
