@@ -454,8 +454,11 @@ void SettingsPage::_saveGridVoltage() {
     const QString text = m_gridVoltageText.trimmed();
     if (text.isEmpty()) {
         logLine(QStringLiteral("SettingsPage Grid voltage is empty."));
+        const QString before = m_savedGridVoltage;
         m_savedGridVoltage.clear();
         const bool saved = writeSettings();
+        if (!saved)
+            m_savedGridVoltage = before;
         redraw();
         if (saved)
             showSnackBar(this, QStringLiteral("Grid voltage cleared."), 4000);
@@ -465,8 +468,11 @@ void SettingsPage::_saveGridVoltage() {
     if (value && *value > 0) {
         logLine(QStringLiteral("SettingsPage Grid voltage is valid: '") + cutText(text, settingsrules::gridVoltageChars) +
                 QStringLiteral("'. Saving..."));
+        const QString before = m_savedGridVoltage;
         m_savedGridVoltage = text;
         const bool saved = writeSettings();
+        if (!saved)
+            m_savedGridVoltage = before;
         redraw();
         if (saved)
             showSnackBar(this, QStringLiteral("Grid voltage saved."), 4000);
