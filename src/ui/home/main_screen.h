@@ -87,7 +87,8 @@ private:
     void showRefreshIndicator(bool show);
     void placeRefreshIndicator();
     void watchWindow();
-    QWidget* makeEmptyState();
+    // Makes the empty state and puts it under the System Overview.
+    void makeEmptyState();
 
     UiContext& m_ctx;
     MainScreenState* m_state;
