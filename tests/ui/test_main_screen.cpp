@@ -11,6 +11,7 @@
 #include "services/fleet_poller.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "integration/support/log_capture.h"
 #include "ui/home/battery_card.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/settings/battery_config_item_widget.h"
@@ -154,6 +155,7 @@ private slots:
     void deletedBatteryGoneAfterDetailSettings();
     void deleteOnlyBatteryThenHome_data();
     void deleteOnlyBatteryThenHome();
+    void storedListBeyondLimit();
 };
 
 // The first frame may show bare card frames; what fills them comes on the next turns and shows
@@ -735,6 +737,47 @@ void TestMainScreen::deleteOnlyBatteryThenHome() {
     QCOMPARE(empty->findChildren<QFrame*>(QStringLiteral("demoBox")).size(), 1);
     QVERIFY(home->findChildren<BatteryCard*>().isEmpty());
     QVERIFY(h.app->configStore().batteryConfigs().empty());
+}
+
+// A stored list longer than 20 (written by hand or by another program): the screen shows and
+// polls the first 20 and says so in one line; the stored list is left as it is.
+void TestMainScreen::storedListBeyondLimit() {
+    sim::SimOptions o;
+    o.packs = 1;
+    o.token = kToken;
+    o.modules = false;
+    sim::Simulator sim(o);
+    QVERIFY(sim.start());
+    auto code = [](int i) { return QStringLiteral("T%1").arg(i, 4, 10, QLatin1Char('0')); };
+    std::vector<Json> configs;
+    for (int i = 0; i < 2000; ++i)
+        configs.push_back(config(i, code(i)));
+    LogCapture log;
+    Home h(configs, sim.serverAddress());
+    const std::optional<QString> before = h.prefs->get(prefkeys::batteryConfigs);
+    h.root->show();
+    QVERIFY(h.firstCycle->wait(20000));
+    QTRY_VERIFY(h.card(19) && h.card(19)->isVisible());
+    QCOMPARE(h.screen->findChildren<BatteryCard*>().size(), 20);
+    QCOMPARE(h.card(19)->view().name, QStringLiteral("Battery 20"));
+    auto* notice = h.screen->findChild<QLabel*>(QStringLiteral("batteryLimitNotice"));
+    QVERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->text(), QStringLiteral("Showing the first 20 of 2000 stored batteries."));
+    QCOMPARE(notice->textFormat(), Qt::PlainText);
+    QCOMPARE(h.app->fleetPoller().batteryConnected().size(), size_t(20));
+
+    // The server was asked for the first 20 codes, once each, and for no other.
+    QStringList asked;
+    for (const QString& line : LogCapture::lines()) {
+        const qsizetype at = line.indexOf(QStringLiteral("unique_code="));
+        if (line.startsWith(QStringLiteral("[sim] ")) && line.contains(QStringLiteral("/data.php")) && at >= 0)
+            asked << line.mid(at + 12, 5);
+    }
+    QStringList expected;
+    for (int i = 0; i < 20; ++i)
+        expected << code(i);
+    QCOMPARE(asked, expected);
+    QCOMPARE(h.prefs->get(prefkeys::batteryConfigs), before);
 }
 
 QTEST_MAIN(TestMainScreen)

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/main_estimation.h"
+#include "core/settings_rules.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
@@ -119,6 +120,14 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
     });
     connect(m_tile, &HomeSummaryTile::selectRequested, this, [this] { _showSelectionDialog(); });
     col->addWidget(m_tile);
+
+    // A stored list longer than the screen shows says so, in one line above the cards.
+    m_limitNotice = new QLabel(column);
+    m_limitNotice->setObjectName(QStringLiteral("batteryLimitNotice"));
+    m_limitNotice->setTextFormat(Qt::PlainText);
+    m_limitNotice->setWordWrap(true);
+    m_limitNotice->hide();
+    col->addWidget(m_limitNotice);
 
     // The empty state is made when first needed: with batteries configured it never shows.
     m_column = col;
@@ -281,6 +290,10 @@ void MainScreen::rebuild() {
     m_body->setCurrentIndex(0);
     m_tile->setVisible(n != 1);
     updateOverview();
+    const QString notice =
+        settingsrules::storedBeyondLimitText(n, m_ctx.app.configStore().storedBatteryCount());
+    m_limitNotice->setText(notice);
+    m_limitNotice->setVisible(!notice.isEmpty());
     if (n == 0 && !m_emptyState)
         makeEmptyState();
     if (m_emptyState)

@@ -97,6 +97,7 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_content;
     HomeSummaryTile* m_tile;
+    QLabel* m_limitNotice;
     QWidget* m_emptyState = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_gridHost;
