@@ -765,6 +765,7 @@ void TestMainScreen::storedListBeyondLimit() {
     QCOMPARE(notice->text(), QStringLiteral("Showing the first 20 of 2000 stored batteries."));
     QCOMPARE(notice->textFormat(), Qt::PlainText);
     QCOMPARE(h.app->fleetPoller().batteryConnected().size(), size_t(20));
+    h.shoot(QStringLiteral("home-beyond-limit"));
 
     // The server was asked for the first 20 codes, once each, and for no other.
     QStringList asked;
