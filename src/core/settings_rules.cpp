@@ -4,6 +4,12 @@
 
 namespace ostreva::settingsrules {
 
+QString storedBeyondLimitText(qint64 shownCount, qint64 storedCount) {
+    if (storedCount <= shownCount)
+        return {};
+    return QStringLiteral("Showing the first %1 of %2 stored batteries.").arg(shownCount).arg(storedCount);
+}
+
 bool isBlank(const BatteryConfig& c) {
     return c.uniqueCode().trimmed().isEmpty() && c.batteryId().trimmed().isEmpty() && c.dnsUrl().trimmed().isEmpty();
 }

@@ -12,6 +12,10 @@ namespace ostreva::settingsrules {
 // Most batteries the settings screen lets a user configure.
 inline constexpr int maxBatteries = 20;
 
+// A stored list longer than maxBatteries (written by hand or by another program) is shown and
+// polled up to that many; this line says so. Empty when all `storedCount` are shown.
+QString storedBeyondLimitText(qint64 shownCount, qint64 storedCount);
+
 // No code, name or address typed (all trimmed).
 bool isBlank(const BatteryConfig& c);
 // Validated, or something typed: only such configurations are stored.

@@ -6,6 +6,7 @@
 #include "core/settings_rules.h"
 #include "platform/prefs_store.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace ostreva {
@@ -51,6 +52,7 @@ void BatteryConfigStore::loadGlobalSettings() {
 void BatteryConfigStore::loadBatteryConfigs() {
     const auto stored = m_prefs.get(prefkeys::batteryConfigs);
     m_batteryConfigs = std::make_shared<const std::vector<Json>>();
+    m_storedBatteryCount = 0;
     if (!stored) {
         qCInfo(lcApp).noquote() << "[_loadBatteryConfigs] No battery configs found.";
         return;
@@ -61,7 +63,12 @@ void BatteryConfigStore::loadBatteryConfigs() {
         qCWarning(lcApp).noquote() << QStringLiteral("[_loadBatteryConfigs] Error decoding battery_configs: ") + error;
         return;
     }
-    m_batteryConfigs = std::make_shared<const std::vector<Json>>(decoded.begin(), decoded.end());
+    m_storedBatteryCount = qint64(decoded.size());
+    const auto shown = std::min<qint64>(m_storedBatteryCount, settingsrules::maxBatteries);
+    m_batteryConfigs = std::make_shared<const std::vector<Json>>(decoded.begin(), decoded.begin() + shown);
+    if (m_storedBatteryCount > shown)
+        qCWarning(lcApp).noquote() << QStringLiteral("[_loadBatteryConfigs] ") +
+                                          settingsrules::storedBeyondLimitText(shown, m_storedBatteryCount);
     qCInfo(lcApp).noquote() << QStringLiteral("[_loadBatteryConfigs] Loaded ") + QString::number(m_batteryConfigs->size()) +
                                    QStringLiteral(" battery configs.");
 }
@@ -93,10 +100,15 @@ BatteryConfigStore::EditableList BatteryConfigStore::readConfigs() const {
         result.error = QStringLiteral("expected a list, found %1").arg(QString::fromLatin1(decoded.type_name()));
         return result;
     }
-    for (const Json& item : decoded) {
+    result.storedCount = qint64(decoded.size());
+    const auto shown = std::min<qint64>(result.storedCount, settingsrules::maxBatteries);
+    result.beyondLimit = Json(decoded.begin() + shown, decoded.end());
+    for (auto it = decoded.begin(); it != decoded.begin() + shown; ++it) {
+        const Json& item = *it;
         auto config = BatteryConfig::fromJson(item, &result.error);
         if (!config) {
             result.configs.clear();
+            result.beyondLimit = Json::array();
             return result;
         }
         result.configs.push_back(*config);
@@ -104,18 +116,25 @@ BatteryConfigStore::EditableList BatteryConfigStore::readConfigs() const {
     return result;
 }
 
-WriteResult BatteryConfigStore::saveConfigs(const std::vector<BatteryConfig>& saved, const QString& unreadable) {
+WriteResult BatteryConfigStore::saveConfigs(const std::vector<BatteryConfig>& saved, const QString& unreadable,
+                                            const Json& beyondLimit) {
     Json array = Json::array();
     for (const auto& c : saved)
         array.push_back(c.toJson());
-    const QString text = dumpJson(array);
+    // The log shows what the screen wrote; the stored configurations it did not show follow.
+    const QString shownText = dumpJson(array);
+    const std::size_t kept = beyondLimit.is_array() ? beyondLimit.size() : 0;
+    for (std::size_t i = 0; i < kept; ++i)
+        array.push_back(beyondLimit[i]);
+    const QString text = kept ? dumpJson(array) : shownText;
     if (!unreadable.isEmpty()) {
         // The stored list could not be read; one wrong value must not lose every battery.
-        WriteResult kept;
-        const QString copy = m_prefs.keepUnreadableCopy(prefkeys::batteryConfigs.qname(), unreadable, &kept);
-        if (!kept) {
-            settingsLine(QStringLiteral("SettingsPage could not keep the unreadable battery configurations: ") + kept.reason);
-            return kept;
+        WriteResult copyKept;
+        const QString copy = m_prefs.keepUnreadableCopy(prefkeys::batteryConfigs.qname(), unreadable, &copyKept);
+        if (!copyKept) {
+            settingsLine(QStringLiteral("SettingsPage could not keep the unreadable battery configurations: ") +
+                         copyKept.reason);
+            return copyKept;
         }
         if (!copy.isEmpty())
             settingsLine(QStringLiteral("SettingsPage kept the unreadable battery configurations in ") + copy);
@@ -125,7 +144,8 @@ WriteResult BatteryConfigStore::saveConfigs(const std::vector<BatteryConfig>& sa
         return listWrite;
     }
     settingsLine(QStringLiteral("SettingsPage saved ") + QString::number(saved.size()) +
-                 QStringLiteral(" battery configurations to the preference store: ") + text);
+                 QStringLiteral(" battery configurations to the preference store: ") + shownText +
+                 (kept ? QStringLiteral(" (and kept %1 stored after them unchanged)").arg(kept) : QString()));
 
     WriteResult result;
     const BatteryConfig* source = settingsrules::globalSettingsSource(saved);

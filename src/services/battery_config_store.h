@@ -29,11 +29,15 @@ public:
 
     // --- application-wide values, loaded before the first frame and by the home screen ---
     // The stored configurations exactly as decoded (JSON objects, not typed records): the
-    // polling loop reads them with its own lenient rules.
+    // polling loop reads them with its own lenient rules. At most settingsrules::maxBatteries:
+    // the first of a longer stored list, the rest stays stored as it is.
     const std::vector<Json>& batteryConfigs() const { return *m_batteryConfigs; }
     // The same list, shared: a reload puts a new list in its place and leaves this one as it
     // is, so that a holder can tell afterwards whether the list it read from is still current.
     std::shared_ptr<const std::vector<Json>> sharedBatteryConfigs() const { return m_batteryConfigs; }
+    // How many configurations the stored list held at the last load (batteryConfigs() may
+    // hold fewer).
+    qint64 storedBatteryCount() const { return m_storedBatteryCount; }
     // Global custom-DNS module address; non-empty only when the global method is "custom".
     const QString& customDns() const { return m_customDns; }
     // Telemetry base address (scheme and host, no trailing "/").
@@ -50,15 +54,21 @@ public:
     struct EditableList {
         std::optional<QString> raw;  // the stored text; none when nothing is stored
         Json decoded;                // what the text decoded to (discarded when it did not parse)
-        std::vector<BatteryConfig> configs;
+        std::vector<BatteryConfig> configs; // at most settingsrules::maxBatteries
+        // The stored elements after the first maxBatteries, as they were stored (an array, not
+        // converted): a save puts them back after the configurations it writes.
+        Json beyondLimit = Json::array();
+        qint64 storedCount = 0;      // elements in the stored list
         QString error;               // non-empty: the list could not be read, configs is empty
     };
     EditableList readConfigs() const;
     // Stores `saved` in order and derives the global connection settings from it (the first
     // validated configuration, else the first). `unreadable`, when not empty, is the stored text
-    // that could not be read: it is kept in a file of its own before being replaced. Every write
-    // below says whether it reached the disk; a failed one leaves the stored value as it was.
-    WriteResult saveConfigs(const std::vector<BatteryConfig>& saved, const QString& unreadable = {});
+    // that could not be read: it is kept in a file of its own before being replaced.
+    // `beyondLimit` (an EditableList's) is written unchanged after `saved`. Every write below says
+    // whether it reached the disk; a failed one leaves the stored value as it was.
+    WriteResult saveConfigs(const std::vector<BatteryConfig>& saved, const QString& unreadable = {},
+                            const Json& beyondLimit = Json::array());
 
     // --- the configuration at one position, read afresh (the detail screen) ---
     struct Entry {
@@ -92,6 +102,7 @@ private:
     PrefsStore& m_prefs;
     QString m_serverAddress;
     std::shared_ptr<const std::vector<Json>> m_batteryConfigs = std::make_shared<const std::vector<Json>>();
+    qint64 m_storedBatteryCount = 0;
     QString m_customDns;
     QString m_baseUrl;
 };

@@ -11,8 +11,13 @@
 #include "services/fleet_poller.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "integration/support/log_capture.h"
 #include "ui/home/battery_card.h"
 #include "ui/detail/battery_detail_page.h"
+#include "ui/settings/battery_config_item_widget.h"
+#include "ui/settings/settings_battery_panel.h"
+#include "ui/settings/settings_page.h"
+#include "ui/widgets/expandable_panel.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/home/home_summary_tile.h"
 #include "ui/home/main_screen.h"
@@ -148,6 +153,9 @@ private slots:
     void overviewReportingLine();
     void oneReplyUpdatesOneCard();
     void deletedBatteryGoneAfterDetailSettings();
+    void deleteOnlyBatteryThenHome_data();
+    void deleteOnlyBatteryThenHome();
+    void storedListBeyondLimit();
 };
 
 // The first frame may show bare card frames; what fills them comes on the next turns and shows
@@ -499,6 +507,7 @@ void TestMainScreen::singleBatteryJumpWaitsWhileCovered() {
         return QTest::qWaitFor([&flushed] { return flushed; }, 5000);
     };
 
+    QTRY_VERIFY(h.card(1) != nullptr);
     QTest::mouseClick(h.card(0), Qt::LeftButton);
     QTRY_VERIFY(qobject_cast<BatteryDetailPage*>(nav.top()));
     QPointer<QWidget> detail = nav.top();
@@ -651,6 +660,125 @@ void TestMainScreen::deletedBatteryGoneAfterDetailSettings() {
     QCOMPARE(h.app->configStore().batteryConfigs().size(), size_t(2));
     QCOMPARE(h.card(1)->view().name, QStringLiteral("Battery 2"));
     QCOMPARE(h.app->fleetPoller().batteryConnected().size(), size_t(2));
+}
+
+void TestMainScreen::deleteOnlyBatteryThenHome_data() {
+    QTest::addColumn<bool>("alsoRemoveBlank");
+    QTest::newRow("reset, house on settings") << false;
+    QTest::newRow("then removed, house on detail") << true;
+}
+
+// One battery: the home screen has replaced itself by its detail screen. Gear → "Battery
+// Configurations" → the card → "Delete Battery" → "Delete" resets the card; the house button
+// then brings a home screen with no battery, drawn after frames were already shown. In the
+// second row the blank card is deleted too, settings closes onto the detail screen, and its
+// house button goes home.
+void TestMainScreen::deleteOnlyBatteryThenHome() {
+    QFETCH(bool, alsoRemoveBlank);
+    Home h({config(0, QStringLiteral("OSV1001"), QStringLiteral("Garage"))}, {});
+    h.root->resize(820, 1100);
+    h.root->show();
+    Navigator& nav = h.root->navigator();
+    QTRY_VERIFY(qobject_cast<BatteryDetailPage*>(nav.top()));
+    QPointer<QWidget> detail = nav.top();
+    detail->findChild<QToolButton*>(QStringLiteral("settingsAction"))->click();
+    QTRY_VERIFY(qobject_cast<SettingsPage*>(nav.top()));
+    auto* settings = qobject_cast<SettingsPage*>(nav.top());
+    QTRY_VERIFY(settings->isLoaded());
+
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    };
+    auto snack = [&] {
+        const auto all = h.root->findChildren<QLabel*>(QStringLiteral("snackBar"));
+        return all.isEmpty() ? QString() : all.last()->text();
+    };
+    // Opens the only card and answers its confirmation with "Delete".
+    auto deleteCard = [&] {
+        settle();
+        const auto& cards = settings->findChild<SettingsBatteryPanel*>()->cards();
+        QVERIFY(cards.size() == 1);
+        BatteryConfigItemWidget* card = cards[0];
+        if (!card->isEditorOpen())
+            QTest::mouseClick(card->header(), Qt::LeftButton, {}, QPoint(60, 20));
+        QVERIFY(card->isEditorOpen());
+        settle();
+        auto* remove = card->findChild<QPushButton*>(QStringLiteral("deleteBottomButton"));
+        QVERIFY(remove && remove->isVisible());
+        QTRY_VERIFY(remove->height() > 0); // the panel and the card have opened
+        Dialogs::answerNext(QDialog::Accepted);
+        QTest::mouseClick(remove, Qt::LeftButton);
+    };
+
+    ExpandablePanel* panel = settings->panelByTitle(QStringLiteral("Battery Configurations"));
+    QTest::mouseClick(panel->findChild<QWidget*>(QStringLiteral("panelHeader")), Qt::LeftButton);
+    QVERIFY(panel->isExpanded());
+    deleteCard();
+    QTRY_COMPARE(snack(), QStringLiteral("Battery config reset."));
+    QCOMPARE(nav.top(), static_cast<QWidget*>(settings));
+
+    if (alsoRemoveBlank) {
+        deleteCard();
+        QTRY_COMPARE(nav.top(), detail.data());
+        QCOMPARE(snack(), QStringLiteral("Battery config removed."));
+        detail->findChild<QToolButton*>(QStringLiteral("homeAction"))->click();
+    } else {
+        settings->findChild<QToolButton*>(QStringLiteral("homeAction"))->click();
+    }
+    QTRY_VERIFY(qobject_cast<MainScreen*>(nav.top()));
+    auto* home = qobject_cast<MainScreen*>(nav.top());
+    QCOMPARE(nav.depth(), 1);
+    QWidget* empty = nullptr;
+    QTRY_VERIFY((empty = home->findChild<QWidget*>(QStringLiteral("emptyState"))) && empty->isVisible());
+    QTRY_COMPARE(h.text(home, QStringLiteral("demoHome1")), QStringLiteral("🏠 Home 1: OSV1001"));
+    QCOMPARE(empty->findChildren<QFrame*>(QStringLiteral("demoBox")).size(), 1);
+    QVERIFY(home->findChildren<BatteryCard*>().isEmpty());
+    QVERIFY(h.app->configStore().batteryConfigs().empty());
+}
+
+// A stored list longer than 20 (written by hand or by another program): the screen shows and
+// polls the first 20 and says so in one line; the stored list is left as it is.
+void TestMainScreen::storedListBeyondLimit() {
+    sim::SimOptions o;
+    o.packs = 1;
+    o.token = kToken;
+    o.modules = false;
+    sim::Simulator sim(o);
+    QVERIFY(sim.start());
+    auto code = [](int i) { return QStringLiteral("T%1").arg(i, 4, 10, QLatin1Char('0')); };
+    std::vector<Json> configs;
+    for (int i = 0; i < 2000; ++i)
+        configs.push_back(config(i, code(i)));
+    LogCapture log;
+    Home h(configs, sim.serverAddress());
+    const std::optional<QString> before = h.prefs->get(prefkeys::batteryConfigs);
+    h.root->show();
+    QVERIFY(h.firstCycle->wait(20000));
+    QTRY_VERIFY(h.card(19) && h.card(19)->isVisible());
+    QCOMPARE(h.screen->findChildren<BatteryCard*>().size(), 20);
+    QCOMPARE(h.card(19)->view().name, QStringLiteral("Battery 20"));
+    auto* notice = h.screen->findChild<QLabel*>(QStringLiteral("batteryLimitNotice"));
+    QVERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->text(), QStringLiteral("Showing the first 20 of 2000 stored batteries."));
+    QCOMPARE(notice->textFormat(), Qt::PlainText);
+    QCOMPARE(h.app->fleetPoller().batteryConnected().size(), size_t(20));
+    h.shoot(QStringLiteral("home-beyond-limit"));
+
+    // The server was asked for the first 20 codes, once each, and for no other.
+    QStringList asked;
+    for (const QString& line : LogCapture::lines()) {
+        const qsizetype at = line.indexOf(QStringLiteral("unique_code="));
+        if (line.startsWith(QStringLiteral("[sim] ")) && line.contains(QStringLiteral("/data.php")) && at >= 0)
+            asked << line.mid(at + 12, 5);
+    }
+    QStringList expected;
+    for (int i = 0; i < 20; ++i)
+        expected << code(i);
+    QCOMPARE(asked, expected);
+    QCOMPARE(h.prefs->get(prefkeys::batteryConfigs), before);
 }
 
 QTEST_MAIN(TestMainScreen)

@@ -147,6 +147,7 @@ private slots:
     void deleteOnlyBattery();
     void batteryLimit_data();
     void batteryLimit();
+    void storedListBeyondLimit();
     void gridVoltage_data();
     void gridVoltage();
     void hugeStoredGridVoltageIsCut();
@@ -565,6 +566,43 @@ void TestSettingsPage::batteryLimit() {
         QTRY_VERIFY(f.card(0)->didScrollIntoView());
         QCOMPARE(f.storedConfigs().size(), size_t(present));
     }
+}
+
+// A stored list longer than 20 (written by hand or by another program) is not the screen's to
+// shorten: it shows the first 20 and says so, and every save writes the 20 it shows followed by
+// the others exactly as they were stored, even those it could not read as configurations.
+void TestSettingsPage::storedListBeyondLimit() {
+    Json stored = Json::array();
+    for (int i = 0; i < 2000; ++i)
+        stored.push_back(parseJson(cfg(QStringLiteral("id%1").arg(i), QStringLiteral("C%1").arg(i), {}, true)));
+    stored[20] = parseJson(QStringLiteral(R"({"uniqueCode":"NOID","batteryId":"no id"})"));
+    stored[21] = 5;
+    stored[22] = parseJson(QStringLiteral(R"({"extra":{"k":[1,2.0]},"id":"odd","connectionMethod":7})"));
+    stored[23] = parseJson(QStringLiteral(R"({"id":"wrongType","isSaved":"yes"})"));
+    Fixture f(*m_sim, [&](PrefsStore& p) { p.set(prefkeys::batteryConfigs, dumpJson(stored)); });
+
+    f.openPanel(QStringLiteral("Battery Configurations"));
+    QCOMPARE(f.page->configs().size(), size_t(20));
+    QCOMPARE(f.batteryPanel()->cards().size(), size_t(20));
+    QCOMPARE(f.page->configs()[19].uniqueCode(), QStringLiteral("C19"));
+    auto* notice = f.in<QLabel>(f.batteryPanel(), "batteryLimitNotice");
+    QVERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->text(), QStringLiteral("Showing the first 20 of 2000 stored batteries."));
+    QCOMPARE(notice->textFormat(), Qt::PlainText);
+    QTest::mouseClick(f.in<QPushButton>(f.batteryPanel(), "addBatteryButton"), Qt::LeftButton);
+    QCOMPARE(f.snack(), QStringLiteral("You can configure up to 20 batteries."));
+
+    // A save by moving the first card down one place.
+    f.card(0)->header()->setFocus();
+    QTest::keyClick(f.card(0)->header(), Qt::Key_Down, Qt::ControlModifier);
+    QTRY_COMPARE(f.page->configs()[1].id(), QStringLiteral("id0"));
+    Json expected = stored;
+    std::swap(expected[0], expected[1]);
+    QTRY_COMPARE(f.storedConfigs().size(), size_t(2000));
+    const Json written = f.storedConfigs();
+    QCOMPARE(dumpJson(written), dumpJson(expected));
+    // Nothing was taken for unreadable and set aside.
+    QVERIFY(QDir(f.dir.path()).entryList({QStringLiteral("battery_configs.unreadable-*")}, QDir::Files).isEmpty());
 }
 
 void TestSettingsPage::gridVoltage_data() {

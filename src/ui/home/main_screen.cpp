@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/main_estimation.h"
+#include "core/settings_rules.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
@@ -120,6 +121,14 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
     connect(m_tile, &HomeSummaryTile::selectRequested, this, [this] { _showSelectionDialog(); });
     col->addWidget(m_tile);
 
+    // A stored list longer than the screen shows says so, in one line above the cards.
+    m_limitNotice = new QLabel(column);
+    m_limitNotice->setObjectName(QStringLiteral("batteryLimitNotice"));
+    m_limitNotice->setTextFormat(Qt::PlainText);
+    m_limitNotice->setWordWrap(true);
+    m_limitNotice->hide();
+    col->addWidget(m_limitNotice);
+
     // The empty state is made when first needed: with batteries configured it never shows.
     m_column = col;
 
@@ -176,7 +185,7 @@ MainScreen::~MainScreen() { m_state->dispose(); }
 
 bool MainScreen::hasDetailPage() const { return m_ctx.nav.hasRoute(route::detail); }
 
-QWidget* MainScreen::makeEmptyState() {
+void MainScreen::makeEmptyState() {
     auto* w = new QWidget(m_tile->parentWidget());
     w->setObjectName(QStringLiteral("emptyState"));
     auto* v = new QVBoxLayout(w);
@@ -191,16 +200,18 @@ QWidget* MainScreen::makeEmptyState() {
     v->addWidget(centred(QStringLiteral("Go to Settings to add your battery's Device ID."), w,
                          QStringLiteral("emptyStateHint")));
     v->addSpacing(16);
+    m_column->insertWidget(m_column->indexOf(m_tile) + 1, w);
+    m_emptyState = w;
     m_emptyLayout = v;
     // The demonstration box draws colour emoji, whose glyphs cost more to lay out than the
-    // rest of the screen: it follows the first frame.
+    // rest of the screen: it follows the first frame. A screen that has shown frames already
+    // (its last battery was just removed) adds it now.
     if (m_firstFramePainted)
         addDemoBox();
-    return w;
 }
 
 void MainScreen::addDemoBox() {
-    if (!m_emptyLayout || m_emptyState->findChild<QFrame*>(QStringLiteral("demoBox")))
+    if (!m_emptyState || !m_emptyLayout || m_emptyState->findChild<QFrame*>(QStringLiteral("demoBox")))
         return;
     QWidget* w = m_emptyState;
     QVBoxLayout* v = m_emptyLayout;
@@ -279,10 +290,12 @@ void MainScreen::rebuild() {
     m_body->setCurrentIndex(0);
     m_tile->setVisible(n != 1);
     updateOverview();
-    if (n == 0 && !m_emptyState) {
-        m_emptyState = makeEmptyState();
-        m_column->insertWidget(m_column->indexOf(m_tile) + 1, m_emptyState);
-    }
+    const QString notice =
+        settingsrules::storedBeyondLimitText(n, m_ctx.app.configStore().storedBatteryCount());
+    m_limitNotice->setText(notice);
+    m_limitNotice->setVisible(!notice.isEmpty());
+    if (n == 0 && !m_emptyState)
+        makeEmptyState();
     if (m_emptyState)
         m_emptyState->setVisible(n == 0);
     m_gridHost->setVisible(n > 0);

@@ -87,7 +87,8 @@ private:
     void showRefreshIndicator(bool show);
     void placeRefreshIndicator();
     void watchWindow();
-    QWidget* makeEmptyState();
+    // Makes the empty state and puts it under the System Overview.
+    void makeEmptyState();
 
     UiContext& m_ctx;
     MainScreenState* m_state;
@@ -96,6 +97,7 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_content;
     HomeSummaryTile* m_tile;
+    QLabel* m_limitNotice;
     QWidget* m_emptyState = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_gridHost;

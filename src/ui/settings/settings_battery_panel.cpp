@@ -50,6 +50,14 @@ SettingsBatteryPanel::SettingsBatteryPanel(SettingsPage& page, QWidget* parent) 
     col->addWidget(m_doneRow);
     connect(m_doneButton, &QPushButton::clicked, this, [this] { m_page._done(); });
 
+    // A stored list longer than the screen shows says so, in one line above the cards.
+    m_limitNotice = new QLabel(this);
+    m_limitNotice->setObjectName(QStringLiteral("batteryLimitNotice"));
+    m_limitNotice->setTextFormat(Qt::PlainText);
+    m_limitNotice->setWordWrap(true);
+    m_limitNotice->hide();
+    col->addWidget(m_limitNotice);
+
     m_listHolder = new QWidget(this);
     m_listHolder->setObjectName(QStringLiteral("batteryCardList"));
     m_list = new QVBoxLayout(m_listHolder);
@@ -117,6 +125,9 @@ void SettingsBatteryPanel::refresh() {
     const bool editMode = m_page.isEditMode();
     m_addRow->setVisible(!editMode);
     m_doneRow->setVisible(editMode);
+    const QString notice = m_page.beyondLimitText();
+    m_limitNotice->setText(notice);
+    m_limitNotice->setVisible(!notice.isEmpty());
     const ThemeColors c = themeColorsFor(this);
     m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
     m_addButton->setIcon(icons::add(c.primary));

@@ -50,6 +50,7 @@ private:
     QWidget* m_doneRow;
     QPushButton* m_doneButton;
     QLabel* m_hint;
+    QLabel* m_limitNotice;
     QWidget* m_listHolder;
     QVBoxLayout* m_list;
     QFrame* m_dropLine;

@@ -162,6 +162,12 @@ int SettingsPage::eligibleForOverviewCount() const {
     return int(std::count_if(m_configs.begin(), m_configs.end(), isEligibleForOverview));
 }
 
+QString SettingsPage::beyondLimitText() const {
+    if (m_configsBeyondLimit.empty())
+        return {};
+    return storedBeyondLimitText(qint64(m_configs.size()), qint64(m_configs.size() + m_configsBeyondLimit.size()));
+}
+
 ExpandablePanel* SettingsPage::panelByTitle(const QString& title) const {
     for (const auto& [panel, body] : m_panels)
         if (panel->title() == title)
@@ -219,6 +225,7 @@ QCoro::Task<> SettingsPage::_loadSettings() {
     logLine(QStringLiteral("SettingsPage _loadSettings called."));
     m_configs.clear();
     m_unreadableConfigs.clear();
+    m_configsBeyondLimit = Json::array();
 
     BatteryConfigStore::EditableList stored = store.readConfigs();
     if (stored.raw) {
@@ -232,8 +239,11 @@ QCoro::Task<> SettingsPage::_loadSettings() {
             m_unreadableConfigs = *stored.raw;
         } else {
             m_configs = std::move(stored.configs);
+            m_configsBeyondLimit = std::move(stored.beyondLimit);
             logLine(QStringLiteral("SettingsPage _loadSettings: Loaded ") + QString::number(m_configs.size()) +
                     QStringLiteral(" battery configurations from the preference store."));
+            if (!m_configsBeyondLimit.empty())
+                qCWarning(lcSettings).noquote() << QStringLiteral("SettingsPage ") + beyondLimitText();
         }
     }
 
@@ -327,7 +337,7 @@ bool SettingsPage::writeSettings() {
     for (const auto& c : m_configs)
         if (isWorthSaving(c))
             saved.push_back(c);
-    if (failed(store.saveConfigs(saved, m_unreadableConfigs)))
+    if (failed(store.saveConfigs(saved, m_unreadableConfigs, m_configsBeyondLimit)))
         return false;
     m_unreadableConfigs.clear();
 

@@ -48,6 +48,9 @@ public:
     const QString& gridVoltageText() const { return m_gridVoltageText; }
     const QString& savedGridVoltage() const { return m_savedGridVoltage; }
     int eligibleForOverviewCount() const;
+    // "Showing the first 20 of … stored batteries." while stored configurations follow the
+    // ones shown; empty otherwise.
+    QString beyondLimitText() const;
     bool isLoaded() const { return m_loaded; }
     // The panels of the last drawing, in order.
     const std::vector<ExpandablePanel*>& shownPanels() const { return m_shownPanels; }
@@ -131,6 +134,9 @@ private:
     // The stored configurations text when it could not be decoded; kept in a file of its own
     // before the first save replaces it.
     QString m_unreadableConfigs;
+    // The stored configurations after the first 20, not shown: every save keeps them, unchanged,
+    // after the ones shown.
+    Json m_configsBeyondLimit = Json::array();
 };
 
 } // namespace ostreva
