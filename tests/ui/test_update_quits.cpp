@@ -1,8 +1,8 @@
 // A signed installer that was started ends the program: the whole program runs in a child
 // process with its tray, and the process has to exit, whether its window is shown or closed
 // into the tray. On an X display (the second run of this test) the desktop's tray is a real
-// one, started here: only there does Qt ask a shown window to close before it quits, which the
-// root once answered by hiding into the tray.
+// one, started here. The X run is the one that shows the fault: there the quit asks the shown
+// window to close, and a root that hides into the tray cancels it; offscreen it went through.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
