@@ -73,6 +73,10 @@ private slots:
         QTest::newRow("a long version that is no text")
             << QByteArray(R"({"version":[)" + QByteArray("1,").repeated(40) + R"(1]})") << "" << QStringList()
             << QStringList() << false;
+        // Under the manifest's size limit and still too deep to be read.
+        QTest::newRow("nested 100,000 deep")
+            << QByteArray(R"({"version":)" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}") << ""
+            << QStringList() << QStringList() << false;
         // A note is cut to its first characters, then "…"; a surrogate pair is never split.
         const QString pairs = QString(QStringLiteral("😀")).repeated(maxNoteChars);
         QTest::newRow("notes are cut")
