@@ -8,7 +8,6 @@
 #include "platform/system_theme.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
-#include "services/pc_updater.h"
 #include "services/history/history_recorder.h"
 #include "services/theme_provider.h"
 #include "ui/widgets/resource_image.h"
@@ -28,11 +27,13 @@ void AppStartup::prepareProcess() {
     QApplication::setDesktopFileName(QStringLiteral("com.ostreva.BmsMonitor"));
 }
 
-AppStartup::AppStartup() {
+AppStartup::AppStartup() : AppStartup(buildSettings()) {}
+
+AppStartup::AppStartup(BuildSettings settings) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     m_prefs = PrefsStore::openFile(PrefsStore::defaultPath());
     m_http = std::make_unique<HttpClient>();
-    m_services = std::make_unique<AppServices>(*m_prefs, *m_http, buildSettings());
+    m_services = std::make_unique<AppServices>(*m_prefs, *m_http, std::move(settings));
     // Named now, opened at the first cycle's end.
     m_services->history().enable(HistoryStore::defaultPath());
 
@@ -65,9 +66,6 @@ void AppStartup::show() {
         services->_initNotifications();
         root->startTray(QSystemTrayIcon::isSystemTrayAvailable());
     });
-    // The installer was started: the program ends normally so the installer can replace it.
-    QObject::connect(&services->pcUpdater(), &PCUpdater::quitRequested, QCoreApplication::instance(),
-                     &QCoreApplication::quit, Qt::QueuedConnection);
     m_root->show();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/build_settings.h"
+
 #include <memory>
 
 namespace ostreva {
@@ -26,8 +28,10 @@ public:
     // and version.
     static void prepareProcess();
 
-    // Needs the application object. Builds the root window without showing it.
+    // Needs the application object. Builds the root window without showing it, with the build's
+    // own settings or, for tests that start the whole program, with others.
     AppStartup();
+    explicit AppStartup(BuildSettings settings);
     ~AppStartup();
     AppStartup(const AppStartup&) = delete;
     AppStartup& operator=(const AppStartup&) = delete;

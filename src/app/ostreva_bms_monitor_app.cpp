@@ -4,6 +4,7 @@
 #include "platform/page_population.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
+#include "services/pc_updater.h"
 #include "services/theme_provider.h"
 #include "ui/tray/tray_controller.h"
 #include "ui/home/main_screen.h"
@@ -82,6 +83,9 @@ OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& them
         releaseFirstFrame();
 
     connect(&app, &AppServices::alertOpened, this, &OstrevaBMSMonitorApp::openBattery);
+    // The installer was started: the program ends the way the tray's Quit ends it, so that the
+    // window closes for good rather than into the tray, and the installer can replace it.
+    connect(&app.pcUpdater(), &PCUpdater::quitRequested, this, &OstrevaBMSMonitorApp::quit, Qt::QueuedConnection);
 }
 
 void OstrevaBMSMonitorApp::releaseFirstFrame() {

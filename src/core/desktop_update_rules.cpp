@@ -16,24 +16,42 @@ qint64 partNumber(const QString& part) {
     return ok ? n : 0;
 }
 
-// A manifest value as text: text as it is, null as nothing, anything else in its JSON form.
-QString valueText(const Json& v) {
-    if (v.is_string())
-        return jsonString(v);
-    if (v.is_null())
-        return {};
-    return dumpJson(v);
+// A manifest value as text: text as it is, null as nothing, anything else in its JSON form. Text
+// longer than `maxChars` is cut there and ends in "…"; only that much of it is converted.
+QString valueText(const Json& v, int maxChars) {
+    QString text;
+    if (v.is_string()) {
+        const std::string& s = v.get_ref<const std::string&>();
+        // A character takes at most four bytes of UTF-8 (and two UTF-16 units).
+        const std::size_t bytes = std::min(s.size(), std::size_t(maxChars) * 4 + 4);
+        text = QString::fromUtf8(s.data(), qsizetype(bytes));
+        if (bytes < s.size())
+            text.append(QChar(0xfffd)); // marks the cut below, whatever the kept part holds
+    } else if (!v.is_null()) {
+        text = dumpJson(v);
+    }
+    if (text.size() > maxChars) {
+        text.truncate(maxChars);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+        text.append(QChar(0x2026));
+    }
+    return text;
 }
 
-// A list of notes; false when the value is there and is not a list.
+// A list of notes, at most one more than is shown; false when the value is there and is not a
+// list.
 bool readNotes(const Json& object, const char* key, QStringList* out) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return true;
     if (!it->is_array())
         return false;
-    for (const Json& item : *it)
-        out->append(valueText(item));
+    for (const Json& item : *it) {
+        if (out->size() > maxShownNotes)
+            break;
+        out->append(valueText(item, maxNoteChars));
+    }
     return true;
 }
 
@@ -41,12 +59,18 @@ QStringList shownLines(const QStringList& items) {
     if (items.isEmpty())
         return {QStringLiteral("- None")};
     QStringList lines;
-    for (const QString& item : items)
+    for (const QString& item : items.mid(0, maxShownNotes))
         lines.append(QStringLiteral("- ") + item);
+    if (items.size() > maxShownNotes)
+        lines.append(notesCutLine());
     return lines;
 }
 
 } // namespace
+
+QString notesCutLine() {
+    return QStringLiteral("… The list is longer: only its first %1 entries are shown.").arg(maxShownNotes);
+}
 
 VersionComparison _isNewer(const QString& latest, const QString& current) {
     const QStringList a = latest.split(QLatin1Char('.'));
@@ -73,8 +97,15 @@ DesktopManifest parseDesktopManifest(const QByteArray& body) {
                                    : QStringLiteral("FormatException: the manifest is not a JSON object");
         return m;
     }
-    if (const auto it = j.find("version"); it != j.end())
-        m.version = valueText(*it).trimmed();
+    if (const auto it = j.find("version"); it != j.end()) {
+        // Read a little past the limit, so that surrounding blanks still trim away.
+        const QString version = valueText(*it, maxVersionChars * 4).trimmed();
+        if (version.size() > maxVersionChars) {
+            m.error = QStringLiteral("FormatException: the version is longer than %1 characters").arg(maxVersionChars);
+            return m;
+        }
+        m.version = version;
+    }
     if (!readNotes(j, "new_features", &m.newFeatures))
         m.error = QStringLiteral("TypeError: \"new_features\" is not a list");
     else if (!readNotes(j, "improvements", &m.improvements))
@@ -103,6 +134,18 @@ ChangelogLines changelogLines(const QString& releaseNotes) {
             improvements.clear();
     }
     return {shownLines(features), shownLines(improvements)};
+}
+
+QString downloadTimedOutError(std::chrono::milliseconds limit) {
+    const qint64 ms = limit.count();
+    QString span;
+    if (ms >= 60000 && ms % 60000 == 0)
+        span = QStringLiteral("%1 minutes").arg(ms / 60000);
+    else if (ms >= 1000 && ms % 1000 == 0)
+        span = QStringLiteral("%1 seconds").arg(ms / 1000);
+    else
+        span = QStringLiteral("%1 ms").arg(ms);
+    return QStringLiteral("the download did not finish within ") + span;
 }
 
 double downloadFraction(qint64 received, qint64 total) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 // The rules of the desktop self-update that need no I/O: the release manifest, the version
 // comparison, the release notes handed to the changelog and the texts the notice cards show.
 namespace ostreva::desktopupdate {
@@ -20,12 +22,23 @@ struct VersionComparison {
 // decides. Parts after the third are ignored.
 VersionComparison _isNewer(const QString& latest, const QString& current);
 
+// How much of the manifest's text is ever shown. A version is a few dotted numbers: a longer
+// text is no version, and the manifest that names it is refused. Of each list of notes the
+// changelog shows the first maxShownNotes, each cut to maxNoteChars, and says that the rest was
+// cut; the check keeps one note more than that, so the changelog knows there was more.
+constexpr int maxVersionChars = 32;
+constexpr int maxShownNotes = 100;
+constexpr int maxNoteChars = 300;
+// The line that ends a list of notes that was cut.
+QString notesCutLine();
+
 // The desktop application manifest as the check reads it.
 struct DesktopManifest {
     QString version;          // "version" as text, trimmed; empty when absent
-    QStringList newFeatures;  // "new_features"; empty when absent
-    QStringList improvements; // "improvements"; empty when absent
-    QString error;            // set when the body is no JSON object or a note list is not a list
+    QStringList newFeatures;  // "new_features"; empty when absent; cut as above
+    QStringList improvements; // "improvements"; empty when absent; cut as above
+    QString error;            // set when the body is no JSON object, a note list is not a list,
+                              // or the version is too long to be one
 };
 DesktopManifest parseDesktopManifest(const QByteArray& body);
 
@@ -33,8 +46,9 @@ DesktopManifest parseDesktopManifest(const QByteArray& body);
 // keys "new_features" and "improvements", in that order.
 QString releaseNotesJson(const QStringList& newFeatures, const QStringList& improvements);
 
-// The changelog's two lists as shown: "- " + item per entry, or the single line "- None".
-// Release notes that do not decode count as empty.
+// The changelog's two lists as shown: "- " + item per entry, or the single line "- None"; a list
+// of more than maxShownNotes shows its first maxShownNotes and then notesCutLine(). Release notes
+// that do not decode count as empty.
 struct ChangelogLines {
     QStringList newFeatures;
     QStringList improvements;
@@ -42,6 +56,9 @@ struct ChangelogLines {
 ChangelogLines changelogLines(const QString& releaseNotes);
 
 // The fraction of the installer received: received / total, 0 while the total is below 1.
+// Why a download that outlived its whole-request deadline failed.
+QString downloadTimedOutError(std::chrono::milliseconds limit);
+
 double downloadFraction(qint64 received, qint64 total);
 // The progress under the bar: the fraction × 100 with no decimals, then "%".
 QString progressText(double fraction);

@@ -68,6 +68,7 @@ QCoro::Task<> PCUpdater::checkForUpdate() {
     const QString current = ownVersion.trimmed();
     HttpOptions options;
     options.deadline = manifestLimit;
+    options.maxBodyBytes = maxManifestBytes;
     options.owner = this;
     const HttpResult reply = co_await m_http.get(m_endpoints.desktopManifest(), options);
     if (!self)
@@ -133,6 +134,7 @@ QCoro::Task<> PCUpdater::downloadAndInstall() {
     QFile* out = file.get();
     HttpOptions options;
     options.owner = this;
+    options.deadline = downloadLimit;
     options.maxBodyBytes = maxInstallerBytes;
     options.onData = [self, out, &received](const QByteArray& chunk, qint64 contentLength) {
         if (out->write(chunk) != chunk.size())
@@ -150,7 +152,9 @@ QCoro::Task<> PCUpdater::downloadAndInstall() {
         co_return;
     m_downloading = false;
     if (!reply.error.isEmpty()) {
-        const QString error = out->error() != QFileDevice::NoError ? out->errorString() : reply.error;
+        const QString error = out->error() != QFileDevice::NoError ? out->errorString()
+                              : reply.timedOut                    ? downloadTimedOutError(downloadLimit)
+                                                                  : reply.error;
         QFile::remove(path); // a part of an installer is of no use
         qCWarning(lcUpdate).noquote() << QStringLiteral("Download error: ") + error;
         emit downloadFailed(error);

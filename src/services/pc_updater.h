@@ -34,9 +34,15 @@ public:
     std::chrono::milliseconds lookupLimit{3000};    // the connectivity lookup
     std::chrono::milliseconds noticeDelay{20000};   // from a newer manifest to the notice
     std::chrono::milliseconds manifestLimit{60000}; // the manifest request
+    // The whole installer download, from the request to its last byte (not a pause between
+    // pieces): a download that never ends fails with a message rather than waiting for ever.
+    std::chrono::milliseconds downloadLimit{30 * 60 * 1000};
     std::chrono::milliseconds installDelay{1000};   // from the finished download to the hand-over
     std::chrono::milliseconds quitDelay{1000};      // from the installer's start to the quit request
     qint64 maxInstallerBytes = qint64(1) << 30;
+    // A manifest names a version and a few notes; a body larger than this is not read (reading
+    // a larger one would hold the window up).
+    qint64 maxManifestBytes = 256 * 1024;
     QString ownVersion;   // the program's own version (from the build)
     QString tempDir;      // empty: the system's temporary folder
     HostLookup hostLookup; // the connectivity lookup (the platform's by default)
@@ -65,8 +71,8 @@ signals:
     void progressChanged(double progress);
     // The installer is in the temporary folder; the hand-over follows after installDelay.
     void downloadFinished();
-    void downloadFailed(const QString& error);
-    // Nothing was started; the program keeps running.
+    void downloadFailed(const QString& error); // the reason, without the "Download error: " lead
+    // Nothing was started; the program keeps running. The reason, without "Install error: ".
     void installFailed(const QString& error);
     // The installer was started: the program should end now.
     void quitRequested();

@@ -165,6 +165,12 @@ private slots:
         QTest::newRow("1.2 vs 1.2.0: error") << "1.2" << "1.2.0" << false << QString() << QString() << true;
         QTest::newRow("status 500: quiet") << QString() << build << true << "status:500" << QString() << false;
         QTest::newRow("not JSON: error") << QString() << build << true << "broken" << QString() << true;
+        // Longer than a version can be: refused, no notice. 3 MiB is beyond what a manifest may
+        // weigh and is not even read.
+        QTest::newRow("40 characters: error") << "9.0." + QString(36, QLatin1Char('1')) << "1.0.0" << false << QString()
+                                              << QString() << true;
+        QTest::newRow("3 MiB: error") << "9.0." + QString(3 << 20, QLatin1Char('1')) << "1.0.0" << false << QString()
+                                      << QString() << true;
     }
     void manifest() {
         QFETCH(QString, version);
@@ -300,6 +306,31 @@ private slots:
         QVERIFY(log.hasPrefix(QStringLiteral("Download error: ")));
         QVERIFY(!QFile::exists(u.installerPath()));
         QVERIFY(!QFile::exists(QDir(r->temp.path()).filePath(kMarker)));
+    }
+
+    // A download that never ends (one byte a second, so it is never idle for long) fails at its
+    // whole-request deadline with a reason that says so.
+    void endlessDownloadHitsItsDeadline() {
+        LogCapture log;
+        auto r = rig();
+        sim::Fault drip;
+        drip.kind = sim::FaultKind::Drip;
+        r->sim.setFault(QStringLiteral("/download/") + buildSettings().installerFileName, drip);
+        PCUpdater& u = *r->updater;
+        u.downloadLimit = 2500ms;
+        QSignalSpy progress(&u, &PCUpdater::progressChanged);
+        QSignalSpy failed(&u, &PCUpdater::downloadFailed);
+        QSignalSpy finished(&u, &PCUpdater::downloadFinished);
+        u.downloadAndInstall();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+        QVERIFY(!progress.isEmpty()); // bytes were still coming
+        QCOMPARE(failed[0][0].toString(), QStringLiteral("the download did not finish within 2500 ms"));
+        QVERIFY(log.hasPrefix(QStringLiteral("Download error: the download did not finish within 2500 ms")));
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(!u.isDownloading());
+        QVERIFY(!QFile::exists(u.installerPath()));
+        // The default is a limit, and a long one: an installer is large and a line may be slow.
+        QCOMPARE(PCUpdater(r->http, Endpoints(buildSettings()), *r->handover).downloadLimit, 30min);
     }
 
     void downloadOpensTheInstallerAddress() {

@@ -24,6 +24,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,7 +49,8 @@ class TestUpdateNotice : public QObject {
 
     // A window with the layer, the updater behind it pointed at the stand-in.
     struct Rig {
-        explicit Rig(sim::InstallerMode mode = sim::InstallerMode::Signed) : sim(options(mode)) {
+        explicit Rig(sim::InstallerMode mode = sim::InstallerMode::Signed, const QString& version = {})
+            : sim(options(mode, version)) {
             QString error;
             if (!sim.start(&error))
                 qFatal("simulator: %s", qPrintable(error));
@@ -73,8 +76,9 @@ class TestUpdateNotice : public QObject {
             window.show();
             field->setFocus();
         }
-        static sim::SimOptions options(sim::InstallerMode mode) {
+        static sim::SimOptions options(sim::InstallerMode mode, const QString& version) {
             sim::SimOptions o;
+            o.desktopVersion = version;
             o.packs = 1;
             o.modules = false;
             o.offerDesktopUpdate = true;
@@ -257,11 +261,85 @@ private slots:
             QTRY_VERIFY(QFile::exists(marker));
         } else {
             QTRY_COMPARE(failed.size(), 1);
-            QCOMPARE(r.layer->entry(), installing); // the installing card stays
+            QCOMPARE(r.layer->entry(), installing); // the installing card stays, saying why
             QVERIFY(installing->isVisible());
+            QCOMPARE(labelText(installing, "noticeError"),
+                     QStringLiteral("Install error: the installer's signature does not verify against the trusted key"));
             QCOMPARE(quit.size(), 0);
             QVERIFY(!QFile::exists(marker));
+            r.click("noticeCloseButton");
+            QVERIFY(!r.layer->entry());
         }
+    }
+
+    // A download that never ends: at its deadline the progress card says so, and stays until it
+    // is closed; a later "Update" can start again.
+    void endlessDownloadSaysSoOnItsCard() {
+        Rig r;
+        sim::Fault drip;
+        drip.kind = sim::FaultKind::Drip;
+        r.sim.setFault(QStringLiteral("/download/") + buildSettings().installerFileName, drip);
+        r.updater->downloadLimit = 300ms;
+        QVERIFY(r.noticeShown());
+        r.click("updateButton");
+        auto* progress = qobject_cast<ProgressCard*>(r.layer->entry());
+        QVERIFY(progress);
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(progress, "noticeError"),
+                                  QStringLiteral("Download error: the download did not finish within 300 ms"), 20000);
+        QCOMPARE(r.layer->entry(), progress);
+        QVERIFY(progress->isVisible());
+        QVERIFY(!r.updater->isDownloading());
+        QCOMPARE(progress->findChild<QLabel*>(QStringLiteral("noticeError"))->textFormat(), Qt::PlainText);
+        // The card grew to hold the message and still sits in its corner.
+        QCOMPARE(progress->geometry().bottom() + 1, r.window.height() - 60);
+        QVERIFY(progress->findChild<QLabel*>(QStringLiteral("noticeError"))->isVisible());
+        r.click("noticeCloseButton");
+        QVERIFY(!r.layer->entry());
+    }
+
+    // Markup in the manifest's version is shown as the characters it is.
+    void versionIsPlainText() {
+        const QString version = QStringLiteral("9.0.0<i>x</i>");
+        Rig r(sim::InstallerMode::Signed, version);
+        UpdateCard* card = r.noticeShown();
+        QVERIFY(card);
+        const auto* text = card->findChild<QLabel*>(QStringLiteral("updateCardText"));
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+        QCOMPARE(text->text(), QStringLiteral("A new version (9.0.0<i>x</i>) is available for OSTREVA."));
+        r.click("changelogButton");
+        auto* dialog = r.window.findChild<ChangelogDialog*>();
+        QVERIFY(dialog);
+        for (const QLabel* l : dialog->findChildren<QLabel*>())
+            QCOMPARE(l->textFormat(), Qt::PlainText);
+        QCOMPARE(labelText(dialog, "changelogTitle"), QStringLiteral("Changelog – Version ") + version);
+    }
+
+    // 100,001 notes: the changelog shows the first ones of each list, says that the list was
+    // cut, and builds a handful of widgets, not one per note.
+    void longChangelogIsCut() {
+        QWidget window;
+        window.resize(1100, 760);
+        QStringList many;
+        for (int i = 0; i < 100001; ++i)
+            many << QStringLiteral("Note %1 <b>bold?</b>").arg(i);
+        ChangelogDialog dialog(QStringLiteral("2.0.0"), desktopupdate::releaseNotesJson(many, many.mid(0, 3)), &window);
+        const QStringList lines = dialog.shownText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const int shown = desktopupdate::maxShownNotes;
+        QCOMPARE(lines.size(), 1 + shown + 1 + 1 + 3);
+        QCOMPARE(lines[1], QStringLiteral("- Note 0 <b>bold?</b>"));
+        QCOMPARE(lines[shown], QStringLiteral("- Note %1 <b>bold?</b>").arg(shown - 1));
+        QCOMPARE(lines[shown + 1], desktopupdate::notesCutLine());
+        QCOMPARE(lines[shown + 2], QStringLiteral("⚙️ Improvements"));
+        QCOMPARE(lines.last(), QStringLiteral("- Note 2 <b>bold?</b>"));
+        const auto labels = dialog.findChildren<QLabel*>();
+        QVERIFY2(labels.size() <= 2, qPrintable(QString::number(labels.size())));
+        for (const QLabel* l : labels)
+            QCOMPARE(l->textFormat(), Qt::PlainText);
+        // What the scrollable area holds is those lines, as plain text.
+        const auto* view = dialog.findChild<QPlainTextEdit*>(QStringLiteral("changelogScroll"));
+        QVERIFY(view);
+        QCOMPARE(view->toPlainText().split(QLatin1Char('\n')), lines);
+        QCOMPARE(view->document()->blockCount(), lines.size());
     }
 
     // The real window: the home screen's first frame starts the check once (its lookup comes

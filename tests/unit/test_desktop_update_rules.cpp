@@ -61,6 +61,29 @@ private slots:
                                                  << QStringList() << QStringList() << false;
         QTest::newRow("not JSON") << QByteArray("<html>") << "" << QStringList() << QStringList() << false;
         QTest::newRow("a list, not an object") << QByteArray("[1]") << "" << QStringList() << QStringList() << false;
+        // A version is a few dozen characters at most: a longer text is no version.
+        const QByteArray longest(maxVersionChars - 4, '1');
+        QTest::newRow("the longest version, blanks trimmed")
+            << QByteArray(R"({"version":"  1.2.)" + longest + R"(  "})") << "1.2." + QString::fromLatin1(longest)
+            << QStringList() << QStringList() << true;
+        QTest::newRow("one character too long") << QByteArray(R"({"version":"1.2.)" + longest + R"(9"})") << ""
+                                                << QStringList() << QStringList() << false;
+        QTest::newRow("3 MiB of version") << QByteArray(R"({"version":"1.2.)" + QByteArray(3 << 20, '3') + R"("})")
+                                          << "" << QStringList() << QStringList() << false;
+        QTest::newRow("a long version that is no text")
+            << QByteArray(R"({"version":[)" + QByteArray("1,").repeated(40) + R"(1]})") << "" << QStringList()
+            << QStringList() << false;
+        // Under the manifest's size limit and still too deep to be read.
+        QTest::newRow("nested 100,000 deep")
+            << QByteArray(R"({"version":)" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}") << ""
+            << QStringList() << QStringList() << false;
+        // A note is cut to its first characters, then "…"; a surrogate pair is never split.
+        const QString pairs = QString(QStringLiteral("😀")).repeated(maxNoteChars);
+        QTest::newRow("notes are cut")
+            << QByteArray(R"({"version":"1.0.0","new_features":[")" + QByteArray(3 << 20, 'n') + R"("],"improvements":[")" +
+                          pairs.toUtf8() + R"("]})")
+            << "1.0.0" << QStringList{QString(maxNoteChars, QLatin1Char('n')) + QChar(0x2026)}
+            << QStringList{pairs.left(maxNoteChars) + QChar(0x2026)} << true;
     }
     void manifest() {
         QFETCH(QByteArray, body);
@@ -94,6 +117,38 @@ private slots:
         QTest::newRow("a list that is not a list") << R"({"new_features":"x","improvements":["y"]})"
                                                    << QStringList{"- None"} << QStringList{"- y"};
     }
+    // Of a list of 100,001 notes the check keeps one more than is shown; the changelog shows the
+    // first ones and says that the list was cut. A list of exactly that many is not cut.
+    void longListsAreCut_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("100,001 notes") << 100001 << true;
+        QTest::newRow("one more than shown") << maxShownNotes + 1 << true;
+        QTest::newRow("as many as are shown") << maxShownNotes << false;
+    }
+    void longListsAreCut() {
+        QFETCH(int, count);
+        QFETCH(bool, cut);
+        QByteArray body = R"({"version":"1.0.0","improvements":[)";
+        for (int i = 0; i < count; ++i)
+            body += (i ? ",\"" : "\"") + QByteArray::number(i) + '"';
+        body += "]}";
+        const DesktopManifest m = parseDesktopManifest(body);
+        QVERIFY(m.error.isEmpty());
+        QCOMPARE(m.improvements.size(), std::min(count, maxShownNotes + 1));
+        const ChangelogLines lines = changelogLines(releaseNotesJson(m.newFeatures, m.improvements));
+        QCOMPARE(lines.improvements.size(), cut ? maxShownNotes + 1 : count);
+        QCOMPARE(lines.improvements.first(), QStringLiteral("- 0"));
+        QCOMPARE(lines.improvements[maxShownNotes - 1], QStringLiteral("- %1").arg(maxShownNotes - 1));
+        QCOMPARE(lines.improvements.last() == notesCutLine(), cut);
+        QVERIFY(notesCutLine().contains(QStringLiteral("first %1 entries").arg(maxShownNotes)));
+        // Release notes from anywhere else are held to the same limit.
+        QStringList many;
+        for (int i = 0; i < count; ++i)
+            many << QString::number(i);
+        QCOMPARE(changelogLines(releaseNotesJson(many, {})).newFeatures, lines.improvements);
+    }
+
     void changelog() {
         QFETCH(QString, notes);
         QFETCH(QStringList, features);
@@ -101,6 +156,19 @@ private slots:
         const ChangelogLines lines = changelogLines(notes);
         QCOMPARE(lines.newFeatures, features);
         QCOMPARE(lines.improvements, improvements);
+    }
+
+    void downloadTimedOut_data() {
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the default") << 30 * 60 * 1000 << "the download did not finish within 30 minutes";
+        QTest::newRow("seconds") << 90 * 1000 << "the download did not finish within 90 seconds";
+        QTest::newRow("a test's") << 300 << "the download did not finish within 300 ms";
+    }
+    void downloadTimedOut() {
+        QFETCH(int, ms);
+        QFETCH(QString, text);
+        QCOMPARE(downloadTimedOutError(std::chrono::milliseconds(ms)), text);
     }
 
     void progress_data() {

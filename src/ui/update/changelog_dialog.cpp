@@ -7,7 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -16,11 +17,10 @@ namespace ostreva {
 
 namespace {
 
-QLabel* sectionHeading(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText); // the notes and the version come from the server
+    l->setText(text);
     return l;
 }
 
@@ -36,7 +36,7 @@ ChangelogDialog::ChangelogDialog(const QString& version, const QString& releaseN
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
-    auto* heading = new QLabel(title, this);
+    auto* heading = plainLabel(title, this);
     heading->setObjectName(QStringLiteral("changelogTitle"));
     QFont f = heading->font();
     f.setBold(true);
@@ -44,34 +44,43 @@ ChangelogDialog::ChangelogDialog(const QString& version, const QString& releaseN
     heading->setFont(f);
     layout->addWidget(heading);
 
-    auto* scroll = new QScrollArea(this);
+    // The notes in one read-only plain text view: it lays out only the lines in sight, so even
+    // the longest notes the rules let through open at once. Headings are bold, notes plain text.
+    auto* scroll = new QPlainTextEdit(this);
     scroll->setObjectName(QStringLiteral("changelogScroll"));
     scroll->setFixedSize(300, 260);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* body = new QWidget(scroll);
-    body->setAutoFillBackground(false);
-    auto* lines = new QVBoxLayout(body);
-    lines->setContentsMargins(0, 0, 8, 0);
-    lines->setSpacing(4);
-    const desktopupdate::ChangelogLines notes = desktopupdate::changelogLines(releaseNotes);
-    const auto section = [&](const QString& mark, const QString& name, const QStringList& items) {
-        lines->addWidget(sectionHeading(mark + QLatin1Char(' ') + name, body));
-        m_text += mark + QLatin1Char(' ') + name + QLatin1Char('\n');
-        for (const QString& item : items) {
-            auto* l = new QLabel(item, body);
-            l->setWordWrap(true);
-            lines->addWidget(l);
-            m_text += item + QLatin1Char('\n');
-        }
-    };
-    section(QStringLiteral("🆕"), QStringLiteral("New Features"), notes.newFeatures);
-    lines->addSpacing(8);
-    section(QStringLiteral("⚙️"), QStringLiteral("Improvements"), notes.improvements);
-    lines->addStretch(1);
-    scroll->setWidget(body);
+    scroll->setReadOnly(true);
+    scroll->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // every line wraps
+    scroll->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     scroll->viewport()->setAutoFillBackground(false);
-    body->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroll->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    const desktopupdate::ChangelogLines notes = desktopupdate::changelogLines(releaseNotes);
+    QTextCursor cursor(scroll->document());
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    const QTextCharFormat plain;
+    bool first = true;
+    const auto line = [&](const QString& text, const QTextCharFormat& format) {
+        if (!first)
+            cursor.insertBlock();
+        first = false;
+        cursor.insertText(text, format);
+        m_text += text + QLatin1Char('\n');
+    };
+    const auto section = [&](const QString& mark, const QString& name, const QStringList& items) {
+        line(mark + QLatin1Char(' ') + name, bold);
+        for (const QString& item : items)
+            line(item, plain);
+    };
+    cursor.beginEditBlock(); // laid out once, not once a line
+    section(QStringLiteral("🆕"), QStringLiteral("New Features"), notes.newFeatures);
+    section(QStringLiteral("⚙️"), QStringLiteral("Improvements"), notes.improvements);
+    cursor.endEditBlock();
+    scroll->moveCursor(QTextCursor::Start);
     layout->addWidget(scroll);
 
     auto* row = new QHBoxLayout;

@@ -5,7 +5,8 @@
 namespace ostreva {
 
 // The release notes of a version: "New Features" and "Improvements", each item on its own line
-// ("- None" for an empty list), in a scrollable area, with "Close". A click outside closes it
+// ("- None" for an empty list; a long list cut, saying so), in a scrollable plain text view, with
+// "Close". A click outside closes it
 // as well. Placed at the left of the window it belongs to (80 from the left edge, 500 from the
 // right).
 class ChangelogDialog : public QDialog {

@@ -1,8 +1,10 @@
 #include "ui/update/glass_container.h"
 
+#include "ui/update/update_button.h"
 #include "ui/widgets/theme.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -32,6 +34,25 @@ GlassContainer::GlassContainer(const QString& heading, QWidget* parent) : QFrame
     shadow->setOffset(0, 6);
     shadow->setColor(QColor(0, 0, 0, 90));
     setGraphicsEffect(shadow);
+}
+
+void GlassContainer::showError(const QString& text) {
+    if (!m_error) {
+        m_error = new QLabel(this);
+        m_error->setObjectName(QStringLiteral("noticeError"));
+        m_error->setTextFormat(Qt::PlainText); // the error may quote a server or the system
+        m_error->setWordWrap(true);
+        m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
+        m_content->addWidget(m_error);
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        auto* close = new UpdateButton(QStringLiteral("Close"), false, this);
+        close->setObjectName(QStringLiteral("noticeCloseButton"));
+        connect(close, &UpdateButton::clicked, this, &GlassContainer::closeClicked);
+        row->addWidget(close);
+        m_content->addLayout(row);
+    }
+    m_error->setText(text);
 }
 
 void GlassContainer::paintEvent(QPaintEvent*) {

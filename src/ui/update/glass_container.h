@@ -19,12 +19,20 @@ public:
     QVBoxLayout* content() const { return m_content; }
     QLabel* heading() const { return m_heading; }
 
+    // The card's action failed: `text` is shown under the content, with "Close" to dismiss the
+    // card (closeClicked). A second failure replaces the text.
+    void showError(const QString& text);
+
+signals:
+    void closeClicked();
+
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
     QLabel* m_heading;
     QVBoxLayout* m_content;
+    QLabel* m_error = nullptr;
 };
 
 } // namespace ostreva

@@ -11,7 +11,9 @@ namespace ostreva {
 UpdateCard::UpdateCard(const QString& version, QWidget* parent)
     : GlassContainer(QStringLiteral("OSTREVA App Update Available"), parent) {
     setObjectName(QStringLiteral("updateCard"));
-    auto* text = new QLabel(QStringLiteral("A new version (") + version + QStringLiteral(") is available for OSTREVA."), this);
+    auto* text = new QLabel(this);
+    text->setTextFormat(Qt::PlainText); // the version is the server's text
+    text->setText(QStringLiteral("A new version (") + version + QStringLiteral(") is available for OSTREVA."));
     text->setObjectName(QStringLiteral("updateCardText"));
     text->setWordWrap(true);
     content()->addWidget(text);

@@ -32,11 +32,15 @@ UpdateNoticeLayer::UpdateNoticeLayer(QWidget* window, PCUpdater& updater)
             card->setProgress(progress);
     });
     connect(&m_updater, &PCUpdater::downloadFinished, this, [this] { setEntry(new InstallingCard(m_window)); });
-    connect(&m_updater, &PCUpdater::downloadFailed, this, [this] {
-        if (qobject_cast<ProgressCard*>(m_entry.data()))
-            _removeToast();
+    // A failed download or hand-over leaves its card where it is, saying why, until it is closed.
+    connect(&m_updater, &PCUpdater::downloadFailed, this, [this](const QString& error) {
+        if (auto* card = qobject_cast<ProgressCard*>(m_entry.data()))
+            showFailure(card, QStringLiteral("Download error: ") + error);
     });
-    // A failed hand-over leaves the installing card where it is.
+    connect(&m_updater, &PCUpdater::installFailed, this, [this](const QString& error) {
+        if (auto* card = qobject_cast<InstallingCard*>(m_entry.data()))
+            showFailure(card, QStringLiteral("Install error: ") + error);
+    });
 }
 
 UpdateNoticeLayer::~UpdateNoticeLayer() = default;
@@ -129,6 +133,13 @@ void UpdateNoticeLayer::onUpdate() {
 void UpdateNoticeLayer::onDownload() {
     m_updater.openInstallerInBrowser();
     _removeToast();
+}
+
+void UpdateNoticeLayer::showFailure(GlassContainer* card, const QString& text) {
+    connect(card, &GlassContainer::closeClicked, this, &UpdateNoticeLayer::_removeToast, Qt::UniqueConnection);
+    card->showError(text);
+    card->adjustSize();
+    place();
 }
 
 void UpdateNoticeLayer::setEntry(QWidget* card) {

@@ -12,6 +12,7 @@ class QWidget;
 
 namespace ostreva {
 
+class GlassContainer;
 class PCUpdater;
 
 // The overlay layer of the main window that shows the desktop updater's notices, one at a time,
@@ -53,6 +54,7 @@ private:
     void onUpdate();
     void onDownload();
     void setEntry(QWidget* card);
+    void showFailure(GlassContainer* card, const QString& text);
     void place();
 
     QPointer<QWidget> m_window;
