@@ -1,5 +1,7 @@
 #include "core/import_merge.h"
 
+#include "core/device_code.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -81,15 +83,47 @@ QString replaceQuestion(const std::vector<BatteryConfig>& dropped) {
            QStringLiteral("\n\nIf you proceed, they will be removed from the app and replaced with the saved list.");
 }
 
-std::vector<BatteryConfig> merge(const std::vector<BatteryConfig>& configs, const std::vector<ImportedDevice>& devices,
-                                 const std::function<QString()>& newId) {
+std::vector<ImportedDevice> takeRefused(std::vector<ImportedDevice>& devices) {
+    std::vector<ImportedDevice> refused;
+    std::vector<ImportedDevice> kept;
+    for (auto& d : devices)
+        (devicecode::isDeviceCode(d.code) ? kept : refused).push_back(std::move(d));
+    devices = std::move(kept);
+    return refused;
+}
+
+QString refusedText(const std::vector<ImportedDevice>& refused) {
+    constexpr size_t named = 3;
+    QStringList lines;
+    for (size_t i = 0; i < refused.size() && i < named; ++i) {
+        const ImportedDevice& d = refused[i];
+        const QString code = QLatin1Char('"') + devicecode::shown(d.code) + QLatin1Char('"');
+        if (d.label.isEmpty())
+            lines.append(QStringLiteral("Device ") + code +
+                         QStringLiteral(" was not imported: its code holds characters a device code cannot hold."));
+        else
+            lines.append(QStringLiteral("Device \"") + devicecode::shown(d.label) + QStringLiteral("\" was not imported: its code ") +
+                         code + QStringLiteral(" holds characters a device code cannot hold."));
+    }
+    if (refused.size() > named) {
+        const size_t more = refused.size() - named;
+        lines.append(QString::number(more) +
+                     (more == 1 ? QStringLiteral(" more device was") : QStringLiteral(" more devices were")) +
+                     QStringLiteral(" not imported for the same reason."));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+MergeResult merge(const std::vector<BatteryConfig>& configs, const std::vector<ImportedDevice>& devices,
+                  const std::function<QString()>& newId, int limit) {
     const QStringList codes = codesOf(devices);
     // The last label of a code wins.
     QHash<QString, QString> labels;
     for (const auto& d : devices)
         labels.insert(d.code, d.label);
 
-    std::vector<BatteryConfig> out;
+    MergeResult result;
+    std::vector<BatteryConfig>& out = result.configs;
     QSet<QString> placed;
     for (const auto& c : configs) {
         const QString code = c.uniqueCode().trimmed();
@@ -102,13 +136,36 @@ std::vector<BatteryConfig> merge(const std::vector<BatteryConfig>& configs, cons
         out.push_back(validated(c, code, labels.value(code)));
         placed.insert(code);
     }
+    std::vector<const ImportedDevice*> added;
     for (const auto& d : devices) {
         if (placed.contains(d.code))
             continue;
-        out.push_back(newImported(newId(), d.code, d.label));
+        added.push_back(&d);
         placed.insert(d.code);
     }
-    return out;
+    // A blank configuration (never stored) holds nothing: it makes room for an imported device.
+    for (auto it = out.end(); int(out.size() + added.size()) > limit && it != out.begin();) {
+        --it;
+        if (!settingsrules::isWorthSaving(*it))
+            it = out.erase(it);
+    }
+    const size_t room = size_t(std::max(0, limit - int(out.size())));
+    for (size_t i = 0; i < added.size() && i < room; ++i)
+        out.push_back(newImported(newId(), added[i]->code, added[i]->label));
+    result.leftOut = int(added.size() - std::min(room, added.size()));
+    return result;
+}
+
+QString importedText(const QString& done, int leftOut, const std::vector<ImportedDevice>& refused) {
+    QStringList lines{done};
+    if (leftOut > 0)
+        lines.append(QString::number(leftOut) +
+                     (leftOut == 1 ? QStringLiteral(" device was left out.") : QStringLiteral(" devices were left out.")) +
+                     QStringLiteral(" You can configure up to ") + QString::number(settingsrules::maxBatteries) +
+                     QStringLiteral(" batteries."));
+    if (!refused.empty())
+        lines.append(refusedText(refused));
+    return lines.join(QLatin1Char('\n'));
 }
 
 QStringList carrySelection(const std::vector<BatteryConfig>& oldConfigs, const QStringList& oldSelection,
@@ -141,7 +198,7 @@ SelectionMap selectionMap(const std::vector<ImportedDevice>& items) {
     SelectionMap out;
     for (const auto& item : items) {
         const QString code = item.code.trimmed();
-        if (code.isEmpty())
+        if (!devicecode::isDeviceCode(code))
             continue;
         const auto it = std::find_if(out.begin(), out.end(), [&code](const auto& e) { return e.first == code; });
         if (it != out.end())
@@ -158,8 +215,10 @@ std::vector<BatteryConfig> applySelection(const std::vector<BatteryConfig>& conf
     for (const auto& [code, label] : selection) {
         const auto it = std::find_if(out.begin(), out.end(),
                                      [&code](const BatteryConfig& c) { return c.uniqueCode().trimmed() == code; });
-        if (it == out.end())
-            out.push_back(newImported(newId(), code, label));
+        if (it == out.end()) {
+            if (int(out.size()) < settingsrules::maxBatteries)
+                out.push_back(newImported(newId(), code, label));
+        }
         else
             *it = it->copyWith(std::nullopt, std::nullopt, label.isEmpty() ? it->batteryId() : label, true);
     }

@@ -2,6 +2,7 @@
 
 #include "core/battery_config.h"
 #include "core/json.h"
+#include "core/settings_rules.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,12 +46,32 @@ std::vector<BatteryConfig> toDrop(const std::vector<BatteryConfig>& configs, con
 // The text of the question asked before `dropped` are removed.
 QString replaceQuestion(const std::vector<BatteryConfig>& dropped);
 
+// Takes the devices whose code cannot be a device code (devicecode::isDeviceCode) out of
+// `devices` and returns them, in order.
+std::vector<ImportedDevice> takeRefused(std::vector<ImportedDevice>& devices);
+
+// The lines that name refused devices (at most three, then how many more), one per line.
+QString refusedText(const std::vector<ImportedDevice>& refused);
+
+// What an import did to the battery list.
+struct MergeResult {
+    std::vector<BatteryConfig> configs;
+    // Imported devices (each code once) that found no room in the list.
+    int leftOut = 0;
+};
+
 // The new battery list: configurations without a code stay as they are, those whose code was
 // imported are kept in place, validated and named by the import (the last label of a code
 // wins unless it is empty), the others are left out; devices not yet in the list follow, each
-// code once, named by its first device.
-std::vector<BatteryConfig> merge(const std::vector<BatteryConfig>& configs, const std::vector<ImportedDevice>& devices,
-                                 const std::function<QString()>& newId);
+// code once, named by its first device, while the list holds fewer than `limit`. Blank
+// configurations (not worth saving) give up their place to imported devices when the list is full; configurations
+// already there are never cut.
+MergeResult merge(const std::vector<BatteryConfig>& configs, const std::vector<ImportedDevice>& devices,
+                  const std::function<QString()>& newId, int limit = settingsrules::maxBatteries);
+
+// The message after a successful import: `done`, then how many devices were left out and which
+// were refused, each on a line of its own.
+QString importedText(const QString& done, int leftOut, const std::vector<ImportedDevice>& refused);
 
 // The System Overview selection after the list was replaced: it follows the device codes.
 QStringList carrySelection(const std::vector<BatteryConfig>& oldConfigs, const QStringList& oldSelection,
@@ -62,11 +83,13 @@ QString homeBatteryAfter(const std::vector<BatteryConfig>& newConfigs, const QSt
 
 // --- a selection handed over by the control panel ---
 
-// Code → label, a later label of the same code replacing the earlier one; empty codes skipped.
+// Code → label, a later label of the same code replacing the earlier one; empty codes and
+// codes that cannot be a device code skipped.
 SelectionMap selectionMap(const std::vector<ImportedDevice>& items);
 
 // The list with every selected code present: an existing configuration (the first with that
-// code) is validated and renamed unless the label is empty; a missing code is appended.
+// code) is validated and renamed unless the label is empty; a missing code is appended while
+// the list holds fewer than settingsrules::maxBatteries.
 std::vector<BatteryConfig> applySelection(const std::vector<BatteryConfig>& configs, const SelectionMap& selection,
                                           const std::function<QString()>& newId);
 

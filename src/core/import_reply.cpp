@@ -44,6 +44,12 @@ ImportReply ImportReply::interpret(int status, const QString& body) {
             "No saved devices found for your Business account. Save them first in the Control Panel."));
     ImportReply r;
     r.devices = importmerge::devicesFrom(*array);
+    r.refused = importmerge::takeRefused(r.devices);
+    if (r.devices.empty() && !r.refused.empty()) {
+        r.kind = Kind::message;
+        r.message = importmerge::refusedText(r.refused);
+        return r;
+    }
     r.kind = r.devices.empty() ? Kind::nothing : Kind::devices;
     return r;
 }

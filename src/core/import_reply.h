@@ -11,12 +11,15 @@ namespace ostreva {
 struct ImportReply {
     enum class Kind {
         devices, // `devices` holds at least one device
-        message, // nothing to import; `message` says why
+        message, // nothing to import; `message` says why (also when every device was refused)
         nothing, // devices were listed but none had a code: nothing to import and nothing to say
     };
     Kind kind = Kind::message;
     QString message;
     std::vector<ImportedDevice> devices;
+    // Devices listed with a code that cannot be a device code: never imported, named in the
+    // message.
+    std::vector<ImportedDevice> refused;
 
     // The reply to a request that got a complete response: its status and decoded body text.
     static ImportReply interpret(int status, const QString& body);

@@ -67,30 +67,37 @@ QCoro::Task<RememberedLogin> BusinessImport::loadRememberedLogin() {
     co_return login;
 }
 
+QCoro::Task<> BusinessImport::loginConfirmed() {
+    QPointer<BusinessImport> self(this);
+    co_await forgetRememberedLogin();
+    if (!self)
+        co_return;
+    m_prefs.remove(prefkeys::quillarImportUsername);
+}
+
+QCoro::Task<bool> BusinessImport::rememberLogin(QString username, QString password) {
+    QPointer<BusinessImport> self(this);
+    const CredentialResult stored = co_await m_credentials.write(passwordEntry(), password);
+    if (!self)
+        co_return false;
+    if (!stored.ok) {
+        qCWarning(lcSettings).noquote() << QStringLiteral("Business import: the password could not be remembered: ") +
+                                               stored.error;
+        co_await forgetRememberedLogin();
+        co_return false;
+    }
+    m_prefs.set(prefkeys::businessImportUsername, username);
+    m_prefs.set(prefkeys::businessImportUntilMs,
+                qint64(nowMs() + std::chrono::duration_cast<std::chrono::milliseconds>(rememberPeriod).count()));
+    co_return true;
+}
+
 QCoro::Task<bool> BusinessImport::applyLoginChoice(QuillarImportLogin login) {
     QPointer<BusinessImport> self(this);
-    bool remembered = true;
-    if (login.remember) {
-        const CredentialResult stored = co_await m_credentials.write(passwordEntry(), login.password);
-        if (!self)
-            co_return false;
-        if (stored.ok) {
-            m_prefs.set(prefkeys::businessImportUsername, login.username);
-            m_prefs.set(prefkeys::businessImportUntilMs,
-                        qint64(nowMs() + std::chrono::duration_cast<std::chrono::milliseconds>(rememberPeriod).count()));
-        } else {
-            qCWarning(lcSettings).noquote()
-                << QStringLiteral("Business import: the password could not be remembered: ") + stored.error;
-            remembered = false;
-            co_await forgetRememberedLogin();
-        }
-    } else {
-        co_await forgetRememberedLogin();
-    }
-    if (!self)
-        co_return remembered;
-    m_prefs.remove(prefkeys::quillarImportUsername);
-    co_return remembered;
+    co_await loginConfirmed();
+    if (!self || !login.remember)
+        co_return !login.remember;
+    co_return co_await rememberLogin(login.username, login.password);
 }
 
 QCoro::Task<> BusinessImport::forgetRememberedLogin() { return removeEntries(false); }

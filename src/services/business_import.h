@@ -54,10 +54,15 @@ public:
     // case). A login whose period has ended is forgotten and read as none.
     QCoro::Task<RememberedLogin> loadRememberedLogin();
 
-    // Applies the choice of a confirmed login dialog: remembers the login for the period when
-    // asked to, forgets any remembered login otherwise, and removes the old import user name.
-    // False when the password was to be remembered but the credential store refused it; then
-    // nothing of the login is remembered.
+    // A login dialog was confirmed: the remembered login (which could not be used) and the old
+    // import user name are removed. The new login is remembered only once it has worked
+    // (rememberLogin).
+    QCoro::Task<> loginConfirmed();
+    // Remembers the login for the period from now. False when the credential store refused the
+    // password; then nothing of the login is remembered.
+    QCoro::Task<bool> rememberLogin(QString username, QString password);
+    // loginConfirmed, then rememberLogin when the dialog asked to remember. False when the
+    // password was to be remembered but could not be.
     QCoro::Task<bool> applyLoginChoice(QuillarImportLogin login);
 
     // Removes the three entries of the remembered login.

@@ -144,6 +144,8 @@ private slots:
     void expiredLoginIsRemovedAndDialogOpensEmpty();
     void loginWithoutRememberRemovesRememberedLogin();
     void rememberedPasswordIsInTheKeyringOnly();
+    void wrongPasswordIsNotRemembered();
+    void importKeepsAtMostTwenty();
     void dialogRefusesEmptyFieldsAndTogglesPassword();
     void failures_data();
     void failures();
@@ -265,6 +267,77 @@ void TestSettingsBusiness::rememberedPasswordIsInTheKeyringOnly() {
     Dialogs::resetForTest();
     f.importAndWait();
     QVERIFY(Dialogs::log().isEmpty());
+}
+
+void TestSettingsBusiness::wrongPasswordIsNotRemembered() {
+    Fixture f(*m_sim);
+    f.prefs->set(prefkeys::quillarImportUsername, QStringLiteral("old"));
+    f.importAndWait([&] {
+        BusinessLoginDialog* d = f.waitForDialog();
+        QVERIFY(d);
+        Fixture::fillAndImport(d, QStringLiteral("demo"), QStringLiteral("wrong-pass"), true);
+    });
+    QCOMPARE(f.snack(), QStringLiteral("Invalid username or password."));
+    {
+        auto stored = f.stored();
+        QVERIFY(!stored->contains(prefkeys::businessImportUsername.qname()));
+        QVERIFY(!stored->contains(prefkeys::businessImportUntilMs.qname()));
+        QVERIFY(!stored->contains(prefkeys::quillarImportUsername.qname()));
+    }
+    QVERIFY(!f.keyringHasPassword());
+
+    // The next import asks again; the right password is remembered once the import has worked.
+    Dialogs::resetForTest();
+    bool asked = false;
+    f.importAndWait([&] {
+        BusinessLoginDialog* d = f.waitForDialog();
+        QVERIFY(d);
+        asked = true;
+        Fixture::fillAndImport(d, QStringLiteral("demo"), kPassword, true);
+    });
+    QVERIFY(asked);
+    QCOMPARE(f.snack(), QStringLiteral("Business devices imported successfully."));
+    QCOMPARE(f.stored()->get(prefkeys::businessImportUsername), std::optional<QString>(QStringLiteral("demo")));
+    QCOMPARE(f.stored()->get(prefkeys::businessImportUntilMs), std::optional<qint64>(f.now + 7 * kDay));
+    const RememberedLogin login = QCoro::waitFor(f.app->businessImport().loadRememberedLogin());
+    QVERIFY(login.current);
+    QCOMPARE(login.password, kPassword);
+    Dialogs::resetForTest();
+    f.importAndWait();
+    QVERIFY(Dialogs::log().isEmpty());
+    QVERIFY(!f.page->findChild<BusinessLoginDialog*>());
+}
+
+void TestSettingsBusiness::importKeepsAtMostTwenty() {
+    // An account with 19 saved devices (the stand-in's most packs, all but the last saved)
+    // imported into three configurations without a code: 22 for 20 places.
+    sim::SimOptions o;
+    o.packs = 20;
+    o.modules = false;
+    sim::Simulator big(o);
+    QString error;
+    QVERIFY2(big.start(&error), qPrintable(error));
+    const auto named = [](const QString& id, const QString& name) {
+        return dumpJson(BatteryConfig(id, {}, name, false, ConnectionMethod::customDNS, QStringLiteral("10.0.0.9"), true)
+                            .toJson());
+    };
+    const QString existing = QStringLiteral("[") +
+                             QStringList{named(QStringLiteral("a"), QStringLiteral("Kitchen")),
+                                         named(QStringLiteral("b"), QStringLiteral("Shed")),
+                                         named(QStringLiteral("c"), QStringLiteral("Boat"))}
+                                 .join(u',') +
+                             QStringLiteral("]");
+    Fixture f(big, [&](PrefsStore& p) { p.set(prefkeys::batteryConfigs, existing); });
+    f.remember(QStringLiteral("demo"), kPassword, f.now + kDay);
+    f.importAndWait();
+    QCOMPARE(f.snack(), QStringLiteral("Business devices imported successfully.\n2 devices were left out. You can "
+                                       "configure up to 20 batteries."));
+    const auto& configs = f.page->configs();
+    QCOMPARE(configs.size(), size_t(20));
+    QCOMPARE(configs[0].batteryId(), QStringLiteral("Kitchen"));
+    QCOMPARE(configs[3].uniqueCode(), big.deviceCode(0));
+    QCOMPARE(configs[19].uniqueCode(), big.deviceCode(16));
+    QCOMPARE(parseJson(f.storedConfigs()).size(), size_t(20));
 }
 
 void TestSettingsBusiness::dialogRefusesEmptyFieldsAndTogglesPassword() {

@@ -1,4 +1,5 @@
 // The business import's reply rules and the merge of imported devices into the battery list.
+#include "core/device_code.h"
 #include "core/import_merge.h"
 #include "core/import_reply.h"
 
@@ -33,6 +34,15 @@ QStringList describeAll(const std::vector<BatteryConfig>& list) {
     for (const auto& c : list)
         out << describe(c);
     return out;
+}
+
+// A device array of `n` devices with the codes D01, D02, … and the labels "Pack 1", "Pack 2", ….
+QString numberedDevices(int n) {
+    Json array = Json::array();
+    for (int i = 1; i <= n; ++i)
+        array.push_back(Json{{"device_code", toStd(QStringLiteral("D%1").arg(i, 2, 10, QLatin1Char('0')))},
+                             {"label", toStd(QStringLiteral("Pack %1").arg(i))}});
+    return dumpJson(array);
 }
 
 QStringList idsOf(const std::vector<BatteryConfig>& list) {
@@ -116,9 +126,120 @@ private slots:
         const auto imported = importmerge::devicesFrom(parseJson(devices));
         QCOMPARE(idsOf(importmerge::toDrop(old, imported)), dropped);
         int n = 0;
-        const auto merged = importmerge::merge(old, imported, [&n]() -> QString { return QStringLiteral("new") + QString::number(++n); });
+        const auto merged =
+            importmerge::merge(old, imported, [&n]() -> QString { return QStringLiteral("new") + QString::number(++n); })
+                .configs;
         QCOMPARE(describeAll(merged), expected);
         QCOMPARE(importmerge::carrySelection(old, selection, merged), expectedSelection);
+    }
+
+    // The list never grows past 20: configurations already there keep their place, imported
+    // devices fill what is left, and the message counts the devices that found no room.
+    void mergeKeepsAtMostTwenty_data() {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("devices");
+        QTest::addColumn<QStringList>("expectedHead"); // the first configurations, described
+        QTest::addColumn<QString>("expectedLast");     // code of the last configuration
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("leftOut");
+        QTest::addColumn<QString>("message");
+        const QString done = QStringLiteral("Business devices imported successfully.");
+        QTest::newRow("25 into 3 kept configurations: 20 kept, 8 left out")
+            << QStringList{"a||Kitchen|0|1|10.0.0.9", "b||Shed|0|1|10.0.0.8", "c||Boat|0|1|10.0.0.7"}
+            << numberedDevices(25)
+            << QStringList{"a||Kitchen|0|1|10.0.0.9", "b||Shed|0|1|10.0.0.8", "c||Boat|0|1|10.0.0.7",
+                           "new1|D01|Pack 1|1|0|"}
+            << "D17" << 20 << 8 << done + "\n8 devices were left out. You can configure up to 20 batteries.";
+        QTest::newRow("imported codes already in the list keep their place")
+            << QStringList{"a|D25|Mine|0|1|10.0.0.5", "b|D24||0|0|"} << numberedDevices(25)
+            << QStringList{"a|D25|Pack 25|1|1|10.0.0.5", "b|D24|Pack 24|1|0|", "new1|D01|Pack 1|1|0|"} << "D18"
+            << 20 << 5 << done + "\n5 devices were left out. You can configure up to 20 batteries.";
+        QTest::newRow("one too many")
+            << QStringList{"a|D01|A|1|0|"} << numberedDevices(21) << QStringList{"a|D01|Pack 1|1|0|"} << "D20" << 20
+            << 1 << done + "\n1 device was left out. You can configure up to 20 batteries.";
+        QTest::newRow("a blank configuration makes room for a device")
+            << QStringList{"blank|||0|0|"} << numberedDevices(20) << QStringList{"new1|D01|Pack 1|1|0|"} << "D20" << 20
+            << 0 << done;
+        QTest::newRow("a blank configuration stays while there is room")
+            << QStringList{"blank|||0|0|"} << numberedDevices(2) << QStringList{"blank|||0|0|", "new1|D01|Pack 1|1|0|"}
+            << "D02" << 3 << 0 << done;
+        QTest::newRow("a repeated code takes one place")
+            << QStringList{} << R"([{"device_code":"D01"},{"device_code":"D01"}])" << QStringList{"new1|D01||1|0|"}
+            << "D01" << 1 << 0 << done;
+    }
+    void mergeKeepsAtMostTwenty() {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, devices);
+        QFETCH(QStringList, expectedHead);
+        QFETCH(QString, expectedLast);
+        QFETCH(int, size);
+        QFETCH(int, leftOut);
+        QFETCH(QString, message);
+        int n = 0;
+        const importmerge::MergeResult r = importmerge::merge(
+            configs(existing), importmerge::devicesFrom(parseJson(devices)),
+            [&n]() -> QString { return QStringLiteral("new") + QString::number(++n); });
+        QCOMPARE(int(r.configs.size()), size);
+        QCOMPARE(describeAll({r.configs.begin(), r.configs.begin() + qsizetype(expectedHead.size())}), expectedHead);
+        QCOMPARE(r.configs.back().uniqueCode(), expectedLast);
+        QCOMPARE(r.leftOut, leftOut);
+        QCOMPARE(importmerge::importedText(QStringLiteral("Business devices imported successfully."), r.leftOut, {}),
+                 message);
+    }
+
+    // A code holds only what a device code can; a device listed with anything else is not
+    // imported and is named, with its hidden characters written out, in the message.
+    void refusedCodes_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("line");
+        const QString cannot = QStringLiteral(" holds characters a device code cannot hold.");
+        QTest::newRow("NUL") << QStringLiteral("OSV1001") + QChar(0) + QStringLiteral("x") << "Garage"
+                             << "Device \"Garage\" was not imported: its code \"OSV1001<U+0000>x\"" + cannot;
+        QTest::newRow("line break") << "OSV1001\nInjected" << ""
+                                    << "Device \"OSV1001<U+000A>Injected\" was not imported: its code" + cannot;
+        QTest::newRow("right-to-left override") << QStringLiteral("\u202egnp.exe") << ""
+                                                << "Device \"<U+202E>gnp.exe\" was not imported: its code" + cannot;
+        QTest::newRow("path") << "../../etc/passwd" << "Pack"
+                              << "Device \"Pack\" was not imported: its code \"../../etc/passwd\"" + cannot;
+        QTest::newRow("query and fragment") << "OSV1001&token=x#frag" << ""
+                                            << "Device \"OSV1001&token=x#frag\" was not imported: its code" + cannot;
+        QTest::newRow("inner space") << "OSV 1001" << "" << "Device \"OSV 1001\" was not imported: its code" + cannot;
+        QTest::newRow("a label with an override is shown written out")
+            << "a/b" << QStringLiteral("\u202eevil") << "Device \"<U+202E>evil\" was not imported: its code \"a/b\"" + cannot;
+        QTest::newRow("too long") << QString(65, u'A') << "Long"
+                                  << "Device \"Long\" was not imported: its code \"" + QString(40, u'A') +
+                                         QChar(0x2026) + "\"" + cannot;
+    }
+    void refusedCodes() {
+        QFETCH(QString, code);
+        QFETCH(QString, label);
+        QFETCH(QString, line);
+        QVERIFY(!devicecode::isDeviceCode(code));
+        Json bad = Json{{"device_code", toStd(code)}, {"label", toStd(label)}};
+        // Alone: nothing to import, and the message names the device.
+        const ImportReply alone = ImportReply::interpret(200, dumpJson(Json{{"devices", Json::array({bad})}}));
+        QCOMPARE(int(alone.kind), int(ImportReply::Kind::message));
+        QCOMPARE(alone.message, line);
+        // Beside a good device: the good one is imported, the bad one only named.
+        const ImportReply mixed = ImportReply::interpret(
+            200, dumpJson(Json{{"devices", Json::array({Json{{"device_code", "OSV-1_0.2"}}, bad})}}));
+        QCOMPARE(int(mixed.kind), int(ImportReply::Kind::devices));
+        QCOMPARE(importmerge::codesOf(mixed.devices), QStringList{"OSV-1_0.2"});
+        const auto merged = importmerge::merge({}, mixed.devices, [] { return QStringLiteral("new"); });
+        QCOMPARE(describeAll(merged.configs), QStringList{"new|OSV-1_0.2||1|0|"});
+        QCOMPARE(importmerge::importedText(QStringLiteral("Done."), merged.leftOut, mixed.refused),
+                 QStringLiteral("Done.\n") + line);
+    }
+
+    void refusedDevicesBeyondThreeAreCounted() {
+        std::vector<ImportedDevice> refused;
+        for (const char* code : {"a b", "c/d", "e#f", "g&h", "i?j"})
+            refused.push_back({QString::fromLatin1(code), {}});
+        const QStringList lines = importmerge::refusedText(refused).split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[2].startsWith(QStringLiteral("Device \"e#f\"")));
+        QCOMPARE(lines[3], QStringLiteral("2 more devices were not imported for the same reason."));
     }
 
     void replaceQuestionNamesEachDroppedConfiguration() {
@@ -196,7 +317,8 @@ private slots:
     void selectionHandedOver() {
         // Code → label: later labels replace earlier ones, the first position stays.
         std::vector<ImportedDevice> items;
-        for (const auto& [code, label] : {std::pair{" X1 ", "A"}, {"", "none"}, {"X2", "B"}, {"X1", " C "}})
+        for (const auto& [code, label] :
+             {std::pair{" X1 ", "A"}, {"", "none"}, {"X2", "B"}, {"X1", " C "}, {"../X3", "not a code"}})
             items.push_back(ImportedDevice{QString::fromLatin1(code), QString::fromLatin1(label)});
         const SelectionMap map = importmerge::selectionMap(items);
         QCOMPARE(map.size(), size_t(2));
@@ -216,6 +338,12 @@ private slots:
         const auto [title, text] = importmerge::staleQuestion(two);
         QCOMPARE(title, QStringLiteral("Remove batteries from app?"));
         QVERIFY(text.contains(QStringLiteral("\n\nStale, X8\n\n")));
+        // A full list takes no further code.
+        std::vector<BatteryConfig> full;
+        for (int i = 0; i < 20; ++i)
+            full.push_back(BatteryConfig(QString::number(i), QStringLiteral("F%1").arg(i), {}, true,
+                                         ConnectionMethod::directServer, {}, false));
+        QCOMPARE(importmerge::applySelection(full, map, [] { return QStringLiteral("new"); }).size(), size_t(20));
     }
 };
 

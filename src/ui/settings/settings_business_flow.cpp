@@ -55,19 +55,19 @@ QCoro::Task<> SettingsBusinessFlow::runImport() {
         co_return;
     QString username = remembered.username;
     QString password = remembered.password;
+    // A login typed in the dialog with "Remember me (7 days)" ticked is remembered only once
+    // the import has worked: a mistyped password must not be reused for a week.
+    bool rememberAfterImport = false;
     if (username.isEmpty() || password.isEmpty() || !remembered.current) {
         const std::optional<QuillarImportLogin> answer = co_await _showQuillarImportLoginDialog(username);
         if (!self || !answer)
             co_return;
         username = answer->username;
         password = answer->password;
-        const bool kept = co_await service.applyLoginChoice(*answer);
+        rememberAfterImport = answer->remember;
+        co_await service.loginConfirmed();
         if (!self)
             co_return;
-        if (answer->remember && !kept) {
-            m_notice = kNotRemembered;
-            showSnackBar(&m_page, m_notice, 4000);
-        }
     }
 
     const ImportReply reply = co_await service.requestDevices(username, password, this);
@@ -79,6 +79,7 @@ QCoro::Task<> SettingsBusinessFlow::runImport() {
     }
     if (reply.kind == ImportReply::Kind::nothing)
         co_return;
+    // reply.devices holds only codes that can be device codes; the others are named at the end.
 
     const std::vector<BatteryConfig> dropped = importmerge::toDrop(m_page.configs(), reply.devices);
     if (!dropped.empty()) {
@@ -91,16 +92,27 @@ QCoro::Task<> SettingsBusinessFlow::runImport() {
     }
 
     const std::vector<BatteryConfig> old = m_page.configs();
-    std::vector<BatteryConfig> fresh = importmerge::merge(old, reply.devices, &BatteryConfig::newId);
-    if (fresh.empty())
+    importmerge::MergeResult merged = importmerge::merge(old, reply.devices, &BatteryConfig::newId);
+    if (merged.configs.empty())
         co_return;
-    const QStringList selection = importmerge::carrySelection(old, m_page.summarySelection(), fresh);
-    const QString home = importmerge::homeBatteryAfter(fresh, m_page.homeBatteryId());
-    m_page._replaceConfigs(std::move(fresh), selection, home, true);
+    if (merged.leftOut > 0)
+        logLine(QStringLiteral("Business import: ") + QString::number(merged.leftOut) +
+                QStringLiteral(" devices left out, the list is full."));
+    const QStringList selection = importmerge::carrySelection(old, m_page.summarySelection(), merged.configs);
+    const QString home = importmerge::homeBatteryAfter(merged.configs, m_page.homeBatteryId());
+    m_page._replaceConfigs(std::move(merged.configs), selection, home, true);
     co_await m_page._saveSettings();
     if (!self)
         co_return;
-    show(QStringLiteral("Business devices imported successfully."));
+    if (rememberAfterImport) {
+        const bool kept = co_await service.rememberLogin(username, password);
+        if (!self)
+            co_return;
+        if (!kept)
+            m_notice = kNotRemembered;
+    }
+    show(importmerge::importedText(QStringLiteral("Business devices imported successfully."), merged.leftOut,
+                                   reply.refused));
 }
 
 QCoro::Task<std::optional<QuillarImportLogin>> SettingsBusinessFlow::_showQuillarImportLoginDialog(QString username) {
