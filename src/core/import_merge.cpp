@@ -102,8 +102,9 @@ QString refusedText(const std::vector<ImportedDevice>& refused) {
             lines.append(QStringLiteral("Device ") + code +
                          QStringLiteral(" was not imported: its code holds characters a device code cannot hold."));
         else
-            lines.append(QStringLiteral("Device \"") + devicecode::shown(d.label) + QStringLiteral("\" was not imported: its code ") +
-                         code + QStringLiteral(" holds characters a device code cannot hold."));
+            lines.append(QStringLiteral("Device \"") + devicecode::shown(d.label) +
+                         QStringLiteral("\" was not imported: its code ") + code +
+                         QStringLiteral(" holds characters a device code cannot hold."));
     }
     if (refused.size() > named) {
         const size_t more = refused.size() - named;
@@ -215,12 +216,10 @@ std::vector<BatteryConfig> applySelection(const std::vector<BatteryConfig>& conf
     for (const auto& [code, label] : selection) {
         const auto it = std::find_if(out.begin(), out.end(),
                                      [&code](const BatteryConfig& c) { return c.uniqueCode().trimmed() == code; });
-        if (it == out.end()) {
-            if (int(out.size()) < settingsrules::maxBatteries)
-                out.push_back(newImported(newId(), code, label));
-        }
-        else
+        if (it != out.end())
             *it = it->copyWith(std::nullopt, std::nullopt, label.isEmpty() ? it->batteryId() : label, true);
+        else if (int(out.size()) < settingsrules::maxBatteries)
+            out.push_back(newImported(newId(), code, label));
     }
     return out;
 }

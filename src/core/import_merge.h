@@ -64,8 +64,8 @@ struct MergeResult {
 // imported are kept in place, validated and named by the import (the last label of a code
 // wins unless it is empty), the others are left out; devices not yet in the list follow, each
 // code once, named by its first device, while the list holds fewer than `limit`. Blank
-// configurations (not worth saving) give up their place to imported devices when the list is full; configurations
-// already there are never cut.
+// configurations (not worth saving) give up their place to imported devices when the list is
+// full; configurations already there are never cut.
 MergeResult merge(const std::vector<BatteryConfig>& configs, const std::vector<ImportedDevice>& devices,
                   const std::function<QString()>& newId, int limit = settingsrules::maxBatteries);
 
