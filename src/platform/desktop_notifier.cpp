@@ -16,9 +16,27 @@ QCoro::Task<DesktopNotifier::Result> FreedesktopNotifier::show(int id, QString t
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         co_return Result{false, QStringLiteral("no session bus")};
+    QPointer<FreedesktopNotifier> self(this);
     QDBusMessage call = QDBusMessage::createMethodCall(
         serviceName, QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    // A service with "body-markup" reads tags and entities in the body; the body is plain text
+    // (a rule's message, a battery's name), so it is escaped for such a service.
+    const QString service = serviceName;
+    if (!m_bodyMarkup.contains(service)) {
+        const QDBusMessage caps = co_await bus.asyncCall(
+            QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"),
+                                           QStringLiteral("org.freedesktop.Notifications"),
+                                           QStringLiteral("GetCapabilities")),
+            timeoutMs);
+        if (!self)
+            co_return Result{false, QStringLiteral("notifier closed")};
+        // No answer: asked again next time; the Notify below reports the failure.
+        if (caps.type() == QDBusMessage::ReplyMessage && !caps.arguments().isEmpty())
+            m_bodyMarkup.insert(service, caps.arguments().constFirst().toStringList().contains(QLatin1String("body-markup")));
+    }
+    if (m_bodyMarkup.value(service, false))
+        body = body.toHtmlEscaped();
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));
     hints.insert(QStringLiteral("category"), QStringLiteral("device"));
@@ -28,7 +46,6 @@ QCoro::Task<DesktopNotifier::Result> FreedesktopNotifier::show(int id, QString t
                         QStringLiteral("Dismiss")}
          << hints << qint32(-1);
     listen();
-    QPointer<FreedesktopNotifier> self(this);
     const QDBusMessage reply = co_await bus.asyncCall(call, timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         co_return Result{false, reply.errorName() + QStringLiteral(": ") + reply.errorMessage()};

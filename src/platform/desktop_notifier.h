@@ -23,7 +23,8 @@ public:
 // critical urgency, a default action (clicking the notification) and one "Dismiss" action, the
 // application's name. Where no such service answers, show() fails with the bus's error. A click
 // on a notification shown by this run is reported with its payload (activated); signals from
-// any other sender than the service are ignored.
+// any other sender than the service are ignored. The body is the caller's plain text: for a
+// service that reads markup in bodies it is escaped, so that it shows as written.
 class FreedesktopNotifier : public QObject, public DesktopNotifier {
     Q_OBJECT
 public:
@@ -52,6 +53,7 @@ private:
     };
     QHash<uint, Shown> m_shown; // the service's id → what it shows
     QString m_listeningTo;
+    QHash<QString, bool> m_bodyMarkup; // service name → it reads markup in bodies
 };
 
 } // namespace ostreva

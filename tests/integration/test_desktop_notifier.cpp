@@ -63,6 +63,34 @@ private slots:
         QVERIFY(!r.shown);
         QVERIFY(!r.error.isEmpty());
     }
+
+    // A rule's message is the user's plain text: a service that reads markup in bodies gets it
+    // escaped, so it shows the tags as typed; one that shows bodies as they are gets it unchanged.
+    void bodyShowsAsTyped_data() {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("expected");
+        const QString typed = QStringLiteral("<b>bold</b> & <a href='x'>link</a>");
+        QTest::newRow("reads markup") << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+                                      << QStringLiteral("&lt;b&gt;bold&lt;/b&gt; &amp; &lt;a href='x'&gt;link&lt;/a&gt;");
+        QTest::newRow("plain bodies") << QStringList{QStringLiteral("body")} << typed;
+    }
+    void bodyShowsAsTyped() {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, expected);
+        FakeNotifications service;
+        service.capabilities = capabilities;
+        QVERIFY(service.start(uniqueName()));
+        FreedesktopNotifier notifier(QStringLiteral("Ostreva-BMS Monitor"));
+        notifier.serviceName = uniqueName();
+        const QString typed = QStringLiteral("<b>bold</b> & <a href='x'>link</a>");
+        for (int i = 0; i < 2; ++i) // the second asks the service's capabilities from memory
+            QVERIFY(QCoro::waitFor(notifier.show(i, typed, typed, QString())).shown);
+        QCOMPARE(service.shown.size(), size_t(2));
+        for (const auto& shown : service.shown) {
+            QCOMPARE(shown.body, expected);
+            QCOMPARE(shown.summary, typed); // the summary is always plain text
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDesktopNotifier)

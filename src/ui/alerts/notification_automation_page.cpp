@@ -111,6 +111,7 @@ NotificationAutomationPage::NotificationAutomationPage(UiContext& ctx, const QSt
     more->setContentsMargins(0, 4, 0, 4);
     m_moreRulesText = new QLabel(m_moreRules);
     m_moreRulesText->setObjectName(QStringLiteral("moreRulesText"));
+    m_moreRulesText->setTextFormat(Qt::PlainText);
     m_moreRulesButton = new QPushButton(m_moreRules);
     m_moreRulesButton->setObjectName(QStringLiteral("moreRulesButton"));
     m_moreRulesButton->setCursor(Qt::PointingHandCursor);
@@ -142,6 +143,7 @@ QWidget* NotificationAutomationPage::buildForm(QWidget* parent) {
     auto caption = [this, v](const QString& text) {
         auto* l = new QLabel(text, m_formCard);
         l->setObjectName(QStringLiteral("formCaption"));
+        l->setTextFormat(Qt::PlainText);
         QFont f = l->font();
         f.setWeight(QFont::DemiBold);
         l->setFont(f);
@@ -192,6 +194,7 @@ QWidget* NotificationAutomationPage::buildForm(QWidget* parent) {
     sb->setContentsMargins(12, 0, 8, 0);
     m_sensorText = new QLabel(m_sensorBox);
     m_sensorText->setObjectName(QStringLiteral("sensorBoxText"));
+    m_sensorText->setTextFormat(Qt::PlainText);
     m_sensorChevron = new QLabel(m_sensorBox);
     m_sensorChevron->setFixedSize(22, 22);
     m_sensorText->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -202,11 +205,13 @@ QWidget* NotificationAutomationPage::buildForm(QWidget* parent) {
     connect(m_sensorBox, &QPushButton::clicked, this, [this] { _openSensorPicker(); });
     m_explainName = new QLabel(m_formCard);
     m_explainName->setObjectName(QStringLiteral("explanationName"));
+    m_explainName->setTextFormat(Qt::PlainText);
     QFont bf = m_explainName->font();
     bf.setBold(true);
     m_explainName->setFont(bf);
     m_explainText = new QLabel(m_formCard);
     m_explainText->setObjectName(QStringLiteral("explanationText"));
+    m_explainText->setTextFormat(Qt::PlainText);
     m_explainText->setWordWrap(true);
     QFont itf = m_explainText->font();
     itf.setItalic(true);
@@ -230,6 +235,7 @@ QWidget* NotificationAutomationPage::buildForm(QWidget* parent) {
     connect(m_threshold, &QLineEdit::returnPressed, this, [this] { _saveRule(); });
     m_thresholdLine = new QLabel(m_formCard);
     m_thresholdLine->setObjectName(QStringLiteral("thresholdLine"));
+    m_thresholdLine->setTextFormat(Qt::PlainText);
     m_thresholdLine->setWordWrap(true);
     v->addWidget(m_thresholdLine);
 

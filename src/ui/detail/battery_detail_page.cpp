@@ -14,6 +14,7 @@
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/power_flow_indicator.h"
 #include "ui/widgets/radial_gauge.h"
 #include "ui/widgets/theme.h"
@@ -121,12 +122,14 @@ BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
     mv->addStretch(1);
     m_messageText = new QLabel(m_messageView);
     m_messageText->setObjectName(QStringLiteral("detailMessageText"));
+    m_messageText->setTextFormat(Qt::PlainText);
     m_messageText->setAlignment(Qt::AlignCenter);
     m_messageText->setWordWrap(true);
     m_messageText->setFont(scaledFont(font(), 1.35));
     mv->addWidget(m_messageText);
     m_messageNote = new QLabel(m_messageView);
     m_messageNote->setObjectName(QStringLiteral("detailMessageNote"));
+    m_messageNote->setTextFormat(Qt::PlainText);
     m_messageNote->setAlignment(Qt::AlignCenter);
     m_messageNote->setWordWrap(true);
     m_messageNote->setFont(scaledFont(font(), 0.9));
@@ -194,10 +197,12 @@ void BatteryDetailPage::buildDataView() {
     // 1. Last update, right-aligned.
     m_lastUpdate = new QLabel(content);
     m_lastUpdate->setObjectName(QStringLiteral("lastUpdate"));
+    m_lastUpdate->setTextFormat(Qt::PlainText);
     m_lastUpdate->setFont(scaledFont(font(), 0.85));
     m_lastUpdate->setAlignment(Qt::AlignRight);
     m_lastUpdateNote = new QLabel(content);
     m_lastUpdateNote->setObjectName(QStringLiteral("lastUpdateNote"));
+    m_lastUpdateNote->setTextFormat(Qt::PlainText);
     m_lastUpdateNote->setFont(scaledFont(font(), 0.85, true));
     m_lastUpdateNote->setAlignment(Qt::AlignRight);
     m_lastUpdateNote->setWordWrap(true);
@@ -222,9 +227,11 @@ void BatteryDetailPage::buildDataView() {
     // 4. Estimate.
     m_estimateHeading = new QLabel(content);
     m_estimateHeading->setObjectName(QStringLiteral("estimateHeading"));
+    m_estimateHeading->setTextFormat(Qt::PlainText);
     m_estimateHeading->setAlignment(Qt::AlignCenter);
     m_estimateText = new QLabel(content);
     m_estimateText->setObjectName(QStringLiteral("estimateText"));
+    m_estimateText->setTextFormat(Qt::PlainText);
     m_estimateText->setAlignment(Qt::AlignCenter);
     m_estimateText->setFont(scaledFont(font(), 1.15, true));
     auto* estimate = new QVBoxLayout;
@@ -272,6 +279,7 @@ void BatteryDetailPage::buildDataView() {
     m_capacityCard->addWidget(m_runtimeHeading);
     m_runtime = new QLabel(m_capacityCard);
     m_runtime->setObjectName(QStringLiteral("value_total_runtime"));
+    m_runtime->setTextFormat(Qt::PlainText);
     m_runtime->setWordWrap(true);
     m_capacityCard->addWidget(m_runtime);
     v->addWidget(m_capacityCard);
@@ -299,6 +307,7 @@ void BatteryDetailPage::buildDataView() {
     // 12. Firmware.
     m_firmware = new QLabel(content);
     m_firmware->setObjectName(QStringLiteral("firmwareLabel"));
+    m_firmware->setTextFormat(Qt::PlainText);
     m_firmware->setFont(scaledFont(font(), 0.85, false, true));
     m_firmware->setTextInteractionFlags(Qt::TextSelectableByMouse);
     v->addWidget(m_firmware);
@@ -346,7 +355,7 @@ void BatteryDetailPage::refreshTitle() {
     m_title = titleText(m_poller->batteryConfig(), m_poller->isLoadingConfig());
     m_titleBar->setTitle(m_title);
     if (m_titleLabel) {
-        m_titleLabel->setToolTip(m_title);
+        m_titleLabel->setToolTip(plainToolTip(m_title));
         const int width = m_titleLabel->contentsRect().width();
         if (width > 0)
             m_titleLabel->setText(m_titleLabel->fontMetrics().elidedText(m_title, Qt::ElideRight, width));

@@ -108,6 +108,7 @@ void DetailCellList::rebuild() {
         label->setAlignment(Qt::AlignCenter);
         auto* value = new QLabel(cell.text, frame);
         value->setObjectName(QStringLiteral("cellValue"));
+        value->setTextFormat(Qt::PlainText);
         value->setAlignment(Qt::AlignCenter);
         fv->addWidget(label);
         fv->addWidget(value);

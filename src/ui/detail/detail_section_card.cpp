@@ -26,9 +26,11 @@ QLabel* DetailSectionCard::addRow(const QString& label, const QString& id) {
     h->setSpacing(8);
     auto* name = new QLabel(label, row);
     name->setObjectName(QStringLiteral("label_") + id);
+    name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     auto* value = new QLabel(row);
     value->setObjectName(QStringLiteral("value_") + id);
+    value->setTextFormat(Qt::PlainText);
     QFont bold = value->font();
     bold.setBold(true);
     value->setFont(bold);

@@ -145,6 +145,7 @@ HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
         auto* missing = new QLabel(QStringLiteral("The chart cannot be shown: ") + chartError +
                                        QStringLiteral(". Export CSV still saves the readings."),
                                    this);
+        missing->setTextFormat(Qt::PlainText); // the loader's own words
         missing->setObjectName(QStringLiteral("historyChartMissing"));
         missing->setAlignment(Qt::AlignCenter);
         missing->setWordWrap(true);

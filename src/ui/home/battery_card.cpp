@@ -1,6 +1,7 @@
 #include "ui/home/battery_card.h"
 
 #include "core/main_estimation.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/radial_gauge.h"
 #include "ui/widgets/theme.h"
 
@@ -32,7 +33,7 @@ public:
         if (t == m_text)
             return;
         m_text = t;
-        setToolTip(t);
+        setToolTip(plainToolTip(t));
         setAccessibleName(t);
         update();
     }
@@ -138,6 +139,7 @@ void BatteryCard::buildContent() {
 
     m_estimate = new QLabel(this);
     m_estimate->setObjectName(QStringLiteral("cardEstimate"));
+    m_estimate->setTextFormat(Qt::PlainText);
     m_estimate->setAlignment(Qt::AlignCenter);
     QFont ef = m_estimate->font();
     ef.setBold(true);
@@ -155,8 +157,10 @@ void BatteryCard::buildContent() {
     for (int r = 0; r < 4; ++r) {
         m_rowLabels[r] = new QLabel(this);
         m_rowLabels[r]->setObjectName(QStringLiteral("card%1Label").arg(QLatin1String(names[r])));
+        m_rowLabels[r]->setTextFormat(Qt::PlainText);
         m_rowValues[r] = new QLabel(this);
         m_rowValues[r]->setObjectName(QStringLiteral("card%1Value").arg(QLatin1String(names[r])));
+        m_rowValues[r]->setTextFormat(Qt::PlainText);
         m_rowValues[r]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         QFont f = m_rowValues[r]->font();
         f.setBold(true);

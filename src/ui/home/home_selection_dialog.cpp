@@ -24,6 +24,8 @@ HomeSelectionDialog::HomeSelectionDialog(const std::vector<Json>& configs, const
     outer->setSpacing(12);
     auto* title = new QLabel(windowTitle(), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
     QFont tf = title->font();
     tf.setPixelSize(18);
     tf.setBold(true);
@@ -58,6 +60,7 @@ HomeSelectionDialog::HomeSelectionDialog(const std::vector<Json>& configs, const
         if (!code.isEmpty()) {
             auto* sub = new QLabel(QStringLiteral("Device: ") + code, row);
             sub->setObjectName(QStringLiteral("selectRowSubtitle%1").arg(position));
+            sub->setTextFormat(Qt::PlainText); // the stored device code
             sub->setForegroundRole(QPalette::PlaceholderText);
             sub->setContentsMargins(26, 0, 0, 0);
             rl->addWidget(sub);

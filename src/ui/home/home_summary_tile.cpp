@@ -94,6 +94,7 @@ QIcon checklistIcon(const QColor& color) {
 QLabel* wrapped(const QString& text, QWidget* parent, const QString& name) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     return l;

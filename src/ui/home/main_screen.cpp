@@ -49,6 +49,7 @@ QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("f
 QLabel* centred(const QString& text, QWidget* parent, const QString& name) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
     l->setAlignment(Qt::AlignHCenter);
     l->setWordWrap(true);
     return l;

@@ -34,6 +34,7 @@ QLabel* ParameterCard::addRow(const QString& id, const QString& label, const QSt
     if (!description.isEmpty()) {
         auto* note = new QLabel(description, left);
         note->setObjectName(QStringLiteral("description_") + id);
+        note->setTextFormat(Qt::PlainText);
         note->setWordWrap(true);
         QFont f = note->font();
         f.setItalic(true);
@@ -63,6 +64,7 @@ QLabel* ParameterCard::addRow(const QString& id, const QString& label, const QSt
 QLabel* ParameterCard::addNote(const QString& text) {
     auto* note = new QLabel(text, this);
     note->setObjectName(QStringLiteral("cardNote"));
+    note->setTextFormat(Qt::PlainText);
     note->setAlignment(Qt::AlignCenter);
     m_layout->addWidget(note);
     return note;

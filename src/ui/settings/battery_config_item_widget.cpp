@@ -6,6 +6,7 @@
 #include "ui/widgets/dialogs.h"
 #include "ui/settings/settings_icons.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/theme.h"
 
 #include <QButtonGroup>
@@ -315,7 +316,7 @@ void BatteryConfigItemWidget::refresh() {
     if (m_isBatteryIdSaved && !m_isEditingBatteryId)
         title += QStringLiteral(" - ") + m_batteryId->text();
     m_title->setText(title);
-    m_title->setToolTip(title);
+    m_title->setToolTip(plainToolTip(title));
     m_title->update();
     m_handleSlot->setVisible(m_dragHandle && !m_isEditorOpen);
     m_body->setVisible(m_isEditorOpen);

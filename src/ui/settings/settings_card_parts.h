@@ -23,7 +23,7 @@ inline const QColor kOrange(0xfb, 0x8c, 0x00);
 // A label that ends in an ellipsis when its text does not fit; text() keeps the whole text.
 class ElidedLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    explicit ElidedLabel(QWidget* parent = nullptr) : QLabel(parent) { setTextFormat(Qt::PlainText); }
     QSize minimumSizeHint() const override { return QSize(40, QLabel::minimumSizeHint().height()); }
 
 protected:

@@ -72,7 +72,9 @@ void TrayController::rebuildMenu() {
     if (!m_menuNames.isEmpty()) {
         m_menu->addSeparator();
         for (int i = 0; i < m_menuNames.size(); ++i)
-            connect(m_menu->addAction(m_menuNames[i]), &QAction::triggered, this,
+            // A name is shown as typed: "&" is no shortcut mark.
+            connect(m_menu->addAction(QString(m_menuNames[i]).replace(QLatin1Char('&'), QStringLiteral("&&"))),
+                    &QAction::triggered, this,
                     [this, i] { emit batteryRequested(i); });
     }
     m_menu->addSeparator();

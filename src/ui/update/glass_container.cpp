@@ -20,6 +20,7 @@ GlassContainer::GlassContainer(const QString& heading, QWidget* parent) : QFrame
     layout->setSpacing(10);
     m_heading = new QLabel(heading, this);
     m_heading->setObjectName(QStringLiteral("noticeHeading"));
+    m_heading->setTextFormat(Qt::PlainText);
     QFont f = m_heading->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.2);

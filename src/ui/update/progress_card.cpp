@@ -42,6 +42,7 @@ ProgressCard::ProgressCard(QWidget* parent) : GlassContainer(QStringLiteral("Dow
     content()->addWidget(m_bar);
     m_percent = new QLabel(this);
     m_percent->setObjectName(QStringLiteral("progressText"));
+    m_percent->setTextFormat(Qt::PlainText);
     content()->addWidget(m_percent);
     setProgress(0.0);
 }

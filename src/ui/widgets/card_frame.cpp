@@ -20,6 +20,7 @@ CardFrame buildCardFrame(QFrame* card, const QString& title) {
     if (!title.isEmpty()) {
         frame.title = new QLabel(title, card);
         frame.title->setObjectName(QStringLiteral("cardTitle"));
+        frame.title->setTextFormat(Qt::PlainText); // a card may be titled by a battery's name
         QFont f = frame.title->font();
         f.setBold(true);
         f.setPointSizeF(f.pointSizeF() * 1.15);

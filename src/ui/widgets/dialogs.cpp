@@ -84,10 +84,22 @@ void applyDialogTheme(QDialog* dialog) {
     dialog->setProperty("themedDialog", c.dark ? QStringLiteral("dark") : QStringLiteral("light"));
     dialog->installEventFilter(new DialogPanelPainter(dialog));
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
-        // No title bar any more: the title heads the panel, the text follows it.
-        if (!box->windowTitle().isEmpty() && box->informativeText().isEmpty()) {
-            box->setInformativeText(box->text());
-            box->setText(box->windowTitle());
+        // No title bar any more: the title heads the panel, the text follows it. Both go in the
+        // one label of the box, which wraps as a whole at the box's width, so a long title wraps
+        // instead of being cut at the width its text needs. Titles and texts quote battery names
+        // and servers' words: they are escaped, shown as typed.
+        if (!box->property("panelText").toBool()) {
+            box->setProperty("panelText", true);
+            QString html;
+            if (!box->windowTitle().isEmpty())
+                html += QStringLiteral("<div style=\"font-size: 17px; font-weight: 600; white-space: pre-wrap;\">") +
+                        box->windowTitle().toHtmlEscaped() + QStringLiteral("</div>");
+            if (!box->text().isEmpty())
+                html += QStringLiteral("<div style=\"color: %1; margin-top: 8px; white-space: pre-wrap;\">")
+                            .arg(c.subtleText.name()) +
+                        box->text().toHtmlEscaped() + QStringLiteral("</div>");
+            box->setTextFormat(Qt::RichText);
+            box->setText(html);
         }
         QIcon icon;
         switch (box->icon()) {
@@ -108,9 +120,8 @@ void applyDialogTheme(QDialog* dialog) {
     const QString primary = c.primary.name();
     dialog->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: transparent; }"
-                       "QLabel#qt_msgbox_label { font-size: 17px; font-weight: 600; min-width: 260px; }"
-                       "QLabel#qt_msgbox_informativelabel { min-width: 260px; }"
-                       "QLabel#qt_msgbox_informativelabel { color: %2; }"
+                       // The panel's least width; the text itself wraps at the box's width.
+                       "QDialogButtonBox { min-width: 300px; }"
                        "QPushButton { color: %3; background: transparent; border: none; border-radius: 18px;"
                        " padding: 8px 18px; min-width: 64px; min-height: 20px; font-weight: 600; }"
                        "QPushButton:hover { background: %4; }"
@@ -275,6 +286,8 @@ void showSnackBar(QWidget* anchor, const QString& text, int ms) {
         old->deleteLater();
     auto* snack = new QLabel(text, window);
     snack->setObjectName(QStringLiteral("snackBar"));
+    // Messages quote servers, modules and files: shown as typed, never as formatting.
+    snack->setTextFormat(Qt::PlainText);
     snack->setWordWrap(true);
     snack->setAttribute(Qt::WA_TransparentForMouseEvents);
     snack->setStyleSheet(QStringLiteral("QLabel#snackBar { background: #323232; color: white; padding: 12px 16px;"

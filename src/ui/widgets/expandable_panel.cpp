@@ -42,6 +42,7 @@ ExpandablePanel::ExpandablePanel(const QString& title, IconFactory icon, QColor 
     texts->setSpacing(2);
     m_title = new QLabel(title, m_header);
     m_title->setObjectName(QStringLiteral("panelTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     QFont f = m_title->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.1);
@@ -49,6 +50,7 @@ ExpandablePanel::ExpandablePanel(const QString& title, IconFactory icon, QColor 
     texts->addWidget(m_title);
     m_subtitle = new QLabel(m_header);
     m_subtitle->setObjectName(QStringLiteral("panelSubtitle"));
+    m_subtitle->setTextFormat(Qt::PlainText); // subtitles quote stored values
     m_subtitle->hide();
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);

@@ -77,7 +77,9 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     auto addRow = [&](int r, const QString& label, const QString& name) {
         auto* l = new QLabel(label, this);
         l->setObjectName(name + QStringLiteral("Label"));
+        l->setTextFormat(Qt::PlainText); // the grid row shows the stored grid voltage
         auto* v = new FigureLabel(this);
+        v->setTextFormat(Qt::PlainText);
         v->setObjectName(name + QStringLiteral("Value"));
         QFont f = v->font();
         f.setBold(true);
@@ -99,6 +101,7 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     // the last pack comes in or one goes.
     m_reporting = new QLabel(this);
     m_reporting->setObjectName(QStringLiteral("summaryReporting"));
+    m_reporting->setTextFormat(Qt::PlainText);
     m_reporting->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont rf = m_reporting->font();
     rf.setPointSizeF(rf.pointSizeF() * 0.85);

@@ -62,6 +62,7 @@ TitleBar::TitleBar(const QString& title, QWidget* parent) : QWidget(parent) {
     m_layout->addLayout(m_leading);
     m_title = new TitleLabel(title, this);
     m_title->setObjectName(QStringLiteral("titleBarTitle"));
+    m_title->setTextFormat(Qt::PlainText); // screens are titled by battery names
     m_title->setContentsMargins(8, 0, 0, 0);
     QFont f = m_title->font();
     f.setPixelSize(20);

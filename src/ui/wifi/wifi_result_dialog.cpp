@@ -17,12 +17,15 @@ QDialog* makeWifiResultDialog(QWidget* parent, const QString& title, const QStri
     auto* heading = new QLabel(title, dialog);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setAlignment(Qt::AlignCenter);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setWordWrap(true);
     heading->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
     col->addWidget(heading);
     auto* text = new QLabel(message, dialog);
     text->setObjectName(QStringLiteral("dialogText"));
     text->setAlignment(Qt::AlignCenter);
     text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
     text->setMinimumWidth(280);
     col->addWidget(text);
     auto* ok = new QPushButton(QStringLiteral("OK"), dialog);

@@ -194,6 +194,7 @@ QScrollArea* WifiSetupPage::buildFormView() {
     col->addWidget(m_ssidField);
     m_ssidError = new QLabel(content);
     m_ssidError->setObjectName(QStringLiteral("ssidError"));
+    m_ssidError->setTextFormat(Qt::PlainText);
     m_ssidError->hide();
     col->addWidget(m_ssidError);
     // Once a send has been refused, the message follows the text as it is typed.

@@ -26,6 +26,8 @@ public:
     };
     std::vector<Shown> shown;
     bool failing = false;
+    // What GetCapabilities answers; "body-markup" says the service reads markup in bodies.
+    QStringList capabilities{QStringLiteral("body"), QStringLiteral("actions")};
 
     // Registers under `serviceName` on a connection of its own.
     bool start(const QString& serviceName) {
@@ -56,6 +58,7 @@ public:
     }
 
 public slots:
+    QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString& appName, uint replacesId, const QString&, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int timeout, const QDBusMessage& message) {
         if (failing) {
