@@ -41,8 +41,8 @@ qint64 cellCount(const Json& values) {
     if (!values.is_object())
         return 0;
     const auto it = values.find("cell_count");
-    if (it == values.end())
-        return 0;
+    if (it == values.end() || readings::isNotReported(*it))
+        return 0; // an unreported count: the set's own resistance keys
     if (it->is_number()) {
         // Clamped before the conversion: a count beyond any board would not fit a whole number.
         const double d = it->get<double>();

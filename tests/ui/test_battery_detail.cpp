@@ -163,7 +163,7 @@ private slots:
             << 1 << three + R"(,"cell_count":2)" << QStringList{"Cell 1=3.301 V", "Cell 2=3.302 V", "Cell 3=3.310 V"};
         QTest::newRow("count above the keys keeps all")
             << 0 << three + R"(,"cell_count":4)" << QStringList{"Cell 1=3.301 V", "Cell 2=3.302 V", "Cell 3=3.310 V"};
-        QTest::newRow("null cell shows 0") << 0 << QByteArray(R"("cell_voltage_1":null)") << QStringList{"Cell 1=0.000 V"};
+        QTest::newRow("null cell is not reported") << 0 << QByteArray(R"("cell_voltage_1":null)") << QStringList{"Cell 1=\u2014"};
     }
     void cellList() {
         QFETCH(int, method);
@@ -263,7 +263,7 @@ private slots:
         QTest::newRow("last update") << "lastUpdate" << "Last update: 10:11:12";
         QTest::newRow("voltage") << "value_total_voltage" << "52.80 V";
         QTest::newRow("current") << "value_current" << "-3.20 A";
-        QTest::newRow("sentinel cell voltage") << "value_min_cell_voltage" << "0.000 V";
+        QTest::newRow("sentinel cell voltage") << "value_min_cell_voltage" << "\u2014";
         QTest::newRow("absent cell voltage") << "value_max_cell_voltage" << "0.000 V";
         QTest::newRow("cell number") << "value_min_voltage_cell" << "7";
         QTest::newRow("capacity") << "value_total_battery_capacity_setting" << "280 Ah";

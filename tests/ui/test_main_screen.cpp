@@ -284,9 +284,18 @@ void TestMainScreen::cardRules_data() {
     QTest::newRow("grid 230 V")
         << full << true << "230" << "CHARGING:\n~15H 51M to 100%"
         << QStringList{"Voltage=52.10V", "Current=-10A", "Power=460W", "Grid (230V)=2A"} << "57%";
-    QTest::newRow("fractional sentinel cleaned")
+    // Not reported: "—" and no time; the gauge shows no value rather than 0 %.
+    QTest::newRow("fractional sentinel not reported")
         << R"({"state_of_charge":2147483647.0,"total_voltage":52,"current":0,"power":2147483647.0})" << true << "230"
-        << "N/A" << QStringList{"Voltage=52V", "Current=0A", "Power=0W", "Grid (230V)=0A"} << "0%";
+        << "N/A" << QStringList{"Voltage=52V", "Current=0A", "Power=\u2014", "Grid (230V)=\u2014"} << "--";
+    QTest::newRow("nan current and power")
+        << R"({"state_of_charge":57,"total_voltage":52,"current":null,"power":null,"capacity_remaining":150,)"
+           R"("total_battery_capacity_setting":280})" << true << "230"
+        << "N/A" << QStringList{"Voltage=52V", "Current=\u2014", "Power=\u2014", "Grid (230V)=\u2014"} << "57%";
+    QTest::newRow("whole sentinel remaining")
+        << R"({"state_of_charge":57,"total_voltage":52,"current":-10,"power":-520,"capacity_remaining":2147483647,)"
+           R"("total_battery_capacity_setting":280})" << true << "230"
+        << "N/A" << QStringList{"Voltage=52V", "Current=-10A", "Power=-520W", "Grid (230V)=-2.26A"} << "57%";
 }
 
 void TestMainScreen::cardRules() {
