@@ -147,6 +147,7 @@ private slots:
     void columns();
     void selectionDialog();
     void failingBatteryAndRefresh();
+    void unreportedValuesFromTheSimulator();
     void settingsReturnReloads();
     void singleBatteryJumpWaitsWhileCovered();
     void overviewReportingLine_data();
@@ -466,6 +467,44 @@ void TestMainScreen::failingBatteryAndRefresh() {
     QVERIFY(h.screen->isRefreshIndicatorShown());
     QVERIFY(finished.wait(20000));
     QTRY_VERIFY(!h.screen->isRefreshIndicatorShown());
+}
+
+// The simulator's "nan" words and markers on the real screen: "—" on the card, no time, and the
+// pack left out of the overview's power (it used to count as 0 W and turn the flow around).
+void TestMainScreen::unreportedValuesFromTheSimulator() {
+    sim::Simulator sim(threePacks());
+    QVERIFY(sim.start());
+    sim.setFault(sim.deviceCode(1), sim::Fault{sim::FaultKind::NanWords, 0});
+    sim.setFault(sim.deviceCode(2), sim::Fault{sim::FaultKind::Sentinels, 0});
+    Home h(configsOf(sim), sim.serverAddress());
+    h.prefs->set(prefkeys::summaryBatteryIds,
+                 QStringList{QStringLiteral("id-0"), QStringLiteral("id-1"), QStringLiteral("id-2")});
+    h.prefs->set(prefkeys::openOverviewOnStartup, true);
+    h.prefs->set(prefkeys::gridVoltage, QStringLiteral("230"));
+    h.root->resize(1000, 1400);
+    h.root->show();
+    QVERIFY(h.firstCycle->wait(20000));
+    for (int i = 0; i < 3; ++i)
+        QTRY_COMPARE(h.card(i)->statusDot()->status(), DotStatus::online);
+
+    const QString dash = QStringLiteral("\u2014");
+    BatteryCard* nan = h.card(1);
+    QCOMPARE(h.text(nan, QStringLiteral("cardCurrentValue")), dash);
+    QCOMPARE(h.text(nan, QStringLiteral("cardPowerValue")), dash);
+    QCOMPARE(h.text(nan, QStringLiteral("cardGridValue")), dash);
+    QCOMPARE(h.text(nan, QStringLiteral("cardEstimate")), QStringLiteral("N/A"));
+    QVERIFY(h.text(h.card(0), QStringLiteral("cardVoltageValue")) != dash);
+
+    const auto& data = h.state().poller().batteryData();
+    const double p0 = *sensorNumber(data[0], "power");
+    const double p2 = *sensorNumber(data[2], "power");
+    QVERIFY(data[1].at("power").is_null());
+    QCOMPARE(h.state().summary().reportingCount, 3);
+    QCOMPARE(h.state().summary().totalPower, p0 + p2);
+    SummaryPanel* panel = h.screen->findChild<HomeSummaryTile*>()->panel();
+    QTRY_VERIFY(panel->figuresDrawn());
+    QTRY_COMPARE(h.text(panel, QStringLiteral("summaryPowerValue")), SummaryPanel::_format(p0 + p2, 2) + QStringLiteral(" W"));
+    h.shoot(QStringLiteral("home-unreported"));
 }
 
 void TestMainScreen::settingsReturnReloads() {
