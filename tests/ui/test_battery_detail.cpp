@@ -293,6 +293,33 @@ private slots:
         QCOMPARE(s.text(qPrintable(name)), expected);
     }
 
+    // Values the battery did not report ("nan" words, the marker whole or as a fraction) read
+    // "—" on the real screen, never 2147483647 or 0, and give no estimate time.
+    void unreported_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        const QString dash = QStringLiteral("\u2014");
+        QTest::newRow("balancing current, fraction") << "value_balancing_current" << dash;
+        QTest::newRow("power tube, whole") << "value_power_tube_temperature" << dash;
+        QTest::newRow("current, nan") << "value_current" << dash;
+        QTest::newRow("power, NaN") << "value_power" << dash;
+        QTest::newRow("grid from an unreported power") << "value_grid" << dash;
+        QTest::newRow("capacity still shown") << "value_total_battery_capacity_setting" << "280 Ah";
+        QTest::newRow("no time without a flow") << "estimateText" << "No Estimation Available";
+    }
+    void unreported() {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        Screen s;
+        s.stub.setReadings(R"("balancing_current":2147483647.0,"power_tube_temperature":2147483647,"current":nan,)"
+                           R"("power":NaN,"total_battery_capacity_setting":280,"capacity_remaining":150,)"
+                           R"("total_voltage":52.8,"discharging_power":500)");
+        s.configure(0);
+        s.open();
+        QVERIFY(s.polled());
+        QCOMPARE(s.text(qPrintable(name)), expected);
+    }
+
     void bodyStates_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("status");
