@@ -1,6 +1,7 @@
 #include "core/detail_estimation.h"
 
 #include "core/hours_minutes.h"
+#include "core/reading_rules.h"
 
 #include <QStringList>
 #include <cmath>
@@ -33,6 +34,10 @@ const QString& noEstimate() {
 } // namespace
 
 QString calculateEstimatedTime(const SensorMap& readings) {
+    // Without a reported flow (or capacity, charge or voltage) the direction and the time are unknown.
+    for (const char* key : {"total_battery_capacity_setting", "capacity_remaining", "total_voltage", "current", "power"})
+        if (ostreva::readings::notReported(readings, key))
+            return noEstimate();
     const double capacity = num(readings, "total_battery_capacity_setting");
     const double remaining = num(readings, "capacity_remaining");
     const double voltage = num(readings, "total_voltage");

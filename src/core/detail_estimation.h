@@ -10,6 +10,8 @@ namespace ostreva::detail_estimation {
 
 // Time to 100 % while charging, or to the 20 % reserve while discharging, from one reading
 // ("CHARGING:\n5H 0M to 100%", "DISCHARGING:\n8H 0M to 20%", "NOT using the battery", ...).
+// "No Estimation Available" when the battery did not report its current, power, capacity,
+// remaining capacity or voltage (readings::notReported).
 QString calculateEstimatedTime(const SensorMap& readings);
 
 // A running time in seconds as years, months (30 days), days, hours and minutes, e.g.

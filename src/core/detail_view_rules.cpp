@@ -76,9 +76,17 @@ std::vector<CellEntry> cellEntries(const SensorMap& readings, const Json& batter
     int position = 0;
     for (const Key& k : keys) {
         const Json& v = readings.at(k.key);
-        out.push_back({++position, fromStd(k.key), formatValueOrZero(&v, 3, QStringLiteral(" V"))});
+        out.push_back({++position, fromStd(k.key), formatValueOrZero(&v, 3, QStringLiteral(" V")),
+                       !readings::isNotReported(v)});
     }
     return out;
+}
+
+qint64 shownExtreme(const std::vector<CellEntry>& cells, qint64 position) {
+    for (const CellEntry& c : cells)
+        if (c.position == position)
+            return c.reported ? position : 0;
+    return position;
 }
 
 } // namespace ostreva::detailview

@@ -25,11 +25,16 @@ QString lastUpdateClock(const QString& readingTimeText);
 struct CellEntry {
     int position;   // 1-based position in the sorted list, the number shown
     QString key;    // "cell_voltage_10"
-    QString text;   // "3.301 V"
+    QString text;   // "3.301 V", "—" when the battery did not report it
+    bool reported = true;
 };
 
 // The "cell_voltage_<n>" keys sorted by n, trimmed to "cell_count" for the direct-server method
 // (connectionMethod 0 or absent) when there are at least that many.
 std::vector<CellEntry> cellEntries(const SensorMap& readings, const Json& batteryConfig);
+
+// The position to draw as the lowest or highest cell: `position`, or 0 (none) when that cell's
+// voltage was not reported.
+qint64 shownExtreme(const std::vector<CellEntry>& cells, qint64 position);
 
 } // namespace ostreva::detailview

@@ -1,13 +1,23 @@
 #include "core/fleet_summary.h"
 
 #include "core/main_estimation.h"
+#include "core/reading_rules.h"
 
 #include <algorithm>
 
 namespace ostreva {
 
 namespace {
+
 double numberOrZero(const SensorMap& m, const char* key) { return sensorNumber(m, key).value_or(0.0); }
+
+// Adds the pack's value under `key` to *sum, 0 when the key is missing; a value the battery did
+// not report is left out.
+void addReported(double* sum, const SensorMap& m, const char* key) {
+    if (!readings::notReported(m, key))
+        *sum += numberOrZero(m, key);
+}
+
 } // namespace
 
 FleetSummary FleetSummary::calculate(const std::vector<Json>& configs, const QStringList& selectedIds,
@@ -38,13 +48,15 @@ FleetSummary FleetSummary::calculate(const std::vector<Json>& configs, const QSt
     double voltageSum = 0, socSum = 0;
     int voltageCount = 0, socCount = 0;
     for (const SensorMap* m : selected) {
-        const double v = numberOrZero(*m, "total_voltage");
+        const double v = readings::reportedNumber(*m, "total_voltage").value_or(0.0);
         if (v > 0) {
             voltageSum += v;
             ++voltageCount;
         }
-        s.totalCurrent += numberOrZero(*m, "current");
-        s.totalPower += numberOrZero(*m, "power");
+        addReported(&s.totalCurrent, *m, "current");
+        addReported(&s.totalPower, *m, "power");
+        if (readings::notReported(*m, "state_of_charge"))
+            continue;
         const double soc = std::clamp(numberOrZero(*m, "state_of_charge"), 0.0, 100.0);
         if (soc >= 0) {
             socSum += soc;
@@ -54,6 +66,7 @@ FleetSummary FleetSummary::calculate(const std::vector<Json>& configs, const QSt
     s.avgVoltage = voltageCount > 0 ? voltageSum / voltageCount : 0;
     const double grid = home::gridVoltageNumber(gridVoltage);
     s.gridCurrent = grid > 0 ? s.totalPower / grid : 0;
+    s.socCount = socCount;
     s.avgSoc = socCount > 0 ? std::clamp(socSum / socCount, 0.0, 100.0) : 0;
     return s;
 }

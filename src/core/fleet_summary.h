@@ -10,7 +10,8 @@
 namespace ostreva {
 
 // The System Overview figures: the selected batteries that are connected and have a reading,
-// combined.
+// combined. A value a pack did not report (null, the sentinel) is left out of the sums and means:
+// such a pack adds nothing to the total power, and its state of charge is not averaged.
 struct FleetSummary {
     bool hasData = false; // at least one selected battery is in the figures
     double avgVoltage = 0;
@@ -21,6 +22,8 @@ struct FleetSummary {
     // How many configurations are selected, and how many of them are in the figures.
     int selectedCount = 0;
     int reportingCount = 0;
+    // How many of them reported a state of charge (avgSoc means nothing without one).
+    int socCount = 0;
 
     // `configs` are the stored configurations; `connected` and `readings` the per-battery lists,
     // index-aligned with them (a position beyond either list counts as not connected);

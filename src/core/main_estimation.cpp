@@ -25,6 +25,10 @@ QString fallback(double remaining) { return remaining <= 0 ? QStringLiteral("Emp
 } // namespace
 
 QString _calculateEstimatedTime(const SensorMap& reading) {
+    // Without a reported flow (or capacity, charge or voltage) the direction and the time are unknown.
+    for (const char* key : {"total_battery_capacity_setting", "capacity_remaining", "total_voltage", "current", "power"})
+        if (readings::notReported(reading, key))
+            return QStringLiteral("N/A");
     const double capacity = num(reading, "total_battery_capacity_setting");
     const double remaining = num(reading, "capacity_remaining");
     const double voltage = num(reading, "total_voltage");

@@ -8,7 +8,8 @@
 namespace ostreva::home {
 
 // The one-line state of a battery card: charging or discharging with the time to full or to the
-// 20 % reserve, idle, full or empty. `reading` has already been cleaned of sentinel values.
+// 20 % reserve, idle, full or empty. "N/A" when the battery did not report its current, power,
+// capacity, remaining capacity or voltage (readings::notReported): no time is made up.
 QString _calculateEstimatedTime(const SensorMap& reading);
 
 } // namespace ostreva::home

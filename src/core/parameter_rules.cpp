@@ -41,8 +41,8 @@ qint64 cellCount(const Json& values) {
     if (!values.is_object())
         return 0;
     const auto it = values.find("cell_count");
-    if (it == values.end())
-        return 0;
+    if (it == values.end() || readings::isNotReported(*it))
+        return 0; // an unreported count: the set's own resistance keys
     if (it->is_number()) {
         // Clamped before the conversion: a count beyond any board would not fit a whole number.
         const double d = it->get<double>();
@@ -161,7 +161,8 @@ std::optional<QString> makeUrl(const Endpoints& endpoints, const QString& baseUr
 }
 
 std::optional<Json> parameterSet(const QString& body) {
-    const std::optional<Json> payload = TelemetryClient::decodePayload(body);
+    // A "nan" word is read as null: a value the battery did not report.
+    const std::optional<Json> payload = TelemetryClient::decodeReading(body);
     if (!payload || !payload->is_object())
         return std::nullopt;
     const auto sensor = payload->find("sensor");
@@ -171,8 +172,8 @@ std::optional<Json> parameterSet(const QString& body) {
 }
 
 QString valueText(const QString& key, const Json& value) {
-    if (value.is_null())
-        return QStringLiteral("--");
+    if (readings::isNotReported(value))
+        return readings::notReportedText();
     if (value.is_number()) {
         if (wholeNumberKeys().contains(key)) {
             if (value.is_number_float())
@@ -210,12 +211,17 @@ QStringList cellResistanceKeys(const Json& values) {
 std::vector<ResistanceRow> resistanceRows(const Json& values, const QStringList& keys) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     std::vector<double> numbers;
+    std::vector<bool> unreported;
     numbers.reserve(keys.size());
+    unreported.reserve(keys.size());
     for (const QString& key : keys) {
         double v = inf;
+        bool absent = false;
         if (values.is_object()) {
             const auto it = values.find(toStd(key));
-            if (it != values.end()) {
+            if (it != values.end() && readings::isNotReported(*it)) {
+                absent = true; // no reading: never the lowest or the highest
+            } else if (it != values.end()) {
                 bool ok = false;
                 const double d = TelemetryClient::valueText(*it).trimmed().toDouble(&ok);
                 // A value that is not a number (NaN) would never equal min or max: read as unknown.
@@ -224,16 +230,27 @@ std::vector<ResistanceRow> resistanceRows(const Json& values, const QStringList&
             }
         }
         numbers.push_back(v);
+        unreported.push_back(absent);
     }
     std::vector<ResistanceRow> rows;
     if (numbers.empty())
         return rows;
-    const double lo = *std::min_element(numbers.begin(), numbers.end());
-    const double hi = *std::max_element(numbers.begin(), numbers.end());
+    double lo = inf, hi = -inf;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (unreported[i])
+            continue;
+        lo = std::min(lo, numbers[i]);
+        hi = std::max(hi, numbers[i]);
+    }
     for (int i = 0; i < keys.size(); ++i) {
         const double v = numbers[static_cast<size_t>(i)];
         ResistanceRow r;
         r.label = cutText(titleWords(keys[i]), kShownChars);
+        if (unreported[static_cast<size_t>(i)]) {
+            r.value = readings::notReportedText();
+            rows.push_back(r);
+            continue;
+        }
         r.value = std::isinf(v) ? QStringLiteral("-- Ω")
                                 : cutText(QString::number(v, 'f', 3), kShownChars) + QStringLiteral(" Ω");
         r.tone = v == lo ? ResistanceTone::lowest : (v == hi ? ResistanceTone::highest : ResistanceTone::normal);

@@ -35,7 +35,7 @@ std::vector<ParameterRow> presentRows(const ParameterGroup& group, const Json& v
 // host). Method 1: the module address itself, no port, + "/data?refresh=" + stamp.
 std::optional<QString> makeUrl(const Endpoints& endpoints, const QString& baseUrl, const Json& config, qint64 stamp);
 
-// The parameter set of a status-200 reply body: every whole word "nan" read as 0, then the
+// The parameter set of a status-200 reply body: every whole word "nan" read as null, then the
 // "sensor" object when there is one, else the whole payload. None when the payload is not an
 // object.
 std::optional<Json> parameterSet(const QString& body);
@@ -45,7 +45,8 @@ inline constexpr int kMaxCells = 32;
 // The most characters a value, a row label or a resistance text shows.
 inline constexpr qsizetype kShownChars = 64;
 
-// The shown text of `value` under `key`, at most kShownChars characters.
+// The shown text of `value` under `key`, at most kShownChars characters; "—" for a value the
+// battery did not report (null, the sentinel whole or fractional).
 QString valueText(const QString& key, const Json& value);
 
 // The keys of the cell resistance rows: "cell_resistance_1" up to the cell count when the set
@@ -62,7 +63,8 @@ struct ResistanceRow {
 };
 
 // One row per key; a missing or unparsable value counts as positive infinity. Values equal to
-// the smallest are `lowest`, otherwise those equal to the largest are `highest`.
+// the smallest are `lowest`, otherwise those equal to the largest are `highest`. A value the
+// battery did not report (null, the sentinel) reads "—", is `normal` and is no extreme.
 std::vector<ResistanceRow> resistanceRows(const Json& values, const QStringList& keys);
 
 } // namespace ostreva::ParameterRules

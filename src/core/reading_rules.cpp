@@ -27,17 +27,50 @@ bool isWholeSentinel(const Json& v) {
     return false;
 }
 
-// A copy of `reading` (an empty map for a non-object) with every value `isSentinel` accepts set to 0.
-template <typename Pred>
-SensorMap withSentinelsZeroed(const SensorMap& reading, Pred isSentinel) {
-    SensorMap out = reading.is_object() ? reading : emptySensorMap();
-    for (auto it = out.begin(); it != out.end(); ++it)
-        if (isSentinel(it.value()))
-            it.value() = 0;
-    return out;
+} // namespace
+
+bool readings::isNotReported(const Json& v) {
+    if (v.is_null())
+        return true;
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        return std::isfinite(d) && std::trunc(d) == double(sentinelValue);
+    }
+    return isWholeSentinel(v);
 }
 
-} // namespace
+bool readings::notReported(const SensorMap& map, const char* key) {
+    if (!map.is_object())
+        return false;
+    const auto it = map.find(key);
+    return it != map.end() && isNotReported(*it);
+}
+
+std::optional<double> readings::reportedNumber(const SensorMap& map, const char* key) {
+    if (!map.is_object())
+        return std::nullopt;
+    const auto it = map.find(key);
+    if (it == map.end() || !it->is_number() || isNotReported(*it))
+        return std::nullopt;
+    return it->get<double>();
+}
+
+void readings::markNotReported(SensorMap& map, const QSet<QString>& nanKeys, QSet<QString>* absent) {
+    if (!map.is_object())
+        return;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!it.value().is_null() && (isNotReported(it.value()) || (!nanKeys.isEmpty() && nanKeys.contains(fromStd(it.key())))))
+            it.value() = nullptr;
+        if (absent && it.value().is_null())
+            absent->insert(fromStd(it.key()));
+    }
+}
+
+SensorMap readings::withNotReportedMarked(const SensorMap& reading) {
+    SensorMap out = reading.is_object() ? reading : emptySensorMap();
+    markNotReported(out);
+    return out;
+}
 
 double readings::gridVoltageNumber(const QString& text) {
     QString digits;
@@ -56,7 +89,7 @@ void TelemetryClient::neutraliseSentinels(SensorMap& map, const QString& code, c
     for (auto it = map.begin(); it != map.end(); ++it) {
         if (!isWholeSentinel(it.value()))
             continue;
-        it.value() = 0;
+        it.value() = nullptr;
         if (neutralised)
             neutralised->insert(fromStd(it.key()));
         qCInfo(category).noquote() << QStringLiteral("[_fetch] Sanitized sentinel value for key '") +
@@ -64,9 +97,7 @@ void TelemetryClient::neutraliseSentinels(SensorMap& map, const QString& code, c
     }
 }
 
-SensorMap home::cleanCardReading(const SensorMap& reading) {
-    return withSentinelsZeroed(reading, [](const Json& v) { return v.is_number() && v.get<double>() == double(sentinelValue); });
-}
+SensorMap home::cleanCardReading(const SensorMap& reading) { return readings::withNotReportedMarked(reading); }
 
 QString home::_formatValue(double value, int decimals, const QString& unit) {
     if (!std::isfinite(value))
@@ -79,6 +110,8 @@ QString home::_formatValue(double value, int decimals, const QString& unit) {
 }
 
 QString home::_formatValue(const Json& value, int decimals, const QString& unit) {
+    if (readings::isNotReported(value))
+        return readings::notReportedText();
     if (value.is_number())
         return _formatValue(value.get<double>(), decimals, unit);
     if (value.is_string())
@@ -86,19 +119,13 @@ QString home::_formatValue(const Json& value, int decimals, const QString& unit)
     return dumpJson(value);
 }
 
-SensorMap detailview::cleanedReadings(const SensorMap& readings) {
-    return withSentinelsZeroed(readings, [](const Json& v) {
-        if (v.is_number_float()) {
-            const double d = v.get<double>();
-            return std::isfinite(d) && std::trunc(d) == double(sentinelValue);
-        }
-        return isWholeSentinel(v);
-    });
-}
+SensorMap detailview::cleanedReadings(const SensorMap& reading) { return readings::withNotReportedMarked(reading); }
 
 QString detailview::formatValue(const Json* value, int decimals, const QString& unit) {
-    if (!value || value->is_null())
+    if (!value)
         return QStringLiteral("--");
+    if (readings::isNotReported(*value))
+        return readings::notReportedText();
     if (value->is_number()) {
         const double v = value->get<double>();
         if (!std::isfinite(v))
@@ -112,7 +139,7 @@ QString detailview::formatValue(const Json* value, int decimals, const QString& 
 }
 
 QString detailview::formatValueOrZero(const Json* value, int decimals, const QString& unit) {
-    if (!value || value->is_null()) {
+    if (!value) {
         const Json zero = 0;
         return formatValue(&zero, decimals, unit);
     }

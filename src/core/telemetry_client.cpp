@@ -69,6 +69,14 @@ std::optional<Json> decodePayload(const QString& body, QString* error, bool repl
     return readJson(replaceNan ? replaceNanWords(body) : body, error);
 }
 
+std::optional<Json> decodeReading(const QString& body, QString* error) {
+    if (!mayHoldNanWord(body) || !body.contains(nanWord()))
+        return readJson(body, error);
+    QString marked = body;
+    marked.replace(nanWord(), QStringLiteral("null"));
+    return readJson(marked, error);
+}
+
 QSet<QString> nanKeys(const QString& body, ConnectionMethod method, const QString& code) {
     QSet<QString> keys;
     if (!mayHoldNanWord(body) || !body.contains(nanWord()))

@@ -45,6 +45,11 @@ QSet<QString> nanKeys(const QString& body, ConnectionMethod method, const QStrin
 // the text is not JSON, with the parser's message in *error.
 std::optional<Json> decodePayload(const QString& body, QString* error = nullptr, bool replaceNan = true);
 
+// The decoded JSON value of a reply body that carries readings: every whole word "nan" is read
+// as null (a value not reported, see readings::isNotReported), never as a number. None when the
+// text is not JSON, with the parser's message in *error.
+std::optional<Json> decodeReading(const QString& body, QString* error = nullptr);
+
 struct Unwrapped {
     SensorMap map = emptySensorMap();
     bool usable = false;

@@ -1,6 +1,7 @@
 #include "core/tray_status.h"
 
 #include "core/fleet_summary.h"
+#include "core/reading_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,22 +42,26 @@ TrayStatus TrayStatus::calculate(const std::vector<Json>& configs, const QString
         const QString name = displayName(config);
         status.batteryNames << name;
         const bool isConnected = i < connected.size() && connected[i] && i < readings.size() &&
-                                 sensorNumber(readings[i], "state_of_charge").has_value();
+                                 (sensorNumber(readings[i], "state_of_charge").has_value() ||
+                                  readings::notReported(readings[i], "state_of_charge"));
         if (!isConnected) {
             lines << name + QStringLiteral(": not connected");
             continue;
         }
-        const double soc = *sensorNumber(readings[i], "state_of_charge");
+        // A value the battery did not report reads "—"; no direction is guessed from it.
+        const auto soc = readings::reportedNumber(readings[i], "state_of_charge");
+        const bool currentReported = !readings::notReported(readings[i], "current");
         const double current = sensorNumber(readings[i], "current").value_or(0.0);
-        lines << name + QStringLiteral(": ") + QString::number(soc, 'f', 0) + QStringLiteral(" %, ") +
-                     direction(current);
+        lines << name + QStringLiteral(": ") +
+                     (soc ? QString::number(*soc, 'f', 0) + QStringLiteral(" %") : readings::notReportedText()) +
+                     QStringLiteral(", ") + (currentReported ? direction(current) : readings::notReportedText());
     }
     status.tooltip = lines.join(QLatin1Char('\n'));
 
     FleetSummary summary = FleetSummary::calculate(configs, selectedIds, connected, readings, gridVoltage);
     if (!summary.hasData)
         summary = FleetSummary::calculate(configs, allIds, connected, readings, gridVoltage);
-    if (!summary.hasData)
+    if (!summary.hasData || summary.socCount == 0)
         return status;
     status.anyConnected = true;
     status.soc = std::clamp(summary.avgSoc, 0.0, 100.0);

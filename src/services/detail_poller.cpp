@@ -247,7 +247,8 @@ QCoro::Task<> DetailPoller::_fetchData() {
     }
 
     QString decodeError;
-    const auto payload = TelemetryClient::decodePayload(reply.body, &decodeError);
+    // A "nan" word is read as null: a value the battery did not report.
+    const auto payload = TelemetryClient::decodeReading(reply.body, &decodeError);
     if (!payload) {
         fail(decodeError);
         co_return;
@@ -288,6 +289,7 @@ QCoro::Task<> DetailPoller::_fetchData() {
     auto [reading, usable] = TelemetryClient::unwrapSensorMap(*payload, method == 0 ? ConnectionMethod::directServer
                                                                                  : ConnectionMethod::customDNS,
                                                                code, reply.body, unwrapOptions(method));
+    readings::markNotReported(reading);
 
     if (current()) {
         m_lastApplied = seq;

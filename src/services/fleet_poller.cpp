@@ -261,7 +261,8 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
 
             try {
                 QString error;
-                auto payload = TelemetryClient::decodePayload(reply.body, &error);
+                // A "nan" word is read as null: a value the battery did not report.
+                auto payload = TelemetryClient::decodeReading(reply.body, &error);
                 if (!payload) {
                     qCWarning(lcFleet).noquote() << QStringLiteral("[_fetch] JSON/Processing Error for ") + code +
                                                         QStringLiteral(": ") + error;
@@ -276,8 +277,9 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
                 }
                 if (i < times.size())
                     times[i] = TelemetryClient::readingTime(*payload, m_clock());
-                QSet<QString> absent = TelemetryClient::nanKeys(reply.body, *target.method, code);
+                QSet<QString> absent;
                 TelemetryClient::neutraliseSentinels(unwrapped.map, code, &lcFleet, &absent);
+                readings::markNotReported(unwrapped.map, {}, &absent);
                 if (i < connected.size())
                     connected[i] = true;
                 const bool shown = isShown();
@@ -324,9 +326,11 @@ void FleetPoller::publishReading(int index, SensorMap reading, bool connected, s
     const auto i = std::size_t(index);
     if (index < 0 || i >= m_batteryData.size() || i >= m_batteryConnected.size() || i >= m_lastUpdate.size())
         return;
+    QSet<QString> absent;
+    readings::markNotReported(reading, {}, &absent);
     m_batteryData[i] = std::move(reading);
     if (i < m_absentKeys.size())
-        m_absentKeys[i].clear();
+        m_absentKeys[i] = std::move(absent);
     m_batteryConnected[i] = connected;
     m_lastUpdate[i] = std::move(time);
     emit readingChanged(index);

@@ -36,10 +36,11 @@ public:
     ~FleetPoller() override;
 
     // --- the per-battery lists, index-aligned with the configurations after every reload ---
-    // An empty map until the first usable reading.
+    // An empty map until the first usable reading. A value the battery did not report (a "nan"
+    // word, the sentinel whole or fractional, null) is held as null.
     const std::vector<SensorMap>& batteryData() const { return m_batteryData; }
     // For each battery, the keys of its published reading that hold no real value (a "nan" word
-    // or the not-available marker, shown as 0).
+    // or the not-available marker): the keys its map holds as null.
     const std::vector<QSet<QString>>& absentKeys() const { return m_absentKeys; }
     const std::vector<bool>& batteryConnected() const { return m_batteryConnected; }
     const std::vector<std::optional<QDateTime>>& lastUpdate() const { return m_lastUpdate; }
@@ -78,8 +79,8 @@ public:
     QCoro::Task<> _fetchDataForAllBatteries();
     void _initializeBatteryStates();
     // Publishes one battery's state as an answer in a cycle does (readingChanged follows);
-    // for a source of readings other than the loop, such as a test. Positions beyond the lists
-    // are ignored.
+    // for a source of readings other than the loop, such as a test. Its unreported values are
+    // made null as the loop's are. Positions beyond the lists are ignored.
     void publishReading(int index, SensorMap reading, bool connected, std::optional<QDateTime> time);
 
 signals:

@@ -211,8 +211,9 @@ private slots:
         QCOMPARE(p.moduleLocalIp(), d.sim.moduleHost(0));
         QVERIFY(p.pollTimer() && p.pollTimer()->isActive());
         if (fault == sim::FaultKind::NanWords) {
-            QCOMPARE(dumpJson(p.readings().at("current")), QStringLiteral("0"));
-            QCOMPARE(dumpJson(p.readings().at("power")), QStringLiteral("0"));
+            // A "nan" word is no reading: held as null, never as 0.
+            QCOMPARE(dumpJson(p.readings().at("current")), QStringLiteral("null"));
+            QCOMPARE(dumpJson(p.readings().at("power")), QStringLiteral("null"));
         }
         if (module) {
             const QString url = QStringLiteral("http://") + d.sim.moduleHost(0) + QStringLiteral(":7000/data?refresh=");

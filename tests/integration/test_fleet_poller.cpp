@@ -153,13 +153,16 @@ private slots:
             QVERIFY(sensorText(m, "firmware_version"));
             QVERIFY(s.lastUpdate()[size_t(i)].has_value());
             if (fault == sim::FaultKind::NanWords) {
-                QCOMPARE(dumpJson(m.at("current")), QStringLiteral("0"));
-                QCOMPARE(dumpJson(m.at("power")), QStringLiteral("0"));
+                // A "nan" word is no reading: held as null, never as 0.
+                QCOMPARE(dumpJson(m.at("current")), QStringLiteral("null"));
+                QCOMPARE(dumpJson(m.at("power")), QStringLiteral("null"));
+                QVERIFY(s.absentKeys()[size_t(i)].contains(QStringLiteral("current")));
             }
             if (fault == sim::FaultKind::Sentinels) {
-                QCOMPARE(dumpJson(m.at("min_cell_voltage")), QStringLiteral("0"));
-                QVERIFY(m.at("delta_cell_voltage").is_number_float());
-                QCOMPARE(m.at("delta_cell_voltage").get<double>(), 2147483647.0);
+                // The marker, whole or written as a fraction, is no reading: null for every consumer.
+                QCOMPARE(dumpJson(m.at("min_cell_voltage")), QStringLiteral("null"));
+                QCOMPARE(dumpJson(m.at("delta_cell_voltage")), QStringLiteral("null"));
+                QVERIFY(s.absentKeys()[size_t(i)].contains(QStringLiteral("delta_cell_voltage")));
             }
         }
         const QString addr = f.sim.serverAddress();

@@ -163,7 +163,7 @@ private slots:
             << 1 << three + R"(,"cell_count":2)" << QStringList{"Cell 1=3.301 V", "Cell 2=3.302 V", "Cell 3=3.310 V"};
         QTest::newRow("count above the keys keeps all")
             << 0 << three + R"(,"cell_count":4)" << QStringList{"Cell 1=3.301 V", "Cell 2=3.302 V", "Cell 3=3.310 V"};
-        QTest::newRow("null cell shows 0") << 0 << QByteArray(R"("cell_voltage_1":null)") << QStringList{"Cell 1=0.000 V"};
+        QTest::newRow("null cell is not reported") << 0 << QByteArray(R"("cell_voltage_1":null)") << QStringList{"Cell 1=\u2014"};
     }
     void cellList() {
         QFETCH(int, method);
@@ -263,7 +263,7 @@ private slots:
         QTest::newRow("last update") << "lastUpdate" << "Last update: 10:11:12";
         QTest::newRow("voltage") << "value_total_voltage" << "52.80 V";
         QTest::newRow("current") << "value_current" << "-3.20 A";
-        QTest::newRow("sentinel cell voltage") << "value_min_cell_voltage" << "0.000 V";
+        QTest::newRow("sentinel cell voltage") << "value_min_cell_voltage" << "\u2014";
         QTest::newRow("absent cell voltage") << "value_max_cell_voltage" << "0.000 V";
         QTest::newRow("cell number") << "value_min_voltage_cell" << "7";
         QTest::newRow("capacity") << "value_total_battery_capacity_setting" << "280 Ah";
@@ -290,6 +290,33 @@ private slots:
         QVERIFY(s.polled());
         QCOMPARE(s.shownBody()->objectName(), QStringLiteral("detailDataView"));
         QCOMPARE(s.page->title(), QStringLiteral("Battery - B1"));
+        QCOMPARE(s.text(qPrintable(name)), expected);
+    }
+
+    // Values the battery did not report ("nan" words, the marker whole or as a fraction) read
+    // "—" on the real screen, never 2147483647 or 0, and give no estimate time.
+    void unreported_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        const QString dash = QStringLiteral("\u2014");
+        QTest::newRow("balancing current, fraction") << "value_balancing_current" << dash;
+        QTest::newRow("power tube, whole") << "value_power_tube_temperature" << dash;
+        QTest::newRow("current, nan") << "value_current" << dash;
+        QTest::newRow("power, NaN") << "value_power" << dash;
+        QTest::newRow("grid from an unreported power") << "value_grid" << dash;
+        QTest::newRow("capacity still shown") << "value_total_battery_capacity_setting" << "280 Ah";
+        QTest::newRow("no time without a flow") << "estimateText" << "No Estimation Available";
+    }
+    void unreported() {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        Screen s;
+        s.stub.setReadings(R"("balancing_current":2147483647.0,"power_tube_temperature":2147483647,"current":nan,)"
+                           R"("power":NaN,"total_battery_capacity_setting":280,"capacity_remaining":150,)"
+                           R"("total_voltage":52.8,"discharging_power":500)");
+        s.configure(0);
+        s.open();
+        QVERIFY(s.polled());
         QCOMPARE(s.text(qPrintable(name)), expected);
     }
 

@@ -147,6 +147,7 @@ private slots:
     void columns();
     void selectionDialog();
     void failingBatteryAndRefresh();
+    void unreportedValuesFromTheSimulator();
     void settingsReturnReloads();
     void singleBatteryJumpWaitsWhileCovered();
     void overviewReportingLine_data();
@@ -284,9 +285,18 @@ void TestMainScreen::cardRules_data() {
     QTest::newRow("grid 230 V")
         << full << true << "230" << "CHARGING:\n~15H 51M to 100%"
         << QStringList{"Voltage=52.10V", "Current=-10A", "Power=460W", "Grid (230V)=2A"} << "57%";
-    QTest::newRow("fractional sentinel cleaned")
+    // Not reported: "—" and no time; the gauge shows no value rather than 0 %.
+    QTest::newRow("fractional sentinel not reported")
         << R"({"state_of_charge":2147483647.0,"total_voltage":52,"current":0,"power":2147483647.0})" << true << "230"
-        << "N/A" << QStringList{"Voltage=52V", "Current=0A", "Power=0W", "Grid (230V)=0A"} << "0%";
+        << "N/A" << QStringList{"Voltage=52V", "Current=0A", "Power=\u2014", "Grid (230V)=\u2014"} << "--";
+    QTest::newRow("nan current and power")
+        << R"({"state_of_charge":57,"total_voltage":52,"current":null,"power":null,"capacity_remaining":150,)"
+           R"("total_battery_capacity_setting":280})" << true << "230"
+        << "N/A" << QStringList{"Voltage=52V", "Current=\u2014", "Power=\u2014", "Grid (230V)=\u2014"} << "57%";
+    QTest::newRow("whole sentinel remaining")
+        << R"({"state_of_charge":57,"total_voltage":52,"current":-10,"power":-520,"capacity_remaining":2147483647,)"
+           R"("total_battery_capacity_setting":280})" << true << "230"
+        << "N/A" << QStringList{"Voltage=52V", "Current=-10A", "Power=-520W", "Grid (230V)=-2.26A"} << "57%";
 }
 
 void TestMainScreen::cardRules() {
@@ -457,6 +467,44 @@ void TestMainScreen::failingBatteryAndRefresh() {
     QVERIFY(h.screen->isRefreshIndicatorShown());
     QVERIFY(finished.wait(20000));
     QTRY_VERIFY(!h.screen->isRefreshIndicatorShown());
+}
+
+// The simulator's "nan" words and markers on the real screen: "—" on the card, no time, and the
+// pack left out of the overview's power (it used to count as 0 W and turn the flow around).
+void TestMainScreen::unreportedValuesFromTheSimulator() {
+    sim::Simulator sim(threePacks());
+    QVERIFY(sim.start());
+    sim.setFault(sim.deviceCode(1), sim::Fault{sim::FaultKind::NanWords, 0});
+    sim.setFault(sim.deviceCode(2), sim::Fault{sim::FaultKind::Sentinels, 0});
+    Home h(configsOf(sim), sim.serverAddress());
+    h.prefs->set(prefkeys::summaryBatteryIds,
+                 QStringList{QStringLiteral("id-0"), QStringLiteral("id-1"), QStringLiteral("id-2")});
+    h.prefs->set(prefkeys::openOverviewOnStartup, true);
+    h.prefs->set(prefkeys::gridVoltage, QStringLiteral("230"));
+    h.root->resize(1000, 1400);
+    h.root->show();
+    QVERIFY(h.firstCycle->wait(20000));
+    for (int i = 0; i < 3; ++i)
+        QTRY_COMPARE(h.card(i)->statusDot()->status(), DotStatus::online);
+
+    const QString dash = QStringLiteral("\u2014");
+    BatteryCard* nan = h.card(1);
+    QCOMPARE(h.text(nan, QStringLiteral("cardCurrentValue")), dash);
+    QCOMPARE(h.text(nan, QStringLiteral("cardPowerValue")), dash);
+    QCOMPARE(h.text(nan, QStringLiteral("cardGridValue")), dash);
+    QCOMPARE(h.text(nan, QStringLiteral("cardEstimate")), QStringLiteral("N/A"));
+    QVERIFY(h.text(h.card(0), QStringLiteral("cardVoltageValue")) != dash);
+
+    const auto& data = h.state().poller().batteryData();
+    const double p0 = *sensorNumber(data[0], "power");
+    const double p2 = *sensorNumber(data[2], "power");
+    QVERIFY(data[1].at("power").is_null());
+    QCOMPARE(h.state().summary().reportingCount, 3);
+    QCOMPARE(h.state().summary().totalPower, p0 + p2);
+    SummaryPanel* panel = h.screen->findChild<HomeSummaryTile*>()->panel();
+    QTRY_VERIFY(panel->figuresDrawn());
+    QTRY_COMPARE(h.text(panel, QStringLiteral("summaryPowerValue")), SummaryPanel::_format(p0 + p2, 2) + QStringLiteral(" W"));
+    h.shoot(QStringLiteral("home-unreported"));
 }
 
 void TestMainScreen::settingsReturnReloads() {

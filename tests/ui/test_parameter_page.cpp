@@ -149,6 +149,21 @@ private slots:
         QCOMPARE(s.cardTitles(), (QStringList{"Basic Settings", "Advanced Settings", "Cell Resistances"}));
     }
 
+    // A marker or "nan" word is no value: "—", and a marked resistance is never the highest.
+    void unreportedValues() {
+        Screen s;
+        s.stub.body = R"({"sensor":{"cell_count":3,"cell_resistance_1":0.021,"cell_resistance_2":2147483647,
+                          "cell_resistance_3":0.019,"max_charge_current":2147483647,"voltage_calibration":nan}})";
+        QVERIFY(s.open());
+        const ThemeColors c = themeColorsFor(s.page);
+        QCOMPARE(s.text("value_max_charge_current"), QString("\u2014"));
+        QCOMPARE(s.text("value_voltage_calibration"), QString("\u2014"));
+        QCOMPARE(s.text("value_cell_resistance_2"), QString("\u2014"));
+        QCOMPARE(shownColour(s.label("value_cell_resistance_2")), c.text);
+        QCOMPARE(shownColour(s.label("value_cell_resistance_1")), c.success);
+        QCOMPARE(shownColour(s.label("value_cell_resistance_3")), c.error);
+    }
+
     void failedPollKeepsValuesOnScreen() {
         Screen s;
         s.stub.body = R"({"sensor":{"max_charge_current":100.5}})";
@@ -177,7 +192,7 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("shownCount");
         QTest::newRow("5000") << QByteArray(R"({"sensor":{"cell_count":5000}})") << "5000";
-        QTest::newRow("int max") << QByteArray(R"({"sensor":{"cell_count":2147483647}})") << "2147483647";
+        QTest::newRow("one below int max") << QByteArray(R"({"sensor":{"cell_count":2147483646}})") << "2147483646";
         QTest::newRow("text 200000") << QByteArray(R"({"sensor":{"cell_count":"200000"}})") << "200000";
     }
     void cellCountBeyondABoard() {

@@ -19,6 +19,13 @@ void TestDetailEstimation::estimate_data() {
     QTest::addColumn<QString>("expected");
 
     // A = capacity, R = remaining, V = voltage, Pc/Pd = charging/discharging power, I, P.
+    // A flow the battery did not report gives no time.
+    QTest::newRow("nan current and power") << R"({"total_battery_capacity_setting":100,"capacity_remaining":60,"total_voltage":50,"discharging_power":250,"current":null,"power":null})"
+                                           << "No Estimation Available";
+    QTest::newRow("power marker, fractional") << R"({"total_battery_capacity_setting":100,"capacity_remaining":60,"total_voltage":50,"discharging_power":250,"current":-5,"power":2147483647.0})"
+                                              << "No Estimation Available";
+    QTest::newRow("capacity marker") << R"({"total_battery_capacity_setting":2147483647,"capacity_remaining":60,"total_voltage":50,"discharging_power":250,"current":-5,"power":-250})"
+                                     << "No Estimation Available";
     QTest::newRow("charging from Pc") << R"({"total_battery_capacity_setting":100,"capacity_remaining":50,"total_voltage":50,"charging_power":500})"
                                       << "CHARGING:\n5H 0M to 100%";
     QTest::newRow("discharging from Pd") << R"({"total_battery_capacity_setting":100,"capacity_remaining":60,"total_voltage":50,"discharging_power":250,"current":-5})"

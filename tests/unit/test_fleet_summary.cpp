@@ -33,6 +33,14 @@ private slots:
                                        << QList<double>{0, 0, 0, 0, 0} << QList<int>{0, 0};
         QTest::newRow("text readings count as 0") << R"([{"total_voltage":"52","power":"9"}])" << "1" << QStringList{"a"} << ""
                                                   << true << QList<double>{0, 0, 0, 0, 0} << QList<int>{1, 1};
+        // A value the pack did not report (a "nan" word is null by now; the marker whole or
+        // fractional) is left out: such a pack adds nothing to the power, and no 0 % to the mean.
+        QTest::newRow("unreported power and current left out")
+            << R"([{"total_voltage":52,"current":-10,"power":-520,"state_of_charge":60},{"total_voltage":52,"current":null,"power":null,"state_of_charge":40}])"
+            << "11" << QStringList{"a", "b"} << "230" << true << QList<double>{52, -10, -520, -520.0 / 230, 50} << QList<int>{2, 2};
+        QTest::newRow("sentinel whole and fractional left out")
+            << R"([{"total_voltage":2147483647,"current":2147483647.0,"power":300,"state_of_charge":2147483647.0},{"total_voltage":50,"current":2,"power":2147483647,"state_of_charge":80}])"
+            << "11" << QStringList{"a", "b"} << "" << true << QList<double>{50, 2, 300, 0, 80} << QList<int>{2, 2};
         QTest::newRow("no configurations") << "[]" << "" << QStringList{"a"} << "230" << false
                                            << QList<double>{0, 0, 0, 0, 0} << QList<int>{0, 0};
     }

@@ -65,6 +65,21 @@ void TestMainEstimation::estimate_data() {
     QTest::newRow("no voltage")
         << R"({"total_battery_capacity_setting":280,"capacity_remaining":0,"power":-520})" << "N/A";
     QTest::newRow("empty reading") << "{}" << "N/A";
+    // A flow the battery did not report gives no time (it used to read as 0 and give one).
+    QTest::newRow("nan current and power")
+        << R"({"total_battery_capacity_setting":280,"capacity_remaining":140,"total_voltage":52,"current":null,"power":null,"discharging_power":520})"
+        << "N/A";
+    QTest::newRow("power not reported, current known")
+        << R"({"total_battery_capacity_setting":280,"capacity_remaining":140,"total_voltage":52,"current":-10,"power":2147483647})"
+        << "N/A";
+    QTest::newRow("current written as the fractional marker")
+        << R"({"total_battery_capacity_setting":280,"capacity_remaining":140,"total_voltage":52,"current":2147483647.0,"power":-520})"
+        << "N/A";
+    QTest::newRow("remaining not reported")
+        << R"({"total_battery_capacity_setting":280,"capacity_remaining":null,"total_voltage":52,"power":-520})" << "N/A";
+    QTest::newRow("one below the marker is a reading")
+        << R"({"total_battery_capacity_setting":280,"capacity_remaining":140,"total_voltage":52,"power":-520,"current":-2147483646})"
+        << "DISCHARGING:\n~8H 24M to 20%";
     QTest::newRow("text values count as absent")
         << R"({"total_battery_capacity_setting":"280","capacity_remaining":140,"total_voltage":52,"power":-520})"
         << "N/A";

@@ -62,7 +62,8 @@ private slots:
         QTest::addColumn<QString>("expected"); // empty: not a parameter set
         QTest::newRow("sensor taken") << R"({"sensor":{"cell_count":16},"ts":1})" << R"({"cell_count":16})";
         QTest::newRow("top level") << R"({"cell_count":8,"sensor":3})" << R"({"cell_count":8,"sensor":3})";
-        QTest::newRow("nan words") << R"({"a":nan,"b":NaN,"c":"nano"})" << R"({"a":0,"b":0,"c":"nano"})";
+        // A "nan" word is no reading: null, shown as "—".
+        QTest::newRow("nan words") << R"({"a":nan,"b":NaN,"c":"nano"})" << R"({"a":null,"b":null,"c":"nano"})";
         QTest::newRow("array") << "[1,2]" << "";
         QTest::newRow("not json") << "<html>" << "";
         QTest::newRow("empty") << "" << "";
@@ -86,7 +87,11 @@ private slots:
         QTest::newRow("integer no point") << "voltage_calibration" << "0" << "0";
         QTest::newRow("3.0 kept") << "cell_voltage_overvoltage_protection" << "3.0" << "3.0";
         QTest::newRow("shortest") << "balance_trigger_voltage" << "0.005" << "0.005";
-        QTest::newRow("null") << "max_charge_current" << "null" << "--";
+        QTest::newRow("null") << "max_charge_current" << "null" << "\u2014";
+        QTest::newRow("sentinel") << "max_charge_current" << "2147483647" << "\u2014";
+        QTest::newRow("sentinel written as a fraction") << "max_charge_current" << "2147483647.0" << "\u2014";
+        QTest::newRow("whole-number key, sentinel") << "cell_count" << "2147483647" << "\u2014";
+        QTest::newRow("one below the sentinel") << "max_charge_current" << "2147483646" << "2147483646";
         QTest::newRow("text") << "cell_count" << R"("16")" << "16";
         QTest::newRow("empty text") << "cell_count" << R"("")" << "--";
         QTest::newRow("bool") << "max_charge_current" << "true" << "true";
@@ -134,7 +139,10 @@ private slots:
         // No board has more than 32 cells: a larger count shows the first 32.
         QTest::newRow("32 cells") << R"({"cell_count":32})" << cells(1, 32);
         QTest::newRow("5000 cells") << R"({"cell_count":5000})" << cells(1, 32);
-        QTest::newRow("int max") << R"({"cell_count":2147483647})" << cells(1, 32);
+        // The marker is no count: the set's own resistance keys are shown.
+        QTest::newRow("int max is not reported") << R"({"cell_count":2147483647,"cell_resistance_1":1})"
+                                                 << QStringList{"cell_resistance_1"};
+        QTest::newRow("one below int max") << R"({"cell_count":2147483646})" << cells(1, 32);
         QTest::newRow("int max as text") << R"({"cell_count":"2147483647"})" << cells(1, 32);
         QTest::newRow("huge count as text") << R"({"cell_count":"200000"})" << cells(1, 32);
         QTest::newRow("beyond a whole number") << R"({"cell_count":1e300})" << cells(1, 32);
@@ -164,6 +172,14 @@ private slots:
         QTest::newRow("all missing all red") << R"({"cell_count":2})" << QStringList{"-- Ω", "-- Ω"} << "LL";
         QTest::newRow("unparsable is infinity") << R"({"cell_count":2,"cell_resistance_1":"x","cell_resistance_2":1})"
                                                 << QStringList{"-- Ω", "1.000 Ω"} << "HL";
+        // Not reported: "—", never the lowest or the highest.
+        QTest::newRow("sentinel is no extreme")
+            << R"({"cell_count":4,"cell_resistance_1":0.021,"cell_resistance_2":2147483647,"cell_resistance_3":0.019,"cell_resistance_4":2147483647.0})"
+            << QStringList{"0.021 Ω", "\u2014", "0.019 Ω", "\u2014"} << "HNLN";
+        QTest::newRow("nan word is no extreme") << R"({"cell_count":3,"cell_resistance_1":null,"cell_resistance_2":0.02,"cell_resistance_3":0.03})"
+                                                << QStringList{"\u2014", "0.020 Ω", "0.030 Ω"} << "NLH";
+        QTest::newRow("all unreported") << R"({"cell_count":2,"cell_resistance_1":null,"cell_resistance_2":2147483647})"
+                                        << QStringList{"\u2014", "\u2014"} << "NN";
         QTest::newRow("none") << R"({})" << QStringList{} << "";
     }
     void resistanceColours() {

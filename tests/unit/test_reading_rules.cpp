@@ -19,6 +19,9 @@ class TestReadingRules : public QObject {
     Q_OBJECT
 private slots:
     void fleetSentinels();
+    void notReported_data();
+    void notReported();
+    void nanWordsDecodeAsNull();
     void madeUpReadings_data();
     void madeUpReadings();
     void cleanCardReading();
@@ -37,14 +40,55 @@ void TestReadingRules::fleetSentinels() {
                          R"("e":-2147483647,"f":2147483648,"g":{"h":2147483647},"z":2147483647})");
     LogCapture log;
     TelemetryClient::neutraliseSentinels(map, QStringLiteral("C9"));
-    QCOMPARE(dump(map), QStringLiteral(R"({"a":0,"b":2147483647.0,"c":2147483646,"d":"2147483647",)"
-                                       R"("e":-2147483647,"f":2147483648,"g":{"h":2147483647},"z":0})"));
+    QCOMPARE(dump(map), QStringLiteral(R"({"a":null,"b":2147483647.0,"c":2147483646,"d":"2147483647",)"
+                                       R"("e":-2147483647,"f":2147483648,"g":{"h":2147483647},"z":null})"));
     QCOMPARE(log.lines(), (QStringList{QStringLiteral("[_fetch] Sanitized sentinel value for key 'a' in C9"),
                                        QStringLiteral("[_fetch] Sanitized sentinel value for key 'z' in C9")}));
 }
 
 // Which keys of a reading hold no real value: a "nan" word (read as 0) or the not-available
 // marker (made 0). The alert rules skip them.
+// The one rule every screen shows and sums by.
+void TestReadingRules::notReported_data() {
+    QTest::addColumn<QString>("value"); // JSON
+    QTest::addColumn<bool>("absent");
+    QTest::newRow("null (a nan word)") << "null" << true;
+    QTest::newRow("marker") << "2147483647" << true;
+    QTest::newRow("marker as a fraction") << "2147483647.0" << true;
+    QTest::newRow("marker's whole part") << "2147483647.9" << true;
+    QTest::newRow("one below") << "2147483646" << false;
+    QTest::newRow("one above") << "2147483648" << false;
+    QTest::newRow("negative marker") << "-2147483647" << false;
+    QTest::newRow("zero") << "0" << false;
+    QTest::newRow("marker as text") << "\"2147483647\"" << false;
+    QTest::newRow("text") << "\"nan\"" << false;
+}
+
+void TestReadingRules::notReported() {
+    QFETCH(QString, value);
+    QFETCH(bool, absent);
+    const SensorMap m = parseJson(QStringLiteral("{\"v\":") + value + QStringLiteral("}"));
+    QCOMPARE(readings::isNotReported(m.at("v")), absent);
+    QCOMPARE(readings::notReported(m, "v"), absent);
+    QCOMPARE(readings::notReported(m, "missing"), false);
+    if (absent)
+        QVERIFY(!readings::reportedNumber(m, "v"));
+    SensorMap marked = m;
+    QSet<QString> keys;
+    readings::markNotReported(marked, {}, &keys);
+    QCOMPARE(marked.at("v").is_null(), absent);
+    QCOMPARE(keys.contains(QStringLiteral("v")), absent);
+}
+
+// A "nan" word in a reading is null, not 0: an unreported current is never a real 0 A.
+void TestReadingRules::nanWordsDecodeAsNull() {
+    const auto payload = TelemetryClient::decodeReading(
+        QStringLiteral(R"({"sensor":{"current":NaN,"power":nan,"soc":50,"mode":"nano"},"ts":1})"));
+    QVERIFY(payload);
+    QCOMPARE(dump(payload->at("sensor")), QStringLiteral(R"({"current":null,"power":null,"soc":50,"mode":"nano"})"));
+    QVERIFY(!TelemetryClient::decodeReading(QStringLiteral("{nan")));
+}
+
 void TestReadingRules::madeUpReadings_data() {
     QTest::addColumn<QString>("body");
     QTest::addColumn<int>("method");
@@ -91,7 +135,9 @@ void TestReadingRules::cardFormatValue_data() {
     QTest::newRow("negative decimals count as zero") << "229.4" << -3 << "W" << "229W";
     QTest::newRow("integer") << "460" << 2 << "W" << "460W";
     QTest::newRow("text") << "\"--\"" << 2 << "V" << "--";
-    QTest::newRow("null") << "null" << 2 << "V" << "null";
+    QTest::newRow("not reported: null") << "null" << 2 << "V" << "\u2014";
+    QTest::newRow("not reported: marker") << "2147483647" << 2 << "A" << "\u2014";
+    QTest::newRow("not reported: marker as a fraction") << "2147483647.0" << 2 << "A" << "\u2014";
 }
 
 void TestReadingRules::cardFormatValue() {
@@ -106,7 +152,7 @@ void TestReadingRules::cleanCardReading() {
     const SensorMap in = parseJson(
         QStringLiteral(R"({"a":2147483647,"b":2147483647.0,"c":2147483646,"d":"2147483647","e":-2147483647})"));
     const SensorMap out = home::cleanCardReading(in);
-    QCOMPARE(dumpJson(out), QStringLiteral(R"({"a":0,"b":0,"c":2147483646,"d":"2147483647","e":-2147483647})"));
+    QCOMPARE(dumpJson(out), QStringLiteral(R"({"a":null,"b":null,"c":2147483646,"d":"2147483647","e":-2147483647})"));
     QCOMPARE(dumpJson(home::cleanCardReading(Json())), QStringLiteral("{}"));
 }
 
@@ -133,9 +179,9 @@ void TestReadingRules::sentinelVariants_data() {
     QTest::addColumn<QString>("fleet");
     QTest::addColumn<QString>("card");
     QTest::addColumn<QString>("detail");
-    QTest::newRow("whole sentinel") << "2147483647" << "0" << "0" << "0";
-    QTest::newRow("sentinel written as a fraction") << "2147483647.0" << "2147483647.0" << "0" << "0";
-    QTest::newRow("fractional part") << "2147483647.5" << "2147483647.5" << "2147483647.5" << "0";
+    QTest::newRow("whole sentinel") << "2147483647" << "null" << "null" << "null";
+    QTest::newRow("sentinel written as a fraction") << "2147483647.0" << "2147483647.0" << "null" << "null";
+    QTest::newRow("fractional part") << "2147483647.5" << "2147483647.5" << "null" << "null";
     QTest::newRow("one below") << "2147483646" << "2147483646" << "2147483646" << "2147483646";
     QTest::newRow("one above") << "2147483648" << "2147483648" << "2147483648" << "2147483648";
     QTest::newRow("negative") << "-2147483647" << "-2147483647" << "-2147483647" << "-2147483647";
@@ -165,7 +211,9 @@ void TestReadingRules::detailFormatValue_data() {
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("expectedOrZero");
     QTest::newRow("absent") << "" << 2 << " V" << "--" << "0.00 V";
-    QTest::newRow("null") << "null" << 2 << " V" << "--" << "0.00 V";
+    QTest::newRow("not reported: null") << "null" << 2 << " V" << "\u2014" << "\u2014";
+    QTest::newRow("not reported: marker") << "2147483647" << 3 << " A" << "\u2014" << "\u2014";
+    QTest::newRow("not reported: marker as a fraction") << "2147483647.0" << 1 << " °C" << "\u2014" << "\u2014";
     QTest::newRow("whole keeps its decimals") << "53.0" << 2 << " V" << "53.00 V" << "53.00 V";
     QTest::newRow("three decimals") << "3.3" << 3 << " V" << "3.300 V" << "3.300 V";
     QTest::newRow("tiny negative") << "-0.004" << 2 << " A" << "0.00 A" << "0.00 A";

@@ -21,6 +21,20 @@ SensorMap reading(double soc, double current) {
 class TestTrayStatus : public QObject {
     Q_OBJECT
 private slots:
+    // A value the battery did not report reads "—": no 0 % glyph, no direction made up from it.
+    void unreportedValues() {
+        const std::vector<Json> configs{config("a", "OSV1001", "Garage"), config("b", "OSV1002", "Shed")};
+        SensorMap nanCurrent = reading(40, 0);
+        nanCurrent["current"] = nullptr;
+        SensorMap markedSoc = reading(0, 5);
+        markedSoc["state_of_charge"] = 2147483647.0;
+        const TrayStatus s = TrayStatus::calculate(configs, {}, {true, true}, {nanCurrent, markedSoc}, QString());
+        QCOMPARE(s.tooltip, QStringLiteral("Ostreva-BMS Monitor\nGarage: 40 %, \u2014\nShed: \u2014, charging"));
+        QVERIFY(s.anyConnected);
+        QCOMPARE(s.soc, 40.0); // the marked pack is not averaged in as 0 %
+        const TrayStatus none = TrayStatus::calculate({configs[1]}, {}, {true}, {markedSoc}, QString());
+        QVERIFY(!none.anyConnected); // no reported charge: the application icon, not a red 0 % glyph
+    }
     void tooltipListsEveryBattery() {
         const std::vector<Json> configs{config("a", "OSV1001", "Garage"), config("b", "OSV1002", "Shed"),
                                         config("c", "OSV1003", "Boat"), config("d", "OSV1004", "")};

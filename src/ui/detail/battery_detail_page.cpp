@@ -370,6 +370,8 @@ void BatteryDetailPage::refreshDataView() {
         if (QLabel* l = m_values.value(QLatin1String(key)))
             l->setText(text);
     };
+    // Every value is read from the cleaned copy: one the battery did not report is null there and
+    // reads "—"; it is no number for the gauge, the flow or the estimate.
     const auto number = [](const SensorMap& m, const char* key) { return sensorNumber(m, key).value_or(0.0); };
 
     m_lastUpdate->setText(QStringLiteral("Last update: ") + lastUpdateClock(s.readingTimeText()));
@@ -378,7 +380,9 @@ void BatteryDetailPage::refreshDataView() {
 
     const double soc = number(clean, "state_of_charge");
     m_gauge->setValue(soc);
-    m_powerFlow->setInputs(soc, number(clean, "current"), number(clean, "power"), s.hasReading());
+    m_powerFlow->setInputs(soc, number(clean, "current"), number(clean, "power"),
+                           s.hasReading() && !readings::notReported(clean, "current") &&
+                               !readings::notReported(clean, "power"));
 
     m_estimateHeading->setText(number(clean, "charging_power") > 0 ? QStringLiteral("Estimation to reach 100%")
                                                                    : QStringLiteral("Estimation to reach 20%"));
@@ -386,14 +390,14 @@ void BatteryDetailPage::refreshDataView() {
     m_estimateText->setText(detail_estimation::calculateEstimatedTime(clean));
 
     // Battery unit.
-    set("total_voltage", formatValue(valueOf(raw, "total_voltage"), 2, QStringLiteral(" V")));
-    set("current", formatValue(valueOf(raw, "current"), 2, QStringLiteral(" A")));
-    set("power", formatValue(valueOf(raw, "power"), 2, QStringLiteral(" W")));
+    set("total_voltage", formatValue(valueOf(clean, "total_voltage"), 2, QStringLiteral(" V")));
+    set("current", formatValue(valueOf(clean, "current"), 2, QStringLiteral(" A")));
+    set("power", formatValue(valueOf(clean, "power"), 2, QStringLiteral(" W")));
     const double grid = gridVoltageNumber(s.gridVoltage());
     const double divisor = grid > 0 ? grid : 1.0;
     if (QLabel* label = m_unitCard->rowLabel(QStringLiteral("grid")))
         label->setText(QStringLiteral("Current Grid @ ") + QString::number(grid, 'f', 0) + QStringLiteral("V"));
-    const Json gridCurrent = number(raw, "power") / divisor;
+    const Json gridCurrent = readings::notReported(clean, "power") ? Json() : Json(number(clean, "power") / divisor);
     set("grid", formatValue(&gridCurrent, 2, QStringLiteral(" A")));
 
     // Cell summary, from the cleaned reading; absent values show as 0.
@@ -404,32 +408,35 @@ void BatteryDetailPage::refreshDataView() {
     cleanRow("max_cell_voltage", 3, QStringLiteral(" V"));
     for (const char* key : {"min_voltage_cell", "max_voltage_cell"}) {
         const Json* v = valueOf(clean, key);
-        if (v && !v->is_null() && !v->is_number())
+        if (v && (v->is_null() || !v->is_number()))
             set(key, formatValue(v, 0));
         else
             set(key, QString::number(wholeNumber(clean, key)));
     }
     cleanRow("delta_cell_voltage", 3, QStringLiteral(" V"));
     cleanRow("average_cell_voltage", 3, QStringLiteral(" V"));
-    set("balancing_current", formatValueOrZero(valueOf(raw, "balancing_current"), 3, QStringLiteral(" A")));
+    set("balancing_current", formatValueOrZero(valueOf(clean, "balancing_current"), 3, QStringLiteral(" A")));
 
-    m_cellList->setCells(cellEntries(raw, s.batteryConfig()), wholeNumber(raw, "min_voltage_cell"),
-                         wholeNumber(raw, "max_voltage_cell"), wholeNumber(raw, "cell_count"));
+    const std::vector<CellEntry> cells = cellEntries(clean, s.batteryConfig());
+    m_cellList->setCells(cells, shownExtreme(cells, wholeNumber(clean, "min_voltage_cell")),
+                         shownExtreme(cells, wholeNumber(clean, "max_voltage_cell")), wholeNumber(clean, "cell_count"));
 
     // Capacity and cycles.
     set("total_battery_capacity_setting",
-        formatValue(valueOf(raw, "total_battery_capacity_setting"), 0, QStringLiteral(" Ah")));
-    set("capacity_remaining", formatValue(valueOf(raw, "capacity_remaining"), 2, QStringLiteral(" Ah")));
-    set("charging_cycles", formatValueOrZero(valueOf(raw, "charging_cycles"), 0));
-    m_runtime->setText(detail_estimation::formatRuntime(number(raw, "total_runtime")));
+        formatValue(valueOf(clean, "total_battery_capacity_setting"), 0, QStringLiteral(" Ah")));
+    set("capacity_remaining", formatValue(valueOf(clean, "capacity_remaining"), 2, QStringLiteral(" Ah")));
+    set("charging_cycles", formatValueOrZero(valueOf(clean, "charging_cycles"), 0));
+    m_runtime->setText(readings::notReported(clean, "total_runtime")
+                           ? readings::notReportedText()
+                           : detail_estimation::formatRuntime(number(clean, "total_runtime")));
 
     // Temperatures.
     for (const char* key : {"temperature_sensor_1", "temperature_sensor_2", "power_tube_temperature"})
-        set(key, formatValue(valueOf(raw, key), 1, QStringLiteral(" °C")));
+        set(key, formatValue(valueOf(clean, key), 1, QStringLiteral(" °C")));
 
     m_parametersButton->setVisible(m_ctx.nav.hasRoute(route::parameters));
 
-    const qint64 errors = wholeNumber(raw, "errors_bitmask");
+    const qint64 errors = wholeNumber(clean, "errors_bitmask");
     set("errors_bitmask", errors != 0 ? QStringLiteral("Error code: ") + QString::number(errors) : QStringLiteral("No Errors"));
 
     m_firmware->setText(QStringLiteral("Firmware: ") + s.moduleFirmware());

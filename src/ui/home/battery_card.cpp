@@ -78,7 +78,8 @@ BatteryCardView BatteryCardView::make(int index, const Json* config, bool connec
     v.connected = connected;
     const SensorMap reading = home::cleanCardReading(stored);
     v.status = dotStatusFor(connected, lastUpdate, now);
-    v.hasReading = stored.is_object() && !stored.empty();
+    // An unreported state of charge is no value for the gauge: it shows none rather than 0 %.
+    v.hasReading = stored.is_object() && !stored.empty() && !readings::notReported(reading, "state_of_charge");
     v.soc = std::clamp(sensorNumber(reading, "state_of_charge").value_or(0.0), 0.0, 100.0);
     v.estimate = connected ? home::_calculateEstimatedTime(reading) : QStringLiteral("Not Connected");
 
@@ -90,8 +91,9 @@ BatteryCardView BatteryCardView::make(int index, const Json* config, bool connec
         v.rows[2] = {QStringLiteral("Power"), numberOr0(reading, "power", 2, QStringLiteral("W"))};
         const double power = sensorNumber(reading, "power").value_or(0.0);
         v.rows[3] = {QStringLiteral("Grid (") + home::_formatValue(gridVoltage, 0) + QStringLiteral("V)"),
-                     gridVoltage > 0 ? home::_formatValue(power / gridVoltage, 2, QStringLiteral("A"))
-                                     : QStringLiteral("N/A")};
+                     gridVoltage <= 0                        ? QStringLiteral("N/A")
+                     : readings::notReported(reading, "power") ? readings::notReportedText()
+                                                               : home::_formatValue(power / gridVoltage, 2, QStringLiteral("A"))};
     } else {
         const QString dash = QStringLiteral("--");
         v.rows[0] = {QStringLiteral("Voltage"), dash};

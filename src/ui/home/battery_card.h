@@ -20,15 +20,16 @@ struct BatteryCardView {
     bool connected = false;
     DotStatus status = DotStatus::appOffline;
     double soc = 0;      // 0…100
-    bool hasReading = false; // a reading was ever received; without one the gauge shows "--"
+    bool hasReading = false; // a reading with a reported charge; without one the gauge shows "--"
     QString estimate;    // the estimate text, or "Not Connected"
     struct Row {
         QString label, value;
     };
     Row rows[4];
 
-    // `config` is the configuration entry (nullptr beyond the list); `reading` the stored reading,
-    // cleaned of sentinel values here.
+    // `config` is the configuration entry (nullptr beyond the list); `reading` the stored reading.
+    // A value the battery did not report (null, the sentinel whole or fractional) reads "—" and
+    // gives no estimate time (readings::isNotReported).
     static BatteryCardView make(int index, const Json* config, bool connected, const SensorMap& reading,
                                 const std::optional<QDateTime>& lastUpdate, double gridVoltage,
                                 const QDateTime& now);
