@@ -9,6 +9,15 @@ set(OSTREVA_LICENCE_PAGE "http://127.0.0.1:8080/licenses/LICENSE-2.0.txt" CACHE 
 # the simulator's access-point module (ostreva-sim --access-point 127.0.4.1:8041).
 set(OSTREVA_AP_MODULE_ADDRESS "127.0.4.1:8041" CACHE STRING "Module in access-point mode: host:port")
 set(OSTREVA_AP_PREFIX "192.168.4." CACHE STRING "Start of the addresses the module's access point hands out")
+# A demo build (scripts/run with OSTREVA_WIFI_DEMO=1) sees one more interface address, in the
+# access point's network, so that the Wi-Fi setup shows its form and sends to the simulator's
+# access-point module. Off in every other build.
+option(OSTREVA_WIFI_DEMO "Demo build: the program sees the address <OSTREVA_AP_PREFIX>23 as its own" OFF)
+if(OSTREVA_WIFI_DEMO)
+  set(OSTREVA_DEMO_INTERFACE_ADDRESS "${OSTREVA_AP_PREFIX}23")
+else()
+  set(OSTREVA_DEMO_INTERFACE_ADDRESS "")
+endif()
 # The statistics dashboard is always fetched over https from the server's host in a release
 # (https://<server host>); by default it is the stand-in server's own page.
 set(OSTREVA_STATISTICS_ORIGIN "${OSTREVA_SERVER_ADDRESS}" CACHE STRING "Statistics dashboard: scheme and host, no trailing slash")

@@ -18,6 +18,9 @@ struct BuildSettings {
     // hands out (text, ending with a dot).
     QString accessPointModule;
     QString accessPointPrefix;
+    // Demo builds only: one more interface address this computer is taken to have, so that the
+    // Wi-Fi setup shows its form without a module nearby. Empty in every other build.
+    QString demoInterfaceAddress;
     // The desktop installer: its file name under "/download/" of the download address and in
     // the temporary folder, and who must have signed it for the program to start it.
     QString installerFileName = QStringLiteral("Ostreva-BMS-Setup.exe");

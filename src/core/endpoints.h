@@ -49,9 +49,9 @@ public:
     static QString moduleTelemetry(const QString& address, qint64 refresh, bool stripDataSuffix);
     // The module parameter set: address + "/data?refresh=" + stamp, no port added.
     static QString moduleParameters(const QString& address, qint64 refresh);
-    // Module in access-point mode.
-    static QString accessPointProbe(const QString& host = QStringLiteral("192.168.4.1"));
-    static QString accessPointWifiSave(const QString& host = QStringLiteral("192.168.4.1"));
+    // Module in access-point mode, at the "host:port" of the build settings (accessPointModule).
+    static QString accessPointProbe(const QString& module);
+    static QString accessPointWifiSave(const QString& module);
 
 private:
     QString tokenQuery() const;

@@ -19,6 +19,7 @@ BuildSettings buildSettings() {
     s.licenceUrl = QStringLiteral(OSTREVA_CFG_LICENCE_PAGE);
     s.accessPointModule = QStringLiteral(OSTREVA_CFG_AP_MODULE_ADDRESS);
     s.accessPointPrefix = QStringLiteral(OSTREVA_CFG_AP_PREFIX);
+    s.demoInterfaceAddress = QStringLiteral(OSTREVA_CFG_DEMO_INTERFACE_ADDRESS);
     s.installerFileName = QStringLiteral(OSTREVA_CFG_INSTALLER_FILE);
     // A build that names no signer trusts its own tree's test key (the stand-in installer's).
     const QByteArray givenKey = QByteArray::fromHex(OSTREVA_CFG_INSTALLER_PUBLIC_KEY);

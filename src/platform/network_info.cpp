@@ -14,7 +14,7 @@ wifirules::InterfaceAddress describe(const QHostAddress& a) {
 
 } // namespace
 
-NetworkInfo::NetworkInfo(QObject* parent) : QObject(parent) {}
+NetworkInfo::NetworkInfo(QString demoAddress, QObject* parent) : QObject(parent), m_demoAddress(std::move(demoAddress)) {}
 
 NetworkInfo::~NetworkInfo() = default;
 
@@ -24,8 +24,7 @@ QList<wifirules::InterfaceAddress> NetworkInfo::interfaceAddresses() const {
         for (const QNetworkAddressEntry& entry : iface.addressEntries())
             out.append(describe(entry.ip()));
     }
-    const QString demo = qEnvironmentVariable("OSTREVA_DEMO_INTERFACE_ADDRESS");
-    if (const QHostAddress extra(demo); !demo.isEmpty() && !extra.isNull())
+    if (const QHostAddress extra(m_demoAddress); !m_demoAddress.isEmpty() && !extra.isNull())
         out.append(describe(extra));
     return out;
 }

@@ -12,12 +12,13 @@ namespace ostreva {
 class NetworkInfo : public QObject {
     Q_OBJECT
 public:
-    explicit NetworkInfo(QObject* parent = nullptr);
+    // `demoAddress`: the demo build setting (BuildSettings::demoInterfaceAddress), one more
+    // address listed as this computer's; empty in every other build.
+    explicit NetworkInfo(QString demoAddress = {}, QObject* parent = nullptr);
     ~NetworkInfo() override;
 
-    // Every address of every interface, with its loopback and link-local marks. The environment
-    // variable OSTREVA_DEMO_INTERFACE_ADDRESS adds one more address (a demo of the Wi-Fi setup
-    // without a module in access-point mode nearby).
+    // Every address of every interface, with its loopback and link-local marks, and the demo
+    // address when the build has one.
     virtual QList<wifirules::InterfaceAddress> interfaceAddresses() const;
 
     // Starts passing the platform's connectivity changes on as connectivityChanged(). False when
@@ -28,6 +29,7 @@ signals:
     void connectivityChanged();
 
 private:
+    QString m_demoAddress;
     bool m_watching = false;
 };
 

@@ -54,7 +54,7 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
         if (position >= 0)
             emit alertOpened(position);
     });
-    m_networkInfo = std::make_unique<NetworkInfo>();
+    m_networkInfo = std::make_unique<NetworkInfo>(m_endpoints.settings().demoInterfaceAddress);
     // The readings of every cycle also go into the local history.
     m_history = std::make_unique<HistoryRecorder>();
     connect(m_fleet.get(), &FleetPoller::cycleFinished, this, [this](const std::vector<SensorMap>& readings) {

@@ -70,6 +70,12 @@ void DetailPoller::setOffline() {
 }
 
 void DetailPoller::stopPolling() {
+    // The screen no longer knows its battery: it names none (its title reads "Battery - Error")
+    // and offers no upgrade for a module that is no longer configured.
+    m_batteryConfig = Json::object();
+    m_firmwareUpdateAvailable = false;
+    m_releasedFirmware.clear();
+    m_moduleLocalIp.clear();
     if (m_pollTimer)
         m_pollTimer->stop();
     // A poll still under way must not bring back a reading of what is no longer configured.

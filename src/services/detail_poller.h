@@ -83,8 +83,8 @@ private:
     };
     QCoro::Task<FirmwareCheck> checkFirmware(QString moduleFirmware, QString telemetryAddress);
     void setOffline();
-    // The stored configuration can no longer be read at configIndex: no further polls, and
-    // none still under way is applied.
+    // The stored configuration can no longer be read at configIndex: the battery is forgotten,
+    // no further polls, and none still under way is applied.
     void stopPolling();
 
     AppServices& m_app;

@@ -85,9 +85,14 @@ void WebViewClient::handleReport(const QString& line) {
         else
             fail(QStringLiteral("the web view helper reported no window"));
     } else if (report == QLatin1String("loaded")) {
+        m_loadedOnce = true;
         emit loaded();
     } else if (report == QLatin1String("failed")) {
-        fail(argument.isEmpty() ? QStringLiteral("the page could not be loaded") : argument);
+        const QString error = argument.isEmpty() ? QStringLiteral("the page could not be loaded") : argument;
+        if (m_loadedOnce)
+            emit navigationFailed(error);
+        else
+            fail(error);
     } else if (report == QLatin1String("back")) {
         emit backRequested();
     }

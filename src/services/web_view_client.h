@@ -17,7 +17,9 @@ namespace ostreva {
 // process ends, which closes the helper's input).
 //
 // Any way the page cannot be shown (the helper missing, not starting in time, crashing, ending,
-// or reporting a load failure) is one failed() signal, at most once.
+// or the first load failing) is one failed() signal, at most once. Once the first page has
+// loaded, a later navigation that fails (a link, a reload, the page moving on by itself) is
+// navigationFailed(): the web view shows its own error page and stays.
 class WebViewClient : public QObject {
     Q_OBJECT
 public:
@@ -43,11 +45,15 @@ public:
     // How long the helper has to report that it runs (default 20 s).
     void setStartLimit(std::chrono::milliseconds limit) { m_startLimit = limit; }
     bool hasFailed() const { return m_failed; }
+    // The first page has loaded.
+    bool hasLoaded() const { return m_loadedOnce; }
 
 signals:
     void windowReady(quint64 windowId);
     void loaded();
     void failed(const QString& error);
+    // A navigation after the first page had loaded failed; the view stays.
+    void navigationFailed(const QString& error);
     // The user pressed back (or closed the window) in the helper's own window.
     void backRequested();
 
@@ -64,6 +70,7 @@ private:
     std::chrono::milliseconds m_startLimit{20000};
     bool m_running = false;
     bool m_failed = false;
+    bool m_loadedOnce = false;
 };
 
 } // namespace ostreva

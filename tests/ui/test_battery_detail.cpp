@@ -455,6 +455,37 @@ private slots:
         QCOMPARE(gauge->needleValue(), 100.0);
     }
 
+    // The battery is deleted in the settings screen opened from here: once that closes, the
+    // screen no longer names it or offers its upgrade, and polls no more.
+    void batteryDeletedWhileOpen_data() {
+        QTest::addColumn<QString>("storedAfter");
+        QTest::newRow("list emptied") << "[]";
+        QTest::newRow("list unreadable") << "[{";
+    }
+    void batteryDeletedWhileOpen() {
+        QFETCH(QString, storedAfter);
+        Screen s;
+        s.nav.registerRoute(route::upgrade, [](const RouteArgs&) { return new QLabel(QStringLiteral("upgrade")); });
+        s.stub.manifest = QByteArrayLiteral(R"({"version":"1.3.0"})");
+        s.stub.setReadings(R"("firmware_version":"1.2.3")");
+        s.configure(0);
+        s.open();
+        QVERIFY(s.polled());
+        QCOMPARE(s.page->title(), QStringLiteral("Battery - B1"));
+        auto* bell = s.page->findChild<QToolButton*>(QStringLiteral("upgradeAction"));
+        QVERIFY(bell);
+        QTRY_VERIFY(bell->isVisibleTo(s.page));
+
+        s.page->findChild<QToolButton*>(QStringLiteral("settingsAction"))->click();
+        QTRY_COMPARE(s.nav.routeNameOf(s.nav.top()), QStringLiteral("/settings"));
+        s.prefs->set(prefkeys::batteryConfigs, storedAfter);
+        s.nav.pop();
+        QTRY_COMPARE(s.page->title(), QStringLiteral("Battery - Error"));
+        QVERIFY(!bell->isVisibleTo(s.page));
+        QCOMPARE(s.page->poller().pollTimer()->isActive(), false);
+        QCOMPARE(s.shownBody()->objectName(), QStringLiteral("detailMessage"));
+    }
+
     // Settings closed: the screen reloads its battery and the grid voltage. Home goes back to
     // "/" by name; opened in place of the home screen, it builds a new one.
     void navigation() {

@@ -123,6 +123,8 @@ private slots:
     void gapIsDrawnEmpty();
     void exportWritesTheRangeShown();
     void emptyHistorySaysSo();
+    void controlsFitNarrowWindow_data();
+    void controlsFitNarrowWindow();
 };
 
 void TestHistoryPage::detailOpensHistoryOfItsBattery() {
@@ -240,6 +242,48 @@ void TestHistoryPage::emptyHistorySaysSo() {
     QVERIFY(note && note->isVisible());
     QCOMPARE(note->text(), QStringLiteral("No history for this range yet."));
     QCOMPARE(page->drawnLines(), 0);
+}
+
+// In a narrow window every control of the toolbar is whole and can be reached: none sticks out
+// of the screen, none is squeezed below the room its text needs, none covers another, and the
+// chart keeps most of the height.
+void TestHistoryPage::controlsFitNarrowWindow_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("420 px") << 420;
+    QTest::newRow("900 px") << 900;
+}
+
+void TestHistoryPage::controlsFitNarrowWindow() {
+    QFETCH(int, width);
+    Fixture f;
+    f.stack.resize(width, 640);
+    HistoryPage* page = f.openPage();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.stack));
+    QTest::qWait(0);
+    QCOMPARE(page->width(), width); // the screen does not ask for a wider window
+    QWidget* controls = page->findChild<QWidget*>(QStringLiteral("historyControls"));
+    QVERIFY(controls);
+    QList<QWidget*> items;
+    for (int r = 0; r < 4; ++r)
+        items << page->findChild<QPushButton*>(QStringLiteral("range%1").arg(r));
+    items << page->findChild<QComboBox*>(QStringLiteral("historySeries"))
+          << page->findChild<QCheckBox*>(QStringLiteral("historyWithSoc"))
+          << page->findChild<QPushButton*>(QStringLiteral("historyExport"));
+    QList<QRect> rects;
+    for (QWidget* w : items) {
+        QVERIFY(w && w->isVisible());
+        const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+        QVERIFY2(page->rect().contains(r), qPrintable(w->objectName() + QStringLiteral(" outside the screen")));
+        QVERIFY2(w->width() >= w->sizeHint().width(),
+                 qPrintable(w->objectName() + QStringLiteral(" squeezed to %1 of %2").arg(w->width()).arg(w->sizeHint().width())));
+        for (const QRect& other : std::as_const(rects))
+            QVERIFY2(!other.intersects(r), qPrintable(w->objectName() + QStringLiteral(" covers another control")));
+        rects << r;
+    }
+    QWidget* chart = page->findChild<QWidget*>(QStringLiteral("historyEmpty"))->parentWidget();
+    QVERIFY(chart->height() > page->height() / 2);
+    if (const QString dir = qEnvironmentVariable("OSTREVA_SHOTS"); !dir.isEmpty())
+        f.stack.grab().save(dir + QStringLiteral("/history_%1px.png").arg(width));
 }
 
 QTEST_MAIN(TestHistoryPage)

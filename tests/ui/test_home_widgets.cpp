@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
+#include <QWindow>
 #include <QTest>
 #include <cmath>
 #include <functional>
@@ -51,6 +53,8 @@ private slots:
     void flowAnimationRules();
     void batteryIcon();
     void flowPainterRepaintRule();
+    void flowLeavesNoStaleDot_data();
+    void flowLeavesNoStaleDot();
     void summaryRows();
     void summaryFiguresSelectable();
     void renderSheet();
@@ -316,6 +320,83 @@ void TestHomeWidgets::flowPainterRepaintRule() {
     QVERIFY(PowerFlowPainter(0.6, Qt::gray, Qt::green, true).shouldRepaint(a));
     QVERIFY(PowerFlowPainter(0.5, Qt::gray, Qt::red, true).shouldRepaint(a));
     QVERIFY(PowerFlowPainter(0.5, Qt::gray, Qt::green, false).shouldRepaint(a));
+}
+
+// The dot stands half beyond the line at either end. When it jumps from one end (a new power
+// restarts the cycle, or the current turns round) and then moves on, the screen holds no dot
+// pixels past the line's ends: what the window shows (its backing store, not a fresh render) is
+// read after the frames.
+void TestHomeWidgets::flowLeavesNoStaleDot_data() {
+    QTest::addColumn<double>("nextCurrent");
+    QTest::addColumn<double>("nextPower");
+    QTest::addColumn<bool>("ownBackground");
+    QTest::newRow("new power, plain parent") << -5.0 << -600.0 << false;
+    QTest::newRow("new power, own background") << -5.0 << -600.0 << true;
+    QTest::newRow("current turns round") << 5.0 << -300.0 << false;
+}
+
+void TestHomeWidgets::flowLeavesNoStaleDot() {
+    QFETCH(double, nextCurrent);
+    QFETCH(double, nextPower);
+    QFETCH(bool, ownBackground);
+    qint64 clock = 0;
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    window.setPalette(pal);
+    window.resize(320, 44);
+    auto* f = new PowerFlowIndicator(&window);
+    f->setGeometry(0, 0, 320, 44);
+    if (ownBackground)
+        f->setBackground(Qt::white);
+    f->setClock([&clock] { return clock; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Discharging: the dot runs to the inverter's end and stands there, half past the line.
+    f->setInputs(80, -5, -300, true);
+    QCoreApplication::processEvents();
+    clock = 4990;
+    f->tick();
+    QVERIFY(f->dotPosition() > 0.99);
+    // It jumps to the other end, then moves to the middle over a few frames.
+    f->setInputs(80, nextCurrent, nextPower, true);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i) {
+        clock += f->cycleMs() / 10;
+        f->tick();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(f->dotPosition() > 0.3 && f->dotPosition() < 0.7);
+
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), QSize(320, 44));
+    const QColor dot = PowerFlowIndicator::socColor(80);
+    const auto isDot = [&](QRgb p) {
+        return std::abs(qRed(p) - dot.red()) + std::abs(qGreen(p) - dot.green()) + std::abs(qBlue(p) - dot.blue()) < 120;
+    };
+    const auto isLine = [](QRgb p) { return std::abs(qRed(p) - 0x9e) < 30 && std::abs(qRed(p) - qBlue(p)) < 10; };
+    // The line's ends, found on its middle row (the dot in the middle covers only its middle).
+    const int mid = 22;
+    int first = -1, last = -1;
+    for (int x = 0; x < shown.width(); ++x)
+        if (isLine(shown.pixel(x, mid))) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    QVERIFY2(first > 40 && last > first + 100, qPrintable(QStringLiteral("line %1..%2").arg(first).arg(last)));
+    // The gaps between the line and the two icons (8 pixels wide) hold no dot.
+    QStringList stale;
+    for (int y = mid - 8; y <= mid + 8; ++y)
+        for (int x : {first - 6, first - 5, first - 4, first - 3, first - 2, first - 1, last + 1, last + 2, last + 3,
+                      last + 4, last + 5, last + 6})
+            if (isDot(shown.pixel(x, y)))
+                stale << QStringLiteral("(%1,%2)").arg(x).arg(y);
+    if (const QString dir = qEnvironmentVariable("OSTREVA_SHOTS"); !dir.isEmpty())
+        shown.save(dir + QStringLiteral("/power_flow_after_jump_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_').remove(u',')));
+    QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("dot pixels past the line's ends: ") + stale.join(u' ')));
 }
 
 void TestHomeWidgets::summaryRows() {

@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -143,6 +145,8 @@ private slots:
     void longPressAnywhereReorders_data();
     void longPressAnywhereReorders();
     void cardsAreRecreatedWhenEditModeChanges();
+    void editedCardStaysInViewAndOpen_data();
+    void editedCardStaysInViewAndOpen();
     void deleteOnlyBattery_data();
     void deleteOnlyBattery();
     void batteryLimit_data();
@@ -234,9 +238,9 @@ void TestSettingsPage::validateCodeThenSaveName() {
     QCOMPARE(stored[0]["isSaved"], Json(true));
     QCOMPARE(f.stored()->get(prefkeys::connectionMethod), std::optional<QString>(QStringLiteral("directServer")));
 
-    // The report put the list into edit mode: the card was re-created, closed since it has a code.
-    QVERIFY(!f.card(0)->isEditorOpen());
-    f.openCard(0);
+    // The report put the list into edit mode: the card was re-created and, being the one edited,
+    // stays open.
+    QVERIFY(f.card(0)->isEditorOpen());
     QTest::keyClicks(f.in<QLineEdit>(f.card(0), "batteryIdField"), QStringLiteral("Garage"));
     QTest::mouseClick(f.in<QPushButton>(f.card(0), "batteryIdButton"), Qt::LeftButton);
     QCOMPARE(f.snack(), QStringLiteral("Battery ID saved."));
@@ -477,10 +481,11 @@ void TestSettingsPage::cardsAreRecreatedWhenEditModeChanges() {
         QVERIFY(during[size_t(i)] != before[size_t(i)]);
     QCOMPARE(f.page->editingConfigId(), QStringLiteral("b"));
     QCOMPARE(f.card(1)->titleText(), QStringLiteral("Battery 3"));
-    QVERIFY(!f.card(1)->isEditorOpen()); // it has a code, so it comes back closed
+    QVERIFY(f.card(1)->isEditorOpen()); // the edited card stays open
     QVERIFY(!f.card(0)->dragHandle());
 
-    // A change from another card moves edit mode there: only the two cards whose identity changed are new.
+    // A change from another card moves edit mode there: only the two cards whose identity changed
+    // are new; the one edited before comes back closed, the one edited now stays open.
     f.openCard(0);
     f.clickLabel(f.in<QRadioButton>(f.card(0), "customDnsRadio"));
     f.settle();
@@ -488,6 +493,8 @@ void TestSettingsPage::cardsAreRecreatedWhenEditModeChanges() {
     QCOMPARE(after[2], during[2]);
     QVERIFY(after[0] != during[0] && after[1] != during[1]);
     QCOMPARE(f.page->editingConfigId(), QStringLiteral("a"));
+    QVERIFY(f.card(0)->isEditorOpen());
+    QVERIFY(!f.card(1)->isEditorOpen());
 
     // "Done" leaves edit mode (re-creating every card); the validated edited card moves to the end.
     f.settle();
@@ -495,6 +502,86 @@ void TestSettingsPage::cardsAreRecreatedWhenEditModeChanges() {
     QCOMPARE(f.page->editingConfigId(), QString());
     QVERIFY(f.card(0)->dragHandle());
     QCOMPARE(f.storedConfigs()[2]["id"], Json("a"));
+}
+
+// Twenty batteries: a change made in a card in the middle of the list (the first one puts the
+// list into edit mode and re-creates every card) leaves that card where the user sees it, open,
+// with the focus still in it; the page does not jump to another place.
+void TestSettingsPage::editedCardStaysInViewAndOpen_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("battery ID saved") << "batteryId";
+    QTest::newRow("connection method chosen") << "method";
+    QTest::newRow("second change, another card") << "twoCards";
+}
+
+void TestSettingsPage::editedCardStaysInViewAndOpen() {
+    QFETCH(QString, change);
+    Fixture f(*m_sim, [](PrefsStore& p) {
+        QStringList items;
+        for (int i = 0; i < 20; ++i)
+            items << cfg(QStringLiteral("id%1").arg(i), QStringLiteral("C%1").arg(i), QStringLiteral("Pack %1").arg(i), true);
+        p.set(prefkeys::batteryConfigs, list(items));
+    });
+    f.stack.resize(820, 700);
+    f.openPanel(QStringLiteral("Battery Configurations"));
+    auto* area = f.page->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+    QVERIFY(area);
+    // Where a card stands in the visible part of the page.
+    const auto topInView = [&](QWidget* w) { return w->mapTo(area->viewport(), QPoint(0, 0)).y(); };
+    const auto bringIntoView = [&](int i) {
+        f.settle();
+        area->verticalScrollBar()->setValue(f.card(i)->mapTo(area->widget(), QPoint(0, 0)).y() - 120);
+        f.settle();
+        f.openCard(i);
+    };
+
+    const auto saveName = [&](int i, const QString& name) {
+        QTest::mouseClick(f.in<QPushButton>(f.card(i), "batteryIdButton"), Qt::LeftButton); // "Edit"
+        QLineEdit* field = f.in<QLineEdit>(f.card(i), "batteryIdField");
+        field->selectAll();
+        QTest::keyClicks(field, name);
+        QTest::mouseClick(f.in<QPushButton>(f.card(i), "batteryIdButton"), Qt::LeftButton); // "Save"
+    };
+
+    int edited = 9;
+    bringIntoView(edited);
+    if (change == QLatin1String("twoCards")) {
+        saveName(edited, QStringLiteral("First"));
+        f.settle();
+        edited = 11;
+        bringIntoView(edited);
+    }
+    const int before = topInView(f.card(edited));
+    QVERIFY(before >= 0 && before < area->viewport()->height());
+
+    if (change == QLatin1String("method"))
+        f.clickLabel(f.in<QRadioButton>(f.card(edited), "customDnsRadio"));
+    else
+        saveName(edited, QStringLiteral("Roof"));
+    f.settle();
+    QTest::qWait(50);
+    f.settle();
+
+    if (const QString out = qEnvironmentVariable("OSTREVA_SHOTS"); !out.isEmpty())
+        f.stack.grab().save(out + QStringLiteral("/settings_after_change_%1.png").arg(change));
+    QCOMPARE(f.page->editingConfigId(), QStringLiteral("id%1").arg(edited));
+    BatteryConfigItemWidget* card = f.card(edited);
+    QVERIFY(card->isEditorOpen());
+    QCOMPARE(topInView(card), before);
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY2(focus && card->isAncestorOf(focus), focus ? qPrintable(focus->objectName()) : "no focus");
+    if (change != QLatin1String("method")) {
+        QCOMPARE(f.snack(), QStringLiteral("Battery ID saved."));
+        QCOMPARE(f.storedConfigs()[size_t(edited)]["batteryId"], Json("Roof"));
+    }
+
+    // The card's own "Done" still closes it, and the page stays where it is.
+    QTest::mouseClick(f.in<QPushButton>(card, "cardDoneButton"), Qt::LeftButton);
+    f.settle();
+    QTest::qWait(50); // the page's new height
+    f.settle();
+    QVERIFY(!f.card(edited)->isEditorOpen());
+    QCOMPARE(topInView(f.card(edited)), before);
 }
 
 void TestSettingsPage::deleteOnlyBattery_data() {

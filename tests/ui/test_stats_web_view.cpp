@@ -64,6 +64,15 @@ struct RecordingServer {
             return QHttpServerResponse(QByteArrayLiteral("text/html"),
                                        QByteArrayLiteral("<html><body><h1>Portal</h1></body></html>"));
         });
+        // A page that, once loaded, moves on by itself to an address nobody answers.
+        server.route(QStringLiteral("/moves-on"), [this] {
+            ++movesOnServed;
+            return QHttpServerResponse(
+                QByteArrayLiteral("text/html"),
+                QByteArrayLiteral("<html><body><h1>Dashboard</h1><script>window.addEventListener('load', function () {"
+                                  " setTimeout(function () { location.href = '") +
+                    deadAddress.toUtf8() + QByteArrayLiteral("'; }, 300); });</script></body></html>"));
+        });
         port = server.listen(QHostAddress::LocalHost, 0);
     }
     QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
@@ -71,7 +80,19 @@ struct RecordingServer {
     quint16 port = 0;
     QStringList agents;
     QStringList queries;
+    QString deadAddress;
+    int movesOnServed = 0;
 };
+
+// An address on loopback where nothing listens.
+QString unreachableAddress(const QString& path) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return {};
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port) + path;
+}
 
 // The screens in a navigator of their own over the stand-in server, with the helper from the
 // build tree and the external browser replaced by a recorder.
@@ -284,11 +305,8 @@ private slots:
 
         QString address = s.app->endpoints().businessPortal();
         if (unreachable) {
-            // A port nobody listens on.
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            address = QStringLiteral("http://127.0.0.1:%1/history/dashboard.php?device_id=X1").arg(probe.serverPort());
-            probe.close();
+            address = unreachableAddress(QStringLiteral("/history/dashboard.php?device_id=X1"));
+            QVERIFY(!address.isEmpty());
         }
         QPointer<StatsWebViewPage> page = s.push(new StatsWebViewPage(s.ctx, address));
         const QString finalUrl = page->_finalUrl();
@@ -298,6 +316,52 @@ private slots:
         const QStringList lines = log.lines().filter(QStringLiteral("❌ Windows WebView init error: "));
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines[0].contains(reason), qPrintable(lines[0]));
+    }
+
+    // Once the page has loaded, a navigation that fails (here the page moving on to an address
+    // nobody answers) stays in the view: no browser, the screen stays open, one log line.
+    void laterNavigationFailureStays_data() {
+        QTest::addColumn<QString>("helper");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("helper reports a failure after the load")
+            << "echo ready; echo loaded; echo 'failed net::ERR_CONNECTION_REFUSED (-102)'; exec sleep 60"
+            << "net::ERR_CONNECTION_REFUSED (-102)";
+        QTest::newRow("page moves on to an unreachable address") << "" << "(-102)";
+    }
+    void laterNavigationFailureStays() {
+        QFETCH(QString, helper);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        RecordingServer server;
+        server.deadAddress = unreachableAddress(QStringLiteral("/gone"));
+        QVERIFY(!server.deadAddress.isEmpty());
+        Screens s(server.address());
+        LogCapture log;
+        if (!helper.isEmpty())
+            s.app->webViews().setHelperProgram(script(dir, "helper", helper.toUtf8()));
+        QPointer<StatsWebViewPage> page = s.push(new StatsWebViewPage(s.ctx, server.address() + "/moves-on"));
+        QVERIFY(s.settled(page));
+        QVERIFY2(page, qPrintable(log.lines().filter("❌").join('\n')));
+        if (helper.isEmpty())
+            QCOMPARE(server.movesOnServed, 1);
+        const QString failedLine = QStringLiteral("⚠️ Web view navigation failed: ");
+        QVERIFY(QTest::qWaitFor([&] { return !page || log.hasPrefix(failedLine); }, kLoadWait));
+        QTest::qWait(200); // a screen about to close would have gone by now
+        QVERIFY2(page, qPrintable(log.lines().filter("❌").join('\n')));
+        QCOMPARE(s.top(), page.data());
+        QVERIFY(s.opened.isEmpty());
+        QVERIFY(page->isReady());
+        if (helper.isEmpty()) // the stand-in helper never hands over a window to embed
+            QVERIFY(!page->showsSpinner());
+        const QStringList lines = log.lines().filter(failedLine);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(reason), qPrintable(lines[0]));
+        QVERIFY(log.lines().filter(QStringLiteral("❌ Windows WebView init error: ")).isEmpty());
+
+        // Back still closes it.
+        s.button("backAction")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !page; }, 5000));
+        QVERIFY(s.opened.isEmpty());
     }
 };
 

@@ -187,6 +187,49 @@ private slots:
         QVERIFY2(f.field("passwordField")->text() == QStringLiteral("pw 1"), "the password field lost its text");
     }
 
+    // The demo address is a build setting: a demo build takes this computer to be on the access
+    // point (and its credentials still reach the module on loopback); an ordinary build never is,
+    // whatever the environment says.
+    void demoAddressIsABuildSetting_data() {
+        QTest::addColumn<QString>("demoAddress");
+        QTest::addColumn<QByteArray>("environment");
+        QTest::addColumn<bool>("onAccessPoint");
+        QTest::newRow("demo build") << "192.168.4.23" << QByteArray() << true;
+        QTest::newRow("ordinary build, variable set") << "" << QByteArray("192.168.4.23") << false;
+    }
+    void demoAddressIsABuildSetting() {
+        QFETCH(QString, demoAddress);
+        QFETCH(QByteArray, environment);
+        QFETCH(bool, onAccessPoint);
+        if (wifirules::onAccessPoint(NetworkInfo().interfaceAddresses(), QStringLiteral("192.168.4.")))
+            QSKIP("this computer is on a 192.168.4. network");
+        if (environment.isEmpty())
+            qunsetenv("OSTREVA_DEMO_INTERFACE_ADDRESS");
+        else
+            qputenv("OSTREVA_DEMO_INTERFACE_ADDRESS", environment);
+        sim::Simulator sim{apOnly()};
+        QVERIFY(sim.start());
+        BuildSettings s = settingsFor(sim);
+        s.demoInterfaceAddress = demoAddress;
+        std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+        HttpClient http;
+        AppServices app(*prefs, http, s); // with the program's own interface listing
+        std::unique_ptr<WifiProvisioner> provisioner = app.makeWifiProvisioner();
+        const bool detected = QCoro::waitFor(provisioner->detectAccessPoint());
+        qunsetenv("OSTREVA_DEMO_INTERFACE_ADDRESS");
+        QCOMPARE(detected, onAccessPoint);
+        if (onAccessPoint) {
+            QStringList served;
+            QObject::connect(&sim, &sim::Simulator::requestServed, &sim,
+                             [&served](const QString& method, const QString& path, int) { served << method + u' ' + path; });
+            const wifirules::SendOutcome outcome =
+                QCoro::waitFor(provisioner->send(QStringLiteral("Home"), QStringLiteral("pw")));
+            QVERIFY(outcome.replied);
+            QCOMPARE(outcome.status, 200);
+            QVERIFY(served.contains(QStringLiteral("POST /wifi_save")));
+        }
+    }
+
     // The retry button runs a detection.
     void retryDetects() {
         Fixture f;

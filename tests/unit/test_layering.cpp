@@ -74,6 +74,14 @@ private slots:
             << "src" << "QWebEngine|QtWebEngine|AA_ShareOpenGLContexts"
             << QStringList{QStringLiteral("src/webview/main.cpp"), QStringLiteral("src/webview/web_view_host.cpp"),
                            QStringLiteral("src/webview/web_view_host.h")};
+        // Outside addresses are build settings (the generated header), never written in a
+        // source: not even as a default argument. An address after "//" counts, a version
+        // number after "/" ("Chrome/120.0.0.0") does not.
+        QTest::newRow("no address written in the sources")
+            << "src" << "^[^/]*\"[^\"]*(?:(?<=//)|(?<![\\w./]))\\d{1,3}(?:\\.\\d{1,3}){3}(?![\\w.])" << QStringList();
+        // What is fixed for a build comes from the build settings, never from the environment.
+        QTest::newRow("no environment variable of the program's own")
+            << "src" << "(qEnvironmentVariable\\w*|qgetenv|getenv)\\(\\s*(QStringLiteral\\()?\"OSTREVA" << QStringList();
         QTest::newRow("no nested event loop outside the tests") << "src" << "QCoro::waitFor|QEventLoop|->exec\\(\\)"
                                                                  << QStringList();
         // A screen opens another through the route table, never by its header; the shared

@@ -5,6 +5,7 @@
 #include "services/history/history_recorder.h"
 #include "ui/history/history_chart.h"
 #include "ui/widgets/dialogs.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -94,12 +94,12 @@ HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
     connect(back, &QToolButton::clicked, this, [this] { m_ctx.nav.pop(); });
     layout->addWidget(titleBar);
 
-    // Controls: range, quantity, the state of charge beside it, export.
+    // Controls: range, quantity, the state of charge beside it, export. They wrap onto a second
+    // row where the window is too narrow for one.
     auto* controls = new QWidget(this);
     controls->setObjectName(QStringLiteral("historyControls"));
-    auto* cl = new QHBoxLayout(controls);
+    auto* cl = new FlowLayout(controls, 6, 6);
     cl->setContentsMargins(12, 8, 12, 4);
-    cl->setSpacing(6);
     m_rangeButtons = new QButtonGroup(this);
     m_rangeButtons->setExclusive(true);
     const std::pair<Range, const char*> ranges[] = {
@@ -114,7 +114,6 @@ HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
         cl->addWidget(b);
     }
     connect(m_rangeButtons, &QButtonGroup::idClicked, this, [this](int id) { setRange(Range(id)); });
-    cl->addSpacing(12);
     m_seriesBox = new QComboBox(controls);
     m_seriesBox->setObjectName(QStringLiteral("historySeries"));
     m_seriesBox->addItem(QStringLiteral("State of charge"), int(Series::Soc));
@@ -125,11 +124,11 @@ HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
     m_withSocBox = new QCheckBox(QStringLiteral("With state of charge"), controls);
     m_withSocBox->setObjectName(QStringLiteral("historyWithSoc"));
     cl->addWidget(m_withSocBox);
-    cl->addStretch(1);
     m_exportButton = new QPushButton(QStringLiteral("Export CSV"), controls);
     m_exportButton->setObjectName(QStringLiteral("historyExport"));
     m_exportButton->setCursor(Qt::PointingHandCursor);
     cl->addWidget(m_exportButton);
+    cl->setAlignment(m_exportButton, Qt::AlignRight);
     layout->addWidget(controls);
     connect(m_seriesBox, &QComboBox::currentIndexChanged, this,
             [this] { setSeries(Series(m_seriesBox->currentData().toInt()), m_withSocBox->isChecked()); });

@@ -9,6 +9,7 @@
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/theme.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -155,8 +156,9 @@ void BatteryConfigItemWidget::buildUi() {
     df.setBold(true);
     done->setFont(df);
     connect(done, &QPushButton::clicked, this, [this] {
-        _updateConfigAndNotifyParent();
+        // Closed before the report, so that the card the page makes anew for it starts closed too.
         _closeEditor();
+        _updateConfigAndNotifyParent();
     });
     top->addWidget(done);
     body->addLayout(top);
@@ -401,6 +403,10 @@ bool BatteryConfigItemWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void BatteryConfigItemWidget::setEditorOpen(bool open) {
+    // The focus leaves a body that closes for the title row, rather than wandering down the
+    // page to the next field (and the page scrolling after it).
+    if (QWidget* focus = QApplication::focusWidget(); !open && focus && m_body->isAncestorOf(focus))
+        m_header->setFocus(Qt::OtherFocusReason);
     m_isEditorOpen = open;
     refresh();
 }

@@ -7,6 +7,8 @@
 #include "ui/widgets/theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -14,6 +16,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -141,6 +145,28 @@ void SettingsBatteryPanel::refresh() {
             b->setStyleSheet(textButton);
     m_dropLine->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(c.primary.name()));
 
+    // The card of the configuration now being edited, when it is about to be made anew (its
+    // identity changes): the new one takes its place on screen, opens when it was open, and
+    // takes over the focus. The focus is let go of first, so that hiding the old card does not
+    // hand it down the focus chain (to the end of the page, which the page would scroll to).
+    const QString editingId = m_page.editingConfigId();
+    BatteryConfigItemWidget* replaced = nullptr;
+    for (auto* card : m_cards)
+        if (!editingId.isEmpty() && card->config().id() == editingId && !card->isEditing())
+            replaced = card;
+    const bool keepOpen = replaced && replaced->isEditorOpen();
+    QString focusName;
+    QWidget* focus = QApplication::focusWidget();
+    if (replaced && focus && (focus == replaced || replaced->isAncestorOf(focus))) {
+        focusName = focus->objectName();
+        focus->clearFocus();
+    }
+    QScrollArea* area = nullptr;
+    for (QWidget* p = parentWidget(); p && !area; p = p->parentWidget())
+        area = qobject_cast<QScrollArea*>(p);
+    const bool keepPlace = replaced && area && area->widget();
+    const int shownAt = keepPlace ? replaced->mapTo(area->viewport(), QPoint(0, 0)).y() : 0;
+
     // Entering or leaving edit mode re-creates every card.
     if (editMode != m_lastEditMode) {
         for (auto* card : m_cards) {
@@ -180,6 +206,37 @@ void SettingsBatteryPanel::refresh() {
         m_list->removeWidget(m_cards[size_t(i)]);
         m_list->insertWidget(i, m_cards[size_t(i)]);
         m_cards[size_t(i)]->show();
+    }
+
+    if (!replaced)
+        return;
+    BatteryConfigItemWidget* successor = nullptr;
+    for (auto* card : m_cards)
+        if (card->config().id() == editingId)
+            successor = card;
+    if (!successor || successor == replaced)
+        return;
+    if (keepOpen && !successor->isEditorOpen())
+        successor->setEditorOpen(true);
+    if (!focusName.isEmpty()) {
+        QWidget* target = successor->findChild<QWidget*>(focusName);
+        if (!target || !target->isVisibleTo(successor) || !target->isEnabled() || target->focusPolicy() == Qt::NoFocus)
+            target = successor->header();
+        target->setFocus(Qt::OtherFocusReason);
+    }
+    if (keepPlace) {
+        // Once the page has laid out the new cards, the edited one stands where the old one stood.
+        QPointer<QScrollArea> guardArea(area);
+        QPointer<BatteryConfigItemWidget> guardCard(successor);
+        const int offset = shownAt;
+        QTimer::singleShot(0, this, [guardArea, guardCard, offset] {
+            if (!guardArea || !guardCard || !guardArea->widget())
+                return;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QScrollBar* bar = guardArea->verticalScrollBar();
+            const int top = guardCard->mapTo(guardArea->widget(), QPoint(0, 0)).y();
+            bar->setValue(qBound(bar->minimum(), top - offset, bar->maximum()));
+        });
     }
 }
 

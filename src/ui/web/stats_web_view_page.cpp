@@ -108,6 +108,11 @@ void StatsWebViewPage::_initWindowsWebView() {
     connect(client, &WebViewClient::windowReady, this, [this](quint64 id) { embedWindow(id); });
     connect(client, &WebViewClient::loaded, this, [this] { pageLoaded(); });
     connect(client, &WebViewClient::backRequested, this, [this] { closeScreen(); });
+    connect(client, &WebViewClient::navigationFailed, this, [](const QString& error) {
+        // The page had loaded: the view shows the web engine's own error page, the user can go
+        // back in it or reload, and the screen stays.
+        qCWarning(lcUi).noquote() << QStringLiteral("⚠️ Web view navigation failed: ") + error;
+    });
     connect(client, &WebViewClient::failed, this, [this](const QString& error) {
         qCWarning(lcUi).noquote() << QStringLiteral("❌ Windows WebView init error: ") + error;
         // Leave the client's signal before the screen (and the client with it) may go.

@@ -21,8 +21,9 @@ class WebViewClient;
 // BusinessPortalPage) the business portal. The web view runs in the helper program; its window
 // is placed in this screen's body once the page has loaded, and a spinner shows until then.
 // Where this platform cannot embed another program's window, the helper shows the page in a
-// window of its own. A web view that cannot start or load hands the address to the external
-// browser and closes the screen.
+// window of its own. A web view that cannot start, or whose first page cannot load, hands the
+// address to the external browser and closes the screen; a later navigation that fails stays in
+// the view.
 class StatsWebViewPage : public QWidget {
     Q_OBJECT
 public:

@@ -310,7 +310,7 @@ void PowerFlowIndicator::setInputs(double soc, double current, double power, boo
         update(batteryRect().toAlignedRect().adjusted(-2, -2, 2, 2));
     const PowerFlowPainter flow = flowPainter();
     if (flow.shouldRepaint(oldFlow) || flow.dotColor != oldFlow.dotColor)
-        update(lineRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+        update(flowRect());
     m_paintedDotX = -1;
     FlowTicker::instance().add(this);
 }
@@ -377,6 +377,12 @@ QRectF PowerFlowIndicator::lineRect() const {
     return QRectF(QPointF(b.right() + kGap, b.top()), QPointF(inv.left() - kGap, b.bottom()));
 }
 
+QRect PowerFlowIndicator::flowRect() const {
+    // A dot at either end stands half past the line, into the gap before the icon.
+    const int overhang = int(kDotRadius) + 3;
+    return lineRect().toAlignedRect().adjusted(-overhang, -2, overhang, 2);
+}
+
 BatteryIconPainter PowerFlowIndicator::batteryPainter() const { return {m_soc, socColor(m_soc), m_hasData}; }
 
 PowerFlowPainter PowerFlowIndicator::flowPainter() const {
@@ -395,7 +401,7 @@ void PowerFlowIndicator::paintEvent(QPaintEvent* e) {
         batteryPainter().paint(p, b.size());
         p.restore();
     }
-    if (dirty.intersects(line.adjusted(-2, -2, 2, 2))) {
+    if (dirty.intersects(flowRect())) {
         p.save();
         p.translate(line.topLeft());
         const PowerFlowPainter flow = flowPainter();

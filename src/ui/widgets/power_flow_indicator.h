@@ -97,6 +97,8 @@ private:
     QRectF batteryRect() const;
     QRectF lineRect() const;
     QRectF inverterRect() const;
+    // What the line and its dot may cover: the line and, past each end, the dot's overhang.
+    QRect flowRect() const;
     QRect dotRectAt(double position) const;
     BatteryIconPainter batteryPainter() const;
     PowerFlowPainter flowPainter() const;
