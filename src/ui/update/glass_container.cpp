@@ -51,8 +51,13 @@ void GlassContainer::showError(const QString& text) {
         connect(close, &UpdateButton::clicked, this, &GlassContainer::closeClicked);
         row->addWidget(close);
         m_content->addLayout(row);
+        // Shown now rather than with the next turn of the event loop, so that the card's size
+        // hint already holds them when the card is resized to it.
+        m_error->show();
+        close->show();
     }
     m_error->setText(text);
+    layout()->activate();
 }
 
 void GlassContainer::paintEvent(QPaintEvent*) {

@@ -21,7 +21,7 @@ public:
 
     // The card's action failed: `text` is shown under the content, with "Close" to dismiss the
     // card (closeClicked). A second failure replaces the text.
-    void showError(const QString& text);
+    virtual void showError(const QString& text);
 
 signals:
     void closeClicked();
