@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace ostreva {
@@ -42,7 +43,7 @@ void GlassContainer::showError(const QString& text) {
         m_error->setObjectName(QStringLiteral("noticeError"));
         m_error->setTextFormat(Qt::PlainText); // the error may quote a server or the system
         m_error->setWordWrap(true);
-        m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
+        colourError();
         m_content->addWidget(m_error);
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -58,6 +59,19 @@ void GlassContainer::showError(const QString& text) {
     }
     m_error->setText(text);
     layout()->activate();
+}
+
+// A deep red on the light panel, a light one on the dark: 4.5:1 or more against either.
+void GlassContainer::colourError() {
+    if (m_error)
+        m_error->setStyleSheet(QStringLiteral("color: %1;").arg(themeColorsFor(this).dark ? QStringLiteral("#ef9a9a")
+                                                                                          : QStringLiteral("#c62828")));
+}
+
+void GlassContainer::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange)
+        colourError();
+    QFrame::changeEvent(e);
 }
 
 void GlassContainer::paintEvent(QPaintEvent*) {

@@ -28,8 +28,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    void colourError();
+
     QLabel* m_heading;
     QVBoxLayout* m_content;
     QLabel* m_error = nullptr;
