@@ -97,10 +97,13 @@ QStringList unreadable(const QList<QWidget*>& buttons, bool dark) {
                     const QRect r(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
                     return scroll->viewport()->rect().contains(r);
                 };
-                (void)QTest::qWaitFor([&] {
-                    scroll->ensureWidgetVisible(b, 0, std::max(0, (scroll->viewport()->height() - b->height()) / 2));
-                    return inView();
-                }, 2000);
+                (void)QTest::qWaitFor(
+                    [&] {
+                        scroll->ensureWidgetVisible(
+                            b, 0, std::max(0, (scroll->viewport()->height() - b->height()) / 2));
+                        return inView();
+                    },
+                    2000);
                 if (!inView())
                     problems << b->objectName() + QStringLiteral(": not brought into view");
                 break;
@@ -187,15 +190,20 @@ private slots:
         // Every panel and the card have finished opening.
         const auto settled = [&root] {
             const auto animations = root.findChildren<QAbstractAnimation*>();
-            return std::none_of(animations.cbegin(), animations.cend(),
-                                [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+            return std::none_of(animations.cbegin(), animations.cend(), [](const QAbstractAnimation* a) {
+                return a->state() == QAbstractAnimation::Running;
+            });
         };
         QTRY_VERIFY(settled());
 
-        const QStringList names = {QStringLiteral("goToUpgradeButton"),       QStringLiteral("goToWifiSetupButton"),
-                                   QStringLiteral("checkMyIpButton"),         QStringLiteral("saveGridVoltageButton"),
-                                   QStringLiteral("openBusinessPortalButton"), QStringLiteral("importDevicesButton"),
-                                   QStringLiteral("codeButton"),              QStringLiteral("batteryIdButton")};
+        const QStringList names = {QStringLiteral("goToUpgradeButton"),
+                                   QStringLiteral("goToWifiSetupButton"),
+                                   QStringLiteral("checkMyIpButton"),
+                                   QStringLiteral("saveGridVoltageButton"),
+                                   QStringLiteral("openBusinessPortalButton"),
+                                   QStringLiteral("importDevicesButton"),
+                                   QStringLiteral("codeButton"),
+                                   QStringLiteral("batteryIdButton")};
         QList<QWidget*> buttons;
         for (const QString& name : names) {
             auto* b = page->findChild<QAbstractButton*>(name);
@@ -224,7 +232,8 @@ private slots:
         auto* notice = new UpdateCard(QStringLiteral("2.0.0"), &window);
         notice->move(20, 20);
         auto* failed = new ProgressCard(&window);
-        failed->showError(QStringLiteral("Install error: the server answered HTTP 404 instead of the installer"));
+        failed->showError(
+            QStringLiteral("Install error: the server answered HTTP 404 instead of the installer"));
         failed->adjustSize();
         failed->move(20, 300);
         window.show();

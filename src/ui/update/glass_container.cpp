@@ -3,11 +3,11 @@
 #include "ui/update/update_button.h"
 #include "ui/widgets/theme.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QEvent>
 #include <QVBoxLayout>
 
 namespace ostreva {
@@ -64,8 +64,9 @@ void GlassContainer::showError(const QString& text) {
 // A deep red on the light panel, a light one on the dark: 4.5:1 or more against either.
 void GlassContainer::colourError() {
     if (m_error)
-        m_error->setStyleSheet(QStringLiteral("color: %1;").arg(themeColorsFor(this).dark ? QStringLiteral("#ef9a9a")
-                                                                                          : QStringLiteral("#c62828")));
+        m_error->setStyleSheet(
+            QStringLiteral("color: %1;")
+                .arg(themeColorsFor(this).dark ? QStringLiteral("#ef9a9a") : QStringLiteral("#c62828")));
 }
 
 void GlassContainer::changeEvent(QEvent* e) {
