@@ -87,7 +87,9 @@ struct ModeName {
 constexpr ModeName kModeNames[] = {{InstallerMode::Signed, "signed"},
                                    {InstallerMode::Tampered, "tampered"},
                                    {InstallerMode::NoSignature, "no-signature"},
-                                   {InstallerMode::NoLength, "no-length"}};
+                                   {InstallerMode::NoLength, "no-length"},
+                                   {InstallerMode::ShortBody, "short-body"},
+                                   {InstallerMode::NotFound, "not-found"}};
 
 } // namespace
 
@@ -153,6 +155,15 @@ bool SimulatorPrivate::handleDesktopUpdate(const QHttpServerRequest& request, QT
         return true;
     }
 
+    if (mode == InstallerMode::NotFound) {
+        HttpReply page;
+        page.status = 404;
+        page.contentType = "text/html; charset=utf-8";
+        page.body = "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n<body><h1>Not Found</h1>"
+                    "<p>The requested URL was not found on this server.</p></body></html>\n";
+        send(page);
+        return true;
+    }
     HttpReply r;
     r.contentType = "application/octet-stream";
     r.body = builtInstaller();
@@ -174,6 +185,9 @@ bool SimulatorPrivate::handleDesktopUpdate(const QHttpServerRequest& request, QT
     QByteArray head = replyHead(r, false);
     if (mode == InstallerMode::NoLength)
         head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+    // The head announces the whole installer; the connection closes cleanly after half of it.
+    if (mode == InstallerMode::ShortBody)
+        r.body.truncate(r.body.size() / 2);
     paceDownload(socket, head + r.body);
     return true;
 }

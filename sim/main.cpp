@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
         QStringLiteral("The update manifest names a newer desktop release (the next minor one)."));
     const QCommandLineOption installerMode(
         QStringLiteral("installer"),
-        QStringLiteral("How the desktop installer is served: signed (default), tampered, no-signature, no-length."),
+        QStringLiteral("How the desktop installer is served: signed (default), tampered, no-signature, no-length, "
+                       "short-body, not-found."),
         QStringLiteral("mode"), QStringLiteral("signed"));
     const QCommandLineOption stampSimTime(
         QStringLiteral("stamp-sim-time"),
@@ -200,7 +201,7 @@ int main(int argc, char** argv) {
     o.desktopVersion = cli.value(desktopVersion);
     o.offerDesktopUpdate = cli.isSet(offerUpdate);
     if (!Simulator::installerModeFromName(cli.value(installerMode), &o.installerMode))
-        return fail(QStringLiteral("--installer must be signed, tampered, no-signature or no-length"));
+        return fail(QStringLiteral("--installer must be signed, tampered, no-signature, no-length, short-body or not-found"));
 
     if (cli.isSet(quiet))
         QLoggingCategory::setFilterRules(QStringLiteral("ostreva.sim.requests.info=false"));

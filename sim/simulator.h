@@ -44,6 +44,8 @@ enum class InstallerMode {
     Tampered,    // the installer with one byte changed, beside the original's signature
     NoSignature, // the installer, but no ".sig" (404)
     NoLength,    // the signed installer, its body sent without a Content-Length
+    ShortBody,   // the installer's full Content-Length, but the connection closes after half the body
+    NotFound,    // 404 with an HTML error page, as a web server answers for a missing file
 };
 
 // How "/app_import_devices.php" lays out the demo account's devices.
@@ -141,7 +143,7 @@ public:
     void setOfferDesktopUpdate(bool offer);
     void setInstallerMode(InstallerMode mode);
     QByteArray desktopInstaller() const; // the signed installer as built
-    // "signed", "tampered", "no-signature", "no-length" → the mode; false when unknown.
+    // "signed", "tampered", "no-signature", "no-length", "short-body", "not-found" → the mode; false when unknown.
     static bool installerModeFromName(const QString& name, InstallerMode* mode);
 
 signals:

@@ -148,6 +148,14 @@ QString downloadTimedOutError(std::chrono::milliseconds limit) {
     return QStringLiteral("the download did not finish within ") + span;
 }
 
+QString installerReplyError(int status, qint64 received, qint64 announced) {
+    if (status != 200)
+        return QStringLiteral("the server answered HTTP %1 instead of the installer").arg(status);
+    if (announced >= 0 && received < announced)
+        return QStringLiteral("the download ended after %1 of %2 bytes").arg(received).arg(announced);
+    return {};
+}
+
 double downloadFraction(qint64 received, qint64 total) {
     if (total < 1)
         return 0.0;

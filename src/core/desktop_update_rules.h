@@ -55,10 +55,15 @@ struct ChangelogLines {
 };
 ChangelogLines changelogLines(const QString& releaseNotes);
 
-// The fraction of the installer received: received / total, 0 while the total is below 1.
 // Why a download that outlived its whole-request deadline failed.
 QString downloadTimedOutError(std::chrono::milliseconds limit);
 
+// Why a reply that came to its end is no installer to hand over, or empty when it is one: a
+// status other than 200 (a web server's error page), or fewer bytes than its Content-Length
+// (`announced`, -1 when there was none) announced.
+QString installerReplyError(int status, qint64 received, qint64 announced);
+
+// The fraction of the installer received: received / total, 0 while the total is below 1.
 double downloadFraction(qint64 received, qint64 total);
 // The progress under the bar: the fraction × 100 with no decimals, then "%".
 QString progressText(double fraction);

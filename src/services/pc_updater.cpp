@@ -131,15 +131,17 @@ QCoro::Task<> PCUpdater::downloadAndInstall() {
     file->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 
     qint64 received = 0;
+    qint64 announced = -1; // the reply's Content-Length, -1 when it gives none
     QFile* out = file.get();
     HttpOptions options;
     options.owner = this;
     options.deadline = downloadLimit;
     options.maxBodyBytes = maxInstallerBytes;
-    options.onData = [self, out, &received](const QByteArray& chunk, qint64 contentLength) {
+    options.onData = [self, out, &received, &announced](const QByteArray& chunk, qint64 contentLength) {
         if (out->write(chunk) != chunk.size())
             return false;
         received += chunk.size();
+        announced = contentLength;
         if (self) {
             self->m_progress = downloadFraction(received, contentLength < 0 ? 0 : contentLength);
             emit self->progressChanged(self->m_progress);
@@ -151,10 +153,26 @@ QCoro::Task<> PCUpdater::downloadAndInstall() {
     if (!self)
         co_return;
     m_downloading = false;
+    // A reply that came to its end but is no installer (an error page, a body cut short of its
+    // length) is refused as an install; a download that could not be had at all (no connection,
+    // the time limit, the disk) is a download error.
+    const bool localFault = out->error() != QFileDevice::NoError;
+    const bool answered = reply.status != 0 && !reply.timedOut && !reply.tooLarge && !localFault;
+    if (const QString refusal = answered ? installerReplyError(reply.status, received, announced) : QString();
+        !refusal.isEmpty()) {
+        QFile::remove(path);
+        if (reply.status != 200) { // nothing of the installer arrived
+            m_progress = 0.0;
+            emit progressChanged(m_progress);
+        }
+        qCWarning(lcUpdate).noquote() << QStringLiteral("Install error: ") + refusal;
+        emit installFailed(refusal);
+        co_return;
+    }
     if (!reply.error.isEmpty()) {
-        const QString error = out->error() != QFileDevice::NoError ? out->errorString()
-                              : reply.timedOut                    ? downloadTimedOutError(downloadLimit)
-                                                                  : reply.error;
+        const QString error = localFault       ? out->errorString()
+                              : reply.timedOut ? downloadTimedOutError(downloadLimit)
+                                               : reply.error;
         QFile::remove(path); // a part of an installer is of no use
         qCWarning(lcUpdate).noquote() << QStringLiteral("Download error: ") + error;
         emit downloadFailed(error);

@@ -73,6 +73,8 @@ signals:
     void downloadFinished();
     void downloadFailed(const QString& error); // the reason, without the "Download error: " lead
     // Nothing was started; the program keeps running. The reason, without "Install error: ".
+    // Comes after downloadFinished when the hand-over refused the installer, or in its place when
+    // what the server sent is no installer (an error page, a body cut short).
     void installFailed(const QString& error);
     // The installer was started: the program should end now.
     void quitRequested();

@@ -10,6 +10,7 @@
 #include <QCoroSignal>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -290,20 +291,85 @@ private slots:
         }
     }
 
-    void brokenDownloadIsAnError() {
+    // The server's reply came to its end, but it is no installer: a body that stops short of its
+    // Content-Length (the connection closed cleanly, paced or at once), or a 404 page. Nothing
+    // is started or left in the temporary folder, and the reason is an "Install error: ".
+    void unusableDownloadIsRefused_data() {
+        QTest::addColumn<sim::InstallerMode>("mode");
+        QTest::addColumn<bool>("dropMidBody"); // the stand-in's fault on the path
+        QTest::addColumn<QString>("error");
+        const qint64 size = sim::Simulator().desktopInstaller().size();
+        const QString shortBody = QStringLiteral("the download ended after %1 of %2 bytes").arg(size / 2).arg(size);
+        QTest::newRow("short body") << sim::InstallerMode::ShortBody << false << shortBody;
+        QTest::newRow("closed halfway") << sim::InstallerMode::Signed << true << shortBody;
+        QTest::newRow("404 page") << sim::InstallerMode::NotFound << false
+                                  << QStringLiteral("the server answered HTTP 404 instead of the installer");
+    }
+    void unusableDownloadIsRefused() {
+        QFETCH(sim::InstallerMode, mode);
+        QFETCH(bool, dropMidBody);
+        QFETCH(QString, error);
+        LogCapture log;
+        sim::SimOptions o;
+        o.installerMode = mode;
+        auto r = rig(o);
+        const QString installer = QStringLiteral("/download/") + buildSettings().installerFileName;
+        if (dropMidBody) {
+            sim::Fault drop;
+            drop.kind = sim::FaultKind::DropMidBody;
+            r->sim.setFault(installer, drop);
+        }
+        PCUpdater& u = *r->updater;
+        QSignalSpy finished(&u, &PCUpdater::downloadFinished);
+        QSignalSpy downloadFailed(&u, &PCUpdater::downloadFailed);
+        QSignalSpy installFailed(&u, &PCUpdater::installFailed);
+        QSignalSpy quit(&u, &PCUpdater::quitRequested);
+        u.downloadAndInstall();
+        QTRY_COMPARE(installFailed.size(), 1);
+        QCOMPARE(installFailed[0][0].toString(), error);
+        QCOMPARE(log.countPrefix(QStringLiteral("Install error: ") + error), 1);
+        QVERIFY(!log.hasPrefix(QStringLiteral("Download error: ")));
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(downloadFailed.size(), 0);
+        QVERIFY(!u.isDownloading());
+        QVERIFY(!QFile::exists(u.installerPath()));
+        QTest::qWait(50);
+        QCOMPARE(quit.size(), 0);
+        QVERIFY(!QFile::exists(QDir(r->temp.path()).filePath(kMarker)));
+        if (mode == sim::InstallerMode::NotFound)
+            QCOMPARE(u.progress(), 0.0); // none of the installer arrived
+        // The same press works again once the server has the installer.
+        r->sim.setInstallerMode(sim::InstallerMode::Signed);
+        r->sim.setFault(installer, sim::Fault{});
+        u.downloadAndInstall();
+        QTRY_COMPARE(quit.size(), 1);
+        QCOMPARE(installFailed.size(), 1);
+    }
+
+    // No download at all (nothing listens at the download address): a "Download error: ".
+    void unreachableDownloadIsAnError() {
         LogCapture log;
         auto r = rig();
-        sim::Fault drop;
-        drop.kind = sim::FaultKind::DropMidBody;
-        r->sim.setFault(QStringLiteral("/download/") + buildSettings().installerFileName, drop);
-        PCUpdater& u = *r->updater;
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            closedPort = probe.serverPort();
+        }
+        BuildSettings s = buildSettings();
+        s.downloadAddress = QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
+        PCUpdater u(r->http, Endpoints(s), *r->handover);
+        u.tempDir = r->temp.path();
         QSignalSpy failed(&u, &PCUpdater::downloadFailed);
+        QSignalSpy installFailed(&u, &PCUpdater::installFailed);
         QSignalSpy finished(&u, &PCUpdater::downloadFinished);
         u.downloadAndInstall();
         QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed[0][0].toString(), QStringLiteral("Connection refused"));
+        QCOMPARE(log.countPrefix(QStringLiteral("Download error: Connection refused")), 1);
         QCOMPARE(finished.size(), 0);
+        QCOMPARE(installFailed.size(), 0);
         QVERIFY(!u.isDownloading());
-        QVERIFY(log.hasPrefix(QStringLiteral("Download error: ")));
         QVERIFY(!QFile::exists(u.installerPath()));
         QVERIFY(!QFile::exists(QDir(r->temp.path()).filePath(kMarker)));
     }

@@ -1,6 +1,7 @@
 // The desktop updater's notices on the main window: the update notice at the bottom right above
 // every screen, its buttons, the changelog, the progress and installing cards, and the whole way
-// from the home screen's first frame to the quit request against the stand-in server.
+// from the home screen's first frame to the quit request against the stand-in server. Set
+// OSTREVA_SHOTS=<folder> to also write screenshots of the refused updates.
 #include "app/ostreva_bms_monitor_app.h"
 #include "core/desktop_update_rules.h"
 #include "platform/build_settings_defaults.h"
@@ -40,6 +41,15 @@ namespace {
 QString labelText(const QWidget* w, const char* name) {
     const auto* l = w->findChild<QLabel*>(QLatin1String(name));
     return l ? l->text() : QString();
+}
+
+// The card grew to hold its message and its "Close": both are shown inside it, full size.
+bool failureFits(const QWidget* card) {
+    const auto* error = card->findChild<QLabel*>(QStringLiteral("noticeError"));
+    const auto* close = card->findChild<QAbstractButton*>(QStringLiteral("noticeCloseButton"));
+    return error && close && error->isVisible() && close->isVisible() && card->rect().contains(error->geometry()) &&
+           card->rect().contains(close->geometry()) && error->height() >= error->heightForWidth(error->width()) &&
+           close->height() >= close->sizeHint().height();
 }
 
 } // namespace
@@ -222,16 +232,21 @@ private slots:
     }
 
     // "Update": progress card, installing card, the installer started, the quit asked for; an
-    // installer that does not verify leaves the installing card and starts nothing.
+    // installer that does not verify (tampered, or without its signature) starts nothing: the
+    // installing card says why instead of promising to close, and can be closed.
     void update_data() {
         QTest::addColumn<sim::InstallerMode>("mode");
-        QTest::addColumn<bool>("started");
-        QTest::newRow("signed") << sim::InstallerMode::Signed << true;
-        QTest::newRow("tampered") << sim::InstallerMode::Tampered << false;
+        QTest::addColumn<QString>("error"); // empty: the installer is started
+        QTest::newRow("signed") << sim::InstallerMode::Signed << QString();
+        QTest::newRow("tampered") << sim::InstallerMode::Tampered
+                                  << "Install error: the installer's signature does not verify against the trusted key";
+        QTest::newRow("no signature") << sim::InstallerMode::NoSignature
+                                      << "Install error: the installer's signature could not be fetched (HTTP 404)";
     }
     void update() {
         QFETCH(sim::InstallerMode, mode);
-        QFETCH(bool, started);
+        QFETCH(QString, error);
+        const bool started = error.isEmpty();
         Rig r(mode);
         QVERIFY(r.noticeShown());
         QSignalSpy quit(r.updater.get(), &PCUpdater::quitRequested);
@@ -263,13 +278,56 @@ private slots:
             QTRY_COMPARE(failed.size(), 1);
             QCOMPARE(r.layer->entry(), installing); // the installing card stays, saying why
             QVERIFY(installing->isVisible());
-            QCOMPARE(labelText(installing, "noticeError"),
-                     QStringLiteral("Install error: the installer's signature does not verify against the trusted key"));
+            QCOMPARE(labelText(installing, "noticeError"), error);
+            QVERIFY(failureFits(installing));
+            QVERIFY(!installing->findChild<QLabel*>(QStringLiteral("installingCardText"))->isVisible());
+            QCOMPARE(installing->geometry().bottom() + 1, r.window.height() - 60);
             QCOMPARE(quit.size(), 0);
             QVERIFY(!QFile::exists(marker));
+            if (const QString dir = qEnvironmentVariable("OSTREVA_SHOTS"); !dir.isEmpty())
+                r.window.grab().save(QDir(dir).filePath(QStringLiteral("update-refused-%1.png").arg(QTest::currentDataTag())));
             r.click("noticeCloseButton");
             QVERIFY(!r.layer->entry());
         }
+    }
+
+    // What the server sent is no installer (cut short of its length, a 404 page): the progress
+    // card says so as an install error, stays until it is closed, and "Update" works again.
+    void refusedDownloadSaysSoOnItsCard_data() {
+        QTest::addColumn<sim::InstallerMode>("mode");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("percent");
+        const qint64 size = sim::Simulator().desktopInstaller().size();
+        QTest::newRow("short body") << sim::InstallerMode::ShortBody
+                                    << QStringLiteral("Install error: the download ended after %1 of %2 bytes")
+                                           .arg(size / 2)
+                                           .arg(size)
+                                    << desktopupdate::progressText(double(size / 2) / double(size));
+        QTest::newRow("404 page") << sim::InstallerMode::NotFound
+                                  << "Install error: the server answered HTTP 404 instead of the installer" << "0%";
+    }
+    void refusedDownloadSaysSoOnItsCard() {
+        QFETCH(sim::InstallerMode, mode);
+        QFETCH(QString, error);
+        QFETCH(QString, percent);
+        Rig r(mode);
+        QSignalSpy quit(r.updater.get(), &PCUpdater::quitRequested);
+        QVERIFY(r.noticeShown());
+        r.click("updateButton");
+        auto* progress = qobject_cast<ProgressCard*>(r.layer->entry());
+        QVERIFY(progress);
+        QTRY_COMPARE(labelText(progress, "noticeError"), error);
+        QCOMPARE(r.layer->entry(), progress);
+        QVERIFY(progress->isVisible());
+        QVERIFY(failureFits(progress));
+        QCOMPARE(labelText(progress, "progressText"), percent);
+        QCOMPARE(progress->geometry().bottom() + 1, r.window.height() - 60);
+        QVERIFY(!r.updater->isDownloading());
+        if (const QString dir = qEnvironmentVariable("OSTREVA_SHOTS"); !dir.isEmpty())
+            r.window.grab().save(QDir(dir).filePath(QStringLiteral("update-refused-%1.png").arg(QTest::currentDataTag())));
+        r.click("noticeCloseButton");
+        QVERIFY(!r.layer->entry());
+        QCOMPARE(quit.size(), 0);
     }
 
     // A download that never ends: at its deadline the progress card says so, and stays until it
@@ -292,7 +350,7 @@ private slots:
         QCOMPARE(progress->findChild<QLabel*>(QStringLiteral("noticeError"))->textFormat(), Qt::PlainText);
         // The card grew to hold the message and still sits in its corner.
         QCOMPARE(progress->geometry().bottom() + 1, r.window.height() - 60);
-        QVERIFY(progress->findChild<QLabel*>(QStringLiteral("noticeError"))->isVisible());
+        QVERIFY(failureFits(progress));
         r.click("noticeCloseButton");
         QVERIFY(!r.layer->entry());
     }

@@ -171,6 +171,30 @@ private slots:
         QCOMPARE(downloadTimedOutError(std::chrono::milliseconds(ms)), text);
     }
 
+    // What a finished reply must be to count as the installer: status 200 and every byte its
+    // Content-Length announced (without one, the signature check is the judge).
+    void installerReply_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("whole") << 200 << qint64(549220) << qint64(549220) << QString();
+        QTest::newRow("no content length") << 200 << qint64(549220) << qint64(-1) << QString();
+        QTest::newRow("short") << 200 << qint64(274610) << qint64(549220)
+                               << "the download ended after 274610 of 549220 bytes";
+        QTest::newRow("nothing of it") << 200 << qint64(0) << qint64(549220) << "the download ended after 0 of 549220 bytes";
+        QTest::newRow("404 page") << 404 << qint64(180) << qint64(180) << "the server answered HTTP 404 instead of the installer";
+        QTest::newRow("partial content") << 206 << qint64(100) << qint64(100)
+                                         << "the server answered HTTP 206 instead of the installer";
+    }
+    void installerReply() {
+        QFETCH(int, status);
+        QFETCH(qint64, received);
+        QFETCH(qint64, announced);
+        QFETCH(QString, error);
+        QCOMPARE(installerReplyError(status, received, announced), error);
+    }
+
     void progress_data() {
         QTest::addColumn<qint64>("received");
         QTest::addColumn<qint64>("total");

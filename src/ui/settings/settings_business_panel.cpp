@@ -49,8 +49,8 @@ void SettingsBusinessPanel::refresh() {
                        " font-weight: 600; }"
                        "QPushButton:hover { background: %3; }"
                        "QPushButton:focus { border: 2px solid %4; }")
-            .arg(c.primary.name(), c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff"),
-                 c.primary.lighter(110).name(), c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"));
+            .arg(c.primary.name(), c.onPrimary.name(), c.primaryHover.name(),
+                 c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"));
     const QString outlined =
         QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px;"
                        " padding: 8px 12px; font-weight: 600; }"
@@ -58,7 +58,7 @@ void SettingsBusinessPanel::refresh() {
                        "QPushButton:focus { border: 2px solid %1; }")
             .arg(c.primary.name(), c.dark ? QStringLiteral("#555555") : QStringLiteral("#b0bec5"),
                  c.dark ? QStringLiteral("#2c2c2c") : QStringLiteral("#eef4fb"));
-    const QColor onFilled = c.dark ? QColor(0x0d, 0x1b, 0x2a) : QColor(Qt::white);
+    const QColor onFilled = c.onPrimary;
     m_portal->setStyleSheet(filled);
     m_portal->setIcon(settingsicons::openInNew(onFilled));
     m_import->setStyleSheet(filled);

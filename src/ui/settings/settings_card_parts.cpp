@@ -134,11 +134,11 @@ QString fieldSheet(const ThemeColors& c, bool saved) {
 }
 
 QString fieldButtonSheet(const ThemeColors& c) {
-    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 4px 10px; font-weight: 600; }"
+    return QStringLiteral("QPushButton { background: %1; color: %5; border: none; border-radius: 6px; padding: 4px 10px; font-weight: 600; }"
                           "QPushButton:disabled { background: %2; color: %3; }"
                           "QPushButton:focus { border: 2px solid %4; }")
         .arg(c.primary.name(), c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#e0e0e0"), c.subtleText.name(),
-             c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"));
+             c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"), c.onPrimary.name());
 }
 
 void scrollToTop(QWidget* w, int durationMs) {

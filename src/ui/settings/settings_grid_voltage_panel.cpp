@@ -68,9 +68,10 @@ void SettingsGridVoltagePanel::refresh() {
     const ThemeColors c = themeColorsFor(this);
     m_note->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
     m_label->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
-    m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 8px; font-weight: 600; }"
+    m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; border: none; border-radius: 8px; padding: 8px; font-weight: 600; }"
                                          "QPushButton:focus { border: 2px solid %2; }")
-                              .arg(c.primary.name(), c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1")));
+                              .arg(c.primary.name(), c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"),
+                                   c.onPrimary.name()));
     const QString fieldSheet =
         QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 10px; color: %3; }"
                        "QLineEdit:focus { border: 2px solid %4; }")

@@ -151,13 +151,13 @@ void SettingsRemoteCheckPanel::refresh() {
     m_moduleCaption->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
 
     m_check->setEnabled(!checks.isChecking() && !m_page.homeBatteryId().isEmpty());
-    m_check->setIcon(checks.isChecking() ? QIcon() : searchIcon(QColor(Qt::white)));
+    m_check->setIcon(checks.isChecking() ? QIcon() : searchIcon(c.onPrimary));
     m_spinner->setVisible(checks.isChecking());
-    m_check->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 8px; font-weight: 600; }"
+    m_check->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %5; border: none; border-radius: 8px; padding: 8px; font-weight: 600; }"
                                           "QPushButton:disabled { background: %2; color: %3; }"
                                           "QPushButton:focus { border: 2px solid %4; }")
                                .arg(c.primary.name(), c.divider.name(), c.subtleText.name(),
-                                    c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1")));
+                                    c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"), c.onPrimary.name()));
 }
 
 } // namespace ostreva

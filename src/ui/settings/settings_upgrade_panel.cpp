@@ -34,9 +34,10 @@ void SettingsUpgradePanel::refresh() {
     watchHeader();
     const ThemeColors c = themeColorsFor(this);
     m_note->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
-    m_go->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 8px; font-weight: 600; }"
+    m_go->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; border: none; border-radius: 8px; padding: 8px; font-weight: 600; }"
                                        "QPushButton:focus { border: 2px solid %2; }")
-                            .arg(c.primary.name(), c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1")));
+                            .arg(c.primary.name(), c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"),
+                                 c.onPrimary.name()));
 }
 
 bool SettingsUpgradePanel::event(QEvent* e) {

@@ -34,13 +34,13 @@ SettingsWifiPanel::SettingsWifiPanel(SettingsPage& page, QWidget* parent) : Sett
 void SettingsWifiPanel::refresh() {
     const ThemeColors c = themeColorsFor(this);
     m_note->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
-    m_open->setIcon(settingsicons::wifi(QColor(Qt::white)));
-    m_open->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+    m_open->setIcon(settingsicons::wifi(c.onPrimary));
+    m_open->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %4; border: none; border-radius: 8px;"
                                          " padding: 8px 18px; font-weight: 600; }"
                                          "QPushButton:hover { background: %2; }"
                                          "QPushButton:focus { border: 2px solid %3; }")
-                              .arg(c.primary.name(), c.primary.lighter(112).name(),
-                                   c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1")));
+                              .arg(c.primary.name(), c.primaryHover.name(),
+                                   c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"), c.onPrimary.name()));
 }
 
 } // namespace ostreva

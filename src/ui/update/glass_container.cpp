@@ -3,6 +3,7 @@
 #include "ui/update/update_button.h"
 #include "ui/widgets/theme.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +44,7 @@ void GlassContainer::showError(const QString& text) {
         m_error->setObjectName(QStringLiteral("noticeError"));
         m_error->setTextFormat(Qt::PlainText); // the error may quote a server or the system
         m_error->setWordWrap(true);
-        m_error->setStyleSheet(QStringLiteral("color: #c62828;"));
+        colourError();
         m_content->addWidget(m_error);
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -52,8 +53,27 @@ void GlassContainer::showError(const QString& text) {
         connect(close, &UpdateButton::clicked, this, &GlassContainer::closeClicked);
         row->addWidget(close);
         m_content->addLayout(row);
+        // Shown now rather than with the next turn of the event loop, so that the card's size
+        // hint already holds them when the card is resized to it.
+        m_error->show();
+        close->show();
     }
     m_error->setText(text);
+    layout()->activate();
+}
+
+// A deep red on the light panel, a light one on the dark: 4.5:1 or more against either.
+void GlassContainer::colourError() {
+    if (m_error)
+        m_error->setStyleSheet(
+            QStringLiteral("color: %1;")
+                .arg(themeColorsFor(this).dark ? QStringLiteral("#ef9a9a") : QStringLiteral("#c62828")));
+}
+
+void GlassContainer::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange)
+        colourError();
+    QFrame::changeEvent(e);
 }
 
 void GlassContainer::paintEvent(QPaintEvent*) {

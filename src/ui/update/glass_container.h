@@ -21,15 +21,18 @@ public:
 
     // The card's action failed: `text` is shown under the content, with "Close" to dismiss the
     // card (closeClicked). A second failure replaces the text.
-    void showError(const QString& text);
+    virtual void showError(const QString& text);
 
 signals:
     void closeClicked();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    void colourError();
+
     QLabel* m_heading;
     QVBoxLayout* m_content;
     QLabel* m_error = nullptr;

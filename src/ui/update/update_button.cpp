@@ -39,11 +39,14 @@ void UpdateButton::paintEvent(QPaintEvent*) {
     const qreal radius = r.height() / 2;
     QColor fill = m_filled ? c.primary : QColor(Qt::transparent);
     if (m_hover || isDown())
-        fill = m_filled ? c.primary.darker(isDown() ? 130 : 112) : QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 28);
-    p.setPen(m_filled ? Qt::NoPen : QPen(c.primary, 1.2));
+        fill = m_filled ? c.primaryHover : QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 28);
+    // Under the pointer an outlined button's tint takes some contrast from its text: the text
+    // then takes the hover shade, which moves away from the background.
+    const QColor line = (m_hover || isDown()) ? c.primaryHover : c.primary;
+    p.setPen(m_filled ? Qt::NoPen : QPen(line, 1.2));
     p.setBrush(fill);
     p.drawRoundedRect(r, radius, radius);
-    p.setPen(m_filled ? QColor(Qt::white) : c.primary);
+    p.setPen(m_filled ? c.onPrimary : line);
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 

@@ -37,8 +37,11 @@ UpdateNoticeLayer::UpdateNoticeLayer(QWidget* window, PCUpdater& updater)
         if (auto* card = qobject_cast<ProgressCard*>(m_entry.data()))
             showFailure(card, QStringLiteral("Download error: ") + error);
     });
+    // The installing card after a refused hand-over, the progress card when what arrived is no
+    // installer.
     connect(&m_updater, &PCUpdater::installFailed, this, [this](const QString& error) {
-        if (auto* card = qobject_cast<InstallingCard*>(m_entry.data()))
+        auto* card = qobject_cast<GlassContainer*>(m_entry.data());
+        if (qobject_cast<InstallingCard*>(card) || qobject_cast<ProgressCard*>(card))
             showFailure(card, QStringLiteral("Install error: ") + error);
     });
 }

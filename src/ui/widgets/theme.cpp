@@ -6,12 +6,20 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ostreva {
 
 ThemeColors themeColors(bool dark) {
     ThemeColors c;
     c.dark = dark;
     c.primary = dark ? QColor(0x42, 0xa5, 0xf5) : QColor(0x19, 0x76, 0xd2);
+    // White on the dark theme's light blue is 2.6:1: text on it is a dark navy there (6.6:1),
+    // white on the light theme's blue (4.6:1). Under the pointer the fill moves away from the
+    // text's lightness, never towards it.
+    c.onPrimary = dark ? QColor(0x0d, 0x1b, 0x2a) : QColor(0xff, 0xff, 0xff);
+    c.primaryHover = dark ? c.primary.lighter(112) : c.primary.darker(112);
     c.secondary = dark ? QColor(0x4d, 0xb6, 0xac) : QColor(0x00, 0x89, 0x7b);
     c.success = QColor(0x43, 0xa0, 0x47);
     c.warning = QColor(0xfb, 0x8c, 0x00);
@@ -34,6 +42,15 @@ ThemeColors themeColors(bool dark) {
         c.divider = QColor(0xe0, 0xe0, 0xe0);
     }
     return c;
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 bool appliedThemeIsDark() {
@@ -77,7 +94,7 @@ void applyTheme(QApplication& app, bool dark) {
     p.setColor(QPalette::Button, dark ? QColor(0x2c, 0x2c, 0x2c) : QColor(0xf2, 0xf2, 0xf2));
     p.setColor(QPalette::ButtonText, c.text);
     p.setColor(QPalette::Highlight, c.primary);
-    p.setColor(QPalette::HighlightedText, QColor(0xff, 0xff, 0xff));
+    p.setColor(QPalette::HighlightedText, c.onPrimary);
     p.setColor(QPalette::ToolTipBase, c.surface);
     p.setColor(QPalette::ToolTipText, c.text);
     p.setColor(QPalette::Link, c.primary);

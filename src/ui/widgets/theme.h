@@ -18,6 +18,8 @@ struct ThemeColors {
     QColor text;
     QColor subtleText;
     QColor primary;    // blue
+    QColor onPrimary;    // text and icons on a primary fill: 4.5:1 or more against it
+    QColor primaryHover; // a primary fill under the pointer, onPrimary still as readable
     QColor secondary;  // teal
     QColor divider;
     QColor success;
@@ -26,6 +28,9 @@ struct ThemeColors {
 };
 
 ThemeColors themeColors(bool dark);
+// The contrast ratio of two colours as WCAG defines it: (L1 + 0.05) / (L2 + 0.05) of their
+// relative luminances, from 1 (the same) to 21 (black on white). Body text needs 4.5.
+double contrastRatio(const QColor& a, const QColor& b);
 // Whether the theme in place is the dark one.
 bool appliedThemeIsDark();
 // The colours of the theme in place, for a widget that paints itself.
