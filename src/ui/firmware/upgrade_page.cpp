@@ -59,6 +59,7 @@ QFrame* divider(QWidget* parent) {
 QLabel* label(const QString& text, QWidget* parent, const QString& name = {}) {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
+    l->setTextFormat(Qt::PlainText); // addresses and the module's reply line
     if (!name.isEmpty())
         l->setObjectName(name);
     return l;

@@ -275,6 +275,8 @@ void showSnackBar(QWidget* anchor, const QString& text, int ms) {
         old->deleteLater();
     auto* snack = new QLabel(text, window);
     snack->setObjectName(QStringLiteral("snackBar"));
+    // Messages quote servers, modules and files: shown as typed, never as formatting.
+    snack->setTextFormat(Qt::PlainText);
     snack->setWordWrap(true);
     snack->setAttribute(Qt::WA_TransparentForMouseEvents);
     snack->setStyleSheet(QStringLiteral("QLabel#snackBar { background: #323232; color: white; padding: 12px 16px;"
