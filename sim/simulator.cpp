@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QtEndian>
+#include <array>
 #include <functional>
 #include <random>
 
@@ -322,22 +324,49 @@ Json SimulatorPrivate::moduleParameters(int pack) const {
 // --- firmware and installer images ---
 
 QByteArray makeFirmwareImage(const QString& version) {
-    // An ESP32 application image in shape: magic byte, a header, an application description with
-    // the version, a deterministic body and the SHA-256 of everything before it at the end.
-    constexpr int size = 1031 * 1024 + 417;
-    QByteArray image(size - 32, '\0');
-    quint64 state = 0xcbf29ce484222325ull; // FNV-1a of the version: the same image in every process
+    // An ESP32 application image as the boot loader reads it: the 24-byte header (magic, three
+    // segments, DIO flash at 40 MHz / 4 MB, entry point; WP pin unused, chip ESP32, any chip
+    // revision, a digest appended), the segments (the first begins with the application's
+    // description and version), padding to 16 bytes that ends with the checksum, and the
+    // SHA-256 of everything before it. The data is deterministic, so every process serves the
+    // same image; its length is not a multiple of 1024.
+    const std::array<std::pair<quint32, qsizetype>, 3> segments{
+        {{0x3F400020u, 0x30000}, {0x3FFB0000u, 0x4000}, {0x400D0020u, 843072}}};
+    QByteArray image(24, '\0');
+    image[0] = char(0xE9);
+    image[1] = char(segments.size());
+    image[2] = char(0x02);
+    image[3] = char(0x20);
+    qToLittleEndian<quint32>(0x40081000u, image.data() + 4);
+    image[8] = char(0xEE);
+    qToLittleEndian<quint16>(0x0000, image.data() + 12);
+    qToLittleEndian<quint16>(0xFFFF, image.data() + 17);
+    image[23] = 1;
+
+    quint64 state = 0xcbf29ce484222325ull; // FNV-1a of the version
     for (const char c : version.toLatin1())
         state = (state ^ quint8(c)) * 0x100000001b3ull;
-    for (int k = 0; k < image.size(); k += 8) {
-        state = mix(state);
-        for (int b = 0; b < 8 && k + b < image.size(); ++b)
-            image[k + b] = char((state >> (8 * b)) & 0xFF);
+    quint8 checksum = 0xEF;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        QByteArray data(segments[i].second, '\0');
+        for (qsizetype k = 0; k < data.size(); k += 8) {
+            state = mix(state);
+            for (int b = 0; b < 8 && k + b < data.size(); ++b)
+                data[k + b] = char((state >> (8 * b)) & 0xFF);
+        }
+        if (i == 0) {
+            const QByteArray desc = "OSTREVA-BMS-FW " + version.toLatin1();
+            data.replace(0, desc.size() + 1, QByteArray(desc + '\0'));
+        }
+        for (const char c : std::as_const(data))
+            checksum ^= quint8(c);
+        QByteArray head(8, '\0');
+        qToLittleEndian<quint32>(segments[i].first, head.data());
+        qToLittleEndian<quint32>(quint32(data.size()), head.data() + 4);
+        image += head + data;
     }
-    image[0] = char(0xE9);
-    image[1] = char(0x05);
-    const QByteArray desc = "OSTREVA-BMS-FW " + version.toLatin1();
-    image.replace(0x20, desc.size() + 1, QByteArray(desc + '\0'));
+    image += QByteArray(15 - image.size() % 16, '\0');
+    image += char(checksum);
     image += QCryptographicHash::hash(image, QCryptographicHash::Sha256);
     return image;
 }

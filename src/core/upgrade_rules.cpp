@@ -2,7 +2,13 @@
 
 #include "core/telemetry_client.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QStringList>
+#include <QtEndian>
+
+#include <algorithm>
+#include <iterator>
 
 namespace ostreva::upgraderules {
 
@@ -33,8 +39,66 @@ QString imageProblem(const QByteArray& image, qint64 announced) {
         return QStringLiteral("the file is larger than 16 MiB");
     if (announced >= 0 && image.size() < announced)
         return QStringLiteral("the download is incomplete (%1 of %2 bytes)").arg(image.size()).arg(announced);
-    if (quint8(image.at(0)) != esp32ImageMagic)
+    return esp32ImageProblem(image);
+}
+
+bool isEsp32FamilyChip(quint16 chipId) {
+    // ESP32, S2, C3, S3, C2, C6, H2, P4, C61, C5, H21, H4.
+    static constexpr quint16 family[] = {0x0000, 0x0002, 0x0005, 0x0009, 0x000C, 0x000D,
+                                         0x0010, 0x0012, 0x0014, 0x0017, 0x0019, 0x001C};
+    return std::find(std::begin(family), std::end(family), chipId) != std::end(family);
+}
+
+QString esp32ImageProblem(const QByteArray& image) {
+    if (image.isEmpty() || quint8(image.at(0)) != esp32ImageMagic)
         return QStringLiteral("the file is not an ESP32 firmware image");
+    const auto* bytes = reinterpret_cast<const uchar*>(image.constData());
+    const int segments = image.size() > 1 ? bytes[1] : 0;
+    if (image.size() > 1 && (segments < 1 || segments > esp32MaxSegments))
+        return QStringLiteral("the image has %1 segments (an ESP32 image has 1 to %2)").arg(segments).arg(esp32MaxSegments);
+    if (image.size() < esp32HeaderBytes)
+        return QStringLiteral("the file ends inside the ESP32 image header");
+    const quint16 chip = qFromLittleEndian<quint16>(bytes + 12);
+    if (!isEsp32FamilyChip(chip))
+        return QStringLiteral("the image is for chip id 0x%1, not a chip of the ESP32 family")
+            .arg(chip, 4, 16, QLatin1Char('0'));
+
+    // The segments, each inside the file; the checksum covers their data.
+    const qint64 size = image.size();
+    qint64 at = esp32HeaderBytes;
+    quint8 checksum = 0xEF;
+    for (int i = 1; i <= segments; ++i) {
+        if (size - at < 8)
+            return QStringLiteral("the file ends inside the header of segment %1 of %2").arg(i).arg(segments);
+        const qint64 length = qFromLittleEndian<quint32>(bytes + at + 4);
+        at += 8;
+        if (length > size - at)
+            return QStringLiteral("segment %1 of %2 runs past the end of the file (%3 bytes announced, %4 left)")
+                .arg(i)
+                .arg(segments)
+                .arg(length)
+                .arg(size - at);
+        for (qint64 k = at; k < at + length; ++k)
+            checksum ^= bytes[k];
+        at += length;
+    }
+
+    // The checksum is the last byte of the padding to the next 16-byte boundary.
+    const qint64 checksumAt = at + (15 - at % 16);
+    if (checksumAt >= size)
+        return QStringLiteral("the file ends before the image's checksum");
+    if (bytes[checksumAt] != checksum)
+        return QStringLiteral("the image's checksum does not match its contents");
+
+    constexpr qsizetype digestBytes = 32;
+    if (bytes[esp32HeaderBytes - 1] == 1) {
+        const qint64 end = checksumAt + 1;
+        if (size - end < digestBytes)
+            return QStringLiteral("the file ends before the image's SHA-256 digest");
+        const QByteArray digest = QCryptographicHash::hash(QByteArrayView(image).first(end), QCryptographicHash::Sha256);
+        if (digest != QByteArrayView(image).sliced(end, digestBytes))
+            return QStringLiteral("the image's SHA-256 digest does not match its contents");
+    }
     return {};
 }
 
@@ -55,11 +119,15 @@ double progressAfter(qint64 sent, qint64 total) {
     return 30.0 + 70.0 * double(sent) / double(total);
 }
 
-ModuleVerdict moduleVerdict(const QString& reply) {
-    if (reply.contains(QLatin1String("200 OK")))
-        return {true, QStringLiteral("Upgrade succeeded!")};
+ModuleVerdict moduleVerdict(const QString& reply, bool wholeImageWritten) {
     const qsizetype lf = reply.indexOf(QLatin1Char('\n'));
-    return {false, QStringLiteral("Module responded: ") + (lf < 0 ? reply : reply.left(lf))};
+    const QString firstLine = lf < 0 ? reply : reply.left(lf);
+    // "HTTP/1.0 200", "HTTP/1.1 200 OK": the version, one space, the code, then the reason or
+    // the line's end.
+    static const QRegularExpression status200(QStringLiteral("^HTTP/1\\.[0-9] 200(?:[ \r]|$)"));
+    if (wholeImageWritten && status200.match(firstLine).hasMatch())
+        return {true, QStringLiteral("Upgrade succeeded!")};
+    return {false, QStringLiteral("Module responded: ") + firstLine};
 }
 
 namespace {

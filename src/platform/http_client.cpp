@@ -91,6 +91,7 @@ QNetworkAccessManager* HttpClient::nam() {
     if (!m_nam) {
         m_nam = new QNetworkAccessManager(this);
         m_nam->setAutoDeleteReplies(false);
+        m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
     return m_nam;
 }
@@ -119,6 +120,9 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QString url, QByteArra
         requestObserver()(target);
 
     QNetworkRequest request(target);
+    // A redirect is the answer, never followed: every caller judges the status it was given, and
+    // a request is never sent on to an address the caller did not name.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [name, value] : options.headers)
         request.setRawHeader(name, value);
     if (!contentType.isEmpty())
@@ -244,8 +248,8 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QString url, QByteArra
         result.body = bodyText(buffer, result.contentType);
         const auto err = reply->error();
         // An HTTP error status still delivers its body. Anything else that ends in an error (a
-        // connection closed early, a redirect that cannot be followed, a body that does not
-        // decompress) is a broken transfer, whatever status came before it.
+        // connection closed early, a body that does not decompress) is a broken transfer,
+        // whatever status came before it.
         if (err != QNetworkReply::NoError && err != errorForStatus(result.status))
             result.error = reply->errorString();
         if (result.status == 0 && result.error.isEmpty())

@@ -48,7 +48,8 @@ struct HttpOptions {
     std::function<bool(const QByteArray& chunk, qint64 contentLength)> onData;
 };
 
-// The one HTTP client: one QNetworkAccessManager, TLS verification left on.
+// The one HTTP client: one QNetworkAccessManager, TLS verification left on, no redirect
+// followed (a 3xx is the result's status, with its own body).
 class HttpClient : public QObject {
     Q_OBJECT
 public:

@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QCoroAbstractSocket>
 #include <QCoroSignal>
+#include <QCoroTimer>
 
 #include <memory>
 
@@ -131,22 +132,45 @@ QCoro::Task<UpgradeOutcome> FirmwareUploader::upgrade(QString firmwareFile, QStr
             co_return outcome(Kind::abandoned, {});
         co_return failed(socketError(*socket, QStringLiteral("Sending timed out")));
     }
+    // A module that answers before it has the whole image has refused it (whatever its reply
+    // says): nothing more is sent, and its reply is read and shown.
+    const auto answeredEarly = [&] { return socket->bytesAvailable() > 0; };
+    bool wholeImageWritten = total == 0;
     for (qint64 sent = 0; sent < total;) {
+        if (answeredEarly())
+            break;
         const qint64 n = std::min(upgraderules::sliceBytes, total - sent);
-        if (socket->write(image.constData() + sent, n) != n)
+        if (socket->write(image.constData() + sent, n) != n) {
+            if (answeredEarly())
+                break;
             co_return failed(socketError(*socket, QStringLiteral("Write failed")));
+        }
         socket->flush();
         if (!co_await drained(*socket, stallLimit)) {
             if (ownerGone())
                 co_return outcome(Kind::abandoned, {});
             result.bytesSent = sent;
+            if (answeredEarly())
+                break;
             co_return failed(socketError(*socket, QStringLiteral("Sending timed out")));
         }
         sent += n;
         result.bytesSent = sent;
+        wholeImageWritten = sent == total;
+        // One turn of the event loop per slice, so that a reply or a close that came meanwhile is
+        // seen before the next slice, even while the system takes every slice at once.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (ownerGone())
+            co_return outcome(Kind::abandoned, {});
         if (callbacks.progress && !ownerGone())
             callbacks.progress(upgraderules::progressAfter(sent, total));
     }
+    if (!wholeImageWritten)
+        qCWarning(lcUpdate).noquote() << QStringLiteral("Firmware upload to ") + host + QLatin1Char(':') +
+                                             QString::number(port) +
+                                             QStringLiteral(": the module answered after %1 of %2 bytes")
+                                                 .arg(result.bytesSent)
+                                                 .arg(total);
 
     // 4. The module's whole reply, until it closes the connection.
     phase(UpgradePhase::waitingForModule);
@@ -161,6 +185,10 @@ QCoro::Task<UpgradeOutcome> FirmwareUploader::upgrade(QString firmwareFile, QStr
     for (;;) {
         take();
         if (socket->state() != QAbstractSocket::ConnectedState)
+            break;
+        // A module that answered early may wait for the rest of an image that is not coming:
+        // its first line is all that is shown.
+        if (!wholeImageWritten && reply.contains('\n'))
             break;
         const auto left = std::chrono::milliseconds(replyDue.remainingTime());
         if (left.count() <= 0)
@@ -180,7 +208,7 @@ QCoro::Task<UpgradeOutcome> FirmwareUploader::upgrade(QString firmwareFile, QStr
     if (utf8.hasError())
         co_return failed(QStringLiteral("The module's reply is not valid UTF-8"));
 
-    const auto verdict = upgraderules::moduleVerdict(result.reply);
+    const auto verdict = upgraderules::moduleVerdict(result.reply, wholeImageWritten);
     result.kind = verdict.succeeded ? Kind::succeeded : Kind::moduleRefused;
     result.message = verdict.message;
     qCInfo(lcUpdate).noquote() << QStringLiteral("Firmware upload to ") + host + QLatin1Char(':') +

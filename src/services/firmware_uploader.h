@@ -17,8 +17,8 @@ class HttpClient;
 // What an upgrade came to, with the one message the screen shows for it.
 struct UpgradeOutcome {
     enum class Kind {
-        succeeded,       // the module's reply holds "200 OK"
-        moduleRefused,   // the module answered something else
+        succeeded,       // the module answered "HTTP/1.x 200" after the whole image
+        moduleRefused,   // the module answered something else, or answered before the end
         downloadFailed,  // the server did not give a usable image; nothing was sent
         downloadError,   // the image could not be downloaded (no connection, time limit)
         connectionError, // connecting, sending or reading the reply failed
@@ -38,7 +38,7 @@ enum class UpgradePhase { downloading, connecting, sending, waitingForModule };
 // Installs a firmware image on a battery module: downloads it from the server's firmware
 // folder, refuses an image that cannot be one, then writes a raw HTTP/1.1 POST /ota to the
 // module over TCP in 1024-byte slices, each waiting until the socket has accepted it, and reads
-// the module's whole reply. One coroutine; never throws; safe to destroy while it runs.
+// the module's whole reply. A module that answers before the last slice stops the sending. One coroutine; never throws; safe to destroy while it runs.
 class FirmwareUploader {
 public:
     FirmwareUploader(HttpClient& http, Endpoints endpoints) : m_http(http), m_endpoints(std::move(endpoints)) {}

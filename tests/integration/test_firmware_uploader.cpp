@@ -4,6 +4,8 @@
 #include "platform/http_client.h"
 #include "services/firmware_uploader.h"
 #include "simulator.h"
+#include "support/module_stub.h"
+#include "unit/support/esp32_image.h"
 
 #include <QPointer>
 #include <QTcpServer>
@@ -12,6 +14,7 @@
 #include <QCoroTask>
 
 using namespace ostreva;
+using testsupport::ModuleStub;
 
 namespace {
 
@@ -38,6 +41,12 @@ private:
     QByteArray m_reply;
 };
 
+// A download server whose "fw.bin" is these bytes.
+QByteArray imageReply(const QByteArray& image) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+           QByteArray::number(image.size()) + "\r\nConnection: close\r\n\r\n" + image;
+}
+
 // Every module listens on its own loopback address, on the upgrade port.
 constexpr quint16 kModulePort = 7000;
 
@@ -63,6 +72,12 @@ private slots:
     void wrongDownloadsAreRefusedBeforeConnecting_data();
     void wrongDownloadsAreRefusedBeforeConnecting();
     void closingTheScreenAbandonsTheUpload();
+    void moduleReplies_data();
+    void moduleReplies();
+    void moduleAnsweringEarlyHasRefused_data();
+    void moduleAnsweringEarlyHasRefused();
+    void onlyRealImagesReachTheModule_data();
+    void onlyRealImagesReachTheModule();
 
 private:
     FirmwareUploader uploader(const QString& server);
@@ -226,6 +241,113 @@ void TestFirmwareUploader::closingTheScreenAbandonsTheUpload() {
                                          callbacks, owner));
     QCOMPARE(r.outcome.kind, UpgradeOutcome::Kind::abandoned);
     QVERIFY(r.outcome.message.isEmpty());
+}
+
+// What the module says once it has the whole image decides: its status line, not "200 OK"
+// somewhere in its reply.
+void TestFirmwareUploader::moduleReplies_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("succeeded");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("200 OK") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n") << true
+                            << QStringLiteral("Upgrade succeeded!");
+    QTest::newRow("HTTP/1.0 200") << QByteArray("HTTP/1.0 200\r\n\r\n") << true << QStringLiteral("Upgrade succeeded!");
+    QTest::newRow("500 that says it expected 200 OK")
+        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 30\r\n\r\nUpdate failed: expected 200 OK")
+        << false << QStringLiteral("Module responded: HTTP/1.1 500 Internal Server Error\r");
+    QTest::newRow("200 OK in a body of no HTTP") << QByteArray("Flash written\n200 OK\n") << false
+                                                 << QStringLiteral("Module responded: Flash written");
+}
+
+void TestFirmwareUploader::moduleReplies() {
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, succeeded);
+    QFETCH(QString, message);
+    ModuleStub module(reply);
+    QVERIFY(module.isListening());
+    FirmwareUploader u = uploader(m_sim->serverAddress());
+    const Run r = run(u, m_sim->latestFirmwareFile(), QStringLiteral("127.0.0.1"), module.serverPort());
+    QCOMPARE(r.outcome.kind, succeeded ? UpgradeOutcome::Kind::succeeded : UpgradeOutcome::Kind::moduleRefused);
+    QCOMPARE(r.outcome.message, message);
+    QCOMPARE(module.body, m_sim->firmwareImage());
+    QCOMPARE(r.progress.last(), 100.0);
+}
+
+// A module that answers part way through the image has not taken it, whatever it says: the
+// sending stops and its first line is shown.
+void TestFirmwareUploader::moduleAnsweringEarlyHasRefused_data() {
+    QTest::addColumn<bool>("readOn");
+    QTest::newRow("answers 200 OK and closes") << false;
+    QTest::newRow("answers 200 OK and reads on") << true;
+}
+
+void TestFirmwareUploader::moduleAnsweringEarlyHasRefused() {
+    QFETCH(bool, readOn);
+    constexpr qint64 answerAfter = 91136;
+    ModuleStub module("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", answerAfter, readOn);
+    QVERIFY(module.isListening());
+    FirmwareUploader u = uploader(m_sim->serverAddress());
+    const Run r = run(u, m_sim->latestFirmwareFile(), QStringLiteral("127.0.0.1"), module.serverPort());
+    const qint64 total = m_sim->firmwareImage().size();
+    QCOMPARE(module.bodyAtAnswer, answerAfter);
+    QCOMPARE(r.outcome.kind, UpgradeOutcome::Kind::moduleRefused);
+    QCOMPARE(r.outcome.message, QStringLiteral("Module responded: HTTP/1.1 200 OK\r"));
+    QVERIFY2(r.outcome.bytesSent < total, qPrintable(QString::number(r.outcome.bytesSent)));
+    QVERIFY(r.progress.isEmpty() || r.progress.last() < 100.0);
+    QVERIFY(module.body.size() < total);
+}
+
+// An image that fails its check is refused after the download: the module sees no connection
+// and no byte. A good image of the same server goes through, so the module is reachable.
+void TestFirmwareUploader::onlyRealImagesReachTheModule_data() {
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<QString>("message"); // empty: the image is good
+    using testsupport::Esp32Image;
+    const QByteArray good = Esp32Image().build();
+    QTest::newRow("ESP32 image") << good << QString();
+    {
+        Esp32Image s3;
+        s3.chipId = 0x0009;
+        QTest::newRow("ESP32-S3 image") << s3.build() << QString();
+    }
+    QTest::newRow("Latin-1 text") << QStringLiteral("été, notes de version").toLatin1()
+                                  << QStringLiteral("Download failed: the image has 116 segments (an ESP32 image has 1 to 16)");
+    {
+        QByteArray esp8266("\xE9\x01\x02\x20\x04\x00\x10\x40\x00\x00\x10\x40\x2C\x1A\x00\x00", 16);
+        esp8266 += QByteArray(0x1A2C, '\x11') + QByteArray(3, '\0') + QByteArray(1, '\xEF');
+        QTest::newRow("ESP8266 image")
+            << esp8266 << QStringLiteral("Download failed: the image is for chip id 0x1a2c, not a chip of the ESP32 family");
+    }
+    {
+        QByteArray changed = good;
+        changed[good.size() - 3] = char(changed[good.size() - 3] ^ 0x10);
+        QTest::newRow("digest changed") << changed
+                                        << QStringLiteral("Download failed: the image's SHA-256 digest does not match its contents");
+    }
+    QTest::newRow("cut inside a segment") << good.left(3000)
+                                          << QStringLiteral("Download failed: segment 1 of 2 runs past the end of the file "
+                                                            "(4096 bytes announced, 2968 left)");
+}
+
+void TestFirmwareUploader::onlyRealImagesReachTheModule() {
+    QFETCH(QByteArray, image);
+    QFETCH(QString, message);
+    CannedServer server(imageReply(image));
+    ModuleStub module("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    QVERIFY(server.isListening() && module.isListening());
+    FirmwareUploader u = uploader(server.address());
+    const Run r = run(u, QStringLiteral("fw.bin"), QStringLiteral("127.0.0.1"), module.serverPort());
+    if (message.isEmpty()) {
+        QCOMPARE(r.outcome.kind, UpgradeOutcome::Kind::succeeded);
+        QCOMPARE(module.body, image);
+        return;
+    }
+    QCOMPARE(r.outcome.kind, UpgradeOutcome::Kind::downloadFailed);
+    QCOMPARE(r.outcome.message, message);
+    QCOMPARE(r.phases, QList<UpgradePhase>{UpgradePhase::downloading});
+    QCoreApplication::processEvents(); // a connection attempt would be pending by now
+    QCOMPARE(module.connections, 0);
+    QCOMPARE(module.received, qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestFirmwareUploader)

@@ -55,11 +55,12 @@ private slots:
         QTest::newRow("422") << reply("422 Unprocessable", body) << true << 422 << QString::fromLatin1(body);
         QTest::newRow("500") << reply("500 Internal Server Error", body) << true << 500 << QString::fromLatin1(body);
         QTest::newRow("502") << reply("502 Bad Gateway", body) << true << 502 << QString::fromLatin1(body);
+        // A redirect is an answer too, whatever its Location says: it is never followed.
+        QTest::newRow("redirect to an unknown scheme")
+            << reply("301 Moved", body, "Location: ftp://127.0.0.1/x\r\n") << true << 301 << QString::fromLatin1(body);
+        QTest::newRow("redirect without a location") << reply("302 Found", body) << true << 302 << QString::fromLatin1(body);
         // Transfers that end in an error are failures, never a body to decode.
         QTest::newRow("cut short") << reply("200 OK", body).chopped(5) << false << 0 << QString();
-        QTest::newRow("redirect to an unknown scheme")
-            << reply("301 Moved", {}, "Location: ftp://127.0.0.1/x\r\n") << false << 0 << QString();
-        QTest::newRow("redirect without a location") << reply("302 Found", body) << false << 0 << QString();
         QTest::newRow("body that does not decompress")
             << reply("200 OK", "0123456789", "Content-Encoding: gzip\r\n") << false << 0 << QString();
         QTest::newRow("error status whose body does not decompress")

@@ -1,4 +1,5 @@
 // Every path of the stand-in server and modules answers in the format the application relies on.
+#include "core/upgrade_rules.h"
 #include "support/sim_fixture.h"
 
 #include <QRegularExpression>
@@ -178,6 +179,8 @@ private slots:
         QCOMPARE(r.bytes, f->sim.firmwareImage());
         QVERIFY(r.bytes.size() > 900 * 1024 && r.bytes.size() < 1200 * 1024);
         QVERIFY(r.bytes.size() % 1024 != 0); // the upload ends with one shorter slice
+        // An image the upgrade accepts: header, segments, checksum and digest as an ESP32 reads them.
+        QCOMPARE(upgraderules::esp32ImageProblem(r.bytes), QString());
         // Deterministic: a second simulator serves the same bytes.
         sim::Simulator other(SimFixture::defaults());
         QCOMPARE(other.firmwareImage(), r.bytes);

@@ -10,7 +10,9 @@
 #include "services/firmware_uploader.h"
 #include "services/network_check.h"
 #include "services/theme_provider.h"
+#include "integration/support/module_stub.h"
 #include "simulator.h"
+#include "unit/support/esp32_image.h"
 #include "ui/firmware/upgrade_page.h"
 #include "ui/settings/settings_network_checks.h"
 #include "ui/settings/settings_page.h"
@@ -133,6 +135,23 @@ struct HugeEcho {
     }
     QString address() const { return QStringLiteral("http://127.0.0.1:%1/echo").arg(port); }
     QByteArray body = "{\"ip\":\"" + QByteArray(3500000, '7') + "\"}";
+    QHttpServer server;
+    quint16 port = 0;
+};
+
+// A vendor server that reports no address and serves "/ota/fw.bin" with these bytes.
+struct ImageServer {
+    explicit ImageServer(QByteArray image) : bytes(std::move(image)) {
+        server.route(QStringLiteral("/data.php"), [] {
+            return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArrayLiteral("{}"));
+        });
+        server.route(QStringLiteral("/ota/fw.bin"), [this] {
+            return QHttpServerResponse(QByteArrayLiteral("application/octet-stream"), bytes);
+        });
+        port = server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+    QByteArray bytes;
     QHttpServer server;
     quint16 port = 0;
 };
@@ -261,6 +280,49 @@ private slots:
         QTest::mouseClick(child<QPushButton>(page, "startUpgradeButton"), Qt::LeftButton);
         QCOMPARE(page->lastMessage(), message);
         QVERIFY(!page->isBusy());
+    }
+
+    // Why an image was refused, and a module's reply line, show as typed: markup in the reply
+    // stays text. A refused image never reaches the module.
+    void refusalsShowAsTyped_data() {
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("message");
+        QByteArray esp8266("\xE9\x01\x02\x20\x04\x00\x10\x40\x00\x00\x10\x40\x2C\x1A\x00\x00", 16);
+        esp8266 += QByteArray(0x1A2C, '\x11') + QByteArray(3, '\0') + QByteArray(1, '\xEF');
+        QTest::newRow("ESP8266 image") << esp8266 << QByteArray()
+                                       << "Download failed: the image is for chip id 0x1a2c, not a chip of the ESP32 family";
+        QTest::newRow("reply with markup")
+            << testsupport::Esp32Image().build()
+            << QByteArray("HTTP/1.1 500 <b>Flash</b> <font color=red size=7>error</font>\r\n\r\n")
+            << "Module responded: HTTP/1.1 500 <b>Flash</b> <font color=red size=7>error</font>\r";
+    }
+    void refusalsShowAsTyped() {
+        QFETCH(QByteArray, image);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, message);
+        ImageServer server(image);
+        testsupport::ModuleStub module(reply);
+        QVERIFY(server.port && module.isListening());
+        Fixture f(*m_sim, {}, server.address());
+        UpgradeRequest r;
+        r.deviceIp = QStringLiteral("127.0.0.1");
+        r.firmwareFile = QStringLiteral("fw.bin");
+        r.uniqueCode = QStringLiteral("OSV1001");
+        UpgradePage* page = f.openUpgrade(r);
+        QSignalSpy ips(page, &UpgradePage::deviceIpsFetched);
+        QVERIFY(ips.count() > 0 || ips.wait(kWait));
+        child<QLineEdit>(page, "upgradeAddress")->setText(QStringLiteral("127.0.0.1"));
+        child<QLineEdit>(page, "upgradePort")->setText(QString::number(module.serverPort()));
+        QSignalSpy finished(page, &UpgradePage::upgradeFinished);
+        QTest::mouseClick(child<QPushButton>(page, "startUpgradeButton"), Qt::LeftButton);
+        QVERIFY(finished.wait(kWait));
+        QCOMPARE(page->lastMessage(), message);
+        auto* snack = f.stack.findChild<QLabel*>(QStringLiteral("snackBar"));
+        QVERIFY(snack);
+        QCOMPARE(snack->text(), message);
+        QCOMPARE(snack->textFormat(), Qt::PlainText);
+        QCOMPARE(module.connections, reply.isEmpty() ? 0 : 1);
     }
 
     // Without a code from the caller: the stored batteries to pick from, or a request to pick one.

@@ -10,6 +10,7 @@
 #include "services/theme_provider.h"
 #include "services/wifi_provisioner.h"
 #include "simulator.h"
+#include "integration/support/redirecting_server.h"
 #include "ui/settings/settings_page.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/expandable_panel.h"
@@ -63,16 +64,17 @@ sim::SimOptions apOnly() {
     return o;
 }
 
-BuildSettings settingsFor(const sim::Simulator& sim) {
+// The module is the simulator's access point unless a test names another server.
+BuildSettings settingsFor(const sim::Simulator& sim, const QString& module = {}) {
     BuildSettings s = buildSettings();
-    s.accessPointModule = sim.accessPointAddress();
+    s.accessPointModule = module.isEmpty() ? sim.accessPointAddress() : module;
     s.accessPointPrefix = QStringLiteral("192.168.4.");
     return s;
 }
 
 // A Wi-Fi setup screen on top of a stand-in home screen, talking to the simulated module.
 struct Fixture {
-    Fixture() {
+    explicit Fixture(QString moduleAddress = {}) : module(std::move(moduleAddress)) {
         auto fake = std::make_unique<FakeNetworkInfo>();
         network = fake.get();
         app->setNetworkInfo(std::move(fake));
@@ -119,11 +121,12 @@ struct Fixture {
     }
     bool dialogShown() { return QTest::qWaitFor([] { return !Dialogs::log().isEmpty(); }, 10000); }
 
+    QString module;
     sim::Simulator sim{apOnly()};
     bool started = sim.start();
     std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
     HttpClient http;
-    std::unique_ptr<AppServices> app = std::make_unique<AppServices>(*prefs, http, settingsFor(sim));
+    std::unique_ptr<AppServices> app = std::make_unique<AppServices>(*prefs, http, settingsFor(sim, module));
     FakeNetworkInfo* network = nullptr;
     SystemTheme system;
     ThemeProvider theme{*prefs, system};
@@ -342,6 +345,36 @@ private slots:
         QVERIFY(f.dialogShown());
         QCOMPARE(Dialogs::log(), QStringList{expected});
         QVERIFY(!f.page->isSending());
+    }
+
+    // A redirect is the module's answer: its status is named, and the page it points to, which
+    // would have answered 200, is never asked for.
+    void redirectIsAnError_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("302") << 302;
+        QTest::newRow("303") << 303;
+        QTest::newRow("307") << 307;
+    }
+    void redirectIsAnError() {
+        QFETCH(int, status);
+        testsupport::RedirectingServer module;
+        QVERIFY(module.isListening());
+        module.serve(QStringLiteral("/"), "");
+        module.serve(QStringLiteral("/saved"), "saved");
+        module.redirect(QStringLiteral("/wifi_save"), status, QStringLiteral("/saved"));
+        Fixture f(module.host());
+        QVERIFY(f.open());
+        QVERIFY(f.showForm());
+        f.type(QStringLiteral("Net"), QStringLiteral("pw"));
+        Dialogs::answerNext(QDialog::Accepted);
+        QTest::mouseClick(f.save(), Qt::LeftButton);
+        QVERIFY(f.dialogShown());
+        QCOMPARE(Dialogs::log(), QStringList{QStringLiteral("⚠️  Error: The ESP32 responded with HTTP %1.\n"
+                                                            "Please retry. If it persists, reset the module.")
+                                                 .arg(status)});
+        QVERIFY(module.requests().contains(QStringLiteral("POST /wifi_save")));
+        QVERIFY(!module.requests().contains(QStringLiteral("GET /saved")));
+        QVERIFY(!module.requests().contains(QStringLiteral("POST /saved")));
     }
 
     // While the request is under way the button is disabled and turns a spinner; closing the

@@ -1,8 +1,12 @@
 // The rules of the firmware upgrade and the network checks around it.
 #include "core/network_check_rules.h"
 #include "core/upgrade_rules.h"
+#include "support/esp32_image.h"
 
 #include <QTest>
+#include <QtEndian>
+
+#include <utility>
 
 using namespace ostreva;
 namespace ur = upgraderules;
@@ -52,27 +56,149 @@ private slots:
         QCOMPARE(p ? int(*p) : -1, port);
     }
 
+    // Images as the ESP32 boot loader reads them: good ones pass, each spoilt field is named.
     void imageChecks_data() {
         QTest::addColumn<QByteArray>("image");
         QTest::addColumn<qint64>("announced");
         QTest::addColumn<QString>("problem");
-        const QByteArray good = QByteArray(1, char(0xE9)) + QByteArray(2047, 'x');
-        QTest::newRow("ESP32 image") << good << qint64(2048) << "";
+        using testsupport::Esp32Image;
+        const QByteArray good = Esp32Image().build();
+        const qint64 all = good.size();
+        const qsizetype checksumAt = Esp32Image().checksumAt();
+        const auto spoilt = [&good](qsizetype at, char with) {
+            QByteArray b = good;
+            b[at] = with;
+            return b;
+        };
+
+        QTest::newRow("ESP32 image") << good << all << "";
         QTest::newRow("no length announced") << good << qint64(-1) << "";
+        {
+            Esp32Image noDigest;
+            noDigest.hashAppended = 0;
+            QTest::newRow("no digest appended") << noDigest.build() << qint64(-1) << "";
+            Esp32Image one;
+            one.segments.resize(1);
+            QTest::newRow("one segment") << one.build() << qint64(-1) << "";
+            Esp32Image sixteen;
+            for (int i = 0; i < 14; ++i)
+                sixteen.segments.append({0x3FFB0000u + quint32(i) * 0x100u, QByteArray(64 + 4 * i, char(i))});
+            QTest::newRow("16 segments") << sixteen.build() << qint64(-1) << "";
+            Esp32Image empty;
+            empty.segments.append({0x3FFB0000u, QByteArray()});
+            QTest::newRow("an empty segment") << empty.build() << qint64(-1) << "";
+        }
+        QTest::newRow("bytes after the image") << good + QByteArray(100, '\xFF') << qint64(-1) << "";
+
         QTest::newRow("empty") << QByteArray() << qint64(0) << "the file is empty";
         QTest::newRow("HTML page") << QByteArray("<!DOCTYPE html><html>Not found</html>") << qint64(-1)
                                    << "the file is not an ESP32 firmware image";
-        QTest::newRow("truncated") << good.left(1000) << qint64(2048)
-                                   << "the download is incomplete (1000 of 2048 bytes)";
+        QTest::newRow("truncated") << good.left(1000) << all
+                                   << QStringLiteral("the download is incomplete (1000 of %1 bytes)").arg(all);
+        // "été…" in Latin-1 begins with the magic byte; its second byte is no segment count.
+        QTest::newRow("Latin-1 text") << QStringLiteral("été 2024: notes de version").toLatin1() << qint64(-1)
+                                      << "the image has 116 segments (an ESP32 image has 1 to 16)";
+        {
+            // An ESP8266 image: its 8-byte header is followed at once by the first segment.
+            QByteArray esp8266("\xE9\x01\x02\x20", 4);
+            esp8266 += QByteArray("\x04\x00\x10\x40", 4);                      // entry
+            esp8266 += QByteArray("\x00\x00\x10\x40", 4);                      // load address
+            esp8266 += QByteArray("\x2C\x1A\x00\x00", 4) + QByteArray(0x1A2C, '\x11'); // length, data
+            esp8266 += QByteArray(15 - esp8266.size() % 16, '\0') + QByteArray(1, '\xEF');
+            QTest::newRow("ESP8266 image") << esp8266 << qint64(-1)
+                                           << "the image is for chip id 0x1a2c, not a chip of the ESP32 family";
+        }
+        QTest::newRow("shorter than a header") << good.left(20) << qint64(-1)
+                                               << "the file ends inside the ESP32 image header";
+        QTest::newRow("header only") << good.left(24) << qint64(-1) << "the file ends inside the header of segment 1 of 2";
+        QTest::newRow("no segments") << spoilt(1, 0) << qint64(-1)
+                                     << "the image has 0 segments (an ESP32 image has 1 to 16)";
+        QTest::newRow("17 segments") << spoilt(1, 17) << qint64(-1)
+                                     << "the image has 17 segments (an ESP32 image has 1 to 16)";
+        {
+            Esp32Image other;
+            other.chipId = 0x00FF;
+            QTest::newRow("unknown chip") << other.build() << qint64(-1)
+                                          << "the image is for chip id 0x00ff, not a chip of the ESP32 family";
+            other.chipId = 0xFFFF;
+            QTest::newRow("invalid chip") << other.build() << qint64(-1)
+                                          << "the image is for chip id 0xffff, not a chip of the ESP32 family";
+        }
+        {
+            // The second segment announces more than the file holds.
+            QByteArray longer = good;
+            const qsizetype lengthAt = Esp32Image::firstSegmentAt + 8 + 4096 + 4;
+            QCOMPARE(qFromLittleEndian<quint32>(longer.constData() + lengthAt), quint32(1500));
+            qToLittleEndian<quint32>(0x00100000u, longer.data() + lengthAt);
+            QTest::newRow("segment past the end")
+                << longer << qint64(-1)
+                << QStringLiteral("segment 2 of 2 runs past the end of the file (1048576 bytes announced, %1 left)")
+                       .arg(all - (lengthAt + 4));
+            QTest::newRow("cut inside a segment")
+                << good.left(lengthAt + 4 + 700) << qint64(-1)
+                << "segment 2 of 2 runs past the end of the file (1500 bytes announced, 700 left)";
+        }
+        {
+            Esp32Image noDigest;
+            noDigest.hashAppended = 0;
+            const QByteArray image = noDigest.build();
+            QTest::newRow("cut in the padding") << image.chopped(1) << qint64(-1)
+                                                << "the file ends before the image's checksum";
+        }
+        QTest::newRow("checksum changed") << spoilt(checksumAt, char(good[checksumAt] ^ 0x01)) << qint64(-1)
+                                          << "the image's checksum does not match its contents";
+        QTest::newRow("data byte changed") << spoilt(100, char(good[100] ^ 0x80)) << qint64(-1)
+                                           << "the image's checksum does not match its contents";
+        {
+            // Two data bytes swapped keep the checksum; only the digest sees it.
+            QByteArray swapped = good;
+            const qsizetype a = Esp32Image::firstSegmentAt + 8 + 10, b = Esp32Image::firstSegmentAt + 8 + 4096 + 8 + 10;
+            QVERIFY(swapped[a] != swapped[b]);
+            std::swap(swapped[a], swapped[b]);
+            QTest::newRow("data bytes swapped") << swapped << qint64(-1)
+                                                << "the image's SHA-256 digest does not match its contents";
+        }
+        QTest::newRow("digest changed") << spoilt(all - 1, char(good[all - 1] ^ 0x01)) << qint64(-1)
+                                        << "the image's SHA-256 digest does not match its contents";
+        QTest::newRow("digest cut off") << good.chopped(5) << qint64(-1)
+                                        << "the file ends before the image's SHA-256 digest";
+
         QTest::newRow("over 16 MiB") << QByteArray(16 * 1024 * 1024 + 1, char(0xE9)) << qint64(-1)
                                      << "the file is larger than 16 MiB";
-        QTest::newRow("exactly 16 MiB") << QByteArray(16 * 1024 * 1024, char(0xE9)) << qint64(-1) << "";
+        {
+            Esp32Image largest;
+            largest.segments = {{0x3F400020u, QByteArray(16 * 1024 * 1024 - 80, '\x33')}};
+            const QByteArray image = largest.build();
+            QCOMPARE(image.size(), 16 * 1024 * 1024);
+            QTest::newRow("exactly 16 MiB") << image << qint64(-1) << "";
+        }
     }
     void imageChecks() {
         QFETCH(QByteArray, image);
         QFETCH(qint64, announced);
         QFETCH(QString, problem);
         QCOMPARE(ur::imageProblem(image, announced), problem);
+    }
+
+    // Every chip of the family is accepted; the ids between them are not.
+    void chipsOfTheFamily_data() {
+        QTest::addColumn<int>("chipId");
+        QTest::addColumn<bool>("accepted");
+        const QList<QPair<const char*, int>> family{{"ESP32", 0x0000},  {"ESP32-S2", 0x0002}, {"ESP32-C3", 0x0005},
+                                                    {"ESP32-S3", 0x0009}, {"ESP32-C2", 0x000C}, {"ESP32-C6", 0x000D},
+                                                    {"ESP32-H2", 0x0010}, {"ESP32-P4", 0x0012}, {"ESP32-C61", 0x0014},
+                                                    {"ESP32-C5", 0x0017}, {"ESP32-H21", 0x0019}, {"ESP32-H4", 0x001C}};
+        for (const auto& [name, id] : family)
+            QTest::newRow(name) << id << true;
+        for (const int id : {0x0001, 0x0003, 0x0011, 0x0100, 0xFFFF})
+            QTest::addRow("0x%04x", id) << id << false;
+    }
+    void chipsOfTheFamily() {
+        QFETCH(int, chipId);
+        QFETCH(bool, accepted);
+        testsupport::Esp32Image image;
+        image.chipId = quint16(chipId);
+        QCOMPARE(ur::imageProblem(image.build(), -1).isEmpty(), accepted);
     }
 
     void requestHeadIsExact() {
@@ -97,24 +223,43 @@ private slots:
         QCOMPARE(ur::progressAfter(sent, total), percent);
     }
 
+    // Success is a status line "HTTP/1.x 200" that came after the whole image; anything else
+    // shows the reply's first line.
     void moduleVerdict_data() {
         QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("wholeImage");
         QTest::addColumn<bool>("succeeded");
         QTest::addColumn<QString>("message");
-        QTest::newRow("200 OK") << "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nOK" << true << "Upgrade succeeded!";
-        QTest::newRow("200 OK further down") << "Update done\n200 OK" << true << "Upgrade succeeded!";
+        QTest::newRow("200 OK") << "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nOK" << true << true << "Upgrade succeeded!";
+        QTest::newRow("HTTP/1.0, no reason") << "HTTP/1.0 200\r\n\r\n" << true << true << "Upgrade succeeded!";
+        QTest::newRow("200 with another reason") << "HTTP/1.1 200 Fine\r\n" << true << true << "Upgrade succeeded!";
+        QTest::newRow("status line alone, no line end") << "HTTP/1.1 200" << true << true << "Upgrade succeeded!";
+        QTest::newRow("500 that says it expected 200 OK")
+            << "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 30\r\n\r\nUpdate failed: expected 200 OK" << true
+            << false << "Module responded: HTTP/1.1 500 Internal Server Error\r";
+        QTest::newRow("500 with 200 OK in its reason") << "HTTP/1.1 500 200 OK\r\n\r\n" << true << false
+                                                       << "Module responded: HTTP/1.1 500 200 OK\r";
+        QTest::newRow("200 OK further down") << "Update done\n200 OK" << true << false << "Module responded: Update done";
+        QTest::newRow("200 before the whole image") << "HTTP/1.1 200 OK\r\n\r\n" << false << false
+                                                    << "Module responded: HTTP/1.1 200 OK\r";
+        QTest::newRow("HTTP/2") << "HTTP/2 200\r\n" << true << false << "Module responded: HTTP/2 200\r";
+        QTest::newRow("status 2000") << "HTTP/1.1 2000 OK\r\n" << true << false << "Module responded: HTTP/1.1 2000 OK\r";
+        QTest::newRow("no space before the reason") << "HTTP/1.1 200OK\r\n" << true << false
+                                                    << "Module responded: HTTP/1.1 200OK\r";
+        QTest::newRow("space before the version") << " HTTP/1.1 200 OK\r\n" << true << false
+                                                  << "Module responded:  HTTP/1.1 200 OK\r";
         QTest::newRow("500 keeps its carriage return")
-            << "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\n\r\nfail" << false
+            << "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\n\r\nfail" << true << false
             << "Module responded: HTTP/1.1 500 Internal Server Error\r";
-        QTest::newRow("one line") << "ERR" << false << "Module responded: ERR";
-        QTest::newRow("nothing") << "" << false << "Module responded: ";
-        QTest::newRow("200 without OK") << "HTTP/1.1 200 Fine\r\n" << false << "Module responded: HTTP/1.1 200 Fine\r";
+        QTest::newRow("one line") << "ERR" << true << false << "Module responded: ERR";
+        QTest::newRow("nothing") << "" << true << false << "Module responded: ";
     }
     void moduleVerdict() {
         QFETCH(QString, reply);
+        QFETCH(bool, wholeImage);
         QFETCH(bool, succeeded);
         QFETCH(QString, message);
-        const auto v = ur::moduleVerdict(reply);
+        const auto v = ur::moduleVerdict(reply, wholeImage);
         QCOMPARE(v.succeeded, succeeded);
         QCOMPARE(v.message, message);
     }
