@@ -7,6 +7,7 @@
 #include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
 #include "ui/home/battery_card.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/home/home_selection_dialog.h"
@@ -123,11 +124,7 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
     col->addWidget(m_tile);
 
     // A stored list longer than the screen shows says so, in one line above the cards.
-    m_limitNotice = new QLabel(column);
-    m_limitNotice->setObjectName(QStringLiteral("batteryLimitNotice"));
-    m_limitNotice->setTextFormat(Qt::PlainText);
-    m_limitNotice->setWordWrap(true);
-    m_limitNotice->hide();
+    m_limitNotice = hiddenPlainNote(column, QStringLiteral("batteryLimitNotice"));
     col->addWidget(m_limitNotice);
 
     // The empty state is made when first needed: with batteries configured it never shows.

@@ -1,6 +1,7 @@
 #include "ui/settings/settings_battery_panel.h"
 
 #include "ui/settings/battery_config_item_widget.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/icons.h"
 #include "ui/settings/settings_icons.h"
 #include "ui/settings/settings_page.h"
@@ -55,11 +56,7 @@ SettingsBatteryPanel::SettingsBatteryPanel(SettingsPage& page, QWidget* parent) 
     connect(m_doneButton, &QPushButton::clicked, this, [this] { m_page._done(); });
 
     // A stored list longer than the screen shows says so, in one line above the cards.
-    m_limitNotice = new QLabel(this);
-    m_limitNotice->setObjectName(QStringLiteral("batteryLimitNotice"));
-    m_limitNotice->setTextFormat(Qt::PlainText);
-    m_limitNotice->setWordWrap(true);
-    m_limitNotice->hide();
+    m_limitNotice = hiddenPlainNote(this, QStringLiteral("batteryLimitNotice"));
     col->addWidget(m_limitNotice);
 
     m_listHolder = new QWidget(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QString>
 #include <QTextDocument>
 
@@ -9,6 +10,16 @@ namespace ostreva {
 // a server, a module, a file or the user is handed over escaped, as a paragraph of its own.
 inline QString plainToolTip(const QString& text) {
     return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+// A wrapping plain-text note, hidden until it has something to say.
+inline QLabel* hiddenPlainNote(QWidget* parent, const QString& objectName) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->hide();
+    return label;
 }
 
 } // namespace ostreva
