@@ -2,6 +2,9 @@
 
 #include "core/sensor_catalogue.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace ostreva {
 
 QString storedForm(BatteryStateTrigger t) {
@@ -56,7 +59,10 @@ std::optional<NotificationRule> NotificationRule::fromJson(const Json& json, QSt
         return std::nullopt;
     }
     NotificationRule r;
-    if (auto it = json.find("ruleId"); it != json.end() && it->is_number_integer())
+    // A whole number above the signed 64-bit range is no id the server gave (it would wrap).
+    if (auto it = json.find("ruleId"); it != json.end() && it->is_number_integer() &&
+                                       (!it->is_number_unsigned() ||
+                                        it->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<qint64>::max())))
         r.ruleId = it->get<qint64>();
 
     r.stateTrigger = BatteryStateTrigger::any;

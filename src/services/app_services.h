@@ -96,7 +96,7 @@ signals:
     void alertOpened(int position);
 
 private:
-    QCoro::Task<> runAlertPass(std::vector<SensorMap> readings);
+    QCoro::Task<> runAlertPass(std::vector<BatteryReading> readings);
 
     HttpClient& m_http;
     Endpoints m_endpoints;
