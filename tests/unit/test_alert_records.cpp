@@ -85,6 +85,11 @@ private slots:
         QTest::newRow("ruleId integer") << R"({"ruleId":7})" << "{\"ruleId\":7," + defaults + "}";
         QTest::newRow("ruleId as text") << R"({"ruleId":"7"})" << "{" + defaults + "}";
         QTest::newRow("ruleId with a fraction") << R"({"ruleId":7.5})" << "{" + defaults + "}";
+        QTest::newRow("ruleId at the top of the range")
+            << R"({"ruleId":9223372036854775807})" << "{\"ruleId\":9223372036854775807," + defaults + "}";
+        QTest::newRow("ruleId above 2^63") << R"({"ruleId":9223372036854775808})" << "{" + defaults + "}";
+        QTest::newRow("ruleId 2^64 - 1") << R"({"ruleId":18446744073709551615})" << "{" + defaults + "}";
+        QTest::newRow("negative ruleId") << R"({"ruleId":-3})" << "{\"ruleId\":-3," + defaults + "}";
         QTest::newRow("null texts") << R"({"batteryUniqueCode":null,"sensorType":null})" << "{" + defaults + "}";
         QTest::newRow("number as code") << R"({"batteryUniqueCode":12})" << "error";
         QTest::newRow("number as sensor") << R"({"sensorType":3})" << "error";
