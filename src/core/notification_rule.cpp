@@ -60,10 +60,11 @@ std::optional<NotificationRule> NotificationRule::fromJson(const Json& json, QSt
     }
     NotificationRule r;
     // A whole number above the signed 64-bit range is no id the server gave (it would wrap).
-    if (auto it = json.find("ruleId"); it != json.end() && it->is_number_integer() &&
-                                       (!it->is_number_unsigned() ||
-                                        it->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<qint64>::max())))
-        r.ruleId = it->get<qint64>();
+    constexpr auto largestId = std::uint64_t(std::numeric_limits<qint64>::max());
+    if (auto it = json.find("ruleId"); it != json.end() && it->is_number_integer()) {
+        if (!it->is_number_unsigned() || it->get<std::uint64_t>() <= largestId)
+            r.ruleId = it->get<qint64>();
+    }
 
     r.stateTrigger = BatteryStateTrigger::any;
     if (auto it = json.find("stateTrigger"); it != json.end() && it->is_string()) {
