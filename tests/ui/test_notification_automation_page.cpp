@@ -722,7 +722,8 @@ private slots:
         Json now = parseJson(s.stored());
         now[0]["isActive"] = false;
         now[1]["lastTriggeredDate"] = "2025-06-01";
-        QVERIFY(s.app->ruleStore().write(now));
+        s.app->ruleStore().write(now); // as the evaluator writes at the end of a pass
+        QCOMPARE(s.stored(), dumpJson(now));
         QVERIFY(!s.card(0)->findChild<SettingsSwitch*>("ruleSwitch")->isChecked());
         QCOMPARE(s.page->editingIndex(), std::optional<int>(0));
         s.find<QPlainTextEdit>("messageField")->setPlainText("Lower now");
@@ -763,8 +764,10 @@ private slots:
         QCOMPARE(error->isVisibleTo(s.page), !saves);
         if (!saves)
             QCOMPARE(error->text(), wrong);
-        if (const QString dir = qEnvironmentVariable("OSTREVA_SHOTS"); !dir.isEmpty() && !saves)
+        if (const QString dir = qEnvironmentVariable("OSTREVA_SHOTS"); !dir.isEmpty() && !saves) {
+            QTest::qWait(200); // the layout settles before the picture
             s.page->grab().save(QDir(dir).filePath("editor-email-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png"));
+        }
         s.saveCurrentRule();
         if (saves) {
             QCOMPARE(s.snack(), QString("Rule saved."));
