@@ -152,6 +152,11 @@ private slots:
         QTest::newRow("middle, rule after removed") << "[" + a + "," + bad + "," + b + "]" << 1 << "[" + a + "," + badOut + "]" << 1;
         QTest::newRow("last, rule before removed") << "[" + a + "," + b + "," + bad + "]" << 1 << "[" + a + "," + badOut + "]" << 1;
         QTest::newRow("none readable") << "[1,\"x\"," + bad + "]" << -1 << "[1,\"x\"," + badOut + "]" << 3;
+        // The day the evaluator last fired a rule stays with that rule.
+        const QString fired = QString(b).replace("\"\"}", "\"\",\"lastTriggeredDate\":\"2025-06-01\"}");
+        QTest::newRow("fired day") << "[" + a + "," + fired + "]" << -1 << "[" + a + "," + fired + "]" << 0;
+        QTest::newRow("fired day, rule before removed") << "[" + a + "," + bad + "," + fired + "]" << 0
+                                                        << "[" + badOut + "," + fired + "]" << 1;
     }
     void storedListKeepsWhatItCannotRead() {
         QFETCH(QString, stored);
@@ -163,11 +168,13 @@ private slots:
         QCOMPARE(int(list.kept.size()), kept);
         QCOMPARE(list.error.isEmpty(), kept == 0);
         QCOMPARE(alertrules::unreadableRulesNote(list).isEmpty(), kept == 0);
+        QCOMPARE(list.lastTriggered.size(), list.rules.size());
         if (removeRule >= 0) {
             list.rules.erase(list.rules.begin() + removeRule);
+            list.lastTriggered.erase(list.lastTriggered.begin() + removeRule);
             alertrules::ruleRemoved(list.kept, std::size_t(removeRule));
         }
-        QCOMPARE(dumpJson(alertrules::storedRuleArray(list.rules, list.kept)), rewritten);
+        QCOMPARE(dumpJson(alertrules::storedRuleArray(list.rules, list.kept, list.lastTriggered)), rewritten);
     }
 
     void storedTextThatIsNoList_data() {
