@@ -105,8 +105,13 @@ QCoro::Task<QString> NotificationService::checkRules(std::vector<BatteryReading>
             break;
         }
     }
-    if (any)
-        m_rules.write(current);
+    if (any) {
+        // A rule that fired stays marked as fired only if the store could write it: say so, since
+        // a "once" rule will fire again at the next crossing.
+        if (const WriteResult written = m_rules.write(current); !written)
+            qCWarning(lcAlerts).noquote() << QStringLiteral("[NotificationService] Could not store the fired rules: ") +
+                                                 written.reason;
+    }
     co_return QString();
 }
 
