@@ -60,7 +60,8 @@ AppStartup::~AppStartup() {
 }
 
 void AppStartup::show() {
-    show(desktopentry::startedBySession(QCoreApplication::arguments()), QSystemTrayIcon::isSystemTrayAvailable());
+    show(desktopentry::startedBySession(QCoreApplication::arguments()),
+         QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 void AppStartup::show(bool startedBySession, bool trayAvailable) {
@@ -75,11 +76,13 @@ void AppStartup::show(bool startedBySession, bool trayAvailable) {
     };
     if (startedBySession && trayAvailable) {
         // Started at login: the program watches from the tray until the user asks for the window.
-        qCInfo(lcApp).noquote() << QStringLiteral("[Startup] Started by the desktop session: the window stays in the tray.");
+        qCInfo(lcApp).noquote() << QStringLiteral(
+            "[Startup] Started by the desktop session: the window stays in the tray.");
         QTimer::singleShot(0, root, behindTheWindow);
         return;
     }
-    QObject::connect(m_root.get(), &OstrevaBMSMonitorApp::firstFrame, services, behindTheWindow, Qt::SingleShotConnection);
+    QObject::connect(m_root.get(), &OstrevaBMSMonitorApp::firstFrame, services, behindTheWindow,
+                     Qt::SingleShotConnection);
     m_root->show();
 }
 

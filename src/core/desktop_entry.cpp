@@ -4,7 +4,9 @@
 
 namespace ostreva::desktopentry {
 
-bool startedBySession(const QStringList& arguments) { return arguments.mid(1).contains(sessionStartMarker); }
+bool startedBySession(const QStringList& arguments) {
+    return arguments.mid(1).contains(sessionStartMarker);
+}
 
 QString quotedExecArgument(const QString& program) {
     // Quoting first: inside double quotes '"', '`', '$' and '\' take a backslash. Then the

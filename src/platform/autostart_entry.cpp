@@ -36,7 +36,8 @@ bool AutostartEntry::isEnabled() const {
 WriteResult AutostartEntry::enable(const QString& program) const {
     const QByteArray text = desktopentry::autostartEntry(program);
     if (text.isEmpty())
-        return WriteResult::failed(QStringLiteral("the program's path cannot be written in an autostart entry"));
+        return WriteResult::failed(
+            QStringLiteral("the program's path cannot be written in an autostart entry"));
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder)) {
         qCWarning(lcApp).noquote() << QStringLiteral("[Autostart] Cannot create ") + folder;
@@ -49,8 +50,8 @@ WriteResult AutostartEntry::enable(const QString& program) const {
     if (result)
         qCInfo(lcApp).noquote() << QStringLiteral("[Autostart] Wrote ") + m_path;
     else
-        qCWarning(lcApp).noquote() << QStringLiteral("[Autostart] Cannot write ") + m_path + QStringLiteral(": ") +
-                                          file.errorText();
+        qCWarning(lcApp).noquote() << QStringLiteral("[Autostart] Cannot write ") + m_path +
+                                          QStringLiteral(": ") + file.errorText();
     return result;
 }
 
@@ -59,8 +60,8 @@ WriteResult AutostartEntry::disable() const {
     if (!QFileInfo::exists(m_path) && !QFileInfo(m_path).isSymLink())
         return {};
     if (!file.remove()) {
-        qCWarning(lcApp).noquote() << QStringLiteral("[Autostart] Cannot remove ") + m_path + QStringLiteral(": ") +
-                                          file.errorString();
+        qCWarning(lcApp).noquote() << QStringLiteral("[Autostart] Cannot remove ") + m_path +
+                                          QStringLiteral(": ") + file.errorString();
         return WriteResult::failed(file.errorString());
     }
     qCInfo(lcApp).noquote() << QStringLiteral("[Autostart] Removed ") + m_path;

@@ -13,7 +13,9 @@ DesktopSession::DesktopSession(QString entryPath, QString program)
 
 DesktopSession::~DesktopSession() = default;
 
-bool DesktopSession::startsWithSession() const { return m_entry->isEnabled(); }
+bool DesktopSession::startsWithSession() const {
+    return m_entry->isEnabled();
+}
 
 WriteResult DesktopSession::setStartWithSession(bool on) {
     if (!on)

@@ -20,7 +20,8 @@ bool SettingsDesktopPanel::trayAvailable() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-SettingsDesktopPanel::SettingsDesktopPanel(SettingsPage& page, QWidget* parent) : SettingsPanelBody(page, parent) {
+SettingsDesktopPanel::SettingsDesktopPanel(SettingsPage& page, QWidget* parent)
+    : SettingsPanelBody(page, parent) {
     setObjectName(QStringLiteral("desktopPanelBody"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -36,7 +37,8 @@ SettingsDesktopPanel::SettingsDesktopPanel(SettingsPage& page, QWidget* parent) 
     });
 
     // Started by the session, the program goes straight to the tray (shown where there is none).
-    m_sessionSwitch = addSwitchRow(QStringLiteral("Start with the desktop session"), QStringLiteral("startWithSessionSwitch"));
+    m_sessionSwitch = addSwitchRow(QStringLiteral("Start with the desktop session"),
+                                   QStringLiteral("startWithSessionSwitch"));
     connect(m_sessionSwitch, &SettingsSwitch::clicked, this, [this](bool on) {
         const WriteResult stored = m_page.context().app.desktopSession().setStartWithSession(on);
         m_page.redraw();
@@ -67,8 +69,9 @@ SettingsSwitch* SettingsDesktopPanel::addSwitchRow(const QString& text, const QS
 QString SettingsDesktopPanel::subtitle() const {
     if (!trayAvailable())
         return QStringLiteral("No tray on this desktop");
-    return m_page.context().app.configStore().keepRunningInTray() ? QStringLiteral("Runs on in the tray")
-                                                                  : QStringLiteral("Closing the window quits");
+    return m_page.context().app.configStore().keepRunningInTray()
+               ? QStringLiteral("Runs on in the tray")
+               : QStringLiteral("Closing the window quits");
 }
 
 void SettingsDesktopPanel::refresh() {
