@@ -139,7 +139,7 @@ QCoro::Task<> DetailPoller::_loadConfigAndStartFetching() {
 }
 
 QCoro::Task<> DetailPoller::_loadGridVoltage() {
-    m_gridVoltage = m_app.configStore().gridVoltage().value_or(QString());
+    m_gridVoltage = m_app.configStore().gridVoltage();
     qCInfo(lcDetail).noquote() << QStringLiteral("[Grid] Loaded grid voltage: \"") +
                                       cutText(m_gridVoltage, settingsrules::gridVoltageChars) +
                                       QStringLiteral("\"");

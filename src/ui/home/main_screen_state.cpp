@@ -189,7 +189,7 @@ QCoro::Task<> MainScreenState::_loadStartupSettings() {
 }
 
 QCoro::Task<> MainScreenState::_loadGridVoltage() {
-    m_gridVoltage = m_app.configStore().gridVoltage().value_or(QString());
+    m_gridVoltage = m_app.configStore().gridVoltage();
     co_return;
 }
 
