@@ -6,9 +6,9 @@
 #include <QString>
 #include <optional>
 
-// Reading a stored configuration entry: the JSON object form of a BatteryConfig as it sits in
-// "battery_configs" (or a copy of one handed to a screen), which may hold anything. Every reader
-// of an entry goes through here; nobody else looks into its fields.
+// Reading a stored configuration entry: the JSON object form of a BatteryConfig as it sits in the
+// stored list of configurations (or a copy of one handed to a screen), which may hold anything.
+// Every reader of an entry goes through here; nobody else looks into its fields.
 //
 // The text fields, the same for every reader:
 //   text        the value when it is text, else empty (absent, null, a number, not an object)
