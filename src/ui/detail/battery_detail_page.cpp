@@ -1,5 +1,6 @@
 #include "ui/detail/battery_detail_page.h"
 
+#include "core/config_entry.h"
 #include "core/detail_estimation.h"
 #include "core/log.h"
 #include "services/app_services.h"
@@ -55,13 +56,6 @@ void setTextColor(QWidget* w, const QColor& c) {
 
 // The theme's secondary colour (Alerts item).
 QColor secondaryColor(bool dark) { return dark ? QColor(0x4d, 0xb6, 0xac) : QColor(0x00, 0x89, 0x7b); }
-
-QString configText(const Json& config, const char* key) {
-    if (!config.is_object())
-        return {};
-    auto it = config.find(key);
-    return it != config.end() && it->is_string() ? jsonString(*it) : QString();
-}
 
 } // namespace
 
@@ -475,7 +469,7 @@ RouteArgs BatteryDetailPage::batteryArgs() const {
     RouteArgs args;
     args.position = m_poller->configIndex();
     args.batteryConfig = m_poller->batteryConfig();
-    args.uniqueCode = configText(args.batteryConfig, "uniqueCode");
+    args.uniqueCode = configentry::text(args.batteryConfig, "uniqueCode");
     return args;
 }
 
@@ -500,7 +494,7 @@ void BatteryDetailPage::_openUpgrade(bool withUniqueCode) {
     request.firmwareFile = sensorText(s.readings(), "latest_firmware_file").value_or(QString());
     request.lockedToBattery = withUniqueCode;
     if (withUniqueCode)
-        request.uniqueCode = configText(s.batteryConfig(), "uniqueCode");
+        request.uniqueCode = configentry::text(s.batteryConfig(), "uniqueCode");
     if (m_ctx.nav.hasRoute(route::upgrade)) {
         m_ctx.nav.pushNamed(route::upgrade, args);
         return;

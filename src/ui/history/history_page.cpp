@@ -1,5 +1,6 @@
 #include "ui/history/history_page.h"
 
+#include "core/config_entry.h"
 #include "core/log.h"
 #include "services/app_services.h"
 #include "services/history/history_recorder.h"
@@ -53,13 +54,6 @@ QColor seriesColour(int index, const ThemeColors& c) {
     }
 }
 
-QString configText(const Json& config, const char* key) {
-    if (!config.is_object())
-        return {};
-    auto it = config.find(key);
-    return it != config.end() && it->is_string() ? jsonString(*it) : QString();
-}
-
 } // namespace
 
 qint64 HistoryPage::rangeMs(Range r) {
@@ -80,10 +74,10 @@ HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_code(args.uniqueCode.trimmed()) {
     setObjectName(QStringLiteral("historyPage"));
     // Named as the detail screen names the battery: its name, then its ID.
-    m_name = configText(args.batteryConfig, "name");
+    m_name = configentry::text(args.batteryConfig, "name");
     if (m_name.isEmpty())
         m_name = QStringLiteral("Battery");
-    if (const QString id = configText(args.batteryConfig, "batteryId"); !id.isEmpty())
+    if (const QString id = configentry::text(args.batteryConfig, "batteryId"); !id.isEmpty())
         m_name += QStringLiteral(" - ") + id;
 
     auto* layout = new QVBoxLayout(this);

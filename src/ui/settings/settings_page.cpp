@@ -272,7 +272,7 @@ QCoro::Task<> SettingsPage::_loadSettings() {
                 QStringLiteral("', isSaved=") + flag(c.isSaved()));
     }
 
-    const QString grid = store.gridVoltage().value_or(QStringLiteral("220"));
+    const QString grid = store.settingsGridVoltage();
     m_gridVoltageText = grid;
     m_savedGridVoltage = grid;
     logLine(QStringLiteral("SettingsPage loaded grid voltage: ") + cutText(grid, settingsrules::gridVoltageChars));

@@ -40,7 +40,7 @@ void TrayController::update() {
     const FleetPoller& fleet = m_app.fleetPoller();
     const BatteryConfigStore& store = m_app.configStore();
     m_status = TrayStatus::calculate(store.batteryConfigs(), store.summarySelection(), fleet.batteryConnected(),
-                                     fleet.batteryData(), store.gridVoltage().value_or(QString()));
+                                     fleet.batteryData(), store.gridVoltage());
     if (m_icon->toolTip() != m_status.tooltip)
         m_icon->setToolTip(m_status.tooltip);
     if (m_menuNames != m_status.batteryNames)
