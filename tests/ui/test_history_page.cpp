@@ -11,6 +11,7 @@
 #include "services/detail_poller.h"
 #include "services/history/history_recorder.h"
 #include "services/theme_provider.h"
+#include "support/screen_fixture.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/history/history_page.h"
 #include "ui/widgets/dialogs.h"
@@ -39,7 +40,7 @@ namespace {
 
 constexpr qint64 now = 1'780'315'200'000; // 2026-06-01 12:00 UTC
 
-struct Fixture {
+struct Fixture : testsupport::ScreenFixture {
     Fixture() {
         app->history().enable(dir.filePath(QStringLiteral("history.sqlite")));
         app->history().setClock([] { return QDateTime::fromMSecsSinceEpoch(now, QTimeZone::utc()); });
@@ -78,15 +79,6 @@ struct Fixture {
         return page;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    std::unique_ptr<AppServices> app = std::make_unique<AppServices>(*prefs, http, BuildSettings{});
-    SystemTheme system;
-    ThemeProvider theme{*prefs, system};
-    QStackedWidget stack;
-    Navigator nav{&stack};
-    UiContext ctx{*app, nav, theme};
 };
 
 QChart* chartOf(const HistoryPage* page) { return qobject_cast<QChart*>(page->chartModel()); }

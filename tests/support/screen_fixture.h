@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/build_settings.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "platform/system_theme.h"
+#include "services/app_services.h"
+#include "services/theme_provider.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/ui_context.h"
+
+#include <QStackedWidget>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ostreva::testsupport {
+
+// What a screen under test is given, built the way the program builds it: a preference store,
+// a client, the services over them, the theme, and a navigator over a stack of its own.
+struct ScreenOptions {
+    // By default nothing outside, so no request leaves loopback.
+    BuildSettings settings;
+    // By default an empty store in memory; with preferenceFile, the file `path` in the
+    // fixture's own folder; or a store the test opened.
+    bool preferenceFile = false;
+    std::unique_ptr<PrefsStore> prefs;
+    // Writes into the store before the services read it.
+    std::function<void(PrefsStore&)> seed;
+    // The desktop's dark scheme as the theme first sees it; unset leaves the desktop's own.
+    std::optional<bool> systemDark;
+};
+
+struct ScreenFixture {
+    explicit ScreenFixture(ScreenOptions o = {})
+        : path(o.preferenceFile ? dir.filePath(QStringLiteral("preferences.json")) : QString()),
+          prefs(o.prefs ? std::move(o.prefs) : o.preferenceFile ? PrefsStore::openFile(path) : PrefsStore::inMemory()),
+          app(std::make_unique<AppServices>(seeded(*prefs, o.seed), http, o.settings)),
+          theme(*prefs, overridden(system, o.systemDark)) {}
+    explicit ScreenFixture(BuildSettings settings) : ScreenFixture(ScreenOptions{std::move(settings), false, {}, {}, {}}) {}
+    ScreenFixture(const ScreenFixture&) = delete;
+    ScreenFixture& operator=(const ScreenFixture&) = delete;
+
+    // A folder of the test's own, removed after everything else.
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<PrefsStore> prefs;
+    HttpClient http;
+    std::unique_ptr<AppServices> app;
+    SystemTheme system;
+    ThemeProvider theme;
+    QStackedWidget stack;
+    // Belongs to the stack.
+    Navigator& nav = *new Navigator(&stack, &stack);
+    UiContext ctx{*app, nav, theme};
+
+private:
+    static PrefsStore& seeded(PrefsStore& prefs, const std::function<void(PrefsStore&)>& seed) {
+        if (seed)
+            seed(prefs);
+        return prefs;
+    }
+    static SystemTheme& overridden(SystemTheme& system, std::optional<bool> dark) {
+        if (dark)
+            system.setOverride(*dark);
+        return system;
+    }
+};
+
+} // namespace ostreva::testsupport
