@@ -14,6 +14,8 @@
 #include "ui/widgets/radial_gauge.h"
 
 #include "support/build_settings_for.h"
+#include "support/screen_fixture.h"
+#include "support/stub_server.h"
 
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -33,8 +35,8 @@ namespace {
 
 // Fixed replies of a vendor server and of a module, on one loopback address at the module
 // port, so that both connection methods reach it.
-struct Stub {
-    Stub() {
+struct Stub : testsupport::StubServer {
+    Stub() : StubServer(7000, 58) {
         const auto reply = [this](const QByteArray& body) {
             return QHttpServerResponse(QByteArrayLiteral("application/json"), body,
                                        QHttpServerResponse::StatusCode(status));
@@ -44,13 +46,7 @@ struct Stub {
         server.route(QStringLiteral("/ota/manifest.json"), [this] {
             return QHttpServerResponse(QByteArrayLiteral("application/json"), manifest);
         });
-        for (int i = 1; i < 40 && host.isEmpty(); ++i) {
-            const QString candidate = QStringLiteral("127.58.0.%1").arg(i);
-            if (server.listen(QHostAddress(candidate), 7000) == 7000)
-                host = candidate;
-        }
     }
-    QString address() const { return QStringLiteral("http://") + host + QStringLiteral(":7000"); }
     // A reply whose readings are `sensor` plus what the screen needs to show its data view.
     void setReadings(const QByteArray& sensorFields, const QByteArray& topLevel = {}) {
         telemetry = QByteArrayLiteral(R"({"sensor":{"state_of_charge":64,"total_voltage":52.8,"current":-3.2,"power":-169)") +
@@ -59,16 +55,18 @@ struct Stub {
                     (topLevel.isEmpty() ? QByteArray() : QByteArrayLiteral(",") + topLevel) + QByteArrayLiteral("}");
     }
 
-    QHttpServer server;
-    QString host;
     int status = 200;
     QByteArray telemetry;
     QByteArray manifest = QByteArrayLiteral(R"({"version":"1.2.3","bin":"fw.bin"})");
 };
 
+struct WithStub {
+    Stub stub;
+};
+
 // One detail screen in a navigator of its own, talking to the stub.
-struct Screen {
-    Screen() {
+struct Screen : WithStub, testsupport::ScreenFixture {
+    Screen() : ScreenFixture(testsupport::settingsFor(stub.address(), QStringLiteral("t0k"))) {
         system.setOverride(false);
         prefs->set(prefkeys::baseUrl, stub.address());
         app->configStore().loadGlobalSettings();
@@ -90,9 +88,6 @@ struct Screen {
         const Json c = BatteryConfig(QStringLiteral("id-1"), code, QStringLiteral("B1"), true, m, stub.host, true).toJson();
         prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({c})));
     }
-    BuildSettings settings() const {
-        return testsupport::settingsFor(stub.address(), QStringLiteral("t0k"));
-    }
     // Opens the screen on top of "/" and waits for its first poll.
     BatteryDetailPage* open(int index = 0, std::chrono::milliseconds connectWait = 1h) {
         nav.pushNamed(QStringLiteral("/"));
@@ -111,15 +106,6 @@ struct Screen {
     }
     QWidget* shownBody() const { return page->findChild<QStackedWidget*>(QStringLiteral("detailBody"))->currentWidget(); }
 
-    Stub stub;
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    std::unique_ptr<AppServices> app = std::make_unique<AppServices>(*prefs, http, settings());
-    SystemTheme system;
-    ThemeProvider theme{*prefs, system};
-    QStackedWidget stack;
-    Navigator nav{&stack};
-    UiContext ctx{*app, nav, theme};
     BatteryDetailPage* page = nullptr;
     std::unique_ptr<QSignalSpy> done;
 };
