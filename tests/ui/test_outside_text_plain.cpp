@@ -28,6 +28,8 @@
 #include "ui/widgets/navigator.h"
 
 #include "support/build_settings_for.h"
+#include "support/screen_fixture.h"
+#include "support/stub_server.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -102,8 +104,8 @@ Shown shownAsTyped(const QWidget* root, const QString& typed) {
 
 // A vendor server and a module on one loopback address at the module port, answering with
 // markup wherever a reply carries text.
-struct Stub {
-    Stub() {
+struct Stub : testsupport::StubServer {
+    Stub() : StubServer(7000, 59) {
         const auto json = [](const QByteArray& body) {
             return QHttpServerResponse(QByteArrayLiteral("application/json"), body);
         };
@@ -121,20 +123,16 @@ struct Stub {
         server.route(QStringLiteral("/app_import_devices.php"), [=] {
             return json(dumpJson(Json{{"success", false}, {"message", toStd(kHacked)}}).toUtf8());
         });
-        for (int i = 1; i < 40 && host.isEmpty(); ++i) {
-            const QString candidate = QStringLiteral("127.59.0.%1").arg(i);
-            if (server.listen(QHostAddress(candidate), 7000) == 7000)
-                host = candidate;
-        }
     }
-    QString address() const { return QStringLiteral("http://") + host + QStringLiteral(":7000"); }
-    QHttpServer server;
-    QString host;
+};
+
+struct WithStub {
+    Stub stub;
 };
 
 // The application's services over the stub, with one battery whose name and code are markup.
-struct Rig {
-    Rig() {
+struct Rig : WithStub, testsupport::ScreenFixture {
+    Rig() : ScreenFixture(testsupport::settingsFor(stub.address(), QStringLiteral("t0k"))) {
         system.setOverride(false);
         prefs->set(prefkeys::baseUrl, stub.address());
         prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({config().toJson()})));
@@ -154,19 +152,6 @@ struct Rig {
     static BatteryConfig config() {
         return BatteryConfig(QStringLiteral("id-1"), kCode, kHacked, true, ConnectionMethod::directServer, {}, false);
     }
-    BuildSettings settings() const {
-        return testsupport::settingsFor(stub.address(), QStringLiteral("t0k"));
-    }
-
-    Stub stub;
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    std::unique_ptr<AppServices> app = std::make_unique<AppServices>(*prefs, http, settings());
-    SystemTheme system;
-    ThemeProvider theme{*prefs, system};
-    QStackedWidget stack;
-    Navigator nav{&stack};
-    UiContext ctx{*app, nav, theme};
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "support/build_settings_for.h"
+#include "support/screen_fixture.h"
 #include "support/stub_server.h"
 
 #include <QHttpServer>
@@ -43,9 +44,13 @@ struct Stub : testsupport::StubServer {
     QByteArray body;
 };
 
+struct WithStub {
+    Stub stub;
+};
+
 // One parameter view in a navigator of its own, talking to the stub.
-struct Screen {
-    Screen() {
+struct Screen : WithStub, testsupport::ScreenFixture {
+    Screen() : ScreenFixture(testsupport::settingsFor(stub.address(), QStringLiteral("t0k"))) {
         system.setOverride(false);
         prefs->set(prefkeys::baseUrl, stub.address());
         app->configStore().loadGlobalSettings();
@@ -54,9 +59,6 @@ struct Screen {
     ~Screen() {
         delete page;
         (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
-    }
-    BuildSettings settings() const {
-        return testsupport::settingsFor(stub.address(), QStringLiteral("t0k"));
     }
     // Opens the view for a direct-server battery and waits for its first request.
     bool open(const QString& code = QStringLiteral("OSV1001")) {
@@ -87,15 +89,6 @@ struct Screen {
         return out;
     }
 
-    Stub stub;
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    std::unique_ptr<AppServices> app = std::make_unique<AppServices>(*prefs, http, settings());
-    SystemTheme system;
-    ThemeProvider theme{*prefs, system};
-    QStackedWidget stack;
-    Navigator nav{&stack};
-    UiContext ctx{*app, nav, theme};
     ParameterPage* page = nullptr;
     std::unique_ptr<QSignalSpy> done;
 };
