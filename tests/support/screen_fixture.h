@@ -23,15 +23,15 @@ namespace ostreva::testsupport {
 // a client, the services over them, the theme, and a navigator over a stack of its own.
 struct ScreenOptions {
     // By default nothing outside, so no request leaves loopback.
-    BuildSettings settings;
+    BuildSettings settings{};
     // By default an empty store in memory; with preferenceFile, the file `path` in the
     // fixture's own folder; or a store the test opened.
     bool preferenceFile = false;
-    std::unique_ptr<PrefsStore> prefs;
+    std::unique_ptr<PrefsStore> prefs{};
     // Writes into the store before the services read it.
-    std::function<void(PrefsStore&)> seed;
+    std::function<void(PrefsStore&)> seed{};
     // The desktop's dark scheme as the theme first sees it; unset leaves the desktop's own.
-    std::optional<bool> systemDark;
+    std::optional<bool> systemDark{};
 };
 
 struct ScreenFixture {

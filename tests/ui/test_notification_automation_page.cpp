@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include "support/build_settings_for.h"
+#include "support/screen_fixture.h"
 #include "support/stub_server.h"
 
 #include <QHttpServer>
@@ -75,10 +76,14 @@ struct Stub : testsupport::StubServer {
     std::vector<std::unique_ptr<QHttpServerResponder>> held;
 };
 
-struct Screen {
+struct WithStub {
+    Stub stub;
+};
+
+struct Screen : WithStub, testsupport::ScreenFixture {
     explicit Screen(const QString& batteries = kBatteries, const QString& rules = {},
                     std::unique_ptr<PrefsStore> store = PrefsStore::inMemory())
-        : prefs(std::move(store)) {
+        : ScreenFixture({.settings = testsupport::settingsFor(stub.address(), QStringLiteral("t0k")), .prefs = std::move(store)}) {
         system.setOverride(false);
         if (!batteries.isEmpty())
             prefs->set(prefkeys::batteryConfigs, batteries);
@@ -88,9 +93,6 @@ struct Screen {
     ~Screen() {
         delete page;
         (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
-    }
-    BuildSettings settings() const {
-        return testsupport::settingsFor(stub.address(), QStringLiteral("t0k"));
     }
     NotificationAutomationPage* open(const QString& code = QStringLiteral("AAA")) {
         page = new NotificationAutomationPage(ctx, code);
@@ -161,15 +163,6 @@ struct Screen {
         QTest::mouseClick(find<QPushButton>(QStringLiteral("saveRuleButton")), Qt::LeftButton);
     }
 
-    Stub stub;
-    std::unique_ptr<PrefsStore> prefs;
-    HttpClient http;
-    std::unique_ptr<AppServices> app = std::make_unique<AppServices>(*prefs, http, settings());
-    SystemTheme system;
-    ThemeProvider theme{*prefs, system};
-    QStackedWidget stack;
-    Navigator nav{&stack};
-    UiContext ctx{*app, nav, theme};
     NotificationAutomationPage* page = nullptr;
 };
 
