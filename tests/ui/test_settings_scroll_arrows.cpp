@@ -13,6 +13,8 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 
+#include "support/screen_fixture.h"
+
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -33,21 +35,22 @@ QString configs(int n) {
     return dumpJson(list);
 }
 
-struct Fixture {
-    Fixture(int count, QSize size) {
-        prefs = PrefsStore::inMemory();
-        prefs->set(prefkeys::batteryConfigs, configs(count));
-        BuildSettings s = buildSettings();
-        s.serverAddress = QStringLiteral("http://127.0.0.1:9");
-        app = std::make_unique<AppServices>(*prefs, http, s);
-        system.setOverride(false);
-        theme = std::make_unique<ThemeProvider>(*prefs, system);
-        nav = new Navigator(&stack, &stack);
-        ctx = std::make_unique<UiContext>(UiContext{*app, *nav, *theme});
+// Nothing listens at the vendor server's address.
+BuildSettings unreachableServer() {
+    BuildSettings s = buildSettings();
+    s.serverAddress = QStringLiteral("http://127.0.0.1:9");
+    return s;
+}
+
+struct Fixture : testsupport::ScreenFixture {
+    Fixture(int count, QSize size)
+        : ScreenFixture({.settings = unreachableServer(),
+                         .seed = [count](PrefsStore& p) { p.set(prefkeys::batteryConfigs, configs(count)); },
+                         .systemDark = false}) {
         stack.resize(size);
-        nav->push(new QWidget, QStringLiteral("/"));
-        page = new SettingsPage(*ctx);
-        nav->push(page, QStringLiteral("/settings"));
+        nav.push(new QWidget, QStringLiteral("/"));
+        page = new SettingsPage(ctx);
+        nav.push(page, QStringLiteral("/settings"));
         stack.show();
         QTRY_VERIFY(page->isLoaded());
     }
@@ -63,14 +66,6 @@ struct Fixture {
     SettingsScrollArrows& arrows() const { return page->scrollArrows(); }
     QScrollBar* bar() const { return page->findChild<QScrollArea*>(QStringLiteral("settingsScroll"))->verticalScrollBar(); }
 
-    std::unique_ptr<PrefsStore> prefs;
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
-    SystemTheme system;
-    std::unique_ptr<ThemeProvider> theme;
-    QStackedWidget stack;
-    Navigator* nav = nullptr;
-    std::unique_ptr<UiContext> ctx;
     QPointer<SettingsPage> page;
 };
 
@@ -173,7 +168,7 @@ private slots:
         // Another screen on top: the page is not shown, the hold stops and nothing moves.
         f.arrows()._startBatteryHoldScroll(-1);
         QVERIFY(f.arrows().isHolding());
-        f.nav->push(new QWidget, QStringLiteral("/other"));
+        f.nav.push(new QWidget, QStringLiteral("/other"));
         QVERIFY(!f.arrows().isHolding());
         f.arrows()._scrollPageBy(-40);
         QCOMPARE(bar->value(), at - 80);
@@ -185,7 +180,7 @@ private slots:
         f.arrows().holdInterval = std::chrono::milliseconds(1);
         QTest::mousePress(f.arrows()._batteryScrollArrowButton(+1), Qt::LeftButton);
         QVERIFY(f.arrows().isHolding());
-        QVERIFY(f.nav->pop());
+        QVERIFY(f.nav.pop());
         QTRY_VERIFY(!f.page);
         QTest::qWait(10); // a timer left behind would fire into a deleted page here
     }
