@@ -6,6 +6,7 @@
 #include "platform/system_theme.h"
 #include "services/app_services.h"
 #include "services/theme_provider.h"
+#include "support/build_settings_for.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/ui_context.h"
 

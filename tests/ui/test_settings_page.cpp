@@ -11,6 +11,7 @@
 #include "services/theme_provider.h"
 #include "simulator.h"
 #include "support/log_capture.h"
+#include "support/screen_fixture.h"
 #include "ui/settings/battery_config_item_widget.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/expandable_panel.h"
@@ -48,25 +49,18 @@ QString cfg(const QString& id, const QString& code, const QString& name, bool sa
 QString list(const QStringList& items) { return QStringLiteral("[") + items.join(u',') + QStringLiteral("]"); }
 
 // One settings screen on top of a stand-in home screen, over a preference file.
-struct Fixture {
+struct Fixture : testsupport::ScreenFixture {
     // `server`: the vendor server's address when it is not the simulator's.
-    explicit Fixture(sim::Simulator& sim, const std::function<void(PrefsStore&)>& seed = {}, const QString& server = {}) {
-        path = dir.filePath(QStringLiteral("preferences.json"));
-        prefs = PrefsStore::openFile(path);
-        if (seed)
-            seed(*prefs);
-        BuildSettings s = buildSettings();
-        s.serverAddress = server.isEmpty() ? sim.serverAddress() : server;
-        s.accessToken = sim.accessToken();
-        app = std::make_unique<AppServices>(*prefs, http, s);
-        system.setOverride(false);
-        theme = std::make_unique<ThemeProvider>(*prefs, system);
-        nav = new Navigator(&stack, &stack);
-        ctx = std::make_unique<UiContext>(UiContext{*app, *nav, *theme});
+    explicit Fixture(sim::Simulator& sim, const std::function<void(PrefsStore&)>& seed = {}, const QString& server = {})
+        : ScreenFixture({.settings = testsupport::settingsFor(server.isEmpty() ? sim.serverAddress() : server,
+                                                              sim.accessToken(), buildSettings()),
+                         .preferenceFile = true,
+                         .seed = seed,
+                         .systemDark = false}) {
         stack.resize(820, 1100);
-        nav->push(new QWidget, QStringLiteral("/"));
-        page = new SettingsPage(*ctx);
-        nav->push(page, QStringLiteral("/settings"));
+        nav.push(new QWidget, QStringLiteral("/"));
+        page = new SettingsPage(ctx);
+        nav.push(page, QStringLiteral("/settings"));
         stack.show();
         Dialogs::resetForTest();
     }
@@ -113,16 +107,6 @@ struct Fixture {
         return all.isEmpty() ? QString() : all.last()->text();
     }
 
-    QTemporaryDir dir;
-    QString path;
-    std::unique_ptr<PrefsStore> prefs;
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
-    SystemTheme system;
-    std::unique_ptr<ThemeProvider> theme;
-    QStackedWidget stack;
-    Navigator* nav = nullptr;
-    std::unique_ptr<UiContext> ctx;
     QPointer<SettingsPage> page;
 };
 
@@ -612,7 +596,7 @@ void TestSettingsPage::deleteOnlyBattery() {
     QTest::mouseClick(f.in<QPushButton>(f.card(0), "deleteBottomButton"), Qt::LeftButton);
     QTRY_COMPARE(f.snack(), message);
     QCOMPARE(Dialogs::log().value(0), QStringLiteral("Delete Battery: Delete this battery configuration?\nThis action cannot be undone."));
-    QTRY_COMPARE(f.nav->depth(), closes ? 1 : 2);
+    QTRY_COMPARE(f.nav.depth(), closes ? 1 : 2);
     QTRY_COMPARE(f.storedConfigs(), Json::array());
     auto prefs = f.stored();
     QCOMPARE(prefs->get(prefkeys::connectionMethod), std::optional<QString>(QStringLiteral("directServer")));
@@ -756,7 +740,7 @@ void TestSettingsPage::validationAfterCloseChangesNothing() {
     m_sim->setFault(QStringLiteral("OSV1001"), sim::Fault{sim::FaultKind::Late, 500, 1000});
     auto task = f.page->_onValidateCode(QStringLiteral("a"), QStringLiteral("OSV1001"));
     const QString before = f.stored()->get(prefkeys::batteryConfigs).value_or(QString());
-    f.nav->pop();
+    f.nav.pop();
     QTRY_VERIFY(!f.page);
     QCOMPARE(QCoro::waitFor(std::move(task)), CodeVerdict::noAnswer);
     QCOMPARE(f.stored()->get(prefkeys::batteryConfigs).value_or(QString()), before);
@@ -768,7 +752,7 @@ void TestSettingsPage::darkModeSwitch() {
     auto* sw = f.page->findChild<QAbstractButton*>(QStringLiteral("darkModeSwitch"));
     QVERIFY(!sw->isChecked());
     QTest::mouseClick(sw, Qt::LeftButton);
-    QVERIFY(f.theme->isDarkMode());
+    QVERIFY(f.theme.isDarkMode());
     QCOMPARE(f.stored()->get(prefkeys::isDarkMode), std::optional<bool>(true));
     QCOMPARE(f.stored()->get(prefkeys::useSystemTheme), std::optional<bool>(false));
 }
