@@ -12,6 +12,7 @@
 #include "services/theme_provider.h"
 #include "simulator.h"
 #include "support/log_capture.h"
+#include "support/screen_fixture.h"
 #include "ui/settings/business_login_dialog.h"
 #include "ui/settings/settings_business_flow.h"
 #include "ui/settings/settings_page.h"
@@ -47,27 +48,19 @@ QString cfg(const QString& id, const QString& code, const QString& name, bool sa
     return dumpJson(BatteryConfig(id, code, name, saved, ConnectionMethod::directServer, {}, false).toJson());
 }
 
-struct Fixture {
-    explicit Fixture(sim::Simulator& sim, const std::function<void(PrefsStore&)>& seed = {}) {
-        path = dir.filePath(QStringLiteral("preferences.json"));
-        prefs = PrefsStore::openFile(path);
-        if (seed)
-            seed(*prefs);
-        BuildSettings s = buildSettings();
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = sim.accessToken();
-        app = std::make_unique<AppServices>(*prefs, http, s);
+struct Fixture : testsupport::ScreenFixture {
+    explicit Fixture(sim::Simulator& sim, const std::function<void(PrefsStore&)>& seed = {})
+        : ScreenFixture({.settings = testsupport::settingsFor(sim.serverAddress(), sim.accessToken(), buildSettings()),
+                         .preferenceFile = true,
+                         .seed = seed,
+                         .systemDark = false}) {
         app->businessImport().nowMs = [this] { return now; };
         // The keyring outlives each test: start without a remembered password.
         QCoro::waitFor(app->businessImport().forgetRememberedLogin());
-        system.setOverride(false);
-        theme = std::make_unique<ThemeProvider>(*prefs, system);
-        nav = new Navigator(&stack, &stack);
-        ctx = std::make_unique<UiContext>(UiContext{*app, *nav, *theme});
         stack.resize(820, 1000);
-        nav->push(new QWidget, QStringLiteral("/"));
-        page = new SettingsPage(*ctx);
-        nav->push(page, QStringLiteral("/settings"));
+        nav.push(new QWidget, QStringLiteral("/"));
+        page = new SettingsPage(ctx);
+        nav.push(page, QStringLiteral("/settings"));
         stack.show();
         Dialogs::resetForTest();
         QTRY_VERIFY(page->isLoaded());
@@ -118,17 +111,7 @@ struct Fixture {
         return !QCoro::waitFor(app->businessImport().loadRememberedLogin()).password.isEmpty();
     }
 
-    QTemporaryDir dir;
-    QString path;
     qint64 now = 1'800'000'000'000;
-    std::unique_ptr<PrefsStore> prefs;
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
-    SystemTheme system;
-    std::unique_ptr<ThemeProvider> theme;
-    QStackedWidget stack;
-    Navigator* nav = nullptr;
-    std::unique_ptr<UiContext> ctx;
     QPointer<SettingsPage> page;
 };
 
@@ -478,14 +461,14 @@ void TestSettingsBusiness::portalButtonFollowsTheRoute() {
     }
     Fixture f(*m_sim);
     QPointer<QWidget> portal;
-    f.nav->registerRoute(route::businessPortal, [&portal] { return portal = new QWidget; });
+    f.nav.registerRoute(route::businessPortal, [&portal] { return portal = new QWidget; });
     f.page->redraw();
     f.openBusinessPanel();
     QVERIFY(f.button("openBusinessPortalButton")->isVisible());
     QTest::mouseClick(f.button("openBusinessPortalButton"), Qt::LeftButton);
     QVERIFY(portal);
-    QCOMPARE(f.nav->top(), portal.data());
-    QCOMPARE(f.nav->routeNameOf(portal), route::businessPortal);
+    QCOMPARE(f.nav.top(), portal.data());
+    QCOMPARE(f.nav.routeNameOf(portal), route::businessPortal);
 }
 
 void TestSettingsBusiness::desktopSelectionPathsOnlyLog() {
@@ -505,7 +488,7 @@ void TestSettingsBusiness::screenshots() {
         const QString tag = dark ? QStringLiteral("dark") : QStringLiteral("light");
         applyTheme(*qApp, dark);
         Fixture f(*m_sim);
-        f.nav->registerRoute(route::businessPortal, [] { return new QWidget; });
+        f.nav.registerRoute(route::businessPortal, [] { return new QWidget; });
         f.page->redraw();
         f.openBusinessPanel();
         QTest::qWait(50);
