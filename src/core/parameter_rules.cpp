@@ -1,7 +1,7 @@
 #include "core/parameter_rules.h"
 
 #include "core/body_text.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 
 #include <QSet>
 #include <algorithm>

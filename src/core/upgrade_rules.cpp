@@ -1,6 +1,6 @@
 #include "core/upgrade_rules.h"
 
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "services/parameter_poller.h"
 
 #include "core/parameter_rules.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 #include "platform/http_client.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"

@@ -4,7 +4,7 @@
 #include "core/network_check_rules.h"
 #include "core/rule_evaluation.h"
 #include "core/statistics_address.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 #include "core/upgrade_rules.h"
 #include "platform/prefs_store.h"
 #include "services/alerts/rule_server_copy.h"
