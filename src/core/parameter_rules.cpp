@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-namespace ostreva::ParameterRules {
+namespace ostreva::parameterrules {
 
 namespace {
 
@@ -259,4 +259,4 @@ std::vector<ResistanceRow> resistanceRows(const Json& values, const QStringList&
     return rows;
 }
 
-} // namespace ostreva::ParameterRules
+} // namespace ostreva::parameterrules

@@ -12,9 +12,11 @@ template <typename T> struct PrefKey {
     QString qname() const { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
 };
 
+} // namespace ostreva
+
 // Every key the application reads, writes or removes, with its stored type. Defaults are the
 // readers' own and are noted with each key.
-namespace prefkeys {
+namespace ostreva::prefkeys {
 // JSON array text of battery configurations, display order. Absent: no batteries.
 inline constexpr PrefKey<QString> batteryConfigs{"battery_configs"};
 // "directServer" or "custom". Absent: "directServer".
@@ -52,7 +54,9 @@ inline constexpr PrefKey<QString> quillarSessionExpiryMs{"quillar_session_expiry
 inline constexpr PrefKey<bool> keepRunningInTray{"keep_running_in_tray"};
 // Whether the tray has once said that the program keeps running there. Absent: false.
 inline constexpr PrefKey<bool> trayHintShown{"tray_hint_shown"};
-} // namespace prefkeys
+} // namespace ostreva::prefkeys
+
+namespace ostreva {
 
 // Name of the protected credential store entry holding the business login password.
 inline constexpr std::string_view credentialBusinessImportPassword = "business_import_password";

@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-namespace ostreva::StatisticsAddress {
+namespace ostreva::statisticsaddress {
 
 namespace {
 
@@ -164,4 +164,4 @@ QString finalUrl(const QString& address) {
     return out;
 }
 
-} // namespace ostreva::StatisticsAddress
+} // namespace ostreva::statisticsaddress

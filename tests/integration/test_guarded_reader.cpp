@@ -70,7 +70,7 @@ const std::vector<Reader>& readers() {
          }},
         {"stored list for the statistics page", "uniqueCode",
          [](const QByteArray& b) {
-             const auto built = StatisticsAddress::build(QStringLiteral("http://127.0.0.1:1"),
+             const auto built = statisticsaddress::build(QStringLiteral("http://127.0.0.1:1"),
                                                          Json{{"uniqueCode", "OSV1001"}},
                                                          QString::fromUtf8(QByteArray("[") + b + "]"), QString());
              return built.myDevices.size() > 1;
