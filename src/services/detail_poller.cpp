@@ -5,7 +5,7 @@
 #include "core/endpoints.h"
 #include "core/log.h"
 #include "core/settings_rules.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 #include "platform/http_client.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"

@@ -2,7 +2,7 @@
 
 #include "core/json.h"
 #include "core/sensor_map.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -7,7 +7,6 @@
 #include "services/alerts/rule_server_copy.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
-#include "services/onesignal_service.h"
 #include "ui/alerts/alert_icons.h"
 #include "ui/alerts/alert_page_parts.h"
 #include "ui/alerts/choice_tiles.h"
@@ -488,7 +487,7 @@ QCoro::Task<> NotificationAutomationPage::_setRuleActive(int i, bool on) {
     if (!stored)
         co_return;
     const NotificationRule rule = m_rules[size_t(i)];
-    const std::optional<QString> deviceUserId = m_ctx.app.pushService().subscriptionId();
+    const std::optional<QString> deviceUserId = m_ctx.app.pushSubscriptionId();
     if (!deviceUserId || deviceUserId->isEmpty() || !rule.ruleId) {
         qCInfo(lcAlerts).noquote() << QStringLiteral("⚠️ Skipped update: missing deviceUserId or ruleId");
         co_return;
@@ -630,7 +629,7 @@ QCoro::Task<> NotificationAutomationPage::_saveRule() {
 
     // A copy on the server only where this installation has a push subscription (never on the
     // desktop); the identifier it gives becomes the rule's.
-    const std::optional<QString> deviceUserId = m_ctx.app.pushService().subscriptionId();
+    const std::optional<QString> deviceUserId = m_ctx.app.pushSubscriptionId();
     if (!deviceUserId || deviceUserId->isEmpty())
         co_return;
     QPointer<NotificationAutomationPage> self(this);

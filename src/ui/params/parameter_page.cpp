@@ -22,7 +22,7 @@
 
 namespace ostreva {
 
-namespace pr = ParameterRules;
+namespace pr = parameterrules;
 
 ParameterPage::ParameterPage(UiContext& ctx, const Json& config, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_poller(ctx.app.makeParameterPoller(config)) {

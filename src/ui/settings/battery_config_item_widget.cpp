@@ -1,6 +1,9 @@
 #include "ui/settings/battery_config_item_widget.h"
 
-#include "ui/settings/settings_card_parts.h"
+#include "ui/settings/settings_card_style.h"
+#include "ui/settings/settings_card_widgets.h"
+#include "ui/settings/settings_code_check_dialogs.h"
+#include "ui/settings/settings_messages.h"
 
 #include "core/log.h"
 #include "ui/widgets/dialogs.h"

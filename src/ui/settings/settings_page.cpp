@@ -14,7 +14,7 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/screen_observer.h"
 #include "ui/settings/settings_business_flow.h"
-#include "ui/settings/settings_card_parts.h"
+#include "ui/settings/settings_messages.h"
 #include "ui/settings/settings_panels.h"
 #include "ui/settings/settings_scroll_arrows.h"
 #include "core/settings_rules.h"

@@ -34,7 +34,7 @@ bool canEmbedForeignWindows() {
 } // namespace
 
 StatsWebViewPage::StatsWebViewPage(UiContext& ctx, const QString& address, const QString& title, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx), m_finalUrl(StatisticsAddress::finalUrl(address)) {
+    : QWidget(parent), m_ctx(ctx), m_finalUrl(statisticsaddress::finalUrl(address)) {
     setObjectName(QStringLiteral("statsWebViewPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
