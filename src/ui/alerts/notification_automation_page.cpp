@@ -8,7 +8,6 @@
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "services/onesignal_service.h"
-#include "ui/alerts/alert_icons.h"
 #include "ui/alerts/alert_page_parts.h"
 #include "ui/alerts/choice_tiles.h"
 #include "ui/alerts/rule_card.h"
@@ -788,7 +787,7 @@ void NotificationAutomationPage::applyColours() {
     m_explainText->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
     m_explainName->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
     m_formCard->setStyleSheet(alertparts::formSheet(c));
-    m_sensorChevron->setPixmap(alerticons::chevronRight(c.subtleText).pixmap(22, 22));
+    m_sensorChevron->setPixmap(icons::chevronRight(c.subtleText).pixmap(22, 22));
     m_triggerTiles->applyColours();
     m_recurrenceTiles->applyColours();
     refreshForm();

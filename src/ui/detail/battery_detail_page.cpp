@@ -5,7 +5,6 @@
 #include "services/app_services.h"
 #include "services/detail_poller.h"
 #include "ui/detail/detail_cell_list.h"
-#include "ui/detail/detail_icons.h"
 #include "ui/detail/detail_nav_item.h"
 #include "ui/detail/detail_section_card.h"
 #include "ui/widgets/card_frame.h"
@@ -76,10 +75,10 @@ BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
     m_titleBar = new TitleBar(QString(), this);
     auto* home = m_titleBar->setLeading(icons::home, QStringLiteral("Home"), QStringLiteral("homeAction"));
     m_upgradeAction = m_titleBar->addAction(
-        [](const QColor&) { return detailicons::bellActive(QColor(0xe5, 0x39, 0x35)); },
+        [](const QColor&) { return icons::bellActive(QColor(0xe5, 0x39, 0x35)); },
         QStringLiteral("Upgrade Firmware"), QStringLiteral("upgradeAction"));
     m_upgradeAction->setVisible(false);
-    auto* history = m_titleBar->addAction(detailicons::history, QStringLiteral("History"), QStringLiteral("historyAction"));
+    auto* history = m_titleBar->addAction(icons::history, QStringLiteral("History"), QStringLiteral("historyAction"));
     history->setVisible(m_ctx.nav.hasRoute(route::history));
     connect(history, &QToolButton::clicked, this, [this] { m_ctx.nav.pushNamed(route::history, batteryArgs()); });
     auto* settings = m_titleBar->addAction(icons::settings, QStringLiteral("Settings"), QStringLiteral("settingsAction"));
@@ -145,11 +144,11 @@ BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
     bar->setAutoFillBackground(true);
     auto* bl = new QHBoxLayout(bar);
     bl->setContentsMargins(8, 4, 8, 6);
-    m_navStats = new DetailNavItem(QStringLiteral("Stats"), detailicons::barChart, bar);
+    m_navStats = new DetailNavItem(QStringLiteral("Stats"), icons::barChart, bar);
     m_navStats->setObjectName(QStringLiteral("navStats"));
-    m_navAlerts = new DetailNavItem(QStringLiteral("Alerts"), detailicons::bell, bar);
+    m_navAlerts = new DetailNavItem(QStringLiteral("Alerts"), icons::bell, bar);
     m_navAlerts->setObjectName(QStringLiteral("navAlerts"));
-    m_navUpgrade = new DetailNavItem(QStringLiteral("Upgrade"), detailicons::update, bar);
+    m_navUpgrade = new DetailNavItem(QStringLiteral("Upgrade"), icons::update, bar);
     m_navUpgrade->setObjectName(QStringLiteral("navUpgrade"));
     // Equal shares of the width, so the items shown stay spread evenly.
     for (auto* item : {m_navStats, m_navAlerts, m_navUpgrade})
@@ -453,8 +452,8 @@ void BatteryDetailPage::refreshColors() {
     setTextColor(m_lastUpdateNote, red);
     setTextColor(m_estimateHeading, c.subtleText);
     setTextColor(m_firmware, c.subtleText);
-    m_parametersButton->setIcon(detailicons::tune(c.primary));
-    m_upgradeButton->setIcon(detailicons::update(c.primary));
+    m_parametersButton->setIcon(icons::tune(c.primary));
+    m_upgradeButton->setIcon(icons::update(c.primary));
 
     m_navStats->setColor(c.primary);
     m_navAlerts->setColor(secondaryColor(c.dark));

@@ -4,7 +4,6 @@
 
 #include "core/log.h"
 #include "ui/widgets/dialogs.h"
-#include "ui/settings/settings_icons.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/theme.h"
@@ -374,7 +373,7 @@ void BatteryConfigItemWidget::refreshStyle() {
                       .arg(c.dark ? QStringLiteral("#242424") : QStringLiteral("#ffffff"), c.divider.name()));
     if (m_dragHandle)
         if (auto* l = qobject_cast<QLabel*>(m_dragHandle.data()))
-            l->setPixmap(settingsicons::dragIndicator(QColor(0x9e, 0x9e, 0x9e)).pixmap(24, 24));
+            l->setPixmap(icons::dragIndicator(QColor(0x9e, 0x9e, 0x9e)).pixmap(24, 24));
 }
 
 void BatteryConfigItemWidget::changeEvent(QEvent* e) {

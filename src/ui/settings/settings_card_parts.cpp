@@ -3,7 +3,6 @@
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/icons.h"
-#include "ui/settings/settings_icons.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -65,7 +64,7 @@ QWidget* statusRow(QWidget* parent, const QString& objectName, const QString& te
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(iconLabel(w, settingsicons::check(kGreen), 18));
+    row->addWidget(iconLabel(w, icons::check(kGreen), 18));
     auto* label = new QLabel(text, w);
     label->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(kGreen.name()));
     row->addWidget(label);
@@ -103,7 +102,7 @@ void showSaveFailure(QWidget* anchor, const QString& reason) {
 }
 
 QPushButton* deleteTextButton(QWidget* parent, const QString& objectName) {
-    auto* b = new QPushButton(settingsicons::bin(kRed), QStringLiteral("Delete Battery"), parent);
+    auto* b = new QPushButton(icons::bin(kRed), QStringLiteral("Delete Battery"), parent);
     b->setObjectName(objectName);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
@@ -162,11 +161,11 @@ QDialog* validationResultDialog(QWidget* parent, CodeVerdict verdict) {
     QString text;
     switch (verdict) {
     case CodeVerdict::valid:
-        icon = settingsicons::checkCircle(kGreen);
+        icon = icons::checkCircle(kGreen);
         text = QStringLiteral("Code is correct.");
         break;
     case CodeVerdict::invalid:
-        icon = settingsicons::cancelCircle(kRed);
+        icon = icons::cancelCircle(kRed);
         text = QStringLiteral("Code is wrong, please consult supplier.");
         break;
     case CodeVerdict::noAnswer:

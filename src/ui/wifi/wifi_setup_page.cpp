@@ -9,7 +9,6 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/title_bar.h"
-#include "ui/wifi/wifi_icons.h"
 #include "ui/wifi/wifi_result_dialog.h"
 
 #include <QAction>
@@ -337,7 +336,7 @@ void WifiSetupPage::refresh() {
 
     m_passwordField->setEchoMode(m_obscure ? QLineEdit::Password : QLineEdit::Normal);
     const ThemeColors c = themeColorsFor(this);
-    m_eye->setIcon(m_obscure ? wifiicons::eye(c.subtleText) : wifiicons::eyeOff(c.subtleText));
+    m_eye->setIcon(m_obscure ? icons::eye(c.subtleText) : icons::eyeOff(c.subtleText));
     m_eye->setToolTip(m_obscure ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
 
     m_save->setEnabled(!m_sending);
@@ -349,9 +348,9 @@ void WifiSetupPage::refresh() {
 
 void WifiSetupPage::applyTheme() {
     const ThemeColors c = themeColorsFor(this);
-    m_offIcon->setPixmap(wifiicons::wifiOff(c.error).pixmap(96, 96));
-    m_connectedIcon->setPixmap(wifiicons::wifi(c.success).pixmap(24, 24));
-    m_retry->setIcon(wifiicons::wifi(c.dark ? QColor(0x0d, 0x1b, 0x2a) : QColor(Qt::white)));
+    m_offIcon->setPixmap(icons::wifiOff(c.error).pixmap(96, 96));
+    m_connectedIcon->setPixmap(icons::wifi(c.success).pixmap(24, 24));
+    m_retry->setIcon(icons::wifi(c.dark ? QColor(0x0d, 0x1b, 0x2a) : QColor(Qt::white)));
     m_retry->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 20px;"
                                           " padding: 8px 20px; font-weight: 600; }"
                                           "QToolButton:hover { background: %3; }")
