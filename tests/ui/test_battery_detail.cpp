@@ -73,6 +73,8 @@ struct Screen {
         stack.resize(420, 900);
         nav.registerRoute(QStringLiteral("/"), [] { return new QLabel(QStringLiteral("home")); });
         nav.registerRoute(QStringLiteral("/settings"), [] { return new QLabel(QStringLiteral("settings")); });
+        // BatteryDetailPage::open shows the screen through its route.
+        nav.registerRoute(QStringLiteral("/detail"), [this](const RouteArgs& args) { return new BatteryDetailPage(ctx, args.position); });
     }
     ~Screen() {
         // Screens go before the client, as they do in the application. Several pops in one

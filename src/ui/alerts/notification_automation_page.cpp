@@ -57,16 +57,8 @@ NotificationAutomationPage::NotificationAutomationPage(UiContext& ctx, const QSt
     layout->setSpacing(0);
 
     auto* titleBar = new TitleBar(QStringLiteral("Notification Automation"), this);
-    auto* back = titleBar->setLeading(icons::back, QStringLiteral("Back"), QStringLiteral("backAction"));
-    connect(back, &QToolButton::clicked, this, [this] { m_ctx.nav.pop(); });
-    // The title stands in the middle: a blank as wide as the back button balances it.
-    if (auto* title = titleBar->findChild<QLabel*>(QStringLiteral("titleBarTitle"))) {
-        title->setAlignment(Qt::AlignCenter);
-        title->setContentsMargins(0, 0, 0, 0);
-    }
-    auto* balance = new QWidget(titleBar);
-    balance->setFixedSize(40, 40);
-    titleBar->addWidget(balance);
+    titleBar->setBack([this] { m_ctx.nav.pop(); });
+    titleBar->setTitleAlignment(TitleBar::TitleAlignment::BarCentre);
     layout->addWidget(titleBar);
 
     m_banner = new QLabel(QStringLiteral("🔔 Alerts appear as desktop notifications while Ostreva-BMS Monitor is running."),

@@ -78,8 +78,7 @@ UpgradePage::UpgradePage(UiContext& ctx, UpgradeRequest request, QWidget* parent
     layout->setSpacing(0);
 
     auto* titleBar = new TitleBar(QStringLiteral("Upgrade Firmware"), this);
-    auto* back = titleBar->setLeading(icons::back, QStringLiteral("Back"), QStringLiteral("backAction"));
-    connect(back, &QToolButton::clicked, this, [this] { m_ctx.nav.pop(); });
+    titleBar->setBack([this] { m_ctx.nav.pop(); });
     layout->addWidget(titleBar);
 
     auto* scroll = new QScrollArea(this);

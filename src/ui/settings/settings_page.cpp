@@ -70,8 +70,7 @@ SettingsPage::SettingsPage(UiContext& ctx, QWidget* parent)
     layout->setSpacing(0);
 
     m_titleBar = new TitleBar(QStringLiteral("Settings"), this);
-    auto* home = m_titleBar->setLeading(icons::home, QStringLiteral("Home"), QStringLiteral("homeAction"));
-    connect(home, &QToolButton::clicked, this, [this] { m_ctx.nav.popUntilNamed(route::home); });
+    m_titleBar->setHome([this] { m_ctx.nav.popUntilNamed(route::home); });
     auto* darkLabel = new QLabel(QStringLiteral("Dark Mode"), m_titleBar);
     darkLabel->setObjectName(QStringLiteral("darkModeLabel"));
     m_titleBar->addWidget(darkLabel);

@@ -6,6 +6,7 @@
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/loading_body.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/title_bar.h"
@@ -59,8 +60,7 @@ WifiSetupPage::WifiSetupPage(UiContext& ctx, QWidget* parent)
     layout->setSpacing(0);
 
     auto* titleBar = new TitleBar(kTitle, this);
-    auto* back = titleBar->setLeading(icons::back, QStringLiteral("Back"), QStringLiteral("backAction"));
-    connect(back, &QToolButton::clicked, this, [this] { m_ctx.nav.pop(); });
+    titleBar->setBack([this] { m_ctx.nav.pop(); });
     layout->addWidget(titleBar);
 
     m_views = new QStackedWidget(this);
@@ -91,16 +91,10 @@ WifiSetupPage::~WifiSetupPage() {
 bool WifiSetupPage::probedAfterDetect() { return g_probedAfterDetect; }
 
 QWidget* WifiSetupPage::buildCheckingView() {
-    auto* view = new QWidget(m_views);
-    view->setObjectName(QStringLiteral("wifiChecking"));
-    auto* col = new QVBoxLayout(view);
-    col->addStretch(1);
-    col->addWidget(new BusySpinner(40, false, view), 0, Qt::AlignCenter);
-    col->addSpacing(16);
+    auto* view = new LoadingBody(QStringLiteral("wifiChecking"), m_views);
     auto* label = paragraph(QStringLiteral("Checking connection…"), view);
     label->setObjectName(QStringLiteral("checkingText"));
-    col->addWidget(label);
-    col->addStretch(1);
+    view->setCaption(label);
     return view;
 }
 
