@@ -322,9 +322,9 @@ QCoro::Task<> HistoryPage::_exportCsv() {
         co_return;
     const QString error = m_ctx.app.history().saveCsv(code, from, to, path);
     if (error.isEmpty())
-        showSnackBar(this, QStringLiteral("Saved ") + QFileInfo(path).fileName(), 4000);
+        showSnackBar(this, QStringLiteral("Saved ") + QFileInfo(path).fileName());
     else
-        showSnackBar(this, QStringLiteral("Export failed: ") + error, 4000);
+        showSnackBar(this, QStringLiteral("Export failed: ") + error);
 }
 
 } // namespace ostreva

@@ -487,7 +487,7 @@ QCoro::Task<> MainScreen::_showSelectionDialog() {
     QPointer self(this);
     const auto& configs = m_ctx.app.configStore().batteryConfigs();
     if (configs.empty()) {
-        showSnackBar(this, QStringLiteral("No batteries available to combine yet."), 4000);
+        showSnackBar(this, QStringLiteral("No batteries available to combine yet."));
         co_return;
     }
     QPointer<HomeSelectionDialog> dialog = new HomeSelectionDialog(configs, m_state->summaryBatteryIds(), this);

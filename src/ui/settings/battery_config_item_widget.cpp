@@ -476,7 +476,7 @@ QCoro::Task<> BatteryConfigItemWidget::_handleValidateUniqueCode() {
     QPointer<BatteryConfigItemWidget> self(this);
     const QString code = m_code->text().trimmed();
     if (code.isEmpty()) {
-        showSnackBar(this, QStringLiteral("Battery code is required."), 4000);
+        showSnackBar(this, QStringLiteral("Battery code is required."));
         co_return;
     }
     QPointer<ProgressDialog> progress = new ProgressDialog(window());
@@ -526,11 +526,11 @@ QCoro::Task<> BatteryConfigItemWidget::_handleValidateUniqueCode() {
 void BatteryConfigItemWidget::_handleSaveBatteryId() {
     const QString text = m_batteryId->text().trimmed();
     if (!m_isCodeValidated && !_isDnsConfigSaved()) {
-        showErrorSnackBar(this, QStringLiteral("Please validate the Battery Code or save a Custom DNS URL first."));
+        showSnackBar(this, QStringLiteral("Please validate the Battery Code or save a Custom DNS URL first."), SnackTone::Error);
         return;
     }
     if (text.isEmpty()) {
-        showSnackBar(this, QStringLiteral("Battery ID cannot be empty."), 4000);
+        showSnackBar(this, QStringLiteral("Battery ID cannot be empty."));
         return;
     }
     m_isBatteryIdSaved = true;
@@ -538,13 +538,13 @@ void BatteryConfigItemWidget::_handleSaveBatteryId() {
     refresh();
     QWidget* anchor = window();
     _updateConfigAndNotifyParent();
-    showSnackBar(anchor, QStringLiteral("Battery ID saved."), 4000);
+    showSnackBar(anchor, QStringLiteral("Battery ID saved."));
 }
 
 void BatteryConfigItemWidget::_handleSaveDnsUrl() {
     QString text = m_dns->text().trimmed();
     if (!text.startsWith(QLatin1String("http://")) && !text.startsWith(QLatin1String("https://"))) {
-        showSnackBar(this, QStringLiteral("Please include http:// or https:// in your DNS URL"), 4000);
+        showSnackBar(this, QStringLiteral("Please include http:// or https:// in your DNS URL"));
         return;
     }
     if (text.endsWith(QLatin1Char('/')))
@@ -554,7 +554,7 @@ void BatteryConfigItemWidget::_handleSaveDnsUrl() {
     refresh();
     QWidget* anchor = window();
     _updateConfigAndNotifyParent();
-    showSnackBar(anchor, QStringLiteral("DNS URL saved!"), 4000);
+    showSnackBar(anchor, QStringLiteral("DNS URL saved!"));
 }
 
 void BatteryConfigItemWidget::_cancelDnsEdit() {
@@ -587,7 +587,7 @@ void BatteryConfigItemWidget::_clearUniqueCode() {
     refresh();
     QWidget* anchor = window();
     _updateConfigAndNotifyParent();
-    showSnackBar(anchor, QStringLiteral("Battery code cleared."), 4000);
+    showSnackBar(anchor, QStringLiteral("Battery code cleared."));
 }
 
 QCoro::Task<> BatteryConfigItemWidget::_confirmDelete() {

@@ -97,7 +97,7 @@ bool BusinessLoginDialog::passwordShown() const { return m_password->echoMode() 
 void BusinessLoginDialog::onImport() {
     const QuillarImportLogin l = login();
     if (l.username.isEmpty() || l.password.isEmpty()) {
-        showSnackBar(parentWidget(), QStringLiteral("Please enter username and password."), 4000);
+        showSnackBar(parentWidget(), QStringLiteral("Please enter username and password."));
         return;
     }
     accept();

@@ -65,8 +65,6 @@ void setSheet(QWidget* w, const QString& sheet);
 QPushButton* deleteTextButton(QWidget* parent, const QString& objectName);
 // A small italic note (its colour is set with the card's other grey notes).
 QLabel* smallItalicNote(QWidget* parent, const QString& objectName, const QString& text);
-// A transient message on a red background.
-void showErrorSnackBar(QWidget* anchor, const QString& text);
 // "Could not save settings: <reason>" on a red background. A step that saved may announce its
 // own outcome right after; the failure is shown again after it, so it is the message that stays.
 void showSaveFailure(QWidget* anchor, const QString& reason);
