@@ -14,6 +14,8 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/radial_gauge.h"
 
+#include "support/build_settings_for.h"
+
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QLabel>
@@ -92,10 +94,7 @@ struct Screen {
         prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({c})));
     }
     BuildSettings settings() const {
-        BuildSettings s;
-        s.serverAddress = stub.address();
-        s.accessToken = QStringLiteral("t0k");
-        return s;
+        return testsupport::settingsFor(stub.address(), QStringLiteral("t0k"));
     }
     // Opens the screen on top of "/" and waits for its first poll.
     BatteryDetailPage* open(int index = 0, std::chrono::milliseconds connectWait = 1h) {

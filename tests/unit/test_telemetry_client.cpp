@@ -1,6 +1,6 @@
 #include "core/telemetry_client.h"
 
-#include "integration/support/log_capture.h"
+#include "support/log_capture.h"
 
 #include <QCoreApplication>
 #include <QTest>
