@@ -6,6 +6,7 @@
 #include "services/business_import.h"
 #include "platform/credential_store.h"
 #include "services/code_validation.h"
+#include "services/detail_poller.h"
 #include "services/firmware_uploader.h"
 #include "services/fleet_poller.h"
 #include "services/network_check.h"
@@ -71,6 +72,10 @@ AppServices::~AppServices() {
 
 std::unique_ptr<CodeValidation> AppServices::makeCodeValidation() const {
     return std::make_unique<CodeValidation>(m_http, m_endpoints);
+}
+
+std::unique_ptr<DetailPoller> AppServices::makeDetailPoller(int configIndex) const {
+    return std::make_unique<DetailPoller>(*this, configIndex);
 }
 
 std::unique_ptr<ParameterPoller> AppServices::makeParameterPoller(const Json& config) const {

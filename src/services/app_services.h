@@ -18,6 +18,7 @@ class BatteryConfigStore;
 class BusinessImport;
 class CredentialStore;
 class CodeValidation;
+class DetailPoller;
 class FirmwareUploader;
 class FleetPoller;
 class FreedesktopNotifier;
@@ -72,6 +73,8 @@ public:
     // The desktop self-updater: its check starts once the home screen is up (see PCUpdater).
     PCUpdater& pcUpdater() const { return *m_updater; }
 
+    // The polling loop of the battery at `configIndex`, for its detail screen.
+    std::unique_ptr<DetailPoller> makeDetailPoller(int configIndex) const;
     // The parameter-set poll of one battery's configuration entry, for the parameter view.
     std::unique_ptr<ParameterPoller> makeParameterPoller(const Json& config) const;
     // The server copy of alert rules, for the rule editor.

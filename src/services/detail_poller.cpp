@@ -27,7 +27,7 @@ QString keyList(const Json& map) {
 
 } // namespace
 
-DetailPoller::DetailPoller(AppServices& app, int configIndex, QObject* parent)
+DetailPoller::DetailPoller(const AppServices& app, int configIndex, QObject* parent)
     : QObject(parent), m_app(app), m_configIndex(configIndex) {}
 
 DetailPoller::~DetailPoller() = default;

@@ -7,7 +7,6 @@
 #include "services/alerts/rule_server_copy.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
-#include "ui/alerts/alert_icons.h"
 #include "ui/alerts/alert_page_parts.h"
 #include "ui/alerts/choice_tiles.h"
 #include "ui/alerts/rule_card.h"
@@ -57,16 +56,8 @@ NotificationAutomationPage::NotificationAutomationPage(UiContext& ctx, const QSt
     layout->setSpacing(0);
 
     auto* titleBar = new TitleBar(QStringLiteral("Notification Automation"), this);
-    auto* back = titleBar->setLeading(icons::back, QStringLiteral("Back"), QStringLiteral("backAction"));
-    connect(back, &QToolButton::clicked, this, [this] { m_ctx.nav.pop(); });
-    // The title stands in the middle: a blank as wide as the back button balances it.
-    if (auto* title = titleBar->findChild<QLabel*>(QStringLiteral("titleBarTitle"))) {
-        title->setAlignment(Qt::AlignCenter);
-        title->setContentsMargins(0, 0, 0, 0);
-    }
-    auto* balance = new QWidget(titleBar);
-    balance->setFixedSize(40, 40);
-    titleBar->addWidget(balance);
+    titleBar->setBack([this] { m_ctx.nav.pop(); });
+    titleBar->setTitleAlignment(TitleBar::TitleAlignment::BarCentre);
     layout->addWidget(titleBar);
 
     m_banner = new QLabel(QStringLiteral("🔔 Alerts appear as desktop notifications while Ostreva-BMS Monitor is running."),
@@ -787,7 +778,7 @@ void NotificationAutomationPage::applyColours() {
     m_explainText->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
     m_explainName->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
     m_formCard->setStyleSheet(alertparts::formSheet(c));
-    m_sensorChevron->setPixmap(alerticons::chevronRight(c.subtleText).pixmap(22, 22));
+    m_sensorChevron->setPixmap(icons::chevronRight(c.subtleText).pixmap(22, 22));
     m_triggerTiles->applyColours();
     m_recurrenceTiles->applyColours();
     refreshForm();

@@ -1,7 +1,7 @@
 #include "ui/settings/settings_card_widgets.h"
 
 #include "ui/settings/settings_card_style.h"
-#include "ui/settings/settings_icons.h"
+#include "ui/widgets/icons.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -45,7 +45,7 @@ QWidget* statusRow(QWidget* parent, const QString& objectName, const QString& te
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(iconLabel(w, settingsicons::check(kGreen), 18));
+    row->addWidget(iconLabel(w, icons::check(kGreen), 18));
     auto* label = new QLabel(text, w);
     label->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(kGreen.name()));
     row->addWidget(label);
@@ -58,7 +58,7 @@ QWidget* statusRow(QWidget* parent, const QString& objectName, const QString& te
 }
 
 QPushButton* deleteTextButton(QWidget* parent, const QString& objectName) {
-    auto* b = new QPushButton(settingsicons::bin(kRed), QStringLiteral("Delete Battery"), parent);
+    auto* b = new QPushButton(icons::bin(kRed), QStringLiteral("Delete Battery"), parent);
     b->setObjectName(objectName);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);

@@ -2,7 +2,6 @@
 
 #include "ui/settings/settings_card_style.h"
 #include "ui/settings/settings_card_widgets.h"
-#include "ui/settings/settings_icons.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/icons.h"
 
@@ -34,11 +33,11 @@ QDialog* validationResultDialog(QWidget* parent, CodeVerdict verdict) {
     QString text;
     switch (verdict) {
     case CodeVerdict::valid:
-        icon = settingsicons::checkCircle(kGreen);
+        icon = icons::checkCircle(kGreen);
         text = QStringLiteral("Code is correct.");
         break;
     case CodeVerdict::invalid:
-        icon = settingsicons::cancelCircle(kRed);
+        icon = icons::cancelCircle(kRed);
         text = QStringLiteral("Code is wrong, please consult supplier.");
         break;
     case CodeVerdict::noAnswer:

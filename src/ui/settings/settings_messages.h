@@ -8,8 +8,6 @@ namespace ostreva::settingsparts {
 
 // The settings screen's transient messages of failure.
 
-// A transient message on a red background.
-void showErrorSnackBar(QWidget* anchor, const QString& text);
 // "Could not save settings: <reason>" on a red background. A step that saved may announce its
 // own outcome right after; the failure is shown again after it, so it is the message that stays.
 void showSaveFailure(QWidget* anchor, const QString& reason);
