@@ -2,14 +2,14 @@
 
 #include "core/body_text.h"
 #include "core/config_entry.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 
 #include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace ostreva::ParameterRules {
+namespace ostreva::parameterrules {
 
 namespace {
 
@@ -252,4 +252,4 @@ std::vector<ResistanceRow> resistanceRows(const Json& values, const QStringList&
     return rows;
 }
 
-} // namespace ostreva::ParameterRules
+} // namespace ostreva::parameterrules

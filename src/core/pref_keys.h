@@ -49,7 +49,9 @@ struct GridVoltageKey : PrefKey<QString> {
 // reader takes that default (PrefsStore::read). Two defaults are not fixed but known only at run
 // time, "baseUrl" and "isDarkMode": their readers give them, as the key's note says. Keys that
 // are only removed have no default.
-namespace prefkeys {
+} // namespace ostreva
+
+namespace ostreva::prefkeys {
 // JSON array text of battery configurations, display order. Absent: no batteries.
 inline constexpr PrefKey<QString> batteryConfigs{"battery_configs", "[]"};
 // "directServer" or "custom".
@@ -88,7 +90,9 @@ inline constexpr PrefKey<QString> quillarSessionExpiryMs{"quillar_session_expiry
 inline constexpr PrefKey<bool> keepRunningInTray{"keep_running_in_tray", true};
 // Whether the tray has once said that the program keeps running there.
 inline constexpr PrefKey<bool> trayHintShown{"tray_hint_shown", false};
-} // namespace prefkeys
+} // namespace ostreva::prefkeys
+
+namespace ostreva {
 
 // Name of the protected credential store entry holding the business login password.
 inline constexpr std::string_view credentialBusinessImportPassword = "business_import_password";

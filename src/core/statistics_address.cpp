@@ -4,7 +4,7 @@
 
 #include <QUrl>
 
-namespace ostreva::StatisticsAddress {
+namespace ostreva::statisticsaddress {
 
 namespace {
 
@@ -153,4 +153,4 @@ QString finalUrl(const QString& address) {
     return out;
 }
 
-} // namespace ostreva::StatisticsAddress
+} // namespace ostreva::statisticsaddress

@@ -1,7 +1,7 @@
 #include "core/upgrade_rules.h"
 
 #include "core/config_entry.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -5,7 +5,7 @@
 #include "core/endpoints.h"
 #include "core/log.h"
 #include "core/settings_rules.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 #include "platform/http_client.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
@@ -27,7 +27,7 @@ QString keyList(const Json& map) {
 
 } // namespace
 
-DetailPoller::DetailPoller(AppServices& app, int configIndex, QObject* parent)
+DetailPoller::DetailPoller(const AppServices& app, int configIndex, QObject* parent)
     : QObject(parent), m_app(app), m_configIndex(configIndex) {}
 
 DetailPoller::~DetailPoller() = default;

@@ -3,7 +3,7 @@
 #include "core/battery_config.h"
 #include "core/config_entry.h"
 #include "core/log.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 #include "platform/http_client.h"
 #include "services/battery_config_store.h"
 

@@ -99,7 +99,7 @@ private slots:
         if (e.is_object()) {
             BuildSettings s;
             s.accessToken = QStringLiteral("Tk");
-            const auto url = ParameterRules::makeUrl(Endpoints(s), QStringLiteral("http://h"), e, 42);
+            const auto url = parameterrules::makeUrl(Endpoints(s), QStringLiteral("http://h"), e, 42);
             const QString asked = !url                                         ? QStringLiteral("unknown")
                                   : url->startsWith(QLatin1String("http://h/")) ? QStringLiteral("direct")
                                                                                : QStringLiteral("custom");

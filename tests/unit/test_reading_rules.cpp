@@ -1,5 +1,5 @@
 #include "core/reading_rules.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 
 #include "support/log_capture.h"
 

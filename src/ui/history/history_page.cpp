@@ -7,7 +7,6 @@
 #include "ui/history/history_chart.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/flow_layout.h"
-#include "ui/widgets/icons.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/title_bar.h"
@@ -84,8 +83,7 @@ HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* titleBar = new TitleBar(QStringLiteral("History - ") + m_name, this);
-    auto* back = titleBar->setLeading(icons::back, QStringLiteral("Back"), QStringLiteral("backAction"));
-    connect(back, &QToolButton::clicked, this, [this] { m_ctx.nav.pop(); });
+    titleBar->setBack([this] { m_ctx.nav.pop(); });
     layout->addWidget(titleBar);
 
     // Controls: range, quantity, the state of charge beside it, export. They wrap onto a second
@@ -318,9 +316,9 @@ QCoro::Task<> HistoryPage::_exportCsv() {
         co_return;
     const QString error = m_ctx.app.history().saveCsv(code, from, to, path);
     if (error.isEmpty())
-        showSnackBar(this, QStringLiteral("Saved ") + QFileInfo(path).fileName(), 4000);
+        showSnackBar(this, QStringLiteral("Saved ") + QFileInfo(path).fileName());
     else
-        showSnackBar(this, QStringLiteral("Export failed: ") + error, 4000);
+        showSnackBar(this, QStringLiteral("Export failed: ") + error);
 }
 
 } // namespace ostreva
