@@ -2,9 +2,9 @@
 // benchmark mark: prints "[bench] first-frame ms=.. rss_kb=.. cpu_ms=.." on stderr when the
 // window's first frame has been painted (with OSTREVA_BENCH_MARKS=1). bench_suite measures
 // start-up and the home screen with it; the shipped program carries no such code.
-#include "bench_marks.h"
 #include "app/app_startup.h"
 #include "app/ostreva_bms_monitor_app.h"
+#include "bench_marks.h"
 
 #include <QApplication>
 

@@ -49,8 +49,10 @@ TrayStatus TrayStatus::calculate(const std::vector<Json>& configs, const QString
         const bool currentReported = !readings::notReported(readings[i], "current");
         const double current = sensorNumber(readings[i], "current").value_or(0.0);
         lines << name + QStringLiteral(": ") +
-                     (soc ? QString::number(*soc, 'f', 0) + QStringLiteral(" %") : readings::notReportedText()) +
-                     QStringLiteral(", ") + (currentReported ? direction(current) : readings::notReportedText());
+                     (soc ? QString::number(*soc, 'f', 0) + QStringLiteral(" %")
+                          : readings::notReportedText()) +
+                     QStringLiteral(", ") +
+                     (currentReported ? direction(current) : readings::notReportedText());
     }
     status.tooltip = lines.join(QLatin1Char('\n'));
 

@@ -14,7 +14,8 @@ wifirules::InterfaceAddress describe(const QHostAddress& a) {
 
 } // namespace
 
-NetworkInfo::NetworkInfo(QString demoAddress, QObject* parent) : QObject(parent), m_demoAddress(std::move(demoAddress)) {}
+NetworkInfo::NetworkInfo(QString demoAddress, QObject* parent)
+    : QObject(parent), m_demoAddress(std::move(demoAddress)) {}
 
 NetworkInfo::~NetworkInfo() = default;
 

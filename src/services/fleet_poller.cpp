@@ -223,20 +223,21 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
             } else if (*target.method == ConnectionMethod::directServer) {
                 url = TelemetryClient::directServerUrl(m_endpoints, m_store.baseUrl(), code, stamp);
                 if (url)
-                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Direct Server: ") + code + QStringLiteral(" @ ") +
-                                                     maskToken(*url);
+                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Direct Server: ") + code +
+                                                     QStringLiteral(" @ ") + maskToken(*url);
                 else
-                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Skipping Direct Server ") + QString::number(i) +
-                                                     QStringLiteral(": Missing info.");
+                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Skipping Direct Server ") +
+                                                     QString::number(i) + QStringLiteral(": Missing info.");
             } else {
                 url = TelemetryClient::moduleUrl(target.moduleAddress, stamp, true);
                 if (url)
-                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Custom DNS: ") +
-                                                     (code.isEmpty() ? QStringLiteral("no-uniqueCode") : code) +
-                                                     QStringLiteral(" @ ") + maskToken(*url);
+                    qCInfo(lcFleet).noquote()
+                        << QStringLiteral("[_fetch] Custom DNS: ") +
+                               (code.isEmpty() ? QStringLiteral("no-uniqueCode") : code) +
+                               QStringLiteral(" @ ") + maskToken(*url);
                 else
-                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Skipping Custom DNS ") + QString::number(i) +
-                                                     QStringLiteral(": Missing dnsUrl.");
+                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Skipping Custom DNS ") +
+                                                     QString::number(i) + QStringLiteral(": Missing dnsUrl.");
             }
             if (!url) {
                 markNotConnected(i);
@@ -252,14 +253,16 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
             rebaseIfReloaded();
             const auto current = m_store.sharedBatteryConfigs();
             if (i >= current->size() || (current != list && (*current)[i] != entry)) {
-                qCDebug(lcFleet).noquote() << QStringLiteral("[_fetch] Configuration at ") + QString::number(i) +
-                                                  QStringLiteral(" changed during the request; reply dropped.");
+                qCDebug(lcFleet).noquote()
+                    << QStringLiteral("[_fetch] Configuration at ") + QString::number(i) +
+                           QStringLiteral(" changed during the request; reply dropped.");
                 continue;
             }
 
             if (reply.timedOut || (reply.error.isEmpty() && reply.status != 200)) {
-                qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] HTTP ") + QString::number(reply.status) +
-                                                 QStringLiteral(" for ") + code;
+                qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] HTTP ") +
+                                                 QString::number(reply.status) + QStringLiteral(" for ") +
+                                                 code;
                 markNotConnected(i);
                 continue;
             }
@@ -275,8 +278,8 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
                 // A "nan" word is read as null: a value the battery did not report.
                 auto payload = TelemetryClient::decodeReading(reply.body, &error);
                 if (!payload) {
-                    qCWarning(lcFleet).noquote() << QStringLiteral("[_fetch] JSON/Processing Error for ") + code +
-                                                        QStringLiteral(": ") + error;
+                    qCWarning(lcFleet).noquote() << QStringLiteral("[_fetch] JSON/Processing Error for ") +
+                                                        code + QStringLiteral(": ") + error;
                     markNotConnected(i);
                     continue;
                 }
@@ -337,7 +340,8 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
 
 // --- per-battery lists ---
 
-void FleetPoller::publishReading(int index, SensorMap reading, bool connected, std::optional<QDateTime> time) {
+void FleetPoller::publishReading(int index, SensorMap reading, bool connected,
+                                 std::optional<QDateTime> time) {
     const auto i = std::size_t(index);
     if (index < 0 || i >= m_batteryData.size() || i >= m_batteryConnected.size() || i >= m_lastUpdate.size())
         return;
@@ -364,7 +368,8 @@ void FleetPoller::_initializeBatteryStates() {
     for (const Json& entry : configs)
         ids.push_back(configentry::text(entry, "id"));
     if (m_batteryData.size() == n && m_batteryConnected.size() == n && m_lastUpdate.size() == n) {
-        qCInfo(lcFleet).noquote() << QStringLiteral("[_initializeBatteryStates] Re-using existing sensor data for ") +
+        qCInfo(lcFleet).noquote() << QStringLiteral(
+                                         "[_initializeBatteryStates] Re-using existing sensor data for ") +
                                          QString::number(n) + QStringLiteral(" batteries.");
         // Each battery keeps its own state when the list was reordered (or one configuration
         // replaced by another): a reading belongs to its configuration's id, not to a position.
@@ -395,7 +400,8 @@ void FleetPoller::moveSlotsTo(const std::vector<QString>& ids) {
     std::vector<QString> codes(n);
     std::vector<bool> fresh(n, false);
     for (std::size_t to = 0; to < n; ++to) {
-        const auto from = std::size_t(std::find(m_slotIds.begin(), m_slotIds.end(), ids[to]) - m_slotIds.begin());
+        const auto from =
+            std::size_t(std::find(m_slotIds.begin(), m_slotIds.end(), ids[to]) - m_slotIds.begin());
         if (from >= m_slotIds.size())
             continue; // a configuration new to the list: no reading yet
         data[to] = std::move(m_batteryData[from]);

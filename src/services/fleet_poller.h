@@ -4,12 +4,12 @@
 #include "core/json.h"
 #include "core/sensor_map.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
-#include <QSet>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
-#include <QCoroTask>
 
 #include <chrono>
 #include <functional>

@@ -21,7 +21,6 @@ namespace {
 
 const QString kToken = QStringLiteral("Fl3_tokenValue");
 
-
 // The simulator on loopback, an in-memory preference store, the real HTTP client and one
 // poller held as the home screen holds it, with a long period so that only the cycles a test
 // starts run.
@@ -51,12 +50,13 @@ struct Fleet {
 
     QString code(int pack) const { return sim.deviceCode(pack); }
     Json direct(int pack) const {
-        return BatteryConfig(QStringLiteral("id-%1").arg(pack), code(pack), {}, true, ConnectionMethod::directServer, {}, false)
+        return BatteryConfig(QStringLiteral("id-%1").arg(pack), code(pack), {}, true,
+                             ConnectionMethod::directServer, {}, false)
             .toJson();
     }
     Json custom(int pack) const {
-        return BatteryConfig(QStringLiteral("id-%1").arg(pack), code(pack), {}, true, ConnectionMethod::customDNS,
-                             sim.moduleHost(pack), true)
+        return BatteryConfig(QStringLiteral("id-%1").arg(pack), code(pack), {}, true,
+                             ConnectionMethod::customDNS, sim.moduleHost(pack), true)
             .toJson();
     }
     void setConfigs(const std::vector<Json>& configs) {
@@ -166,14 +166,18 @@ private slots:
             }
         }
         const QString addr = f.sim.serverAddress();
-        QVERIFY(LogCapture::hasPrefix(QStringLiteral("[_fetch] Direct Server: ") + f.code(0) + QStringLiteral(" @ ") + addr +
-                                      QStringLiteral("/data.php?token=***&unique_code=") + f.code(0) + QStringLiteral("&refresh=")));
-        QVERIFY(LogCapture::hasPrefix(QStringLiteral("[_fetch] Custom DNS: ") + f.code(1) + QStringLiteral(" @ http://") +
-                                      f.sim.moduleHost(1) + QStringLiteral(":7000/data?refresh=")));
+        QVERIFY(LogCapture::hasPrefix(
+            QStringLiteral("[_fetch] Direct Server: ") + f.code(0) + QStringLiteral(" @ ") + addr +
+            QStringLiteral("/data.php?token=***&unique_code=") + f.code(0) + QStringLiteral("&refresh=")));
+        QVERIFY(LogCapture::hasPrefix(QStringLiteral("[_fetch] Custom DNS: ") + f.code(1) +
+                                      QStringLiteral(" @ http://") + f.sim.moduleHost(1) +
+                                      QStringLiteral(":7000/data?refresh=")));
         QVERIFY(LogCapture::has(QStringLiteral("[_fetch] Success for ") + f.code(0)));
         QVERIFY(LogCapture::has(QStringLiteral("[_fetch] Success for ") + f.code(1)));
         if (fault == sim::FaultKind::Sentinels)
-            QVERIFY(LogCapture::has(QStringLiteral("[_fetch] Sanitized sentinel value for key 'min_cell_voltage' in ") + f.code(0)));
+            QVERIFY(LogCapture::has(
+                QStringLiteral("[_fetch] Sanitized sentinel value for key 'min_cell_voltage' in ") +
+                f.code(0)));
         QVERIFY(LogCapture::has(QStringLiteral("[_fetchDataForAllBatteries] Fetch cycle complete.")));
         QVERIFY(!s.isFetching());
         QCOMPARE(f.activeTimers(), 1); // the next cycle is scheduled
@@ -189,18 +193,26 @@ private slots:
         QTest::newRow("404") << false << sim::FaultKind::Status << 404 << "[_fetch] HTTP 404 for OSV1002";
         QTest::newRow("late") << false << sim::FaultKind::Late << 20000 << "[_fetch] HTTP 599 for OSV1002";
         QTest::newRow("drip") << false << sim::FaultKind::Drip << 0 << "[_fetch] HTTP 599 for OSV1002";
-        QTest::newRow("broken json") << false << sim::FaultKind::BrokenJson << 0 << "[_fetch] JSON/Processing Error for OSV1002: ";
-        QTest::newRow("array") << false << sim::FaultKind::JsonArray << 0
-                               << "[_fetch] Warning: Unexpected Direct Server data structure for OSV1002. Body=[";
-        QTest::newRow("empty sensor") << false << sim::FaultKind::EmptySensor << 0
-                                      << "[_fetch] Warning: Unexpected Direct Server data structure for OSV1002. Body={";
+        QTest::newRow("broken json") << false << sim::FaultKind::BrokenJson << 0
+                                     << "[_fetch] JSON/Processing Error for OSV1002: ";
+        QTest::newRow("array")
+            << false << sim::FaultKind::JsonArray << 0
+            << "[_fetch] Warning: Unexpected Direct Server data structure for OSV1002. Body=[";
+        QTest::newRow("empty sensor")
+            << false << sim::FaultKind::EmptySensor << 0
+            << "[_fetch] Warning: Unexpected Direct Server data structure for OSV1002. Body={";
         QTest::newRow("oversized") << false << sim::FaultKind::Oversized << (5 << 20)
                                    << "[_fetch] Network/Timeout Error for OSV1002: ";
-        QTest::newRow("dropped") << false << sim::FaultKind::DropMidBody << 0 << "[_fetch] Network/Timeout Error for OSV1002: ";
-        QTest::newRow("module 404") << true << sim::FaultKind::Status << 404 << "[_fetch] HTTP 404 for OSV1002";
-        QTest::newRow("module late") << true << sim::FaultKind::Late << 20000 << "[_fetch] HTTP 599 for OSV1002";
-        QTest::newRow("module dropped") << true << sim::FaultKind::DropMidBody << 0 << "[_fetch] Network/Timeout Error for OSV1002: ";
-        QTest::newRow("module broken json") << true << sim::FaultKind::BrokenJson << 0 << "[_fetch] JSON/Processing Error for OSV1002: ";
+        QTest::newRow("dropped") << false << sim::FaultKind::DropMidBody << 0
+                                 << "[_fetch] Network/Timeout Error for OSV1002: ";
+        QTest::newRow("module 404") << true << sim::FaultKind::Status << 404
+                                    << "[_fetch] HTTP 404 for OSV1002";
+        QTest::newRow("module late") << true << sim::FaultKind::Late << 20000
+                                     << "[_fetch] HTTP 599 for OSV1002";
+        QTest::newRow("module dropped")
+            << true << sim::FaultKind::DropMidBody << 0 << "[_fetch] Network/Timeout Error for OSV1002: ";
+        QTest::newRow("module broken json")
+            << true << sim::FaultKind::BrokenJson << 0 << "[_fetch] JSON/Processing Error for OSV1002: ";
     }
     void failureKeepsPreviousReading() {
         QFETCH(bool, module);
@@ -258,8 +270,9 @@ private slots:
             std::vector<bool> connected;
         };
         std::vector<Seen> seen;
-        connect(f.poller.get(), &FleetPoller::readingChanged, this,
-                [&](int i) { seen.push_back({i, served, f.poller->batteryConnected()}); });
+        connect(f.poller.get(), &FleetPoller::readingChanged, this, [&](int i) {
+            seen.push_back({i, served, f.poller->batteryConnected()});
+        });
         QVERIFY(f.reloadAndCycle());
 
         QCOMPARE(seen.size(), size_t(2));
@@ -277,14 +290,20 @@ private slots:
         QTest::addColumn<bool>("globalCustom");
         QTest::addColumn<bool>("connected");
         QTest::addColumn<QString>("line");
-        QTest::newRow("direct without code") << "direct-nocode" << false << false << "[_fetch] Skipping Direct Server 0: Missing info.";
-        QTest::newRow("custom without address") << "custom-empty" << false << false << "[_fetch] Skipping Custom DNS 0: Missing dnsUrl.";
-        QTest::newRow("custom falls back to global") << "custom-blank" << true << true << "[_fetch] Custom DNS: OSV1001 @ http://";
-        QTest::newRow("custom without code") << "custom-nocode" << false << true << "[_fetch] Custom DNS: no-uniqueCode @ http://";
-        QTest::newRow("unknown method") << "method-2" << false << false << "[_fetch] Skipping 0: Unknown method.";
-        QTest::newRow("not an object") << "number" << false << false << "[_fetch] Skipping Direct Server 0: Missing info.";
-        QTest::newRow("address that is no request") << "custom-port" << false << false
-                                                    << "[_fetch] Network/Timeout Error for OSV1001: ";
+        QTest::newRow("direct without code")
+            << "direct-nocode" << false << false << "[_fetch] Skipping Direct Server 0: Missing info.";
+        QTest::newRow("custom without address")
+            << "custom-empty" << false << false << "[_fetch] Skipping Custom DNS 0: Missing dnsUrl.";
+        QTest::newRow("custom falls back to global")
+            << "custom-blank" << true << true << "[_fetch] Custom DNS: OSV1001 @ http://";
+        QTest::newRow("custom without code")
+            << "custom-nocode" << false << true << "[_fetch] Custom DNS: no-uniqueCode @ http://";
+        QTest::newRow("unknown method")
+            << "method-2" << false << false << "[_fetch] Skipping 0: Unknown method.";
+        QTest::newRow("not an object")
+            << "number" << false << false << "[_fetch] Skipping Direct Server 0: Missing info.";
+        QTest::newRow("address that is no request")
+            << "custom-port" << false << false << "[_fetch] Network/Timeout Error for OSV1001: ";
     }
     void skipsWithoutAddress() {
         QFETCH(QString, entry);
@@ -297,8 +316,7 @@ private slots:
         if (entry == QLatin1String("direct-nocode")) {
             c = f.direct(0);
             c["uniqueCode"] = "";
-        }
-        else if (entry == QLatin1String("custom-empty"))
+        } else if (entry == QLatin1String("custom-empty"))
             c["dnsUrl"] = "";
         else if (entry == QLatin1String("custom-blank"))
             c["dnsUrl"] = "   ";
@@ -409,8 +427,9 @@ private slots:
         f.setConfigs({f.direct(0), f.direct(1)});
         bool overWhenHanded = true;
         connect(f.poller.get(), &FleetPoller::cycleFinished, this, [&] {
-            overWhenHanded = overWhenHanded && !f.poller->isFetching() &&
-                             LogCapture::has(QStringLiteral("[_fetchDataForAllBatteries] Fetch cycle complete."));
+            overWhenHanded =
+                overWhenHanded && !f.poller->isFetching() &&
+                LogCapture::has(QStringLiteral("[_fetchDataForAllBatteries] Fetch cycle complete."));
         });
         QVERIFY(f.reloadAndCycle());
         QVERIFY(f.reloadAndCycle());
@@ -476,7 +495,8 @@ private slots:
         QCOMPARE(f.handedOn.size(), size_t(1));
         QCOMPARE(f.handedOn[0].size(), size_t(2));
         QVERIFY(f.handedOn[0][0].empty() && f.handedOn[0][1].empty());
-        QVERIFY2(!LogCapture::hasPrefix(QStringLiteral("[_fetch")), qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+        QVERIFY2(!LogCapture::hasPrefix(QStringLiteral("[_fetch")),
+                 qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
     }
 
     // Destroyed by a receiver of its own end-of-cycle signal: the cycle has been handed on

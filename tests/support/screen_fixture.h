@@ -38,10 +38,13 @@ struct ScreenOptions {
 struct ScreenFixture {
     explicit ScreenFixture(ScreenOptions o = {})
         : path(o.preferenceFile ? dir.filePath(QStringLiteral("preferences.json")) : QString()),
-          prefs(o.prefs ? std::move(o.prefs) : o.preferenceFile ? PrefsStore::openFile(path) : PrefsStore::inMemory()),
+          prefs(o.prefs            ? std::move(o.prefs)
+                : o.preferenceFile ? PrefsStore::openFile(path)
+                                   : PrefsStore::inMemory()),
           app(std::make_unique<AppServices>(seeded(*prefs, o.seed), http, o.settings)),
           theme(*prefs, overridden(system, o.systemDark)) {}
-    explicit ScreenFixture(BuildSettings settings) : ScreenFixture(ScreenOptions{std::move(settings), false, {}, {}, {}}) {}
+    explicit ScreenFixture(BuildSettings settings)
+        : ScreenFixture(ScreenOptions{std::move(settings), false, {}, {}, {}}) {}
     ScreenFixture(const ScreenFixture&) = delete;
     ScreenFixture& operator=(const ScreenFixture&) = delete;
 

@@ -93,7 +93,9 @@ struct Screen : WithStub, testsupport::ScreenFixture {
     std::unique_ptr<QSignalSpy> done;
 };
 
-QColor shownColour(QLabel* l) { return l->palette().color(QPalette::WindowText); }
+QColor shownColour(QLabel* l) {
+    return l->palette().color(QPalette::WindowText);
+}
 
 } // namespace
 
@@ -130,7 +132,8 @@ private slots:
         const ThemeColors c = themeColorsFor(s.page);
         const QColor expected[] = {c.text, c.error, c.success, c.error};
         for (int i = 1; i <= 4; ++i)
-            QCOMPARE(shownColour(s.label(QStringLiteral("value_cell_resistance_%1").arg(i))), expected[i - 1]);
+            QCOMPARE(shownColour(s.label(QStringLiteral("value_cell_resistance_%1").arg(i))),
+                     expected[i - 1]);
         QCOMPARE(s.text("value_cell_resistance_3"), QString("0.025 Ω"));
         QCOMPARE(s.text("value_charge_overtemperature_protection"), QString("70"));
         QCOMPARE(s.text("value_max_charge_current"), QString("100.5"));
@@ -181,7 +184,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("shownCount");
         QTest::newRow("5000") << QByteArray(R"({"sensor":{"cell_count":5000}})") << "5000";
-        QTest::newRow("one below int max") << QByteArray(R"({"sensor":{"cell_count":2147483646}})") << "2147483646";
+        QTest::newRow("one below int max")
+            << QByteArray(R"({"sensor":{"cell_count":2147483646}})") << "2147483646";
         QTest::newRow("text 200000") << QByteArray(R"({"sensor":{"cell_count":"200000"}})") << "200000";
     }
     void cellCountBeyondABoard() {
@@ -211,7 +215,8 @@ private slots:
         for (QWidget* w : s.page->findChildren<QWidget*>())
             before << w;
         const auto untouched = [&] {
-            return std::none_of(before.begin(), before.end(), [](const QPointer<QWidget>& w) { return w.isNull(); }) &&
+            return std::none_of(before.begin(), before.end(),
+                                [](const QPointer<QWidget>& w) { return w.isNull(); }) &&
                    s.page->findChildren<QWidget*>().size() == before.size();
         };
         QPointer<QLabel> current = s.label("value_max_charge_current");

@@ -30,7 +30,8 @@ QString configs(int n) {
     Json list = Json::array();
     for (int i = 0; i < n; ++i)
         list.push_back(BatteryConfig(QStringLiteral("id%1").arg(i), QStringLiteral("OSV%1").arg(1001 + i),
-                                     QStringLiteral("Pack %1").arg(i + 1), true, ConnectionMethod::directServer, {}, false)
+                                     QStringLiteral("Pack %1").arg(i + 1), true,
+                                     ConnectionMethod::directServer, {}, false)
                            .toJson());
     return dumpJson(list);
 }
@@ -55,8 +56,9 @@ struct Fixture : testsupport::ScreenFixture {
         QTRY_VERIFY(page->isLoaded());
     }
     void tapPanel(int position) {
-        QTest::mouseClick(page->shownPanels()[size_t(position)]->findChild<QWidget*>(QStringLiteral("panelHeader")),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            page->shownPanels()[size_t(position)]->findChild<QWidget*>(QStringLiteral("panelHeader")),
+            Qt::LeftButton);
         // Let the layout take the opened panel's height.
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -64,7 +66,9 @@ struct Fixture : testsupport::ScreenFixture {
         }
     }
     SettingsScrollArrows& arrows() const { return page->scrollArrows(); }
-    QScrollBar* bar() const { return page->findChild<QScrollArea*>(QStringLiteral("settingsScroll"))->verticalScrollBar(); }
+    QScrollBar* bar() const {
+        return page->findChild<QScrollArea*>(QStringLiteral("settingsScroll"))->verticalScrollBar();
+    }
 
     QPointer<SettingsPage> page;
 };

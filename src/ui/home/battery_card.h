@@ -19,9 +19,9 @@ struct BatteryCardView {
     QString name;
     bool connected = false;
     DotStatus status = DotStatus::appOffline;
-    double soc = 0;      // 0…100
+    double soc = 0;          // 0…100
     bool hasReading = false; // a reading with a reported charge; without one the gauge shows "--"
-    QString estimate;    // the estimate text, or "Not Connected"
+    QString estimate;        // the estimate text, or "Not Connected"
     struct Row {
         QString label, value;
     };
