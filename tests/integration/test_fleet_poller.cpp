@@ -23,7 +23,7 @@ const QString kToken = QStringLiteral("Fl3_tokenValue");
 
 
 // The simulator on loopback, an in-memory preference store, the real HTTP client and one
-// poller held as the home screen holds it, with a long period so that only the cycles a test
+// poller held by the test, with a long period so that only the cycles a test
 // starts run.
 struct Fleet {
     explicit Fleet(int packs) : sim(simOptions(packs)), prefs(PrefsStore::inMemory()) {
@@ -35,6 +35,10 @@ struct Fleet {
         s.serverAddress = sim.serverAddress();
         s.accessToken = kToken;
         app = std::make_unique<AppServices>(*prefs, http, s);
+        // The application's own loop is taken over and let go, so that it stops: the poller
+        // under test is the only one sending requests.
+        app->fleetPoller().hold(&holder);
+        app->fleetPoller().release(&holder);
         poller = std::make_unique<FleetPoller>(app->configStore(), http, app->endpoints());
         poller->setPeriod(1h);
         poller->hold(&holder);
