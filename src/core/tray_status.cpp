@@ -1,6 +1,7 @@
 #include "core/tray_status.h"
 
 #include "core/fleet_summary.h"
+#include "core/reading_age.h"
 #include "core/reading_rules.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ QString TrayStatus::direction(double current) {
 
 TrayStatus TrayStatus::calculate(const std::vector<Json>& configs, const QStringList& selectedIds,
                                  const std::vector<bool>& connected, const std::vector<SensorMap>& readings,
-                                 const QString& gridVoltage) {
+                                 const QString& gridVoltage, const std::vector<std::optional<qint64>>& staleAges) {
     TrayStatus status;
     QStringList lines{QStringLiteral("Ostreva-BMS Monitor")};
     QStringList allIds;
@@ -44,8 +45,15 @@ TrayStatus TrayStatus::calculate(const std::vector<Json>& configs, const QString
         const bool isConnected = i < connected.size() && connected[i] && i < readings.size() &&
                                  (sensorNumber(readings[i], "state_of_charge").has_value() ||
                                   readings::notReported(readings[i], "state_of_charge"));
+        // ", last reading 3 h ago" after a stale reading.
+        QString age;
+        if (i < staleAges.size() && staleAges[i] && i < readings.size() && readings[i].is_object() &&
+            !readings[i].empty()) {
+            age = readingage::lastReadingText(*staleAges[i]);
+            age = QStringLiteral(", ") + age.left(1).toLower() + age.mid(1);
+        }
         if (!isConnected) {
-            lines << name + QStringLiteral(": not connected");
+            lines << name + QStringLiteral(": not connected") + age;
             continue;
         }
         // A value the battery did not report reads "—"; no direction is guessed from it.
@@ -54,7 +62,10 @@ TrayStatus TrayStatus::calculate(const std::vector<Json>& configs, const QString
         const double current = sensorNumber(readings[i], "current").value_or(0.0);
         lines << name + QStringLiteral(": ") +
                      (soc ? QString::number(*soc, 'f', 0) + QStringLiteral(" %") : readings::notReportedText()) +
-                     QStringLiteral(", ") + (currentReported ? direction(current) : readings::notReportedText());
+                     QStringLiteral(", ") +
+                     (!age.isEmpty()      ? age.mid(2)
+                      : currentReported ? direction(current)
+                                        : readings::notReportedText());
     }
     status.tooltip = lines.join(QLatin1Char('\n'));
 

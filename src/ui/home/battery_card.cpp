@@ -1,6 +1,7 @@
 #include "ui/home/battery_card.h"
 
 #include "core/main_estimation.h"
+#include "core/reading_age.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/radial_gauge.h"
 #include "ui/widgets/theme.h"
@@ -69,7 +70,7 @@ QString numberOr0(const SensorMap& m, const char* key, int decimals, const QStri
 
 BatteryCardView BatteryCardView::make(int index, const Json* config, bool connected, const SensorMap& stored,
                                       const std::optional<QDateTime>& lastUpdate, double gridVoltage,
-                                      const QDateTime& now) {
+                                      const QDateTime& now, std::optional<qint64> staleAgeSecs) {
     BatteryCardView v;
     const QString batteryId = config && config->is_object() && config->contains("batteryId")
                                   ? jsonString((*config)["batteryId"])
@@ -82,6 +83,12 @@ BatteryCardView BatteryCardView::make(int index, const Json* config, bool connec
     v.hasReading = stored.is_object() && !stored.empty() && !readings::notReported(reading, "state_of_charge");
     v.soc = std::clamp(sensorNumber(reading, "state_of_charge").value_or(0.0), 0.0, 100.0);
     v.estimate = connected ? home::_calculateEstimatedTime(reading) : QStringLiteral("Not Connected");
+    // An old reading says how old it is: in place of the estimate, or under "Not Connected".
+    if (staleAgeSecs && v.hasReading) {
+        v.stale = true;
+        const QString age = readingage::lastReadingText(*staleAgeSecs);
+        v.estimate = connected ? age : v.estimate + QLatin1Char('\n') + age;
+    }
 
     const bool full = connected && sensorHas(reading, "state_of_charge") && sensorHas(reading, "total_voltage") &&
                       sensorHas(reading, "current");
@@ -209,7 +216,8 @@ void BatteryCard::applyView(bool animate) {
     const BatteryCardView& view = m_view;
     static_cast<ElidedLabel*>(m_nameLabel)->setText(view.name);
     m_dot->setStatus(view.status);
-    m_gauge->setConnected(view.connected);
+    // A stale reading's gauge is drawn muted, as a battery's that is not connected.
+    m_gauge->setConnected(view.connected && !view.stale);
     if (view.hasReading)
         m_gauge->setValue(view.soc, animate);
     else
