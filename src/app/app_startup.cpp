@@ -1,6 +1,8 @@
 #include "app/app_startup.h"
 
 #include "app/ostreva_bms_monitor_app.h"
+#include "core/desktop_entry.h"
+#include "core/log.h"
 #include "platform/build_settings_defaults.h"
 #include "platform/history_store.h"
 #include "platform/http_client.h"
@@ -16,6 +18,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace ostreva {
 
@@ -57,15 +60,29 @@ AppStartup::~AppStartup() {
 }
 
 void AppStartup::show() {
+    show(desktopentry::startedBySession(QCoreApplication::arguments()),
+         QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void AppStartup::show(bool startedBySession, bool trayAvailable) {
     AppServices* services = m_services.get();
     OstrevaBMSMonitorApp* root = m_root.get();
     // What the first frame does not show comes after it: the window icon (decoding it costs
     // more than drawing the frame's cards), the notification service and the tray.
-    QObject::connect(m_root.get(), &OstrevaBMSMonitorApp::firstFrame, services, [services, root] {
+    auto behindTheWindow = [services, root, trayAvailable] {
         QApplication::setWindowIcon(resourceIcon(QStringLiteral(":/images/app_icon.png")));
         services->_initNotifications();
-        root->startTray(QSystemTrayIcon::isSystemTrayAvailable());
-    });
+        root->startTray(trayAvailable);
+    };
+    if (startedBySession && trayAvailable) {
+        // Started at login: the program watches from the tray until the user asks for the window.
+        qCInfo(lcApp).noquote() << QStringLiteral(
+            "[Startup] Started by the desktop session: the window stays in the tray.");
+        QTimer::singleShot(0, root, behindTheWindow);
+        return;
+    }
+    QObject::connect(m_root.get(), &OstrevaBMSMonitorApp::firstFrame, services, behindTheWindow,
+                     Qt::SingleShotConnection);
     m_root->show();
 }
 

@@ -39,8 +39,13 @@ public:
     AppServices& services() const { return *m_services; }
     OstrevaBMSMonitorApp& root() const { return *m_root; }
 
-    // Shows the root window; once its first frame is drawn the notifications start.
+    // Shows the root window; once its first frame is drawn the notifications and the tray start.
+    // Started by the desktop session (the autostart entry's marker among the program's
+    // arguments) on a desktop with a tray, the window stays hidden: the tray and the
+    // notifications start at once and the tray icon's "Show" brings the window up.
     void show();
+    // The same with both facts given: how the program was started, whether there is a tray.
+    void show(bool startedBySession, bool trayAvailable);
 
 private:
     std::unique_ptr<PrefsStore> m_prefs;

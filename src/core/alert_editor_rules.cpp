@@ -174,6 +174,9 @@ StoredRuleList readRuleList(const QString& text) {
         QString error;
         if (auto rule = NotificationRule::fromJson(element, &error)) {
             list.rules.push_back(std::move(*rule));
+            list.lastTriggered.push_back(element.is_object() && element.contains("lastTriggeredDate")
+                                             ? element["lastTriggeredDate"]
+                                             : Json());
             continue;
         }
         if (list.error.isEmpty())
@@ -183,13 +186,17 @@ StoredRuleList readRuleList(const QString& text) {
     return list;
 }
 
-Json storedRuleArray(const std::vector<NotificationRule>& rules, const std::vector<StoredRuleList::Kept>& kept) {
+Json storedRuleArray(const std::vector<NotificationRule>& rules, const std::vector<StoredRuleList::Kept>& kept,
+                     const std::vector<Json>& lastTriggered) {
     Json array = Json::array();
     auto next = kept.begin();
     for (std::size_t i = 0; i < rules.size(); ++i) {
         for (; next != kept.end() && next->before <= i; ++next)
             array.push_back(next->element);
-        array.push_back(rules[i].toJson());
+        Json element = rules[i].toJson();
+        if (i < lastTriggered.size() && !lastTriggered[i].is_null())
+            element["lastTriggeredDate"] = lastTriggered[i];
+        array.push_back(std::move(element));
     }
     for (; next != kept.end(); ++next)
         array.push_back(next->element);
@@ -200,6 +207,33 @@ void ruleRemoved(std::vector<StoredRuleList::Kept>& kept, std::size_t index) {
     for (StoredRuleList::Kept& k : kept)
         if (k.before > index)
             --k.before;
+}
+
+bool sameFiringRule(const NotificationRule& before, const NotificationRule& after) {
+    return before.batteryUniqueCode == after.batteryUniqueCode && before.sensorType == after.sensorType &&
+           before.thresholdValue == after.thresholdValue && before.stateTrigger == after.stateTrigger &&
+           before.recurrence == after.recurrence;
+}
+
+bool sameButSwitch(const NotificationRule& a, const NotificationRule& b) {
+    NotificationRule switched = b;
+    switched.isActive = a.isActive;
+    return a == switched;
+}
+
+QString emailNote() {
+    return QStringLiteral("E-mail is not sent from the desktop app; the address is kept with the rule.");
+}
+
+bool isEmailAddress(const QString& text) {
+    static const QRegularExpression address(QStringLiteral(R"(^[^@\s]+@[^@\s.]+(\.[^@\s.]+)+$)"));
+    return address.match(text.trimmed()).hasMatch();
+}
+
+QString emailError(const QString& text) {
+    if (text.trimmed().isEmpty() || isEmailAddress(text))
+        return {};
+    return QStringLiteral("This is not an e-mail address. Enter one like name@example.org, or leave it empty.");
 }
 
 QString unreadableRulesNote(const StoredRuleList& list) {

@@ -2,6 +2,9 @@
 
 #include "core/sensor_catalogue.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace ostreva {
 
 QString storedForm(BatteryStateTrigger t) {
@@ -56,8 +59,12 @@ std::optional<NotificationRule> NotificationRule::fromJson(const Json& json, QSt
         return std::nullopt;
     }
     NotificationRule r;
-    if (auto it = json.find("ruleId"); it != json.end() && it->is_number_integer())
-        r.ruleId = it->get<qint64>();
+    // A whole number above the signed 64-bit range is no id the server gave (it would wrap).
+    constexpr auto largestId = std::uint64_t(std::numeric_limits<qint64>::max());
+    if (auto it = json.find("ruleId"); it != json.end() && it->is_number_integer()) {
+        if (!it->is_number_unsigned() || it->get<std::uint64_t>() <= largestId)
+            r.ruleId = it->get<qint64>();
+    }
 
     r.stateTrigger = BatteryStateTrigger::any;
     if (auto it = json.find("stateTrigger"); it != json.end() && it->is_string()) {

@@ -1,13 +1,91 @@
 #include "core/rule_evaluation.h"
 
+#include "core/reading_rules.h"
 #include "core/sensor_catalogue.h"
+
+#include <QRegularExpression>
 
 namespace ostreva {
 
+namespace {
+
+QString configText(const Json& config, const char* key) {
+    if (!config.is_object())
+        return {};
+    auto it = config.find(key);
+    return it != config.end() && it->is_string() ? jsonString(*it) : QString();
+}
+
+bool isCellVoltageKey(const QString& key) { return key.contains(QLatin1String("cell_voltage")); }
+
+// The lowest and highest reported cell of a reading (cells 1 … cell_count when the reading says
+// how many it has: the slots beyond are empty), or nothing with fewer than two cells.
+QString cellExtremesText(const SensorMap& reading) {
+    if (!reading.is_object())
+        return {};
+    static const QRegularExpression cellKey(QStringLiteral("^cell_voltage_(\\d{1,3})$"));
+    const auto count = readings::reportedNumber(reading, "cell_count");
+    struct Cell {
+        int n;
+        double volts;
+    };
+    std::optional<Cell> low, high;
+    int cells = 0;
+    for (auto it = reading.begin(); it != reading.end(); ++it) {
+        const auto match = cellKey.match(fromStd(it.key()));
+        if (!match.hasMatch())
+            continue;
+        const int n = match.captured(1).toInt();
+        if (n < 1 || (count && *count >= 1 && n > *count))
+            continue;
+        const auto v = readings::reportedNumber(reading, it.key().c_str());
+        if (!v)
+            continue;
+        ++cells;
+        if (!low || *v < low->volts || (*v == low->volts && n < low->n))
+            low = Cell{n, *v};
+        if (!high || *v > high->volts || (*v == high->volts && n < high->n))
+            high = Cell{n, *v};
+    }
+    if (cells < 2)
+        return {};
+    const QString volt = QStringLiteral("cell_voltage_1");
+    return QStringLiteral(" (lowest: cell %1 at %2, highest: cell %3 at %4)")
+        .arg(low->n)
+        .arg(RuleEvaluator::valueText(volt, low->volts))
+        .arg(high->n)
+        .arg(RuleEvaluator::valueText(volt, high->volts));
+}
+
+} // namespace
+
+Json ruleIdentity(const Json& element) {
+    Json j = element;
+    if (j.is_object()) {
+        j.erase("isActive");
+        j.erase("lastTriggeredDate");
+    }
+    return j;
+}
+
 void RuleEvaluator::beginPass(const Pass& pass) {
     m_pass = pass;
-    m_nextId = 0;
     m_valuesBeforePass = m_lastValues;
+}
+
+QString RuleEvaluator::valueText(const QString& sensorKey, double value) {
+    return QString::number(value, 'f', isCellVoltageKey(sensorKey) ? 3 : 1) + sensors::_unitFor(sensorKey);
+}
+
+QString RuleEvaluator::bodyText(const NotificationRule& rule, const QString& sensorKey, double value,
+                                const SensorMap& reading) {
+    QString body = sensorLabel(rule.sensorType) + QStringLiteral(" is ") + valueText(sensorKey, value);
+    if (isCellVoltageKey(sensorKey))
+        body += cellExtremesText(reading);
+    const QString message = rule.customMessage.trimmed();
+    if (!message.isEmpty())
+        body += QLatin1Char('\n') + message;
+    return body;
 }
 
 QString RuleEvaluator::ruleKey(const NotificationRule& rule, const QString& sensorKey) {
@@ -48,7 +126,7 @@ std::optional<RuleFiring> RuleEvaluator::evaluate(Json& element, bool* changed, 
         return std::nullopt;
 
     const std::vector<Json>& configs = *m_pass.configurations;
-    const std::vector<SensorMap>& readings = *m_pass.readings;
+    const std::vector<BatteryReading>& readings = *m_pass.readings;
     const std::string code = toStd(rule->batteryUniqueCode);
     std::size_t position = configs.size();
     for (std::size_t i = 0; i < configs.size(); ++i) {
@@ -61,18 +139,28 @@ std::optional<RuleFiring> RuleEvaluator::evaluate(Json& element, bool* changed, 
             break;
         }
     }
-    if (position >= configs.size() || position >= readings.size())
+    if (position >= configs.size())
         return std::nullopt;
-    const SensorMap& reading = readings[position];
+    // The battery's own reading of this cycle: the one taken for this configuration and code.
+    const QString configId = configText(configs[position], "id");
+    const BatteryReading* own = nullptr;
+    if (position < readings.size() && readings[position].configId == configId)
+        own = &readings[position];
+    else if (!configId.isEmpty())
+        for (const BatteryReading& r : readings)
+            if (r.configId == configId) {
+                own = &r;
+                break;
+            }
+    if (!own || !own->fresh || own->code != rule->batteryUniqueCode)
+        return std::nullopt;
+    const SensorMap& reading = own->values;
     if (!reading.is_object() || reading.empty())
         return std::nullopt;
 
     const QString sensor = _sensorKey(rule->sensorType);
-    const auto current = sensorNumber(reading, toStd(sensor).c_str());
+    const auto current = readings::reportedNumber(reading, toStd(sensor).c_str());
     if (!current)
-        return std::nullopt;
-    // A value the telemetry rules made up (a "nan" word or a sentinel shown as 0) is no reading.
-    if (m_pass.absentKeys && position < m_pass.absentKeys->size() && (*m_pass.absentKeys)[position].contains(sensor))
         return std::nullopt;
 
     const double previous = m_valuesBeforePass.value(rule->batteryUniqueCode).value(sensor, *current);
@@ -85,9 +173,12 @@ std::optional<RuleFiring> RuleEvaluator::evaluate(Json& element, bool* changed, 
         return std::nullopt;
 
     const QString key = ruleKey(*rule, sensor);
-    if (auto last = m_lastFired.constFind(key);
-        last != m_lastFired.cend() && last->msecsTo(m_pass.now) < qint64(cooldown.count()) * 1000)
-        return std::nullopt;
+    // A time before the last firing means the clock was set back: the cooldown restarts now.
+    if (auto last = m_lastFired.constFind(key); last != m_lastFired.cend()) {
+        const qint64 since = last->msecsTo(m_pass.now);
+        if (since >= 0 && since < qint64(cooldown.count()) * 1000)
+            return std::nullopt;
+    }
     m_lastFired.insert(key, m_pass.now);
 
     if (rule->recurrence == NotificationRecurrence::daily) {
@@ -104,9 +195,9 @@ std::optional<RuleFiring> RuleEvaluator::evaluate(Json& element, bool* changed, 
     RuleFiring firing;
     firing.id = m_nextId++;
     firing.ruleKey = key;
+    firing.rule = dumpJson(ruleIdentity(element));
     firing.title = QStringLiteral("Battery ") + name + QStringLiteral(" Notification Alert");
-    firing.body = sensorLabel(rule->sensorType) + QStringLiteral(" is ") +
-                  QString::number(*current, 'f', 1) + sensors::_unitFor(sensor);
+    firing.body = bodyText(*rule, sensor, *current, reading);
     firing.payload = dumpJson(Json{{"ruleKey", toStd(key)}});
 
     if (rule->recurrence == NotificationRecurrence::once) {

@@ -36,4 +36,14 @@ inline std::optional<QString> sensorText(const SensorMap& m, const char* key) {
 
 inline bool sensorHas(const SensorMap& m, const char* key) { return m.is_object() && m.contains(key); }
 
+// One battery's reading as a polling cycle hands it on: the configuration it was taken for (its
+// "id" and the code that was polled) and whether the battery answered in this cycle. A poll that
+// failed keeps the previous reading for the screens; that reading is not fresh.
+struct BatteryReading {
+    QString configId;
+    QString code;
+    SensorMap values = emptySensorMap();
+    bool fresh = false;
+};
+
 } // namespace ostreva

@@ -12,7 +12,8 @@ namespace ostreva {
 FreedesktopNotifier::FreedesktopNotifier(QString appName, QObject* parent)
     : QObject(parent), m_appName(std::move(appName)) {}
 
-QCoro::Task<DesktopNotifier::Result> FreedesktopNotifier::show(int id, QString title, QString body, QString payload) {
+QCoro::Task<DesktopNotifier::Result> FreedesktopNotifier::show(int id, QString title, QString body, QString payload,
+                                                               std::optional<int> replaces) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         co_return Result{false, QStringLiteral("no session bus")};
@@ -41,7 +42,9 @@ QCoro::Task<DesktopNotifier::Result> FreedesktopNotifier::show(int id, QString t
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));
     hints.insert(QStringLiteral("category"), QStringLiteral("device"));
     hints.insert(QStringLiteral("x-ostreva-payload"), payload);
-    call << m_appName << m_shownIds.value(id, 0u) << QString() << title << body
+    // The service's id of the notification this one takes the place of; 0: a new one.
+    const uint replacesId = replaces ? m_shownIds.value(*replaces, 0u) : 0u;
+    call << m_appName << replacesId << QString() << title << body
          << QStringList{QStringLiteral("default"), QStringLiteral("Open"), QStringLiteral("dismiss"),
                         QStringLiteral("Dismiss")}
          << hints << qint32(-1);
@@ -51,6 +54,8 @@ QCoro::Task<DesktopNotifier::Result> FreedesktopNotifier::show(int id, QString t
         co_return Result{false, reply.errorName() + QStringLiteral(": ") + reply.errorMessage()};
     if (self) {
         const uint serviceId = reply.arguments().constFirst().toUInt();
+        if (replaces && *replaces != id)
+            m_shownIds.remove(*replaces); // its notification is this one now
         m_shownIds.insert(id, serviceId);
         m_shown.insert(serviceId, Shown{id, payload});
     }

@@ -5,10 +5,13 @@
 #include <QString>
 #include <QCoroTask>
 
+#include <optional>
+
 namespace ostreva {
 
-// Shows one local notification on the desktop. Ids are the caller's: showing an id again
-// replaces the notification last shown under it.
+// Shows one local notification on the desktop. Ids are the caller's, one per notification: each
+// show() puts a notification of its own on the desktop, unless `replaces` names an id shown
+// before, whose notification it then takes the place of (when that one is still shown).
 class DesktopNotifier {
 public:
     virtual ~DesktopNotifier() = default;
@@ -16,7 +19,8 @@ public:
         bool shown = false;
         QString error; // why it was not shown
     };
-    virtual QCoro::Task<Result> show(int id, QString title, QString body, QString payload) = 0;
+    virtual QCoro::Task<Result> show(int id, QString title, QString body, QString payload,
+                                     std::optional<int> replaces = std::nullopt) = 0;
 };
 
 // The freedesktop notification service on the session bus (org.freedesktop.Notifications):
@@ -31,7 +35,8 @@ public:
     explicit FreedesktopNotifier(QString appName, QObject* parent = nullptr);
     // The bus name of the service; tests give one of their own.
     QString serviceName = QStringLiteral("org.freedesktop.Notifications");
-    QCoro::Task<Result> show(int id, QString title, QString body, QString payload) override;
+    QCoro::Task<Result> show(int id, QString title, QString body, QString payload,
+                             std::optional<int> replaces = std::nullopt) override;
 
     // How long the service may take to answer.
     int timeoutMs = 5000;

@@ -41,11 +41,12 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
       m_webViews(std::make_unique<WebViewService>()),
       m_credentials(std::make_unique<CredentialStore>(QStringLiteral("Ostreva-BMS Monitor"))),
       m_businessImport(std::make_unique<BusinessImport>(prefs, *m_credentials, m_http, m_endpoints)) {
-    // After every polling cycle the readings go to the alert rules.
+    // After every polling cycle the readings go to the alert rules, each with the configuration
+    // it belongs to and whether its battery answered in this cycle.
     // Without stored rules a pass evaluates nothing and never reads the readings: they are not
     // copied for it then.
-    connect(m_fleet.get(), &FleetPoller::cycleFinished, this, [this](const std::vector<SensorMap>& readings) {
-        runAlertPass(m_rules->text() ? readings : std::vector<SensorMap>());
+    connect(m_fleet.get(), &FleetPoller::cycleFinished, this, [this] {
+        runAlertPass(m_rules->text() ? m_fleet->cycleReadings() : std::vector<BatteryReading>());
     });
     // A click on an alert leads to its battery.
     connect(m_notifier.get(), &FreedesktopNotifier::activated, this, [this](int id, const QString& payload) {
@@ -116,7 +117,7 @@ QCoro::Task<> AppServices::_initNotifications() {
     }
 }
 
-QCoro::Task<> AppServices::runAlertPass(std::vector<SensorMap> readings) {
+QCoro::Task<> AppServices::runAlertPass(std::vector<BatteryReading> readings) {
     // Passes never overlap: a cycle that ends while the previous pass still waits for the
     // desktop is not evaluated (its crossings are seen against the next cycle's readings).
     if (m_alertPassRunning) {
@@ -125,8 +126,7 @@ QCoro::Task<> AppServices::runAlertPass(std::vector<SensorMap> readings) {
     }
     m_alertPassRunning = true;
     QPointer<AppServices> self(this);
-    const QString error = co_await m_alerts->checkRules(std::move(readings), m_configs->batteryConfigs(),
-                                                        m_fleet->absentKeys());
+    const QString error = co_await m_alerts->checkRules(std::move(readings), m_configs->batteryConfigs());
     if (!self)
         co_return;
     m_alertPassRunning = false;

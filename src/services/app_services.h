@@ -4,6 +4,7 @@
 #include "core/endpoints.h"
 #include "core/json.h"
 #include "core/sensor_map.h"
+#include "services/desktop_session.h"
 
 #include <QObject>
 #include <QCoroTask>
@@ -86,6 +87,8 @@ public:
     // The firmware upload of the upgrade screen, and the address and manifest lookups around it.
     std::unique_ptr<FirmwareUploader> makeFirmwareUploader() const;
     std::unique_ptr<NetworkCheck> makeNetworkCheck() const;
+    // Whether the desktop session starts the program at login.
+    DesktopSession& desktopSession() { return m_desktopSession; }
 
     // Brings up the alert service and the push service; never fails to its caller.
     QCoro::Task<> _initNotifications();
@@ -97,7 +100,7 @@ signals:
     void alertOpened(int position);
 
 private:
-    QCoro::Task<> runAlertPass(std::vector<SensorMap> readings);
+    QCoro::Task<> runAlertPass(std::vector<BatteryReading> readings);
 
     HttpClient& m_http;
     Endpoints m_endpoints;
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<WebViewService> m_webViews;
     std::unique_ptr<CredentialStore> m_credentials;
     std::unique_ptr<BusinessImport> m_businessImport;
+    DesktopSession m_desktopSession;
 };
 
 } // namespace ostreva

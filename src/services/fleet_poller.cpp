@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QTimerEvent>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -43,6 +44,24 @@ Target readTarget(const Json& entry, const QString& globalCustomDns) {
     else
         t.moduleAddress = globalCustomDns;
     return t;
+}
+
+QString textOf(const Json& entry, const char* key) {
+    if (!entry.is_object())
+        return {};
+    auto it = entry.find(key);
+    return it != entry.end() && it->is_string() ? jsonString(*it) : QString();
+}
+
+// Whether every id is text of its own (none empty, none twice).
+bool distinctIds(const std::vector<QString>& ids) {
+    QSet<QString> seen;
+    for (const QString& id : ids) {
+        if (id.isEmpty() || seen.contains(id))
+            return false;
+        seen.insert(id);
+    }
+    return true;
 }
 
 } // namespace
@@ -87,6 +106,9 @@ void FleetPoller::hold(const QObject* holder) {
     m_absentKeys.clear();
     m_batteryConnected.clear();
     m_lastUpdate.clear();
+    m_slotIds.clear();
+    m_readingCodes.clear();
+    m_fresh.clear();
     ++m_listGeneration;
 }
 
@@ -179,6 +201,8 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
     m_cycle = cycle;
     m_cycleStartedMs = m_monotonic();
     auto gone = [&] { return !self || cycle->abandoned; };
+    // Nothing is fresh until its battery answers in this cycle.
+    m_fresh.assign(m_fresh.size(), false);
     emit cycleStarted();
     if (gone())
         co_return;
@@ -309,6 +333,10 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
                         m_batteryData[i] = std::move(unwrapped.map);
                     if (i < m_absentKeys.size())
                         m_absentKeys[i] = std::move(absent);
+                    if (i < m_readingCodes.size())
+                        m_readingCodes[i] = code;
+                    if (i < m_fresh.size())
+                        m_fresh[i] = true;
                     publish();
                 }
                 qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Success for ") + code;
@@ -353,16 +381,31 @@ void FleetPoller::publishReading(int index, SensorMap reading, bool connected, s
     m_batteryData[i] = std::move(reading);
     if (i < m_absentKeys.size())
         m_absentKeys[i] = std::move(absent);
+    const auto& configs = m_store.batteryConfigs();
+    if (i < m_readingCodes.size())
+        m_readingCodes[i] = i < configs.size() ? textOf(configs[i], "uniqueCode") : QString();
+    if (i < m_fresh.size())
+        m_fresh[i] = connected;
     m_batteryConnected[i] = connected;
     m_lastUpdate[i] = std::move(time);
     emit readingChanged(index);
 }
 
 void FleetPoller::_initializeBatteryStates() {
-    const std::size_t n = m_store.batteryConfigs().size();
+    const auto& configs = m_store.batteryConfigs();
+    const std::size_t n = configs.size();
+    std::vector<QString> ids;
+    ids.reserve(n);
+    for (const Json& entry : configs)
+        ids.push_back(textOf(entry, "id"));
     if (m_batteryData.size() == n && m_batteryConnected.size() == n && m_lastUpdate.size() == n) {
         qCInfo(lcFleet).noquote() << QStringLiteral("[_initializeBatteryStates] Re-using existing sensor data for ") +
                                          QString::number(n) + QStringLiteral(" batteries.");
+        // Each battery keeps its own state when the list was reordered (or one configuration
+        // replaced by another): a reading belongs to its configuration's id, not to a position.
+        // Without distinct ids on both sides the positions stay as they are.
+        if (ids != m_slotIds && m_slotIds.size() == n && distinctIds(ids) && distinctIds(m_slotIds))
+            moveSlotsTo(ids);
         return;
     }
     m_batteryData.assign(n, emptySensorMap());
@@ -370,10 +413,60 @@ void FleetPoller::_initializeBatteryStates() {
     m_batteryConnected.assign(n, false);
     m_lastUpdate.assign(n, std::nullopt);
     m_fromBeforeSleep.assign(n, false);
+    m_slotIds = std::move(ids);
+    m_readingCodes.assign(n, QString());
+    m_fresh.assign(n, false);
     ++m_listGeneration;
     qCInfo(lcFleet).noquote() << QStringLiteral("[_initializeBatteryStates] Initialized states for ") +
                                      QString::number(n) + QStringLiteral(" batteries.");
     emit listsReset();
+}
+
+void FleetPoller::moveSlotsTo(const std::vector<QString>& ids) {
+    const std::size_t n = ids.size();
+    std::vector<SensorMap> data(n, emptySensorMap());
+    std::vector<QSet<QString>> absent(n);
+    std::vector<bool> connected(n, false);
+    std::vector<std::optional<QDateTime>> times(n);
+    std::vector<QString> codes(n);
+    std::vector<bool> fresh(n, false);
+    std::vector<bool> fromBeforeSleep(n, false);
+    for (std::size_t to = 0; to < n; ++to) {
+        const auto from = std::size_t(std::find(m_slotIds.begin(), m_slotIds.end(), ids[to]) - m_slotIds.begin());
+        if (from >= m_slotIds.size())
+            continue; // a configuration new to the list: no reading yet
+        data[to] = std::move(m_batteryData[from]);
+        if (from < m_absentKeys.size())
+            absent[to] = std::move(m_absentKeys[from]);
+        connected[to] = m_batteryConnected[from];
+        times[to] = m_lastUpdate[from];
+        if (from < m_readingCodes.size())
+            codes[to] = std::move(m_readingCodes[from]);
+        if (from < m_fresh.size())
+            fresh[to] = m_fresh[from];
+        if (from < m_fromBeforeSleep.size())
+            fromBeforeSleep[to] = m_fromBeforeSleep[from];
+    }
+    m_batteryData = std::move(data);
+    m_absentKeys = std::move(absent);
+    m_batteryConnected = std::move(connected);
+    m_lastUpdate = std::move(times);
+    m_readingCodes = std::move(codes);
+    m_fresh = std::move(fresh);
+    m_fromBeforeSleep = std::move(fromBeforeSleep);
+    m_slotIds = ids;
+    // A running cycle takes its working flags and times afresh from the moved lists.
+    ++m_listGeneration;
+}
+
+std::vector<BatteryReading> FleetPoller::cycleReadings() const {
+    std::vector<BatteryReading> out;
+    out.reserve(m_batteryData.size());
+    for (std::size_t i = 0; i < m_batteryData.size(); ++i)
+        out.push_back({i < m_slotIds.size() ? m_slotIds[i] : QString(),
+                       i < m_readingCodes.size() ? m_readingCodes[i] : QString(), m_batteryData[i],
+                       i < m_fresh.size() && m_fresh[i]});
+    return out;
 }
 
 // --- following the stored configurations ---

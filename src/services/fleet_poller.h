@@ -48,6 +48,9 @@ public:
     const std::vector<bool>& batteryConnected() const { return m_batteryConnected; }
     const std::vector<std::optional<QDateTime>>& lastUpdate() const { return m_lastUpdate; }
     bool isFetching() const { return m_isFetching; }
+    // The published readings as a cycle hands them on: each with the configuration it belongs
+    // to and whether its battery answered in the cycle that ended last (or is running).
+    std::vector<BatteryReading> cycleReadings() const;
     // The pending start of the next cycle, or nullptr.
     QTimer* fetchTimer() const { return m_fetchTimer; }
 
@@ -120,7 +123,8 @@ signals:
     // After the last battery of a cycle (and its final publication), once per cycle; carries
     // the readings published last, index-aligned with the configurations.
     void cycleFinished(const std::vector<SensorMap>& readings);
-    // The per-battery lists were re-created; their length may have changed.
+    // The per-battery lists were re-created; their length may have changed. (A reload that only
+    // reorders the configurations moves each battery's state with its configuration's id.)
     void listsReset();
     // The computer woke from a sleep (checkForWake): the readings count as stale.
     void wokeUp();
@@ -129,6 +133,8 @@ private:
     struct Cycle;
     QCoro::Task<> runScheduledCycle();
     void abandonCycle();
+    // Moves each battery's state to the position its configuration id holds now.
+    void moveSlotsTo(const std::vector<QString>& ids);
     bool isShown() const { return m_running; }
     void followStore();
     void startNextCycleAtOnce();
@@ -141,6 +147,11 @@ private:
     std::vector<QSet<QString>> m_absentKeys;
     std::vector<bool> m_batteryConnected;
     std::vector<std::optional<QDateTime>> m_lastUpdate;
+    // Per position: the id of the configuration the slot belongs to, the code its reading was
+    // polled for, and whether it answered in the current cycle.
+    std::vector<QString> m_slotIds;
+    std::vector<QString> m_readingCodes;
+    std::vector<bool> m_fresh;
     QPointer<QTimer> m_fetchTimer;
     bool m_isFetching = false;
     std::chrono::milliseconds m_period{kDefaultPeriod};
@@ -149,7 +160,7 @@ private:
     QPointer<const QObject> m_holder;
     // Polling was started and not stopped since: a finishing cycle schedules its follow-up only then.
     bool m_pollingWanted = false;
-    // Bumped whenever the per-battery lists are re-created with a new length.
+    // Bumped whenever the per-battery lists are re-created or their positions move.
     quint64 m_listGeneration = 0;
     // The running cycle, shared with its coroutine.
     std::shared_ptr<Cycle> m_cycle;

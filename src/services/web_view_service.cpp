@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace ostreva {
 
@@ -18,7 +19,15 @@ QString WebViewService::helperProgram() const {
 #else
     const QString name = QStringLiteral("ostreva-webview");
 #endif
-    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    // Installed, the helper lives with the program's other private files (the folder of its
+    // plug-ins); in the build tree and on Windows, next to the executable.
+    const QDir appDir(QCoreApplication::applicationDirPath());
+#ifdef OSTREVA_PRIVATE_INSTALL_RELDIR
+    const QString installed = appDir.filePath(QStringLiteral(OSTREVA_PRIVATE_INSTALL_RELDIR "/") + name);
+    if (QFileInfo(installed).isExecutable())
+        return installed;
+#endif
+    return appDir.filePath(name);
 }
 
 std::unique_ptr<WebViewClient> WebViewService::makeClient(QObject* parent) const {

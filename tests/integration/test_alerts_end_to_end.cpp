@@ -1,6 +1,7 @@
-// A pack's state of charge falls through a stored rule's threshold while the fleet loop polls
-// the stand-in server: the desktop's notification service is asked exactly once, and a second
-// crossing of the same rule key within the cooldown asks nothing.
+// The real services poll the stand-in server and hand each cycle to the stored rules; the
+// desktop's notification service on the session bus shows what fires. A fall through a threshold
+// is one notification with its text; a frame of markers, or another battery's reading after a
+// reorder, is none.
 #include "core/pref_keys.h"
 #include "platform/build_settings_defaults.h"
 #include "platform/desktop_notifier.h"
@@ -21,84 +22,196 @@
 using namespace ostreva;
 using ostreva::testing::FakeNotifications;
 
-class TestAlertsEndToEnd : public QObject {
-    Q_OBJECT
-private slots:
-    void fallThroughThreshold() {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("no session bus (scripts/test provides one)");
-        sim::SimOptions options;
-        options.packs = 2;
-        options.modules = false;
-        sim::Simulator sim(options);
+namespace {
+
+// The simulator with `packs` packs (its clock moves only when told), the services polling it,
+// and a notification service of our own that reads markup in bodies.
+struct Desk {
+    sim::Simulator sim;
+    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+    FakeNotifications desktop;
+    HttpClient http;
+    std::unique_ptr<AppServices> services;
+    QObject holder;
+    std::unique_ptr<QSignalSpy> passes;
+
+    static sim::SimOptions options(int packs) {
+        sim::SimOptions o;
+        o.packs = packs;
+        o.modules = false;
+        o.realTime = false;
+        return o;
+    }
+    explicit Desk(int packs) : sim(options(packs)) {}
+
+    bool start(const QString& rules) {
         QString error;
-        QVERIFY2(sim.start(&error), qPrintable(error));
-        const int pack = 1; // discharging at the start of the simulated day
-        const QString code = sim.deviceCode(pack);
-        auto soc = [&] { return sim.telemetryPayload(pack)["sensor"]["state_of_charge"].get<double>(); };
-
-        auto prefs = PrefsStore::inMemory();
-        prefs->set(prefkeys::batteryConfigs,
-                   QStringLiteral(R"([{"id":"a","uniqueCode":"%1","batteryId":"Shed","isSaved":true,"connectionMethod":0,)"
-                                  R"("dnsUrl":"","dnsSaved":false}])")
-                       .arg(code));
+        if (!sim.start(&error)) {
+            qWarning("%s", qPrintable(error));
+            return false;
+        }
+        QStringList configs;
+        for (int p = 0; p < sim.packCount(); ++p)
+            configs << config(p);
+        prefs->set(prefkeys::batteryConfigs, QString(QLatin1Char('[') + configs.join(QLatin1Char(',')) + QLatin1Char(']')));
         prefs->set(prefkeys::baseUrl, sim.serverAddress());
-        const double start = soc();
-        const double t1 = start - 0.2, t2 = start - 2.0;
-        prefs->set(prefkeys::notificationRules,
-                   QStringLiteral(R"([{"batteryUniqueCode":"%1","stateTrigger":"any","sensorType":"state_of_charge","thresholdValue":%2},)"
-                                  R"({"batteryUniqueCode":"%1","stateTrigger":"any","sensorType":"state_of_charge","thresholdValue":%3}])")
-                       .arg(code)
-                       .arg(t1, 0, 'f', 3)
-                       .arg(t2, 0, 'f', 3));
-
-        FakeNotifications desktop;
+        prefs->set(prefkeys::notificationRules, rules);
+        desktop.capabilities << QStringLiteral("body-markup");
         const QString name = QStringLiteral("org.ostreva.TestAlerts.p%1").arg(QCoreApplication::applicationPid());
-        QVERIFY(desktop.start(name));
-
-        HttpClient http;
+        if (!desktop.start(name))
+            return false;
         BuildSettings s = buildSettings();
         s.serverAddress = sim.serverAddress();
         s.accessToken = sim.accessToken();
-        AppServices services(*prefs, http, s);
-        services.desktopNotifier().serviceName = name;
-        services.configStore().loadGlobalSettings();
-        services.configStore().loadBatteryConfigs();
-        QCoro::waitFor(services.notificationService().init());
-        FleetPoller& fleet = services.fleetPoller();
-        QObject holder;
-        fleet.hold(&holder);
-        fleet._initializeBatteryStates();
-        QSignalSpy passes(&services, &AppServices::alertPassFinished);
+        services = std::make_unique<AppServices>(*prefs, http, s);
+        services->desktopNotifier().serviceName = name;
+        services->configStore().loadGlobalSettings();
+        services->configStore().loadBatteryConfigs();
+        QCoro::waitFor(services->notificationService().init());
+        fleet().hold(&holder);
+        fleet()._initializeBatteryStates();
+        passes = std::make_unique<QSignalSpy>(services.get(), &AppServices::alertPassFinished);
+        return true;
+    }
+    ~Desk() {
+        if (services)
+            fleet().release(&holder);
+    }
+    FleetPoller& fleet() { return services->fleetPoller(); }
+    // Pack p as configuration "id<p>", named "Pack <p>".
+    QString config(int p) const {
+        return QStringLiteral(R"({"id":"id%1","uniqueCode":"%2","batteryId":"Pack %1","isSaved":true,)"
+                              R"("connectionMethod":0,"dnsUrl":"","dnsSaved":false})")
+            .arg(p)
+            .arg(sim.deviceCode(p));
+    }
+    double soc(int p) const { return sim.telemetryPayload(p)["sensor"]["state_of_charge"].get<double>(); }
+    bool cycle() {
+        const int before = int(passes->count());
+        fleet()._fetchDataForAllBatteries();
+        return QTest::qWaitFor([&] { return passes->count() > before; }, 20000);
+    }
+};
 
-        auto cycle = [&] {
-            const int before = int(passes.count());
-            fleet._fetchDataForAllBatteries();
-            QTRY_VERIFY_WITH_TIMEOUT(passes.count() > before, 20000);
-        };
+} // namespace
+
+class TestAlertsEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no session bus (scripts/test provides one)");
+    }
+
+    // A pack's state of charge falls through a stored rule's threshold: the service is asked
+    // exactly once, with the reading and the rule's own message (escaped for a service that
+    // reads markup); a second crossing of the same rule key within the cooldown asks nothing.
+    void fallThroughThreshold() {
+        Desk d(2);
+        const int pack = 1; // discharging at the start of the simulated day
+        const QString code = d.sim.deviceCode(pack);
+        const double start = d.soc(pack);
+        const double t1 = start - 0.2, t2 = start - 2.0;
+        QVERIFY(d.start(QStringLiteral(R"([{"batteryUniqueCode":"%1","stateTrigger":"any","sensorType":"state_of_charge",)"
+                                       R"("thresholdValue":%2,"customMessage":"Shed <b>low</b> & falling"},)"
+                                       R"({"batteryUniqueCode":"%1","stateTrigger":"any","sensorType":"state_of_charge","thresholdValue":%3}])")
+                            .arg(code)
+                            .arg(t1, 0, 'f', 3)
+                            .arg(t2, 0, 'f', 3)));
         auto runDownTo = [&](double level) {
-            for (int i = 0; i < 200000 && soc() > level; ++i)
-                sim.advance(1);
-            QVERIFY2(soc() <= level, qPrintable(QStringLiteral("state of charge stays at %1").arg(soc())));
+            for (int i = 0; i < 200000 && d.soc(pack) > level; ++i)
+                d.sim.advance(1);
+            QVERIFY2(d.soc(pack) <= level, qPrintable(QStringLiteral("state of charge stays at %1").arg(d.soc(pack))));
         };
 
-        cycle(); // first sight: nothing fires
-        QCOMPARE(desktop.shown.size(), size_t(0));
+        QVERIFY(d.cycle()); // first sight: nothing fires
+        QCOMPARE(d.desktop.shown.size(), size_t(0));
         runDownTo(t1 - 0.01);
-        QVERIFY(soc() > t2);
-        cycle();
-        QCOMPARE(desktop.shown.size(), size_t(1));
-        QCOMPARE(desktop.shown[0].summary, QStringLiteral("Battery Shed Notification Alert"));
-        QVERIFY2(desktop.shown[0].body.startsWith(QStringLiteral("State Of Charge is ")) &&
-                     desktop.shown[0].body.endsWith(QLatin1Char('%')),
-                 qPrintable(desktop.shown[0].body));
-        QCOMPARE(desktop.shown[0].appName, QStringLiteral("Ostreva-BMS Monitor"));
+        QVERIFY(d.soc(pack) > t2);
+        const double polled = d.soc(pack);
+        QVERIFY(d.cycle());
+        QCOMPARE(d.desktop.shown.size(), size_t(1));
+        QCOMPARE(d.desktop.shown[0].summary, QStringLiteral("Battery Pack 1 Notification Alert"));
+        QCOMPARE(d.desktop.shown[0].body, QStringLiteral("State Of Charge is ") + QString::number(polled, 'f', 1) +
+                                              QStringLiteral("%\nShed &lt;b&gt;low&lt;/b&gt; &amp; falling"));
+        QCOMPARE(d.desktop.shown[0].appName, QStringLiteral("Ostreva-BMS Monitor"));
+        QCOMPARE(d.desktop.shown[0].replacesId, 0u);
 
         // The second rule shares the first one's key: its crossing within the cooldown is quiet.
         runDownTo(t2 - 0.01);
-        cycle();
-        QCOMPARE(desktop.shown.size(), size_t(1));
-        fleet.release(&holder);
+        QVERIFY(d.cycle());
+        QCOMPARE(d.desktop.shown.size(), size_t(1));
+    }
+
+    // The pack sends its not-available markers (2147483647 and 2147483647.0) for a few frames
+    // and then its readings again: no rule on those sensors fires, on the way there or back.
+    void markerFramesFireNothing() {
+        Desk d(1);
+        const QString code = d.sim.deviceCode(0);
+        QStringList rules;
+        for (const char* sensor : {"delta_cell_voltage", "min_cell_voltage", "power_tube_temperature"})
+            for (const char* trigger : {"charge", "any"})
+                rules << QStringLiteral(R"({"batteryUniqueCode":"%1","stateTrigger":"%2","sensorType":"%3","thresholdValue":1000.0})")
+                             .arg(code, QLatin1String(trigger), QLatin1String(sensor));
+        QVERIFY(d.start(QLatin1Char('[') + rules.join(QLatin1Char(',')) + QLatin1Char(']')));
+        QVERIFY(d.cycle());
+        sim::Fault markers;
+        markers.kind = sim::FaultKind::Sentinels;
+        d.sim.setFault(code, markers);
+        QVERIFY(d.cycle());
+        QVERIFY(d.fleet().batteryData()[0]["delta_cell_voltage"].is_null()); // the marker frame was taken
+        QVERIFY(d.fleet().batteryConnected()[0]);
+        QVERIFY(d.cycle());
+        d.sim.clearFaults();
+        QVERIFY(d.cycle());
+        QVERIFY(d.fleet().batteryData()[0]["delta_cell_voltage"].is_number());
+        QCOMPARE(d.desktop.shown.size(), size_t(0));
+    }
+
+    // Alpha below a rule's threshold at position 0, Bravo above it at 1, the rule on Bravo. Then
+    // Bravo's server answers 500 and the list is reordered to [Bravo, Alpha]: no alert (Alpha's
+    // reading is not Bravo's, and Bravo's kept reading is not new). Bravo's card keeps Bravo's
+    // reading. When Bravo answers again, its own reading is compared with its own.
+    void reorderAfterAFailedPoll() {
+        Desk d(3);
+        int alpha = 0, bravo = 1;
+        for (int p = 0; p < 3; ++p)
+            for (int q = 0; q < 3; ++q)
+                if (d.soc(q) - d.soc(p) > d.soc(bravo) - d.soc(alpha))
+                    alpha = p, bravo = q;
+        const double low = d.soc(alpha), high = d.soc(bravo);
+        QVERIFY2(high - low > 2, qPrintable(QStringLiteral("%1 and %2").arg(low).arg(high)));
+        const double threshold = (low + high) / 2;
+        const QString bravoCode = d.sim.deviceCode(bravo);
+        QVERIFY(d.start(QStringLiteral(R"([{"batteryUniqueCode":"%1","stateTrigger":"any","sensorType":"state_of_charge","thresholdValue":%2}])")
+                            .arg(bravoCode)
+                            .arg(threshold, 0, 'f', 3)));
+        // Only Alpha and Bravo, in that order.
+        d.prefs->set(prefkeys::batteryConfigs,
+                     QString(QLatin1Char('[') + d.config(alpha) + QLatin1Char(',') + d.config(bravo) + QLatin1Char(']')));
+        d.services->configStore().loadBatteryConfigs();
+        d.fleet()._initializeBatteryStates();
+        QVERIFY(d.cycle());
+        QCOMPARE(d.fleet().batteryData()[1]["state_of_charge"].get<double>(), high);
+
+        sim::Fault refused;
+        refused.kind = sim::FaultKind::Status;
+        refused.status = 500;
+        d.sim.setFault(bravoCode, refused);
+        d.prefs->set(prefkeys::batteryConfigs,
+                     QString(QLatin1Char('[') + d.config(bravo) + QLatin1Char(',') + d.config(alpha) + QLatin1Char(']')));
+        d.services->configStore().loadBatteryConfigs();
+        d.fleet()._initializeBatteryStates();
+        QVERIFY(d.cycle());
+        QCOMPARE(d.desktop.shown.size(), size_t(0));
+        QVERIFY(!d.fleet().batteryConnected()[0]);
+        QCOMPARE(d.fleet().batteryData()[0]["state_of_charge"].get<double>(), high); // Bravo's own, kept
+        QCOMPARE(d.fleet().batteryData()[1]["state_of_charge"].get<double>(), low);
+
+        d.sim.clearFaults();
+        QVERIFY(d.cycle());
+        QVERIFY(d.fleet().batteryConnected()[0]);
+        QCOMPARE(d.desktop.shown.size(), size_t(0));
     }
 };
 

@@ -20,7 +20,7 @@ private slots:
             QSKIP("no session bus (scripts/test provides one)");
     }
 
-    void showsAndReplacesById() {
+    void showsAndReplacesByName() {
         FakeNotifications service;
         QVERIFY(service.start(uniqueName()));
         FreedesktopNotifier notifier(QStringLiteral("Ostreva-BMS Monitor"));
@@ -41,9 +41,17 @@ private slots:
         QCOMPARE(first.hints.value(QStringLiteral("urgency")).toInt(), 2);
         QCOMPARE(first.replacesId, 0u);
         QCOMPARE(service.shown[1].replacesId, 0u); // another id: a second notification on screen
-        // The same id again replaces the notification shown under it.
-        QVERIFY(QCoro::waitFor(notifier.show(0, QStringLiteral("t3"), QStringLiteral("b3"), QString())).shown);
+        // A notification that names one shown before takes its place, and then the place is its
+        // own: the next one naming it replaces the same notification.
+        QVERIFY(QCoro::waitFor(notifier.show(2, QStringLiteral("t3"), QStringLiteral("b3"), QString(), 0)).shown);
         QCOMPARE(service.shown[2].replacesId, 101u);
+        QVERIFY(QCoro::waitFor(notifier.show(3, QStringLiteral("t4"), QStringLiteral("b4"), QString(), 2)).shown);
+        QCOMPARE(service.shown[3].replacesId, 101u);
+        // Naming one never shown, or one already replaced, shows a new notification.
+        QVERIFY(QCoro::waitFor(notifier.show(4, QStringLiteral("t5"), QStringLiteral("b5"), QString(), 0)).shown);
+        QCOMPARE(service.shown[4].replacesId, 0u);
+        QVERIFY(QCoro::waitFor(notifier.show(5, QStringLiteral("t6"), QStringLiteral("b6"), QString(), 77)).shown);
+        QCOMPARE(service.shown[5].replacesId, 0u);
     }
 
     void failsWithoutAService_data() {

@@ -1,11 +1,14 @@
 // One alert evaluation pass end to end: stored rules in, notifications out, the stored list
-// written back without losing what the editor wrote meanwhile.
+// written back without losing what the editor wrote meanwhile; on a real notification service,
+// each alert is a notification of its own.
 #include "core/pref_keys.h"
 #include "platform/desktop_notifier.h"
 #include "platform/prefs_store.h"
 #include "services/alerts/notification_rule_store.h"
 #include "services/alerts/notification_service.h"
+#include "support/fake_notifications.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTest>
 #include <QCoroTask>
@@ -23,7 +26,7 @@ struct RecordingNotifier : DesktopNotifier {
     std::vector<Shown> shown;
     bool failing = false;
     std::function<void()> during;
-    QCoro::Task<Result> show(int id, QString title, QString body, QString payload) override {
+    QCoro::Task<Result> show(int id, QString title, QString body, QString payload, std::optional<int>) override {
         if (during)
             during();
         if (failing)
@@ -48,7 +51,9 @@ struct Service {
     QString stored() const { return prefs->get(prefkeys::notificationRules).value_or(QString()); }
     QString pass(double soc) {
         now = now.addSecs(10);
-        return QCoro::waitFor(service.checkRules({Json{{"state_of_charge", soc}}}, configs));
+        return QCoro::waitFor(
+            service.checkRules({BatteryReading{QString(), QStringLiteral("OSV1"), Json{{"state_of_charge", soc}}, true}},
+                               configs));
     }
 };
 
@@ -143,6 +148,52 @@ private slots:
         QCOMPARE(dumpJson(after[0]), dumpJson(parseJson(element)));
         QVERIFY(after[1]["isActive"] == Json(false));
         QCOMPARE(dumpJson(after[2]), dumpJson(parseJson(element)));
+    }
+
+    // Battery A's alert stays on the desktop when battery B alerts in a later pass; A's next
+    // alert takes the place of A's own older one, never of B's.
+    void eachAlertIsItsOwnNotification() {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no session bus (scripts/test provides one)");
+        testing::FakeNotifications desktop;
+        const QString name = QStringLiteral("org.ostreva.TestAlertIds.p%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(desktop.start(name));
+        FreedesktopNotifier notifier(QStringLiteral("Ostreva-BMS Monitor"));
+        notifier.serviceName = name;
+
+        auto prefs = PrefsStore::inMemory();
+        NotificationRuleStore rules(*prefs);
+        NotificationService service(rules, notifier);
+        QDateTime now(QDate(2026, 3, 7), QTime(9, 0));
+        service.clock = [&] { return now; };
+        prefs->set(prefkeys::notificationRules,
+                   QStringLiteral(R"([{"batteryUniqueCode":"OSVA","sensorType":"state_of_charge","thresholdValue":50.0},)"
+                                  R"({"batteryUniqueCode":"OSVB","sensorType":"state_of_charge","thresholdValue":50.0}])"));
+        const std::vector<Json> configs{Json{{"id", "a"}, {"uniqueCode", "OSVA"}, {"batteryId", "A"}},
+                                        Json{{"id", "b"}, {"uniqueCode", "OSVB"}, {"batteryId", "B"}}};
+        auto pass = [&](double a, double b, int seconds = 10) {
+            now = now.addSecs(seconds);
+            const QString error = QCoro::waitFor(service.checkRules(
+                {BatteryReading{QStringLiteral("a"), QStringLiteral("OSVA"), Json{{"state_of_charge", a}}, true},
+                 BatteryReading{QStringLiteral("b"), QStringLiteral("OSVB"), Json{{"state_of_charge", b}}, true}},
+                configs));
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        };
+        pass(60, 60);
+        pass(40, 60); // A alerts
+        pass(40, 40); // B alerts: a second notification beside A's
+        QCOMPARE(desktop.shown.size(), size_t(2));
+        QCOMPARE(desktop.shown[0].summary, QStringLiteral("Battery A Notification Alert"));
+        QCOMPARE(desktop.shown[0].replacesId, 0u);
+        QCOMPARE(desktop.shown[1].summary, QStringLiteral("Battery B Notification Alert"));
+        QCOMPARE(desktop.shown[1].replacesId, 0u);
+        // Past the cooldown A alerts again: the newer alert takes the place of A's older one.
+        pass(60, 40, 301);
+        pass(30, 40);
+        QCOMPARE(desktop.shown.size(), size_t(3));
+        QCOMPARE(desktop.shown[2].summary, QStringLiteral("Battery A Notification Alert"));
+        QCOMPARE(desktop.shown[2].body, QStringLiteral("State Of Charge is 30.0%"));
+        QCOMPARE(desktop.shown[2].replacesId, 101u); // the service's id of A's first alert
     }
 
     void noRulesNoPass() {

@@ -1,6 +1,7 @@
 // A rule made on the alert editor, while the fleet loop polls the stand-in server, fires a
 // desktop notification when the simulated pack's state of charge falls through it: no restart,
 // nothing stored by hand.
+#include "core/json.h"
 #include "core/pref_keys.h"
 #include "platform/build_settings_defaults.h"
 #include "platform/desktop_notifier.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QCoroTask>
 
@@ -112,6 +114,119 @@ private slots:
         QCOMPARE(desktop.shown[0].summary, QStringLiteral("Battery Shed Notification Alert"));
         QVERIFY2(desktop.shown[0].body.startsWith(QStringLiteral("State Of Charge is ")),
                  qPrintable(desktop.shown[0].body));
+        fleet.release(&holder);
+        delete page;
+    }
+
+    // The evaluator fires a once rule and a daily rule while the editor is open: the editor shows
+    // the once rule switched off at once, and neither a save of another rule nor an edit of the
+    // daily rule's message switches it back on or forgets the day the daily rule fired.
+    void firedRulesStayFiredWhileTheEditorIsOpen() {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no session bus (scripts/test provides one)");
+        sim::SimOptions options;
+        options.packs = 2;
+        options.modules = false;
+        sim::Simulator sim(options);
+        QString error;
+        QVERIFY2(sim.start(&error), qPrintable(error));
+        const int pack = 1; // discharging at the start of the simulated day
+        const QString code = sim.deviceCode(pack);
+        auto soc = [&] { return sim.telemetryPayload(pack)["sensor"]["state_of_charge"].get<double>(); };
+
+        auto prefs = PrefsStore::inMemory();
+        prefs->set(prefkeys::batteryConfigs,
+                   QStringLiteral(R"([{"id":"a","uniqueCode":"%1","batteryId":"Shed","isSaved":true,"connectionMethod":0,)"
+                                  R"("dnsUrl":"","dnsSaved":false}])")
+                       .arg(code));
+        prefs->set(prefkeys::baseUrl, sim.serverAddress());
+        FakeNotifications desktop;
+        const QString name = QStringLiteral("org.ostreva.TestAlertEditorOnce.p%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(desktop.start(name));
+        HttpClient http;
+        BuildSettings s = buildSettings();
+        s.serverAddress = sim.serverAddress();
+        s.accessToken = sim.accessToken();
+        AppServices services(*prefs, http, s);
+        services.desktopNotifier().serviceName = name;
+        services.configStore().loadGlobalSettings();
+        services.configStore().loadBatteryConfigs();
+        QCoro::waitFor(services.notificationService().init());
+        FleetPoller& fleet = services.fleetPoller();
+        QObject holder;
+        fleet.hold(&holder);
+        fleet._initializeBatteryStates();
+        QSignalSpy passes(&services, &AppServices::alertPassFinished);
+        auto cycle = [&] {
+            const int before = int(passes.count());
+            fleet._fetchDataForAllBatteries();
+            QTRY_VERIFY_WITH_TIMEOUT(passes.count() > before, 20000);
+        };
+
+        SystemTheme system;
+        system.setOverride(false);
+        ThemeProvider theme{*prefs, system};
+        QStackedWidget stack;
+        Navigator nav{&stack};
+        UiContext ctx{services, nav, theme};
+        auto* page = new NotificationAutomationPage(ctx, code);
+        page->resize(480, 900);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        auto* field = page->findChild<QLineEdit*>("thresholdField");
+        auto* message = page->findChild<QPlainTextEdit*>("messageField");
+        // A rule of the state of charge made on the form, with its trigger and recurrence tiles.
+        auto makeRule = [&](const char* trigger, const char* recurrence, double threshold, const QString& text) {
+            QTest::mouseClick(page->findChild<QPushButton*>(trigger), Qt::LeftButton);
+            page->_selectSensor("state_of_charge");
+            QTest::keyClicks(field, QString::number(threshold, 'f', 3));
+            QTest::mouseClick(page->findChild<QPushButton*>(recurrence), Qt::LeftButton);
+            QTest::keyClicks(message, text);
+            QTest::keyClick(field, Qt::Key_Return);
+        };
+        const double start = soc();
+        makeRule("triggerDischarge", "recurrenceOnce", start - 0.2, "once");
+        makeRule("triggerAny", "recurrenceDaily", start - 0.1, "daily");
+        QCOMPARE(page->rules().size(), size_t(2));
+        auto cardSwitch = [&](int i) {
+            return page->findChild<QWidget*>(QStringLiteral("ruleCard_%1").arg(i))->findChild<QAbstractButton*>("ruleSwitch");
+        };
+        QVERIFY(cardSwitch(0)->isChecked());
+
+        cycle(); // first sight of the watched sensor: nothing fires
+        for (int i = 0; i < 200000 && soc() > start - 0.21; ++i)
+            sim.advance(1);
+        cycle();
+        QCOMPARE(desktop.shown.size(), size_t(2));
+
+        // The card shows what the evaluator stored, without reopening the screen.
+        QTRY_VERIFY(!cardSwitch(0)->isChecked());
+        QVERIFY(cardSwitch(1)->isChecked());
+        Json stored = parseJson(*prefs->get(prefkeys::notificationRules));
+        QVERIFY(stored[0]["isActive"] == Json(false));
+        const Json firedOn = stored[1]["lastTriggeredDate"];
+        QVERIFY(firedOn.is_string());
+
+        // Another rule is saved, then the daily rule's message is edited.
+        makeRule("triggerCharge", "recurrenceAlways", 90.0, "full");
+        QTest::mouseClick(page->findChild<QWidget*>("ruleCard_1")->findChild<QToolButton*>("ruleEdit"), Qt::LeftButton);
+        QCOMPARE(page->editingIndex(), std::optional<int>(1));
+        message->clear();
+        QTest::keyClicks(message, "daily, reworded");
+        QTest::keyClick(field, Qt::Key_Return);
+
+        stored = parseJson(*prefs->get(prefkeys::notificationRules));
+        QCOMPARE(int(stored.size()), 3);
+        QVERIFY2(stored[0]["isActive"] == Json(false), qPrintable(dumpJson(stored[0])));
+        QVERIFY(!cardSwitch(0)->isChecked());
+        QVERIFY(stored[1]["customMessage"] == Json("daily, reworded"));
+        QVERIFY2(stored[1]["lastTriggeredDate"] == firedOn, qPrintable(dumpJson(stored[1])));
+
+        // The next passes leave the once rule off: it never fires again.
+        for (int i = 0; i < 200000 && soc() > start - 0.4; ++i)
+            sim.advance(1);
+        cycle();
+        QCOMPARE(desktop.shown.size(), size_t(2));
         fleet.release(&holder);
         delete page;
     }

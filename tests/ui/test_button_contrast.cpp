@@ -4,6 +4,7 @@
 // OSTREVA_SHOTS=<folder> to also write screenshots of what was measured.
 #include "app/ostreva_bms_monitor_app.h"
 #include "core/battery_config.h"
+#include "core/notification_rule.h"
 #include "core/pref_keys.h"
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
@@ -11,6 +12,7 @@
 #include "services/app_services.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "ui/alerts/notification_automation_page.h"
 #include "ui/settings/battery_config_item_widget.h"
 #include "ui/settings/settings_page.h"
 #include "ui/update/changelog_dialog.h"
@@ -28,6 +30,7 @@
 #include <QHash>
 #include <QImage>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QTest>
 
 using namespace ostreva;
@@ -245,6 +248,44 @@ private slots:
         buttons << failed->findChild<QWidget*>(QStringLiteral("noticeError")); // the message itself
         QVERIFY(!buttons.contains(nullptr));
         shoot(&window, QStringLiteral("contrast-update-") + QTest::currentDataTag());
+        const QStringList problems = unreadable(buttons, dark);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n"))));
+    }
+
+    // The alert editor's save button and, while a rule is on the form, its "Cancel Editing".
+    void alertEditorButtons_data() { themes_data(); }
+    void alertEditorButtons() {
+        QFETCH(bool, dark);
+        applyTheme(*qApp, dark);
+        auto prefs = PrefsStore::inMemory();
+        const BatteryConfig cfg(QStringLiteral("id-0"), QStringLiteral("AAA"), QStringLiteral("Garage"), true,
+                                ConnectionMethod::directServer, {}, false);
+        prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({cfg.toJson()})));
+        NotificationRule rule;
+        rule.batteryUniqueCode = QStringLiteral("AAA");
+        rule.sensorType = QStringLiteral("state_of_charge");
+        prefs->set(prefkeys::notificationRules, dumpJson(Json::array({rule.toJson()})));
+        HttpClient http;
+        AppServices app(*prefs, http, BuildSettings{});
+        SystemTheme system;
+        system.setOverride(dark);
+        ThemeProvider theme(*prefs, system);
+        QStackedWidget stack;
+        Navigator nav(&stack);
+        UiContext ctx{app, nav, theme};
+        NotificationAutomationPage page(ctx, QStringLiteral("AAA"));
+        page.resize(520, 1400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page._editRule(0);
+        QList<QWidget*> buttons;
+        for (const char* name : {"saveRuleButton", "cancelEditButton"})
+            buttons << page.findChild<QAbstractButton*>(QLatin1String(name));
+        QVERIFY(!buttons.contains(nullptr));
+        QTRY_VERIFY(buttons[1]->isVisible());
+        QCOMPARE(appliedThemeIsDark(), dark);
+        QTRY_VERIFY(measure(buttons.first()).ratio > 1.0);
+        shoot(&page, QStringLiteral("contrast-alert-editor-") + QTest::currentDataTag());
         const QStringList problems = unreadable(buttons, dark);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n"))));
     }

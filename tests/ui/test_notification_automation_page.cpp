@@ -9,20 +9,25 @@
 #include "platform/system_theme.h"
 #include "services/app_services.h"
 #include "services/theme_provider.h"
+#include "services/alerts/notification_rule_store.h"
 #include "services/alerts/rule_server_copy.h"
 #include "ui/alerts/notification_automation_page.h"
 #include "ui/alerts/rule_card.h"
 #include "ui/alerts/sensor_search_page.h"
+#include "ui/widgets/dialogs.h"
+#include "integration/support/small_tmpfs.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/settings_switch.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -138,6 +143,11 @@ struct Screen {
         }
     }
     QWidget* card(int i) const { return page->findChild<QWidget*>(QStringLiteral("ruleCard_%1").arg(i)); }
+    // Presses the card's delete button, with the question it asks answered in advance.
+    void deleteRule(int i, bool confirm = true) {
+        Dialogs::answerNext(confirm ? QDialog::Accepted : QDialog::Rejected);
+        QTest::mouseClick(card(i)->findChild<QToolButton*>(QStringLiteral("ruleDelete")), Qt::LeftButton);
+    }
     int cardsBuilt() const {
         int n = 0;
         for (RuleCard* c : page->findChildren<RuleCard*>())
@@ -192,6 +202,8 @@ class TestNotificationAutomationPage : public QObject {
     Q_OBJECT
 
 private slots:
+    void init() { Dialogs::resetForTest(); }
+
     void thresholdLine_data() {
         QTest::addColumn<QString>("sensor");
         QTest::addColumn<QString>("typed");
@@ -395,12 +407,12 @@ private slots:
         s.open();
         // While the second rule is on the form, the first one goes: the form follows its rule.
         QTest::mouseClick(s.card(1)->findChild<QToolButton*>("ruleEdit"), Qt::LeftButton);
-        QTest::mouseClick(s.card(0)->findChild<QToolButton*>("ruleDelete"), Qt::LeftButton);
+        s.deleteRule(0);
         QCOMPARE(s.snack(), QString("Rule deleted."));
         QVERIFY(s.stub.deletes.isEmpty()); // no identifier, no server call
         QCOMPARE(s.stored(), storedList({ruleWith(7, "BBB", 10)}));
         QCOMPARE(s.page->editingIndex(), std::optional<int>(0));
-        QTest::mouseClick(s.card(0)->findChild<QToolButton*>("ruleDelete"), Qt::LeftButton);
+        s.deleteRule(0);
         QTRY_COMPARE(s.stored(), QString("[]"));
         QCOMPARE(s.stub.deletes, QStringList{R"({"ruleId":7})"});
         QVERIFY(!s.page->editingIndex());
@@ -475,7 +487,7 @@ private slots:
         QVERIFY(after[3]["sensorType"] == Json("current"));
 
         // The rule before it goes, the one after it is switched off: it stays where it was.
-        QTest::mouseClick(s.card(0)->findChild<QToolButton*>("ruleDelete"), Qt::LeftButton);
+        s.deleteRule(0);
         QCOMPARE(s.snack(), QString("Rule deleted."));
         s.card(0)->findChild<SettingsSwitch*>("ruleSwitch")->click();
         after = parseJson(s.stored());
@@ -574,7 +586,7 @@ private slots:
         QCOMPARE(s.cardsBuilt(), 100);
         QCOMPARE(s.text("moreRulesText"), QString("Showing 100 of 120 rules."));
         QCOMPARE(more->text(), QString("Show 20 more"));
-        QTest::mouseClick(s.card(99)->findChild<QToolButton*>("ruleDelete"), Qt::LeftButton);
+        s.deleteRule(99);
         many.erase(many.begin() + 99);
         QCOMPARE(s.stored(), storedList(many));
         QCOMPARE(s.cardsBuilt(), 100);
@@ -593,13 +605,227 @@ private slots:
         s.page->serverCopy().deleteDeadline = std::chrono::milliseconds(300);
         QTest::ignoreMessage(QtWarningMsg, "[Rule Delete Error] Timed out");
         QTest::ignoreMessage(QtWarningMsg, "❌ Failed to delete rule from server");
-        QTest::mouseClick(s.card(0)->findChild<QToolButton*>("ruleDelete"), Qt::LeftButton);
+        s.deleteRule(0);
         QCOMPARE(s.snack(), QString("Deleting rule…"));
         QVERIFY(!s.card(0)->isEnabled());
         QTRY_COMPARE(s.snack(), QString("Rule deleted. The server did not confirm deleting its copy."));
         QCOMPARE(s.stub.deletes, QStringList{R"({"ruleId":7})"});
         QCOMPARE(s.stored(), storedList({ruleWith(std::nullopt, "BBB", 10)}));
         QCOMPARE(s.cardTitles(), QStringList{"Discharging • BBB"});
+    }
+
+    // Deleting asks first; "Cancel" keeps the rule and its card, "Delete" removes it. The question
+    // is the real dialog over the screen.
+    void deleteAsksFirst() {
+        Screen s(kBatteries, storedList({ruleWith(std::nullopt, "AAA", 50), ruleWith(std::nullopt, "BBB", 10)}));
+        s.open();
+        const QString before = s.stored();
+        s.deleteRule(0, false);
+        QCOMPARE(Dialogs::log(), QStringList{"Delete Rule: Delete this rule?"});
+        QCOMPARE(s.stored(), before);
+        QCOMPARE(s.cardTitles(), (QStringList{"Discharging • Shed", "Discharging • BBB"}));
+        QVERIFY(s.snack().isEmpty());
+
+        QTest::mouseClick(s.card(0)->findChild<QToolButton*>("ruleDelete"), Qt::LeftButton);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr);
+        QVERIFY2(box->text().contains("Delete this rule?"), qPrintable(box->text()));
+        QCOMPARE(s.stored(), before); // nothing goes while the question is open
+        if (const QString dir = qEnvironmentVariable("OSTREVA_SHOTS"); !dir.isEmpty()) {
+            QTest::qWait(200);
+            s.page->window()->grab().save(QDir(dir).filePath("editor-delete-question.png"));
+            box->grab().save(QDir(dir).filePath("editor-delete-question-box.png"));
+        }
+        QTest::mouseClick(box->findChild<QPushButton*>("dialogAccept"), Qt::LeftButton);
+        QTRY_COMPARE(s.stored(), storedList({ruleWith(std::nullopt, "BBB", 10)}));
+        QCOMPARE(s.snack(), QString("Rule deleted."));
+    }
+
+    // The day a daily rule last fired survives every rewrite that leaves it the same rule, and
+    // goes when what it watches changes (then it may fire again today).
+    void lastFiredDayAcrossEdits_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("another rule edited") << "other threshold" << true;
+        QTest::newRow("another rule deleted") << "delete other" << true;
+        QTest::newRow("a new rule saved") << "new rule" << true;
+        QTest::newRow("switched off") << "switch" << true;
+        QTest::newRow("own message") << "message" << true;
+        QTest::newRow("own e-mail") << "email" << true;
+        QTest::newRow("own threshold") << "threshold" << false;
+        QTest::newRow("own sensor") << "sensor" << false;
+        QTest::newRow("own trigger") << "trigger" << false;
+        QTest::newRow("own recurrence") << "recurrence" << false;
+    }
+    void lastFiredDayAcrossEdits() {
+        QFETCH(QString, edit);
+        QFETCH(bool, kept);
+        Json fired = ruleWith(std::nullopt, "AAA", 50).toJson();
+        fired["lastTriggeredDate"] = "2025-06-01";
+        const QString stored = "[" + dumpJson(fired) + "," + dumpJson(ruleWith(std::nullopt, "BBB", 10).toJson()) + "]";
+        Screen s(kBatteries, stored);
+        s.open();
+        auto* field = s.find<QLineEdit>("thresholdField");
+        const auto editRule = [&](int i) {
+            QTest::mouseClick(s.card(i)->findChild<QToolButton*>("ruleEdit"), Qt::LeftButton);
+        };
+        const auto save = [&] { QTest::mouseClick(s.find<QPushButton>("saveRuleButton"), Qt::LeftButton); };
+        if (edit == "other threshold") {
+            editRule(1);
+            field->clear();
+            QTest::keyClicks(field, "15");
+            save();
+        } else if (edit == "delete other") {
+            s.deleteRule(1);
+        } else if (edit == "new rule") {
+            s.saveCurrentRule();
+        } else if (edit == "switch") {
+            s.card(0)->findChild<SettingsSwitch*>("ruleSwitch")->click();
+        } else {
+            editRule(0);
+            if (edit == "message") {
+                s.find<QPlainTextEdit>("messageField")->setPlainText("Lower now");
+            } else if (edit == "email") {
+                s.find<QAbstractButton>("sendEmailCheck")->click();
+                QTest::keyClicks(s.find<QLineEdit>("emailField"), "me@example.org");
+            } else if (edit == "threshold") {
+                field->clear();
+                QTest::keyClicks(field, "40");
+            } else if (edit == "sensor") {
+                QVERIFY(s.pick("current"));
+            } else if (edit == "trigger") {
+                QTest::mouseClick(s.find<QPushButton>("triggerAny"), Qt::LeftButton);
+            } else if (edit == "recurrence") {
+                QTest::mouseClick(s.find<QPushButton>("recurrenceAlways"), Qt::LeftButton);
+            }
+            save();
+        }
+        const Json after = parseJson(s.stored());
+        if (edit == "switch")
+            QVERIFY(after[0]["isActive"] == Json(false));
+        else
+            QVERIFY2(s.snack().startsWith("Rule"), qPrintable(s.snack()));
+        QVERIFY(after[0]["batteryUniqueCode"] == Json("AAA"));
+        QCOMPARE(after[0].contains("lastTriggeredDate"), kept);
+        if (kept)
+            QVERIFY(after[0]["lastTriggeredDate"] == Json("2025-06-01"));
+        if (after.size() > 1)
+            QVERIFY(!after[1].contains("lastTriggeredDate"));
+    }
+
+    // A change the evaluator stores while the screen is open (a once rule switched off) shows at
+    // once, and the form's next save keeps it, also for the rule being edited.
+    void followsTheStoreWhileOpen() {
+        Screen s(kBatteries, storedList({ruleWith(std::nullopt, "AAA", 50), ruleWith(std::nullopt, "BBB", 10)}));
+        s.open();
+        QTest::mouseClick(s.card(0)->findChild<QToolButton*>("ruleEdit"), Qt::LeftButton);
+        Json now = parseJson(s.stored());
+        now[0]["isActive"] = false;
+        now[1]["lastTriggeredDate"] = "2025-06-01";
+        s.app->ruleStore().write(now); // as the evaluator writes at the end of a pass
+        QCOMPARE(s.stored(), dumpJson(now));
+        QVERIFY(!s.card(0)->findChild<SettingsSwitch*>("ruleSwitch")->isChecked());
+        QCOMPARE(s.page->editingIndex(), std::optional<int>(0));
+        s.find<QPlainTextEdit>("messageField")->setPlainText("Lower now");
+        QTest::mouseClick(s.find<QPushButton>("saveRuleButton"), Qt::LeftButton);
+        QCOMPARE(s.snack(), QString("Rule updated."));
+        const Json after = parseJson(s.stored());
+        QVERIFY(after[0]["isActive"] == Json(false));
+        QVERIFY(after[0]["customMessage"] == Json("Lower now"));
+        QVERIFY(after[1]["lastTriggeredDate"] == Json("2025-06-01"));
+    }
+
+    // Nothing sends e-mail from the desktop, and the form says so beside the box; an address that
+    // is filled in must be one, or nothing is saved.
+    void emailAddressIsChecked_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("saves");
+        QTest::newRow("address") << "me@example.org" << true;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("blanks around") << "  me@mail.example.org " << true;
+        QTest::newRow("no at") << "me.example.org" << false;
+        QTest::newRow("no domain dot") << "me@localhost" << false;
+        QTest::newRow("blank inside") << "me @example.org" << false;
+        QTest::newRow("two ats") << "me@you@example.org" << false;
+        QTest::newRow("empty label") << "me@example..org" << false;
+    }
+    void emailAddressIsChecked() {
+        QFETCH(QString, typed);
+        QFETCH(bool, saves);
+        Screen s;
+        s.open();
+        auto* note = s.find<QLabel>("emailNote");
+        QVERIFY(note && note->isVisibleTo(s.page));
+        QCOMPARE(note->text(), QString("E-mail is not sent from the desktop app; the address is kept with the rule."));
+        s.find<QAbstractButton>("sendEmailCheck")->click();
+        QTest::keyClicks(s.find<QLineEdit>("emailField"), typed);
+        const QString wrong = "This is not an e-mail address. Enter one like name@example.org, or leave it empty.";
+        auto* error = s.find<QLabel>("emailError");
+        QCOMPARE(error->isVisibleTo(s.page), !saves);
+        if (!saves)
+            QCOMPARE(error->text(), wrong);
+        if (const QString dir = qEnvironmentVariable("OSTREVA_SHOTS"); !dir.isEmpty() && !saves) {
+            QTest::qWait(200); // the layout settles before the picture
+            s.page->grab().save(QDir(dir).filePath("editor-email-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png"));
+        }
+        s.saveCurrentRule();
+        if (saves) {
+            QCOMPARE(s.snack(), QString("Rule saved."));
+            QVERIFY(parseJson(s.stored())[0]["emailAddress"] == Json(toStd(typed.trimmed())));
+        } else {
+            QCOMPARE(s.snack(), wrong);
+            QCOMPARE(s.stored(), QString());
+            QCOMPARE(s.find<QLineEdit>("emailField")->text(), typed); // kept to be mended
+        }
+    }
+
+    // A write that fails (the preferences on a full filesystem) is reported with its reason and
+    // claims nothing: the form stays as typed, a switch goes back, a deleted rule stays.
+    void failedWriteIsReported() {
+        testsupport::SmallTmpfs fs;
+        OSTREVA_REQUIRE_TMPFS(fs);
+        const QString prefsPath = fs.filePath("preferences.json");
+        const QString rules = storedList({ruleWith(std::nullopt, "AAA", 50)});
+        {
+            auto seed = PrefsStore::openFile(prefsPath);
+            seed->set(prefkeys::batteryConfigs, kBatteries);
+            seed->set(prefkeys::notificationRules, rules);
+        }
+        Screen s(QString(), QString(), PrefsStore::openFile(prefsPath));
+        s.open();
+        QVERIFY(fs.fill());
+        const QString failed = "Could not save the rule: disk full";
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write"));
+        QTest::ignoreMessage(QtWarningMsg, "Could not save notification_rules: disk full");
+        s.saveCurrentRule("-20");
+        QCOMPARE(s.snack(), failed);
+        QCOMPARE(s.stored(), rules);
+        QCOMPARE(s.page->rules().size(), size_t(1));
+        QCOMPARE(s.find<QLineEdit>("thresholdField")->text(), QString("-20"));
+        QCOMPARE(s.page->selectedSensor(), QString("current"));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write"));
+        QTest::ignoreMessage(QtWarningMsg, "Could not save notification_rules: disk full");
+        s.card(0)->findChild<SettingsSwitch*>("ruleSwitch")->click();
+        QCOMPARE(s.snack(), failed);
+        QVERIFY(s.card(0)->findChild<SettingsSwitch*>("ruleSwitch")->isChecked());
+        QVERIFY(s.page->rules()[0].isActive);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Could not write"));
+        QTest::ignoreMessage(QtWarningMsg, "Could not save notification_rules: disk full");
+        s.deleteRule(0);
+        QCOMPARE(s.snack(), failed);
+        QCOMPARE(s.cardTitles(), QStringList{"Discharging • Shed"});
+        QCOMPARE(s.stored(), rules);
+        // On disk too, nothing changed.
+        QCOMPARE(PrefsStore::openFile(prefsPath)->get(prefkeys::notificationRules), std::optional<QString>(rules));
+
+        // With room again the same form saves.
+        fs.makeRoom();
+        QTest::mouseClick(s.find<QPushButton>("saveRuleButton"), Qt::LeftButton);
+        QCOMPARE(s.snack(), QString("Rule saved."));
+        QCOMPARE(int(parseJson(s.stored()).size()), 2);
     }
 
     void tabFollowsTheForm() {

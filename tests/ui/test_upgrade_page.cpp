@@ -6,6 +6,7 @@
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
 #include "services/app_services.h"
+#include "services/fleet_poller.h"
 #include "services/battery_config_store.h"
 #include "services/firmware_uploader.h"
 #include "services/network_check.h"
@@ -56,6 +57,11 @@ struct Fixture {
     // `echo`: the public-address echo service's address when it is not the simulator's.
     Fixture(sim::Simulator& sim, std::vector<BatteryConfig> configs, const QString& server = {}, const QString& echo = {})
         : app(std::make_unique<AppServices>(*prefs, http, settingsFor(sim, server, echo))) {
+        // The application's fleet loop is taken over and let go: it stops, so that the requests
+        // the simulator serves are this screen's alone.
+        QObject loop;
+        app->fleetPoller().hold(&loop);
+        app->fleetPoller().release(&loop);
         if (!configs.empty())
             app->configStore().saveConfigs(configs);
         system.setOverride(false);

@@ -85,6 +85,11 @@ private slots:
         QTest::newRow("ruleId integer") << R"({"ruleId":7})" << "{\"ruleId\":7," + defaults + "}";
         QTest::newRow("ruleId as text") << R"({"ruleId":"7"})" << "{" + defaults + "}";
         QTest::newRow("ruleId with a fraction") << R"({"ruleId":7.5})" << "{" + defaults + "}";
+        QTest::newRow("ruleId at the top of the range")
+            << R"({"ruleId":9223372036854775807})" << "{\"ruleId\":9223372036854775807," + defaults + "}";
+        QTest::newRow("ruleId above 2^63") << R"({"ruleId":9223372036854775808})" << "{" + defaults + "}";
+        QTest::newRow("ruleId 2^64 - 1") << R"({"ruleId":18446744073709551615})" << "{" + defaults + "}";
+        QTest::newRow("negative ruleId") << R"({"ruleId":-3})" << "{\"ruleId\":-3," + defaults + "}";
         QTest::newRow("null texts") << R"({"batteryUniqueCode":null,"sensorType":null})" << "{" + defaults + "}";
         QTest::newRow("number as code") << R"({"batteryUniqueCode":12})" << "error";
         QTest::newRow("number as sensor") << R"({"sensorType":3})" << "error";
@@ -147,6 +152,11 @@ private slots:
         QTest::newRow("middle, rule after removed") << "[" + a + "," + bad + "," + b + "]" << 1 << "[" + a + "," + badOut + "]" << 1;
         QTest::newRow("last, rule before removed") << "[" + a + "," + b + "," + bad + "]" << 1 << "[" + a + "," + badOut + "]" << 1;
         QTest::newRow("none readable") << "[1,\"x\"," + bad + "]" << -1 << "[1,\"x\"," + badOut + "]" << 3;
+        // The day the evaluator last fired a rule stays with that rule.
+        const QString fired = QString(b).replace("\"\"}", "\"\",\"lastTriggeredDate\":\"2025-06-01\"}");
+        QTest::newRow("fired day") << "[" + a + "," + fired + "]" << -1 << "[" + a + "," + fired + "]" << 0;
+        QTest::newRow("fired day, rule before removed") << "[" + a + "," + bad + "," + fired + "]" << 0
+                                                        << "[" + badOut + "," + fired + "]" << 1;
     }
     void storedListKeepsWhatItCannotRead() {
         QFETCH(QString, stored);
@@ -158,11 +168,13 @@ private slots:
         QCOMPARE(int(list.kept.size()), kept);
         QCOMPARE(list.error.isEmpty(), kept == 0);
         QCOMPARE(alertrules::unreadableRulesNote(list).isEmpty(), kept == 0);
+        QCOMPARE(list.lastTriggered.size(), list.rules.size());
         if (removeRule >= 0) {
             list.rules.erase(list.rules.begin() + removeRule);
+            list.lastTriggered.erase(list.lastTriggered.begin() + removeRule);
             alertrules::ruleRemoved(list.kept, std::size_t(removeRule));
         }
-        QCOMPARE(dumpJson(alertrules::storedRuleArray(list.rules, list.kept)), rewritten);
+        QCOMPARE(dumpJson(alertrules::storedRuleArray(list.rules, list.kept, list.lastTriggered)), rewritten);
     }
 
     void storedTextThatIsNoList_data() {

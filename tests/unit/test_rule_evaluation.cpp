@@ -1,8 +1,10 @@
 // When an alert rule fires: crossings, the shared cooldown, daily and once rules, the texts of
-// the notification, and readings that are no real readings.
+// the notification, readings that are no real readings, and readings of another battery.
 #include "core/rule_evaluation.h"
 
 #include <QTest>
+
+#include <map>
 
 using namespace ostreva;
 
@@ -22,13 +24,9 @@ struct Passes {
     QDateTime now = QDateTime(QDate(2026, 3, 7), QTime(9, 0));
 
     // One pass with the reading `value` under `sensor`; the firings, in order.
-    std::vector<RuleFiring> pass(double value, const char* sensor = "state_of_charge", bool absent = false,
-                                 bool* changed = nullptr) {
-        std::vector<SensorMap> readings{Json{{sensor, value}}};
-        std::vector<QSet<QString>> absentKeys(1);
-        if (absent)
-            absentKeys[0].insert(QString::fromLatin1(sensor));
-        evaluator.beginPass({&readings, &absentKeys, &configs, now, RuleEvaluator::_ymd(now)});
+    std::vector<RuleFiring> pass(Json value, const char* sensor = "state_of_charge", bool* changed = nullptr) {
+        std::vector<BatteryReading> readings{{QString(), QStringLiteral("OSV1"), Json{{sensor, value}}, true}};
+        evaluator.beginPass({&readings, &configs, now, RuleEvaluator::_ymd(now)});
         std::vector<RuleFiring> out;
         bool anyChange = false;
         for (Json& element : rules) {
@@ -95,8 +93,8 @@ private slots:
         QCOMPARE(fired[0].ruleKey, QStringLiteral("OSV1_state_of_charge_0"));
         QCOMPARE(fired[0].payload, QStringLiteral(R"({"ruleKey":"OSV1_state_of_charge_0"})"));
 
-        // Within the cooldown nothing of that key fires again; the charge rule has its own key and
-        // both firings of one pass are numbered from 0.
+        // Within the cooldown nothing of that key fires again; the charge rule has its own key.
+        // Ids go on over the passes.
         p.now = p.now.addSecs(100);
         p.pass(60);
         p.now = p.now.addSecs(100);
@@ -106,22 +104,26 @@ private slots:
         fired = p.pass(60);
         QCOMPARE(fired.size(), size_t(1));
         QCOMPARE(fired[0].ruleKey, QStringLiteral("OSV1_state_of_charge_1"));
-        QCOMPARE(fired[0].id, 0);
+        QCOMPARE(fired[0].id, 1);
         p.now = p.now.addSecs(301);
         fired = p.pass(3);
         QCOMPARE(fired.size(), size_t(1));
-        QCOMPARE(fired[0].id, 0);
+        QCOMPARE(fired[0].id, 2);
     }
 
-    // Two rules firing in one pass are notifications 0 and 1; the next pass counts from 0 again.
-    void idsPerPass() {
+    // Two rules firing in one pass are notifications 0 and 1; the next pass goes on counting, so
+    // that no alert takes the place of an earlier one.
+    void idsOverTheRun() {
         Passes p;
         p.rules.push_back(rule("any", 50));
         p.rules.push_back(rule("any", 50, "always", "total_voltage"));
-        std::vector<SensorMap> high{Json{{"state_of_charge", 60}, {"total_voltage", 60}}};
-        std::vector<SensorMap> low{Json{{"state_of_charge", 40}, {"total_voltage", 40}}};
-        auto run = [&](const std::vector<SensorMap>& readings) {
-            p.evaluator.beginPass({&readings, nullptr, &p.configs, p.now, RuleEvaluator::_ymd(p.now)});
+        auto reading = [](int v) {
+            return std::vector<BatteryReading>{
+                {QString(), QStringLiteral("OSV1"), Json{{"state_of_charge", v}, {"total_voltage", v}}, true}};
+        };
+        const auto high = reading(60), low = reading(40);
+        auto run = [&](const std::vector<BatteryReading>& readings) {
+            p.evaluator.beginPass({&readings, &p.configs, p.now, RuleEvaluator::_ymd(p.now)});
             std::vector<int> ids;
             bool changed = false;
             QString error;
@@ -135,7 +137,7 @@ private slots:
         p.now = p.now.addSecs(301);
         run(high);
         p.now = p.now.addSecs(301);
-        QCOMPARE(run(low), (std::vector<int>{0, 1}));
+        QCOMPARE(run(low), (std::vector<int>{2, 3}));
     }
 
     // The charge rule, evaluated first, records 45; the any rule must still compare with 55.
@@ -154,7 +156,7 @@ private slots:
         p.pass(60);
         p.pass(60, "total_voltage");
         bool changed = false;
-        QCOMPARE(p.pass(40, "state_of_charge", false, &changed).size(), size_t(1));
+        QCOMPARE(p.pass(40, "state_of_charge", &changed).size(), size_t(1));
         QVERIFY(changed);
         QCOMPARE(QString::fromStdString(p.rules[0]["lastTriggeredDate"].get<std::string>()), QStringLiteral("2026-03-07"));
         // Later the same day, past the cooldown: the stored date holds it back.
@@ -166,7 +168,7 @@ private slots:
         p.pass(60);
         QCOMPARE(p.pass(40).size(), size_t(1));
 
-        QCOMPARE(p.pass(20, "total_voltage", false, &changed).size(), size_t(1));
+        QCOMPARE(p.pass(20, "total_voltage", &changed).size(), size_t(1));
         QVERIFY(changed);
         QVERIFY(p.rules[1]["isActive"] == Json(false));
         p.now = p.now.addSecs(400);
@@ -180,9 +182,10 @@ private slots:
         QTest::addColumn<QString>("body");
         QTest::newRow("soc") << "state_of_charge" << 7.26 << "State Of Charge is 7.3%";
         QTest::newRow("voltage has its unit") << "total_voltage" << 52.14 << "Total Voltage is 52.1V";
-        QTest::newRow("cell") << "cell_voltage_7" << 2.91 << "Cell Voltage 7 is 2.9V";
-        QTest::newRow("temperature") << "power_tube_temperature" << 5.0 << "Power Tube Temperature is 5.0°C";
-        QTest::newRow("old label rule") << "Cell Voltage 3" << 2.91 << "Cell Voltage 3 is 2.9V";
+        QTest::newRow("cell to the millivolt") << "cell_voltage_7" << 2.91 << "Cell Voltage 7 is 2.910V";
+        QTest::newRow("delta to the millivolt") << "delta_cell_voltage" << 0.01 << "Delta Cell Voltage is 0.010V";
+        QTest::newRow("temperature") << "power_tube_temperature" << 5.04 << "Power Tube Temperature is 5.0°C";
+        QTest::newRow("old label rule") << "Cell Voltage 3" << 2.91 << "Cell Voltage 3 is 2.910V";
     }
     void texts() {
         QFETCH(QString, sensor);
@@ -208,15 +211,30 @@ private slots:
         QCOMPARE(p.pass(40)[0].title, QStringLiteral("Battery OSV1 Notification Alert"));
     }
 
-    // A "nan" word or sentinel made into 0 is no reading: it neither fires nor becomes the
+    // Whatever the screens show as not reported is no reading: it neither fires nor becomes the
     // previous value of the next pass.
-    void madeUpZeroNeverFires() {
+    void unreportedNeverFires_data() {
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("null (a nan word)") << "null";
+        QTest::newRow("sentinel whole") << "2147483647";
+        QTest::newRow("sentinel fractional") << "2147483647.0";
+        QTest::newRow("sentinel with a fraction") << "2147483647.25";
+        QTest::newRow("nan as text") << R"("nan")";
+    }
+    void unreportedNeverFires() {
+        QFETCH(QString, marker);
         Passes p;
         p.rules.push_back(rule("any", 20));
-        p.pass(50);
-        QVERIFY(p.pass(0, "state_of_charge", true).empty());
-        QCOMPARE(p.evaluator.lastValues().value(QStringLiteral("OSV1")).value(QStringLiteral("state_of_charge")), 50.0);
-        QCOMPARE(p.pass(10).size(), size_t(1));
+        p.rules.push_back(rule("charge", 20));
+        p.pass(10);
+        QVERIFY(p.pass(parseJson(marker)).empty());
+        QCOMPARE(p.evaluator.lastValues().value(QStringLiteral("OSV1")).value(QStringLiteral("state_of_charge")), 10.0);
+        QVERIFY(p.pass(parseJson(marker)).empty());
+        // Back from the marker: compared with the last real reading, 10, not with the marker.
+        QVERIFY(p.pass(15).empty());
+        const auto fired = p.pass(25);
+        QCOMPARE(fired.size(), size_t(1));
+        QCOMPARE(fired[0].ruleKey, QStringLiteral("OSV1_state_of_charge_1"));
     }
 
     void skipsWhatCannotBeFound_data() {
@@ -236,12 +254,133 @@ private slots:
     void unreadableElementIsAnError() {
         Passes p;
         p.rules.push_back(Json{{"batteryUniqueCode", 5}});
-        std::vector<SensorMap> readings{Json{{"state_of_charge", 1}}};
-        p.evaluator.beginPass({&readings, nullptr, &p.configs, p.now, RuleEvaluator::_ymd(p.now)});
+        std::vector<BatteryReading> readings{{QString(), QStringLiteral("OSV1"), Json{{"state_of_charge", 1}}, true}};
+        p.evaluator.beginPass({&readings, &p.configs, p.now, RuleEvaluator::_ymd(p.now)});
         bool changed = false;
         QString error;
         QVERIFY(!p.evaluator.evaluate(p.rules[0], &changed, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // Passes of readings per battery → the notifications they raise, as "<pass> #<id> <battery
+    // name>: <body>". Two batteries: "a" is ALPHA named Alpha, "b" is BRAVO named Bravo. A pass
+    // gives the configuration order ("configs", [a, b] unless said) and the readings in position
+    // order as [config id, values, flag]: the flag "stale" is a failed poll's kept reading,
+    // "code:X" a reading polled for code X. "t" is the pass's time in seconds from the start
+    // (10 s after the pass before unless said).
+    void passes_data() {
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<QString>("passes");
+        QTest::addColumn<QStringList>("notifications");
+        const QString bravoSoc = QStringLiteral(
+            R"([{"batteryUniqueCode":"BRAVO","stateTrigger":"any","sensorType":"state_of_charge","thresholdValue":62.5}])");
+        QTest::newRow("reorder after a failed poll reads no other battery")
+            << bravoSoc
+            << R"([{"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":66}]]},
+                   {"configs":["b","a"],"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":66},"stale"]]},
+                   {"configs":["b","a"],"readings":[["b",{"state_of_charge":66},"stale"],["a",{"state_of_charge":59}]]},
+                   {"configs":["b","a"],"readings":[["b",{"state_of_charge":61}],["a",{"state_of_charge":58}]]}])"
+            << QStringList{QStringLiteral("3 #0 Bravo: State Of Charge is 61.0%")};
+        QTest::newRow("a failed poll's kept reading never fires")
+            << bravoSoc
+            << R"([{"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":66}]]},
+                   {"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":60},"stale"]]},
+                   {"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":62}]]}])"
+            << QStringList{QStringLiteral("2 #0 Bravo: State Of Charge is 62.0%")};
+        QTest::newRow("a reading polled for the code before an edit")
+            << bravoSoc
+            << R"([{"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":66}]]},
+                   {"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":60},"code:OLD"]]},
+                   {"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":60}]]}])"
+            << QStringList{QStringLiteral("2 #0 Bravo: State Of Charge is 60.0%")};
+        QTest::newRow("marker there and back fires nothing")
+            << R"([{"batteryUniqueCode":"ALPHA","stateTrigger":"charge","sensorType":"delta_cell_voltage","thresholdValue":0.05},
+                   {"batteryUniqueCode":"ALPHA","stateTrigger":"any","sensorType":"delta_cell_voltage","thresholdValue":0.05}])"
+            << R"([{"readings":[["a",{"delta_cell_voltage":0.010}]]},
+                   {"readings":[["a",{"delta_cell_voltage":2147483647.0}]]},
+                   {"readings":[["a",{"delta_cell_voltage":2147483647}]]},
+                   {"readings":[["a",{"delta_cell_voltage":0.010}]]}])"
+            << QStringList{};
+        QTest::newRow("every alert is a notification of its own")
+            << R"([{"batteryUniqueCode":"ALPHA","sensorType":"state_of_charge","thresholdValue":50},
+                   {"batteryUniqueCode":"BRAVO","sensorType":"state_of_charge","thresholdValue":50}])"
+            << R"([{"readings":[["a",{"state_of_charge":60}],["b",{"state_of_charge":60}]]},
+                   {"readings":[["a",{"state_of_charge":40}],["b",{"state_of_charge":60}]]},
+                   {"readings":[["a",{"state_of_charge":40}],["b",{"state_of_charge":40}]]}])"
+            << QStringList{QStringLiteral("1 #0 Alpha: State Of Charge is 40.0%"),
+                           QStringLiteral("2 #1 Bravo: State Of Charge is 40.0%")};
+        QTest::newRow("clock set back restarts the cooldown")
+            << R"([{"batteryUniqueCode":"ALPHA","sensorType":"state_of_charge","thresholdValue":50}])"
+            << R"([{"t":0,"readings":[["a",{"state_of_charge":60}]]},
+                   {"t":10,"readings":[["a",{"state_of_charge":40}]]},
+                   {"t":20,"readings":[["a",{"state_of_charge":60}]]},
+                   {"t":-3590,"readings":[["a",{"state_of_charge":41}]]},
+                   {"t":-3580,"readings":[["a",{"state_of_charge":60}]]},
+                   {"t":-3570,"readings":[["a",{"state_of_charge":42}]]},
+                   {"t":-3280,"readings":[["a",{"state_of_charge":60}]]},
+                   {"t":-3270,"readings":[["a",{"state_of_charge":43}]]}])"
+            << QStringList{QStringLiteral("1 #0 Alpha: State Of Charge is 40.0%"),
+                           QStringLiteral("3 #1 Alpha: State Of Charge is 41.0%"),
+                           QStringLiteral("7 #2 Alpha: State Of Charge is 43.0%")};
+        QTest::newRow("a cell rule names the lowest and the highest cell")
+            << R"([{"batteryUniqueCode":"ALPHA","sensorType":"delta_cell_voltage","thresholdValue":0.02}])"
+            << R"([{"readings":[["a",{"delta_cell_voltage":0.03}]]},
+                   {"readings":[["a",{"delta_cell_voltage":0.01,"cell_count":4,"cell_voltage_1":3.31,"cell_voltage_2":3.3,
+                                      "cell_voltage_3":2147483647.0,"cell_voltage_4":3.305,"cell_voltage_5":0.0}]]}])"
+            << QStringList{QStringLiteral(
+                   "1 #0 Alpha: Delta Cell Voltage is 0.010V (lowest: cell 2 at 3.300V, highest: cell 1 at 3.310V)")};
+        QTest::newRow("the rule's own message is the second line")
+            << R"([{"batteryUniqueCode":"BRAVO","sensorType":"cell_voltage_2","thresholdValue":3.0,
+                    "customMessage":"  Check the <b>shed</b> fuse\n"}])"
+            << R"([{"readings":[["b",{"cell_voltage_1":3.1,"cell_voltage_2":3.2}]]},
+                   {"readings":[["b",{"cell_voltage_1":3.1,"cell_voltage_2":2.95}]]}])"
+            << QStringList{QStringLiteral("1 #0 Bravo: Cell Voltage 2 is 2.950V (lowest: cell 2 at 2.950V, highest: "
+                                          "cell 1 at 3.100V)\nCheck the <b>shed</b> fuse")};
+    }
+    void passes() {
+        QFETCH(QString, rules);
+        QFETCH(QString, passes);
+        QFETCH(QStringList, notifications);
+        const std::map<std::string, Json> configById{
+            {"a", Json{{"id", "a"}, {"uniqueCode", "ALPHA"}, {"batteryId", "Alpha"}}},
+            {"b", Json{{"id", "b"}, {"uniqueCode", "BRAVO"}, {"batteryId", "Bravo"}}}};
+        RuleEvaluator evaluator;
+        Json elements = parseJson(rules);
+        const Json list = parseJson(passes);
+        QVERIFY(elements.is_array() && list.is_array());
+        const QDateTime start(QDate(2026, 3, 7), QTime(9, 0));
+        qint64 t = -10;
+        QStringList shown;
+        for (std::size_t n = 0; n < list.size(); ++n) {
+            const Json& pass = list[n];
+            t = pass.contains("t") ? pass["t"].get<qint64>() : t + 10;
+            std::vector<Json> configs;
+            for (const Json& id : pass.value("configs", Json::array({"a", "b"})))
+                configs.push_back(configById.at(id.get<std::string>()));
+            std::vector<BatteryReading> readings;
+            for (const Json& r : pass["readings"]) {
+                const QString id = jsonString(r[0]);
+                const QString flag = r.size() > 2 ? jsonString(r[2]) : QString();
+                QString code = jsonString(configById.at(r[0].get<std::string>())["uniqueCode"]);
+                if (flag.startsWith(QLatin1String("code:")))
+                    code = flag.mid(5);
+                readings.push_back({id, code, r[1], flag != QLatin1String("stale")});
+            }
+            const QDateTime now = start.addSecs(t);
+            evaluator.beginPass({&readings, &configs, now, RuleEvaluator::_ymd(now)});
+            for (Json& element : elements) {
+                bool changed = false;
+                QString error;
+                const auto f = evaluator.evaluate(element, &changed, &error);
+                QVERIFY2(error.isEmpty(), qPrintable(error));
+                if (!f)
+                    continue;
+                const QString name = f->title.section(QLatin1Char(' '), 1, 1);
+                QCOMPARE(f->title, QStringLiteral("Battery ") + name + QStringLiteral(" Notification Alert"));
+                shown << QStringLiteral("%1 #%2 %3: %4").arg(n).arg(f->id).arg(name, f->body);
+            }
+        }
+        QCOMPARE(shown, notifications);
     }
 
     void ymd() {

@@ -11,9 +11,11 @@ NotificationRuleStore::NotificationRuleStore(PrefsStore& prefs, QObject* parent)
 
 std::optional<QString> NotificationRuleStore::text() const { return m_prefs.get(prefkeys::notificationRules); }
 
-void NotificationRuleStore::write(const Json& array) {
-    m_prefs.set(prefkeys::notificationRules, dumpJson(array));
-    emit changed();
+WriteResult NotificationRuleStore::write(const Json& array) {
+    WriteResult result = m_prefs.set(prefkeys::notificationRules, dumpJson(array));
+    if (result)
+        emit changed();
+    return result;
 }
 
 QString NotificationRuleStore::keepUnreadableCopy(const QString& text) const {

@@ -8,21 +8,6 @@
 
 namespace ostreva {
 
-namespace {
-
-// What identifies a stored element across a rewrite by the editor: every key but the two the
-// evaluator itself changes.
-Json identity(const Json& element) {
-    Json j = element;
-    if (j.is_object()) {
-        j.erase("isActive");
-        j.erase("lastTriggeredDate");
-    }
-    return j;
-}
-
-} // namespace
-
 NotificationService::NotificationService(NotificationRuleStore& rules, DesktopNotifier& notifier, QObject* parent)
     : QObject(parent), m_rules(rules), m_notifier(notifier) {}
 
@@ -37,8 +22,8 @@ void NotificationService::_onTapBackground(int id, const QString& payload) {
                                       QStringLiteral(", payload=") + payload;
 }
 
-QCoro::Task<QString> NotificationService::checkRules(std::vector<SensorMap> readings, std::vector<Json> configurations,
-                                                     std::vector<QSet<QString>> absentKeys) {
+QCoro::Task<QString> NotificationService::checkRules(std::vector<BatteryReading> readings,
+                                                     std::vector<Json> configurations) {
     QPointer<NotificationService> self(this);
     const auto stored = m_rules.text();
     if (!stored)
@@ -69,7 +54,7 @@ QCoro::Task<QString> NotificationService::checkRules(std::vector<SensorMap> read
     m_warnedFor = warnFor;
 
     const QDateTime now = clock();
-    m_evaluator.beginPass({&readings, &absentKeys, &configurations, now, RuleEvaluator::_ymd(now)});
+    m_evaluator.beginPass({&readings, &configurations, now, RuleEvaluator::_ymd(now)});
     std::vector<std::size_t> changedElements;
     for (std::size_t i = 0; i < rules.size(); ++i) {
         bool changed = false;
@@ -79,12 +64,16 @@ QCoro::Task<QString> NotificationService::checkRules(std::vector<SensorMap> read
             continue; // kept as stored, said above
         if (!firing)
             continue;
+        const auto previous = m_lastShown.constFind(firing->rule);
+        const std::optional<int> replaces =
+            previous != m_lastShown.cend() ? std::optional<int>(*previous) : std::nullopt;
         const DesktopNotifier::Result shown =
-            co_await m_notifier.show(firing->id, firing->title, firing->body, firing->payload);
+            co_await m_notifier.show(firing->id, firing->title, firing->body, firing->payload, replaces);
         if (!self)
             co_return QString();
         if (!shown.shown)
             co_return shown.error;
+        m_lastShown.insert(firing->rule, firing->id);
         if (changed)
             changedElements.push_back(i);
     }
@@ -102,10 +91,10 @@ QCoro::Task<QString> NotificationService::checkRules(std::vector<SensorMap> read
     bool any = false;
     std::vector<bool> taken(current.size(), false);
     for (const std::size_t i : changedElements) {
-        const Json wanted = identity(asRead[i]);
+        const Json wanted = ruleIdentity(asRead[i]);
         for (std::size_t k = 0; k < current.size(); ++k) {
             Json& element = current[k];
-            if (taken[k] || identity(element) != wanted)
+            if (taken[k] || ruleIdentity(element) != wanted)
                 continue;
             taken[k] = true;
             if (rules[i].contains("lastTriggeredDate"))
@@ -116,8 +105,13 @@ QCoro::Task<QString> NotificationService::checkRules(std::vector<SensorMap> read
             break;
         }
     }
-    if (any)
-        m_rules.write(current);
+    if (any) {
+        // A rule that fired stays marked as fired only if the store could write it: say so, since
+        // a "once" rule will fire again at the next crossing.
+        if (const WriteResult written = m_rules.write(current); !written)
+            qCWarning(lcAlerts).noquote() << QStringLiteral("[NotificationService] Could not store the fired rules: ") +
+                                                 written.reason;
+    }
     co_return QString();
 }
 

@@ -5,8 +5,8 @@
 #include "core/sensor_map.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QCoroTask>
 
 #include <functional>
@@ -29,12 +29,12 @@ public:
     QCoro::Task<> init();
     bool isInitialised() const { return m_initialised; }
 
-    // One evaluation pass over the latest readings (configuration order) and the stored
-    // configurations; `absentKeys` names, per battery, readings that are no real values. Returns
-    // an empty text, or why the pass ended early (nothing of it is then written back). Elements
-    // that do not read as rules are skipped and kept as stored; the log says so once per text.
-    QCoro::Task<QString> checkRules(std::vector<SensorMap> readings, std::vector<Json> configurations,
-                                    std::vector<QSet<QString>> absentKeys = {});
+    // One evaluation pass over the latest readings, each with the configuration it belongs to,
+    // and the stored configurations. Returns an empty text, or why the pass ended early (nothing
+    // of it is then written back). Elements that do not read as rules are skipped and kept as
+    // stored; the log says so once per text. Each alert is a notification of its own; it takes
+    // the place of the last notification of the same rule only.
+    QCoro::Task<QString> checkRules(std::vector<BatteryReading> readings, std::vector<Json> configurations);
 
     // The local time; injectable so cooldowns and dates can be tested.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
@@ -49,6 +49,7 @@ private:
     RuleEvaluator m_evaluator;
     bool m_initialised = false;
     std::optional<std::size_t> m_warnedFor; // the stored text whose unreadable rules were last logged
+    QHash<QString, int> m_lastShown;        // rule (RuleFiring::rule) → id of its last notification
 };
 
 } // namespace ostreva

@@ -46,14 +46,16 @@ QString formSheet(const ThemeColors& c) {
                "QLineEdit#lockedBattery { background: %5; color: %6; }"
                "QPushButton#sensorBox { background: %1; border: 1px solid %2; border-radius: 8px; }"
                "QPushButton#sensorBox:focus { border: 2px solid %4; }"
-               "QPushButton#saveRuleButton { background: %4; color: white; border: none; border-radius: 8px;"
+               "QPushButton#saveRuleButton { background: %4; color: %8; border: none; border-radius: 8px;"
                " padding: 8px; font-weight: 600; }"
+               "QPushButton#saveRuleButton:hover { background: %9; }"
                "QPushButton#saveRuleButton:focus { border: 2px solid %7; }"
                "QPushButton#cancelEditButton { color: %4; border: none; padding: 6px 12px; }"
                "QCheckBox { color: %3; }")
         .arg(field, border, c.text.name(), c.primary.name(),
              c.dark ? QStringLiteral("#242424") : QStringLiteral("#f2f2f2"), c.subtleText.name(),
-             c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"));
+             c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"))
+        .arg(c.onPrimary.name(), c.primaryHover.name());
 }
 
 namespace {

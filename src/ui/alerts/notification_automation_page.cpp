@@ -128,7 +128,7 @@ NotificationAutomationPage::NotificationAutomationPage(UiContext& ctx, const QSt
     _loadAvailableBatteries();
     _loadSavedRules();
     applyColours(); // draws the form and the list
-
+    connect(&m_ctx.app.ruleStore(), &NotificationRuleStore::changed, this, [this] { followStore(); });
 }
 
 NotificationAutomationPage::~NotificationAutomationPage() = default;
@@ -263,6 +263,11 @@ QWidget* NotificationAutomationPage::buildForm(QWidget* parent) {
     m_emailCheck->setObjectName(QStringLiteral("sendEmailCheck"));
     v->addSpacing(4);
     v->addWidget(m_emailCheck);
+    m_emailNote = new QLabel(ar::emailNote(), m_formCard);
+    m_emailNote->setObjectName(QStringLiteral("emailNote"));
+    m_emailNote->setTextFormat(Qt::PlainText);
+    m_emailNote->setWordWrap(true);
+    v->addWidget(m_emailNote);
     connect(m_emailCheck, &QCheckBox::toggled, this, [this](bool on) {
         m_sendEmail = on;
         refreshForm();
@@ -274,6 +279,12 @@ QWidget* NotificationAutomationPage::buildForm(QWidget* parent) {
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_email->setMinimumHeight(38);
     v->addWidget(m_email);
+    connect(m_email, &QLineEdit::textChanged, this, [this] { refreshEmailLines(); });
+    m_emailError = new QLabel(m_formCard);
+    m_emailError->setObjectName(QStringLiteral("emailError"));
+    m_emailError->setTextFormat(Qt::PlainText);
+    m_emailError->setWordWrap(true);
+    v->addWidget(m_emailError);
 
     m_save = new QPushButton(QStringLiteral("Save Rule"), m_formCard);
     m_save->setObjectName(QStringLiteral("saveRuleButton"));
@@ -346,8 +357,40 @@ void NotificationAutomationPage::_loadSavedRules() {
         return;
     }
     m_unreadableText.reset();
+    m_shownText = *text;
     m_rules = std::move(read.rules);
+    m_lastTriggered = std::move(read.lastTriggered);
     m_kept = std::move(read.kept);
+}
+
+void NotificationAutomationPage::followStore() {
+    const std::optional<QString> now = m_ctx.app.ruleStore().text();
+    if (!now || *now == m_shownText)
+        return; // our own write, or nothing new
+    std::optional<NotificationRule> editing;
+    if (m_editingIndex && *m_editingIndex >= 0 && size_t(*m_editingIndex) < m_rules.size())
+        editing = m_rules[size_t(*m_editingIndex)];
+    _loadSavedRules();
+    if (!now || *now != m_shownText) {
+        // Not a list any more: what is shown stays, and the next save copies the text aside.
+        refreshUnreadableNote();
+        return;
+    }
+    // The form keeps the rule it holds; when that rule is gone the form saves a new one.
+    if (m_editingIndex) {
+        const auto same = [&](std::size_t k) { return editing && ar::sameButSwitch(m_rules[k], *editing); };
+        if (size_t(*m_editingIndex) >= m_rules.size() || !same(size_t(*m_editingIndex))) {
+            m_editingIndex.reset();
+            for (std::size_t k = 0; k < m_rules.size(); ++k)
+                if (same(k)) {
+                    m_editingIndex = int(k);
+                    break;
+                }
+        }
+        refreshForm();
+    }
+    refreshRules();
+    refreshUnreadableNote();
 }
 
 bool NotificationAutomationPage::keepUnreadableAside() {
@@ -368,10 +411,26 @@ bool NotificationAutomationPage::keepUnreadableAside() {
     return true;
 }
 
-bool NotificationAutomationPage::_saveRulesToPrefs() {
+bool NotificationAutomationPage::_saveRulesToPrefs() { return writeRules(m_rules, m_lastTriggered, m_kept); }
+
+bool NotificationAutomationPage::writeRules(std::vector<NotificationRule> rules, std::vector<Json> lastTriggered,
+                                            std::vector<ar::StoredRuleList::Kept> kept) {
     if (!keepUnreadableAside())
         return false;
-    m_ctx.app.ruleStore().write(ar::storedRuleArray(m_rules, m_kept));
+    const Json array = ar::storedRuleArray(rules, kept, lastTriggered);
+    // Known before the write announces itself, so that the announcement is not taken for news.
+    const QString before = m_shownText;
+    m_shownText = dumpJson(array);
+    const WriteResult stored = m_ctx.app.ruleStore().write(array);
+    if (!stored) {
+        m_shownText = before;
+        qCWarning(lcAlerts).noquote() << QStringLiteral("Could not save notification_rules: ") + stored.reason;
+        showSnackBar(this, QStringLiteral("Could not save the rule: ") + stored.reason);
+        return false;
+    }
+    m_rules = std::move(rules);
+    m_lastTriggered = std::move(lastTriggered);
+    m_kept = std::move(kept);
     return true;
 }
 
@@ -422,9 +481,12 @@ QCoro::Task<> NotificationAutomationPage::_openSensorPicker() {
 QCoro::Task<> NotificationAutomationPage::_setRuleActive(int i, bool on) {
     if (i < 0 || size_t(i) >= m_rules.size())
         co_return;
-    m_rules[size_t(i)].isActive = on;
-    refreshRules();
-    _saveRulesToPrefs();
+    std::vector<NotificationRule> rules = m_rules;
+    rules[size_t(i)].isActive = on;
+    const bool stored = writeRules(std::move(rules), m_lastTriggered, m_kept);
+    refreshRules(); // a switch that could not be stored goes back
+    if (!stored)
+        co_return;
     const NotificationRule rule = m_rules[size_t(i)];
     const std::optional<QString> deviceUserId = m_ctx.app.pushService().subscriptionId();
     if (!deviceUserId || deviceUserId->isEmpty() || !rule.ruleId) {
@@ -445,7 +507,25 @@ QCoro::Task<> NotificationAutomationPage::_deleteRule(int i) {
     if (i < 0 || size_t(i) >= m_rules.size())
         co_return;
     QPointer<NotificationAutomationPage> self(this);
-    const NotificationRule rule = m_rules[size_t(i)];
+    NotificationRule rule = m_rules[size_t(i)];
+    if (rule.ruleId && m_deleting.contains(*rule.ruleId))
+        co_return;
+    const bool yes = co_await Dialogs::confirm(this, QStringLiteral("Delete Rule"), QStringLiteral("Delete this rule?"),
+                                               QStringLiteral("Delete"), QStringLiteral("Cancel"), true);
+    if (!self || !yes)
+        co_return;
+    // The list may have changed while the question was open (the evaluator switched a rule
+    // off): delete this very rule, as it is now.
+    const auto find = [this](const NotificationRule& wanted, int at) -> int {
+        if (at >= 0 && size_t(at) < m_rules.size() && ar::sameButSwitch(m_rules[size_t(at)], wanted))
+            return at;
+        const auto it = std::find_if(m_rules.begin(), m_rules.end(),
+                                     [&](const NotificationRule& r) { return ar::sameButSwitch(r, wanted); });
+        return it == m_rules.end() ? -1 : int(it - m_rules.begin());
+    };
+    if ((i = find(rule, i)) < 0)
+        co_return;
+    rule = m_rules[size_t(i)];
     bool serverFailed = false;
     if (rule.ruleId) {
         if (m_deleting.contains(*rule.ruleId))
@@ -463,15 +543,22 @@ QCoro::Task<> NotificationAutomationPage::_deleteRule(int i) {
         m_deleting.remove(*rule.ruleId);
         serverFailed = !deleted;
         // The list may have changed while the server answered: remove this very rule.
-        if (size_t(i) >= m_rules.size() || !(m_rules[size_t(i)] == rule)) {
-            const auto it = std::find(m_rules.begin(), m_rules.end(), rule);
-            if (it == m_rules.end())
-                co_return;
-            i = int(it - m_rules.begin());
+        if ((i = find(rule, i)) < 0) {
+            refreshRules();
+            co_return;
         }
     }
-    m_rules.erase(m_rules.begin() + i);
-    ar::ruleRemoved(m_kept, size_t(i));
+    std::vector<NotificationRule> rules = m_rules;
+    std::vector<Json> lastTriggered = m_lastTriggered;
+    std::vector<ar::StoredRuleList::Kept> kept = m_kept;
+    rules.erase(rules.begin() + i);
+    if (size_t(i) < lastTriggered.size())
+        lastTriggered.erase(lastTriggered.begin() + i);
+    ar::ruleRemoved(kept, size_t(i));
+    if (!writeRules(std::move(rules), std::move(lastTriggered), std::move(kept))) {
+        refreshRules(); // the rule stays, its card usable again
+        co_return;
+    }
     // The rule on the form keeps its place in the list (or the form becomes a new rule when
     // the edited rule itself went away), so "Update Rule" never overwrites another rule.
     if (m_editingIndex) {
@@ -482,7 +569,6 @@ QCoro::Task<> NotificationAutomationPage::_deleteRule(int i) {
         refreshForm();
     }
     refreshRules();
-    _saveRulesToPrefs();
     showSnackBar(this, serverFailed ? QStringLiteral("Rule deleted. The server did not confirm deleting its copy.")
                                     : QStringLiteral("Rule deleted."));
 }
@@ -493,6 +579,11 @@ QCoro::Task<> NotificationAutomationPage::_saveRule() {
                                                threshold.has_value());
     if (!missing.isEmpty()) {
         showSnackBar(this, missing);
+        co_return;
+    }
+    if (const QString wrong = ar::emailError(m_email->text()); m_sendEmail && !wrong.isEmpty()) {
+        showSnackBar(this, wrong);
+        m_email->setFocus(Qt::OtherFocusReason);
         co_return;
     }
     // An unreadable stored text is copied aside before anything replaces it; without a copy
@@ -514,15 +605,25 @@ QCoro::Task<> NotificationAutomationPage::_saveRule() {
     rule.recurrence = m_recurrence;
     rule.sendEmail = m_sendEmail;
     rule.emailAddress = m_sendEmail ? m_email->text().trimmed() : QString();
+    std::vector<NotificationRule> rules = m_rules;
+    std::vector<Json> lastTriggered = m_lastTriggered;
+    lastTriggered.resize(rules.size());
     int index = 0;
     if (editing) {
         index = *m_editingIndex;
-        m_rules[size_t(index)] = rule;
+        // The day it last fired stays while it is the same rule (a new message, another
+        // address); a rule that watches something else may fire today.
+        if (!ar::sameFiringRule(rules[size_t(index)], rule))
+            lastTriggered[size_t(index)] = Json();
+        rules[size_t(index)] = rule;
     } else {
-        index = int(m_rules.size());
-        m_rules.push_back(rule);
+        index = int(rules.size());
+        rules.push_back(rule);
+        lastTriggered.push_back(Json());
     }
-    _saveRulesToPrefs();
+    // A write that fails keeps the form as typed, to be saved again.
+    if (!writeRules(std::move(rules), std::move(lastTriggered), m_kept))
+        co_return;
     _resetForm();
     refreshRules();
     showSnackBar(this, editing ? QStringLiteral("Rule updated.") : QStringLiteral("Rule saved."));
@@ -536,9 +637,10 @@ QCoro::Task<> NotificationAutomationPage::_saveRule() {
     const auto id = co_await m_server->sendNotificationRuleToServer({*deviceUserId, rule});
     if (!self || !id || size_t(index) >= m_rules.size() || !(m_rules[size_t(index)] == rule))
         co_return;
-    m_rules[size_t(index)].ruleId = *id;
-    _saveRulesToPrefs();
-    refreshRules();
+    std::vector<NotificationRule> withId = m_rules;
+    withId[size_t(index)].ruleId = *id;
+    if (writeRules(std::move(withId), m_lastTriggered, m_kept))
+        refreshRules();
 }
 
 BatteryConfig NotificationAutomationPage::cardBattery(const NotificationRule& rule) const {
@@ -582,8 +684,18 @@ void NotificationAutomationPage::refreshForm() {
     if (m_emailCheck->isChecked() != m_sendEmail)
         m_emailCheck->setChecked(m_sendEmail);
     m_email->setVisible(m_sendEmail);
+    m_emailNote->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
+    refreshEmailLines();
     m_save->setText(m_editingIndex ? QStringLiteral("Update Rule") : QStringLiteral("Save Rule"));
     m_cancel->setVisible(m_editingIndex.has_value());
+}
+
+void NotificationAutomationPage::refreshEmailLines() {
+    const ThemeColors c = themeColorsFor(this);
+    const QString wrong = m_sendEmail ? ar::emailError(m_email->text()) : QString();
+    m_emailError->setText(wrong);
+    m_emailError->setVisible(!wrong.isEmpty());
+    m_emailError->setStyleSheet(QStringLiteral("color: %1;").arg(c.error.name()));
 }
 
 void NotificationAutomationPage::refreshThresholdLine() {

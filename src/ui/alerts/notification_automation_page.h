@@ -41,6 +41,8 @@ public:
     const std::vector<BatteryConfig>& batteries() const { return m_batteries; }
     const std::optional<BatteryConfig>& selectedBattery() const { return m_selectedBattery; }
     const std::vector<NotificationRule>& rules() const { return m_rules; }
+    // One per rule: the day the evaluator last fired it, as stored (null: never).
+    const std::vector<Json>& lastTriggered() const { return m_lastTriggered; }
     // The stored elements that did not read as rules, kept in their places for every rewrite.
     const std::vector<alertrules::StoredRuleList::Kept>& keptElements() const { return m_kept; }
     std::optional<int> editingIndex() const { return m_editingIndex; }
@@ -52,7 +54,7 @@ public:
     void _loadAvailableBatteries();
     void _loadSavedRules();
     // False when nothing could be written (the stored text could not be read and could not be
-    // copied aside either); the user is told.
+    // copied aside either, or the write failed); the user is told.
     bool _saveRulesToPrefs();
     void _resetForm();
     // Loads the rule at position i into the form for editing.
@@ -82,6 +84,14 @@ private:
     void addRuleCards(std::size_t from, std::size_t to);
     void refreshMoreRules();
     void refreshUnreadableNote();
+    void refreshEmailLines();
+    // Stores the given list and, once it is stored, makes it the screen's. A write that fails
+    // changes nothing here; the user reads why.
+    bool writeRules(std::vector<NotificationRule> rules, std::vector<Json> lastTriggered,
+                    std::vector<alertrules::StoredRuleList::Kept> kept);
+    // Takes in a change someone else stored (the evaluator switching a rule off or marking the
+    // day it fired), so that the screen shows it and never writes back what it replaced.
+    void followStore();
     // Copies an unreadable stored text aside before the first write; false (the user is told)
     // when no copy could be made.
     bool keepUnreadableAside();
@@ -99,7 +109,10 @@ private:
     NotificationRecurrence m_recurrence = NotificationRecurrence::always;
     bool m_sendEmail = false;
     std::vector<NotificationRule> m_rules;
+    std::vector<Json> m_lastTriggered; // parallel to m_rules
     std::vector<alertrules::StoredRuleList::Kept> m_kept;
+    // The stored text the screen shows (as last read or written).
+    QString m_shownText;
     // The stored text when it was no readable list at all: never replaced without a copy.
     std::optional<QString> m_unreadableText;
     QString m_unreadableNote;
@@ -126,7 +139,9 @@ private:
     ChoiceTiles* m_recurrenceTiles;
     QPlainTextEdit* m_message;
     QCheckBox* m_emailCheck;
+    QLabel* m_emailNote;
     QLineEdit* m_email;
+    QLabel* m_emailError;
     QPushButton* m_save;
     QPushButton* m_cancel;
     QLabel* m_rulesHeading;

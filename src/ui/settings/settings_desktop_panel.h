@@ -3,12 +3,14 @@
 #include "ui/settings/settings_panels.h"
 
 class QLabel;
+class QString;
 
 namespace ostreva {
 
 class SettingsSwitch;
 
-// "Desktop": whether closing the window keeps the program running in the tray.
+// "Desktop": whether closing the window keeps the program running in the tray, and whether the
+// desktop session starts the program at login.
 class SettingsDesktopPanel : public SettingsPanelBody {
     Q_OBJECT
 public:
@@ -21,7 +23,9 @@ public:
     static inline int trayAvailableOverride = -1; // -1: ask the desktop
 
 private:
+    SettingsSwitch* addSwitchRow(const QString& text, const QString& objectName);
     SettingsSwitch* m_traySwitch;
+    SettingsSwitch* m_sessionSwitch;
     QLabel* m_note;
 };
 
