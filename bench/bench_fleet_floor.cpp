@@ -30,7 +30,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 
-using namespace bench;
+using namespace ostreva::bench;
 
 namespace {
 

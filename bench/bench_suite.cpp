@@ -764,10 +764,18 @@ int main(int argc, char** argv) {
         }
     }
 
-    Figure historyFile{QStringLiteral("history file, a year of 20 batteries"), QStringLiteral("MiB")};
-    Figure historyInsert{QStringLiteral("history: CPU per written cycle (20 rows)"), QStringLiteral("ms")};
-    Figure historyUpkeep{QStringLiteral("history: one upkeep step"), QStringLiteral("ms")};
-    Figure historyChart{QStringLiteral("history: 30-day chart, read and drawn"), QStringLiteral("ms")};
+    Figure historyFile;
+    historyFile.name = QStringLiteral("history file, a year of 20 batteries");
+    historyFile.unit = QStringLiteral("MiB");
+    Figure historyInsert;
+    historyInsert.name = QStringLiteral("history: CPU per written cycle (20 rows)");
+    historyInsert.unit = QStringLiteral("ms");
+    Figure historyUpkeep;
+    historyUpkeep.name = QStringLiteral("history: one upkeep step");
+    historyUpkeep.unit = QStringLiteral("ms");
+    Figure historyChart;
+    historyChart.name = QStringLiteral("history: 30-day chart, read and drawn");
+    historyChart.unit = QStringLiteral("ms");
     historyInsert.decimals = 3;
     historyUpkeep.decimals = 2;
     if (o.wants(QStringLiteral("history"))) {

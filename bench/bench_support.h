@@ -12,7 +12,7 @@
 
 #include <sys/resource.h>
 
-namespace bench {
+namespace ostreva::bench {
 
 // User plus system CPU time of this process, in seconds.
 inline double cpuSeconds() {
@@ -75,4 +75,4 @@ struct SimProcess {
     }
 };
 
-} // namespace bench
+} // namespace ostreva::bench

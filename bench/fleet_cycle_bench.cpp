@@ -34,7 +34,7 @@
 using namespace ostreva;
 using namespace std::chrono_literals;
 
-using namespace bench;
+using namespace ostreva::bench;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

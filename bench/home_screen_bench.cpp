@@ -31,7 +31,7 @@
 
 using namespace ostreva;
 
-using namespace bench;
+using namespace ostreva::bench;
 
 int main(int argc, char** argv) {
     qSetMessagePattern(QStringLiteral("%{message}"));

@@ -1,6 +1,5 @@
 #include "core/alert_editor_rules.h"
 
-#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
@@ -9,30 +8,8 @@
 namespace ostreva::alertrules {
 
 std::optional<SensorRange> _sensorRange(const QString& sensorKey) {
-    static const QHash<QString, SensorRange> ranges = [] {
-        QHash<QString, SensorRange> r = {
-            {QStringLiteral("state_of_charge"), {0, 100}},
-            {QStringLiteral("total_voltage"), {0, 60}},
-            {QStringLiteral("min_cell_voltage"), {2.5, 3.65}},
-            {QStringLiteral("max_cell_voltage"), {2.5, 3.65}},
-            {QStringLiteral("delta_cell_voltage"), {0, 0.3}},
-            {QStringLiteral("average_cell_voltage"), {2.5, 3.65}},
-            {QStringLiteral("current"), {-500, 500}},
-            {QStringLiteral("charging_power"), {0, 15000}},
-            {QStringLiteral("discharging_power"), {-15000, 0}},
-            {QStringLiteral("power"), {-15000, 15000}},
-            {QStringLiteral("temperature_sensor_1"), {-20, 60}},
-            {QStringLiteral("temperature_sensor_2"), {-20, 60}},
-            {QStringLiteral("power_tube_temperature"), {20, 120}},
-        };
-        for (int n = 1; n <= 24; ++n)
-            r.insert(QStringLiteral("cell_voltage_%1").arg(n), {2.5, 3.65});
-        return r;
-    }();
-    const auto it = ranges.constFind(sensorKey);
-    if (it == ranges.constEnd())
-        return std::nullopt;
-    return *it;
+    const SensorInfo* row = sensorInfo(sensorKey);
+    return row ? row->range : std::nullopt;
 }
 
 QString shortestNumber(double value) {
@@ -79,43 +56,13 @@ ThresholdLine thresholdLine(const QString& sensorKey, const QString& thresholdTe
 }
 
 QString sensorExplanation(const QString& sensorKey) {
-    static const QHash<QString, QString> explanations = [] {
-        QHash<QString, QString> e = {
-            {QStringLiteral("state_of_charge"), QStringLiteral("Percentage of remaining battery capacity (0–100%).")},
-            {QStringLiteral("total_voltage"),
-             QStringLiteral("Total pack voltage across all cells. Expected range: around 48–58 V for 16-cell LiFePO₄ packs.")},
-            {QStringLiteral("min_cell_voltage"),
-             QStringLiteral("Lowest voltage among all cells — helps detect weak cells. Typical LiFePO₄ range: 2.5–3.65 V.")},
-            {QStringLiteral("max_cell_voltage"),
-             QStringLiteral("Highest voltage among all cells — helps detect overcharge. Typical LiFePO₄ range: 2.5–3.65 V.")},
-            {QStringLiteral("delta_cell_voltage"),
-             QStringLiteral("Difference between highest and lowest cell voltage. Should stay under 0.050 V for healthy balancing.")},
-            {QStringLiteral("power"),
-             QStringLiteral("Net power flow (positive = charging, negative = discharging). Shown in watts (W).")},
-            {QStringLiteral("charging_power"), QStringLiteral("Power going into the battery during charge (W).")},
-            {QStringLiteral("discharging_power"), QStringLiteral("Power going out of the battery during discharge (W).")},
-            {QStringLiteral("current"),
-             QStringLiteral("Instant battery current. Positive when charging, negative when discharging. Measured in amps (A).")},
-            {QStringLiteral("temperature_sensor_1"),
-             QStringLiteral("Battery pack or cell temperature sensor. Normal range: 15–45 °C.")},
-            {QStringLiteral("temperature_sensor_2"),
-             QStringLiteral("Secondary pack temperature. Useful for thermal comparison or safety monitoring.")},
-            {QStringLiteral("power_tube_temperature"),
-             QStringLiteral("Internal BMS MOSFET temperature (controller temperature). Normal range: 20–60 °C.")},
-        };
-        for (int n = 1; n <= 24; ++n)
-            e.insert(QStringLiteral("cell_voltage_%1").arg(n),
-                     QStringLiteral("Tracks individual cell voltage and sends alerts when it hits a threshold."));
-        return e;
-    }();
-    return explanations.value(sensorKey.toLower().trimmed());
+    const SensorInfo* row = sensorInfo(sensorKey.toLower().trimmed());
+    return row ? row->explanation : QString();
 }
 
 QString explanationName(const QString& sensorKey) {
-    QString name;
-    for (const auto& s : sensorLabels())
-        if (s.key == sensorKey)
-            name = s.label;
+    const SensorInfo* row = sensorInfo(sensorKey);
+    QString name = row ? row->label : QString();
     if (name.isEmpty()) {
         name = sensorKey;
         name.replace(QLatin1Char('_'), QLatin1Char(' '));

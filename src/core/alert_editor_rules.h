@@ -12,12 +12,8 @@ namespace ostreva::alertrules {
 // The rules of the alert rule editor and its sensor picker, kept apart from the widgets so they
 // can be checked without a window.
 
-// The expected range of a sensor on the editor (these differ from the picker's range texts for
-// the charging and discharging power).
-struct SensorRange {
-    double min = 0;
-    double max = 0;
-};
+// The expected range of a sensor on the editor, from its catalogue row (these differ from the
+// picker's range texts for the charging and discharging power).
 std::optional<SensorRange> _sensorRange(const QString& sensorKey);
 
 // A floating-point value as its shortest text that keeps a decimal point: 50.0, 3.65, -500.0.

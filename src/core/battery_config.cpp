@@ -1,5 +1,6 @@
 #include "core/battery_config.h"
 
+#include "core/config_entry.h"
 #include "core/log.h"
 
 #include <QUuid>
@@ -52,14 +53,6 @@ bool boolField(const Json& obj, const char* key) {
     return it->get<bool>();
 }
 
-ConnectionMethod methodField(const Json& obj) {
-    auto it = obj.find("connectionMethod");
-    if (it == obj.end() || !it->is_number_integer())
-        return ConnectionMethod::directServer;
-    const auto index = it->get<long long>();
-    return index == 1 ? ConnectionMethod::customDNS : ConnectionMethod::directServer;
-}
-
 } // namespace
 
 std::optional<BatteryConfig> BatteryConfig::fromJson(const Json& json, QString* error) {
@@ -88,7 +81,7 @@ std::optional<BatteryConfig> BatteryConfig::fromJson(const Json& json, QString* 
     }
     try {
         BatteryConfig config(*id, textField(json, "uniqueCode"), textField(json, "batteryId"),
-                             boolField(json, "isSaved"), methodField(json), textField(json, "dnsUrl"),
+                             boolField(json, "isSaved"), configentry::recordMethod(json), textField(json, "dnsUrl"),
                              boolField(json, "dnsSaved"));
         qCInfo(lcConfig).noquote() << QStringLiteral("BatteryConfig.fromJson: Created config with ID: '") + *id + QStringLiteral("'");
         return config;

@@ -1,5 +1,7 @@
 #include "core/detail_view_rules.h"
 
+#include "core/config_entry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -29,11 +31,8 @@ QString titleText(const Json& batteryConfig, bool isLoadingConfig) {
     if (empty) {
         id = isLoadingConfig ? QStringLiteral("Loading...") : QStringLiteral("Error");
     } else {
-        if (auto n = batteryConfig.find("name"); n != batteryConfig.end() && !n->is_null())
-            name = n->is_string() ? jsonString(*n) : dumpJson(*n);
-        auto b = batteryConfig.find("batteryId");
-        id = b == batteryConfig.end() || b->is_null() ? QStringLiteral("N/A")
-                                                       : (b->is_string() ? jsonString(*b) : dumpJson(*b));
+        name = configentry::shownText(batteryConfig, "name").value_or(name);
+        id = configentry::shownText(batteryConfig, "batteryId").value_or(QStringLiteral("N/A"));
     }
     return name + QStringLiteral(" - ") + id;
 }
@@ -62,11 +61,7 @@ std::vector<CellEntry> cellEntries(const SensorMap& readings, const Json& batter
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.n < b.n; });
 
-    bool directServer = true;
-    if (batteryConfig.is_object()) {
-        auto m = batteryConfig.find("connectionMethod");
-        directServer = m == batteryConfig.end() || (m->is_number() && m->get<double>() == 0);
-    }
+    const bool directServer = configentry::detailScreenIsDirect(batteryConfig);
     const qint64 cellCount = wholeNumber(readings, "cell_count");
     if (directServer && cellCount > 0 && qint64(keys.size()) >= cellCount)
         keys.resize(std::size_t(cellCount));

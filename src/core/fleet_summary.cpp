@@ -1,5 +1,6 @@
 #include "core/fleet_summary.h"
 
+#include "core/config_entry.h"
 #include "core/main_estimation.h"
 #include "core/reading_rules.h"
 
@@ -26,11 +27,8 @@ FleetSummary FleetSummary::calculate(const std::vector<Json>& configs, const QSt
     FleetSummary s;
     std::vector<const SensorMap*> selected;
     for (std::size_t i = 0; i < configs.size(); ++i) {
-        const Json& c = configs[i];
-        if (!c.is_object())
-            continue;
-        auto id = c.find("id");
-        if (id == c.end() || !id->is_string() || !selectedIds.contains(jsonString(*id)))
+        const std::optional<QString> id = configentry::storedText(configs[i], "id");
+        if (!id || !selectedIds.contains(*id))
             continue;
         ++s.selectedCount;
         if (i >= connected.size() || i >= readings.size() || !connected[i])

@@ -23,9 +23,11 @@ struct ImportedDevice {
 // A device code and its label from a control-panel selection, in the order first seen.
 using SelectionMap = std::vector<std::pair<QString, QString>>;
 
+} // namespace ostreva
+
 // How devices received from the business account are merged into the battery list. Pure: the
 // caller supplies the id generator and applies the result.
-namespace importmerge {
+namespace ostreva::importmerge {
 
 // A reply value as text: text as it is, numbers and true/false in their JSON form; empty for
 // anything missing or null.
@@ -106,6 +108,4 @@ int distinctCodes(const std::vector<BatteryConfig>& stale);
 // Title and text of the question asked before stale configurations are removed.
 std::pair<QString, QString> staleQuestion(const std::vector<BatteryConfig>& stale);
 
-} // namespace importmerge
-
-} // namespace ostreva
+} // namespace ostreva::importmerge

@@ -2,7 +2,7 @@
 
 #include "core/body_text.h"
 #include "core/json.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 
 namespace ostreva::netcheck {
 

@@ -1,14 +1,15 @@
 #include "core/parameter_rules.h"
 
 #include "core/body_text.h"
-#include "core/telemetry_client.h"
+#include "core/config_entry.h"
+#include "core/telemetry_rules.h"
 
 #include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace ostreva::ParameterRules {
+namespace ostreva::parameterrules {
 
 namespace {
 
@@ -136,23 +137,15 @@ std::vector<ParameterRow> presentRows(const ParameterGroup& group, const Json& v
 }
 
 std::optional<QString> makeUrl(const Endpoints& endpoints, const QString& baseUrl, const Json& config, qint64 stamp) {
-    int method = 0;
-    if (config.is_object()) {
-        const auto it = config.find("connectionMethod");
-        if (it != config.end() && it->is_number())
-            method = static_cast<int>(it->get<double>());
-    }
-    const auto text = [&](const char* key) {
-        return config.is_object() && config.contains(key) ? jsonString(config.at(key)) : QString();
-    };
-    if (method == static_cast<int>(ConnectionMethod::directServer)) {
-        const QString code = text("uniqueCode");
+    const std::optional<ConnectionMethod> method = configentry::parameterViewMethod(config);
+    if (method == ConnectionMethod::directServer) {
+        const QString code = configentry::text(config, "uniqueCode");
         if (code.isEmpty())
             return std::nullopt;
         return endpoints.parameters(baseUrl, code, stamp);
     }
-    if (method == static_cast<int>(ConnectionMethod::customDNS)) {
-        const QString address = text("dnsUrl");
+    if (method == ConnectionMethod::customDNS) {
+        const QString address = configentry::text(config, "dnsUrl");
         if (address.isEmpty())
             return std::nullopt;
         return Endpoints::moduleParameters(address, stamp);
@@ -259,4 +252,4 @@ std::vector<ResistanceRow> resistanceRows(const Json& values, const QStringList&
     return rows;
 }
 
-} // namespace ostreva::ParameterRules
+} // namespace ostreva::parameterrules

@@ -10,7 +10,7 @@
 
 // The rules of the BMS parameter view: where the parameter set is read, how a reply becomes the
 // set, which rows the screen shows in which order and how each value reads. No I/O.
-namespace ostreva::ParameterRules {
+namespace ostreva::parameterrules {
 
 struct ParameterRow {
     QString key;
@@ -67,4 +67,4 @@ struct ResistanceRow {
 // battery did not report (null, the sentinel) reads "—", is `normal` and is no extreme.
 std::vector<ResistanceRow> resistanceRows(const Json& values, const QStringList& keys);
 
-} // namespace ostreva::ParameterRules
+} // namespace ostreva::parameterrules

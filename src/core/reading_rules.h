@@ -18,7 +18,7 @@
 //   fleet poller     decodeReading ("nan" → null), then neutraliseSentinels (whole marker → null,
 //                    one log line per key) and readings::markNotReported (every other form)
 //   detail poller    decodeReading, readings::markNotReported
-//   parameter view   ParameterRules::parameterSet: decodeReading; a marker is shown as "—"
+//   parameter view   parameterrules::parameterSet: decodeReading; a marker is shown as "—"
 //   home card        home::cleanCardReading        readings::withNotReportedMarked
 //   detail screen    detailview::cleanedReadings   readings::withNotReportedMarked
 //   overview, tray   readings::reportedNumber: a pack's unreported value is left out of a sum

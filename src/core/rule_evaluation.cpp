@@ -1,5 +1,6 @@
 #include "core/rule_evaluation.h"
 
+#include "core/config_entry.h"
 #include "core/reading_rules.h"
 #include "core/sensor_catalogue.h"
 
@@ -8,13 +9,6 @@
 namespace ostreva {
 
 namespace {
-
-QString configText(const Json& config, const char* key) {
-    if (!config.is_object())
-        return {};
-    auto it = config.find(key);
-    return it != config.end() && it->is_string() ? jsonString(*it) : QString();
-}
 
 bool isCellVoltageKey(const QString& key) { return key.contains(QLatin1String("cell_voltage")); }
 
@@ -127,14 +121,9 @@ std::optional<RuleFiring> RuleEvaluator::evaluate(Json& element, bool* changed, 
 
     const std::vector<Json>& configs = *m_pass.configurations;
     const std::vector<BatteryReading>& readings = *m_pass.readings;
-    const std::string code = toStd(rule->batteryUniqueCode);
     std::size_t position = configs.size();
     for (std::size_t i = 0; i < configs.size(); ++i) {
-        const Json& c = configs[i];
-        if (!c.is_object())
-            continue;
-        auto it = c.find("uniqueCode");
-        if (it != c.end() && it->is_string() && it->get<std::string>() == code) {
+        if (configentry::storedText(configs[i], "uniqueCode") == rule->batteryUniqueCode) {
             position = i;
             break;
         }
@@ -142,7 +131,7 @@ std::optional<RuleFiring> RuleEvaluator::evaluate(Json& element, bool* changed, 
     if (position >= configs.size())
         return std::nullopt;
     // The battery's own reading of this cycle: the one taken for this configuration and code.
-    const QString configId = configText(configs[position], "id");
+    const QString configId = configentry::text(configs[position], "id");
     const BatteryReading* own = nullptr;
     if (position < readings.size() && readings[position].configId == configId)
         own = &readings[position];
@@ -188,9 +177,7 @@ std::optional<RuleFiring> RuleEvaluator::evaluate(Json& element, bool* changed, 
     }
 
     const Json& config = configs[position];
-    QString name = rule->batteryUniqueCode;
-    if (auto it = config.find("batteryId"); it != config.end() && it->is_string())
-        name = jsonString(*it);
+    const QString name = configentry::storedText(config, "batteryId").value_or(rule->batteryUniqueCode);
 
     RuleFiring firing;
     firing.id = m_nextId++;
@@ -221,10 +208,10 @@ int batteryPositionForPayload(const QString& payload, const std::vector<Json>& c
     int best = -1;
     qsizetype bestLength = 0;
     for (std::size_t i = 0; i < configs.size(); ++i) {
-        auto code = configs[i].is_object() ? configs[i].find("uniqueCode") : configs[i].end();
-        if (code == configs[i].end() || !code->is_string())
+        const std::optional<QString> code = configentry::storedText(configs[i], "uniqueCode");
+        if (!code)
             continue;
-        const QString prefix = jsonString(*code) + QLatin1Char('_');
+        const QString prefix = *code + QLatin1Char('_');
         if (prefix.size() > 1 && prefix.size() > bestLength && ruleKey.startsWith(prefix)) {
             best = int(i);
             bestLength = prefix.size();

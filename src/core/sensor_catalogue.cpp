@@ -6,152 +6,178 @@ namespace ostreva {
 
 namespace {
 
-std::vector<SensorLabel> buildLabels() {
-    std::vector<SensorLabel> out;
-    out.push_back({QStringLiteral("state_of_charge"), QStringLiteral("State Of Charge")});
-    for (int n = 1; n <= 24; ++n)
-        out.push_back({QStringLiteral("cell_voltage_%1").arg(n), QStringLiteral("Cell Voltage %1").arg(n)});
-    const std::pair<const char*, const char*> rest[] = {
-        {"delta_cell_voltage", "Delta Cell Voltage"},
-        {"min_cell_voltage", "Min Cell Voltage"},
-        {"max_cell_voltage", "Max Cell Voltage"},
-        {"total_voltage", "Total Voltage"},
-        {"current", "Current"},
-        {"charging_power", "Charging Power"},
-        {"discharging_power", "Discharging Power"},
-        {"power", "Power"},
-        {"temperature_sensor_1", "Temperature Sensor 1"},
-        {"temperature_sensor_2", "Temperature Sensor 2"},
-        {"power_tube_temperature", "Power Tube Temperature"},
-    };
-    for (const auto& [key, label] : rest)
-        out.push_back({QString::fromLatin1(key), QString::fromLatin1(label)});
-    return out;
+QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The picker's categories.
+constexpr const char* kVoltage = "Voltage";
+constexpr const char* kCurrent = "Current / Capacity";
+constexpr const char* kPower = "Power";
+constexpr const char* kTemperature = "Temperature";
+constexpr const char* kGeneral = "General";
+
+// One listed sensor of the picker's list.
+SensorInfo listed(const char* key, const char* label, const char* unit, const char* category, const char* rangeText,
+                 std::optional<SensorRange> range, const char* description, const char* explanation) {
+    return {text(key),         text(label),       text(unit),        text(category), text(rangeText), range,
+            text(description), text(explanation), PickerSection::list, QString(), QString()};
 }
 
-bool contains(const QString& key, const char* part) { return key.contains(QLatin1String(part)); }
+// One sensor the catalogue does not list; the picker and the editor never show it.
+SensorInfo unlisted(const char* key, const char* unit, const char* category, const char* rangeText,
+                   std::optional<SensorRange> range, const char* description) {
+    return {text(key),         QString(),  text(unit), text(category), text(rangeText), range,
+            text(description), QString(),        PickerSection::none, QString(), QString()};
+}
+
+SensorInfo cell(int n) {
+    return {QStringLiteral("cell_voltage_%1").arg(n),
+            QStringLiteral("Cell Voltage %1").arg(n),
+            QStringLiteral("V"),
+            text(kVoltage),
+            QString(),
+            SensorRange{2.5, 3.65},
+            QStringLiteral("Voltage of individual cell %1 — used to detect imbalance.").arg(n),
+            QStringLiteral("Tracks individual cell voltage and sends alerts when it hits a threshold."),
+            PickerSection::cells,
+            QStringLiteral("Cell %1 Voltage (V)").arg(n),
+            QStringLiteral("2.5 – 3.65 V")};
+}
+
+std::vector<SensorInfo> buildTable() {
+    std::vector<SensorInfo> rows;
+    rows.push_back(listed("state_of_charge", "State Of Charge", "%", kGeneral, "0 – 100 %", SensorRange{0, 100},
+                          "Battery charge percentage of total capacity.",
+                          "Percentage of remaining battery capacity (0–100%)."));
+    for (int n = 1; n <= 24; ++n)
+        rows.push_back(cell(n));
+    rows.push_back(listed("delta_cell_voltage", "Delta Cell Voltage", "V", kVoltage, "0 – 0.3 V", SensorRange{0, 0.3},
+                          "Voltage difference between highest and lowest cells (pack balance indicator). Typical "
+                          "healthy range: 0.010–0.100 V (10–100 mV).",
+                          "Difference between highest and lowest cell voltage. Should stay under 0.050 V for healthy "
+                          "balancing."));
+    rows.push_back(listed("min_cell_voltage", "Min Cell Voltage", "V", kVoltage, "2.5 – 3.65 V", SensorRange{2.5, 3.65},
+                          "Lowest individual cell voltage — usually reached during discharge. Normal range: 2.5–3.0 V "
+                          "when the pack is nearly empty.",
+                          "Lowest voltage among all cells — helps detect weak cells. Typical LiFePO₄ range: 2.5–3.65 V."));
+    rows.push_back(listed("max_cell_voltage", "Max Cell Voltage", "V", kVoltage, "2.5 – 3.65 V", SensorRange{2.5, 3.65},
+                          "Highest individual cell voltage — usually reached during charge. Normal range: up to 3.65 V "
+                          "when the pack is full.",
+                          "Highest voltage among all cells — helps detect overcharge. Typical LiFePO₄ range: 2.5–3.65 V."));
+    rows.push_back(listed("total_voltage", "Total Voltage", "V", kVoltage, "0 – 60 V", SensorRange{0, 60},
+                          "Combined voltage of all cells together.",
+                          "Total pack voltage across all cells. Expected range: around 48–58 V for 16-cell LiFePO₄ "
+                          "packs."));
+    rows.push_back(listed("current", "Current", "A", kCurrent, "−500 – 500 A", SensorRange{-500, 500},
+                          "Real-time current (A). Positive = charging, negative = discharging.",
+                          "Instant battery current. Positive when charging, negative when discharging. Measured in "
+                          "amps (A)."));
+    // The editor's ranges of the two directed powers are one-sided; the picker's texts are not.
+    rows.push_back(listed("charging_power", "Charging Power", "W", kPower, "−15000 – 15000 W", SensorRange{0, 15000},
+                          "Power entering the battery during charging (W). Example: 4000 W = 4 kW.",
+                          "Power going into the battery during charge (W)."));
+    rows.push_back(listed("discharging_power", "Discharging Power", "W", kPower, "−15000 – 15000 W",
+                          SensorRange{-15000, 0},
+                          "Power drawn from the battery during discharge (W). Example: 10000 W ≈ 10 kW load.",
+                          "Power going out of the battery during discharge (W)."));
+    rows.push_back(listed("power", "Power", "W", kPower, "−15000 – 15000 W", SensorRange{-15000, 15000},
+                          "Net power flow (positive = charging, negative = discharging).",
+                          "Net power flow (positive = charging, negative = discharging). Shown in watts (W)."));
+    rows.push_back(listed("temperature_sensor_1", "Temperature Sensor 1", "°C", kTemperature, "−20 – 60 °C",
+                          SensorRange{-20, 60},
+                          "Measures battery cell or pack ambient temperature depending on installation.",
+                          "Battery pack or cell temperature sensor. Normal range: 15–45 °C."));
+    rows.push_back(listed("temperature_sensor_2", "Temperature Sensor 2", "°C", kTemperature, "−20 – 60 °C",
+                          SensorRange{-20, 60},
+                          "Measures battery cell or pack ambient temperature depending on installation.",
+                          "Secondary pack temperature. Useful for thermal comparison or safety monitoring."));
+    rows.push_back(listed("power_tube_temperature", "Power Tube Temperature", "°C", kTemperature, "20 – 120 °C",
+                          SensorRange{20, 120},
+                          "Monitors BMS MOSFET (power-tube) temperature — protects electronics from overheating.",
+                          "Internal BMS MOSFET temperature (controller temperature). Normal range: 20–60 °C."));
+
+    rows.push_back(unlisted("average_cell_voltage", "V", kVoltage, "2.5 – 3.65 V", SensorRange{2.5, 3.65},
+                            "Average voltage across all cells."));
+    rows.push_back(unlisted("charging_current", "A", kCurrent, "−500 – 500 A", std::nullopt,
+                            "Current flowing into the battery during charge (A)."));
+    rows.push_back(unlisted("discharging_current", "A", kCurrent, "−500 – 500 A", std::nullopt,
+                            "Current drawn from the battery during discharge (A)."));
+    rows.push_back(unlisted("heating_current", "A", kCurrent, "", std::nullopt,
+                            "Current consumed by heater circuits if available."));
+    rows.push_back(unlisted("balancing_current", "A", kCurrent, "", std::nullopt,
+                            "Current used for balancing between cells."));
+    rows.push_back(unlisted("capacity_remaining", "Ah", kCurrent, "", std::nullopt,
+                            "Remaining usable capacity of the battery pack (Ah)."));
+    return rows;
+}
 
 } // namespace
 
+const std::vector<SensorInfo>& sensorTable() {
+    static const std::vector<SensorInfo> table = buildTable();
+    return table;
+}
+
+const SensorInfo* sensorInfo(const QString& key) {
+    static const QHash<QString, const SensorInfo*> byKey = [] {
+        QHash<QString, const SensorInfo*> index;
+        for (const SensorInfo& row : sensorTable())
+            index.insert(row.key, &row);
+        return index;
+    }();
+    return byKey.value(key, nullptr);
+}
+
 const std::vector<SensorLabel>& sensorLabels() {
-    static const std::vector<SensorLabel> labels = buildLabels();
+    static const std::vector<SensorLabel> labels = [] {
+        std::vector<SensorLabel> out;
+        for (const SensorInfo& row : sensorTable())
+            if (!row.label.isEmpty())
+                out.push_back({row.key, row.label});
+        return out;
+    }();
     return labels;
 }
 
 QString sensorLabel(const QString& key) {
-    for (const auto& s : sensorLabels())
-        if (s.key == key)
-            return s.label;
-    return key;
+    const SensorInfo* row = sensorInfo(key);
+    return row && !row->label.isEmpty() ? row->label : key;
 }
 
 QString defaultSensorKey() { return sensorLabels().front().key; }
 
-namespace sensors {
+} // namespace ostreva
+
+namespace ostreva::sensors {
 
 QString _rangeFor(const QString& key) {
-    static const QHash<QString, QString> ranges = {
-        {QStringLiteral("state_of_charge"), QStringLiteral("0 – 100 %")},
-        {QStringLiteral("total_voltage"), QStringLiteral("0 – 60 V")},
-        {QStringLiteral("min_cell_voltage"), QStringLiteral("2.5 – 3.65 V")},
-        {QStringLiteral("max_cell_voltage"), QStringLiteral("2.5 – 3.65 V")},
-        {QStringLiteral("delta_cell_voltage"), QStringLiteral("0 – 0.3 V")},
-        {QStringLiteral("current"), QStringLiteral("−500 – 500 A")},
-        {QStringLiteral("charging_power"), QStringLiteral("−15000 – 15000 W")},
-        {QStringLiteral("discharging_power"), QStringLiteral("−15000 – 15000 W")},
-        {QStringLiteral("power"), QStringLiteral("−15000 – 15000 W")},
-        {QStringLiteral("temperature_sensor_1"), QStringLiteral("−20 – 60 °C")},
-        {QStringLiteral("temperature_sensor_2"), QStringLiteral("−20 – 60 °C")},
-        {QStringLiteral("power_tube_temperature"), QStringLiteral("20 – 120 °C")},
-        {QStringLiteral("average_cell_voltage"), QStringLiteral("2.5 – 3.65 V")},
-        {QStringLiteral("charging_current"), QStringLiteral("−500 – 500 A")},
-        {QStringLiteral("discharging_current"), QStringLiteral("−500 – 500 A")},
-    };
-    return ranges.value(key);
+    const SensorInfo* row = sensorInfo(key);
+    return row ? row->rangeText : QString();
 }
 
 QString _categoryFor(const QString& key) {
-    if (contains(key, "temperature"))
-        return QStringLiteral("Temperature");
-    if (contains(key, "voltage"))
-        return QStringLiteral("Voltage");
-    if (contains(key, "current") || contains(key, "capacity"))
-        return QStringLiteral("Current / Capacity");
-    if (contains(key, "power"))
-        return QStringLiteral("Power");
-    return QStringLiteral("General");
+    const SensorInfo* row = sensorInfo(key);
+    return row ? row->category : text(kGeneral);
 }
 
-QString _sensorDescription(const QString& key) {
-    static const QHash<QString, QString> descriptions = {
-        {QStringLiteral("state_of_charge"), QStringLiteral("Battery charge percentage of total capacity.")},
-        {QStringLiteral("total_voltage"), QStringLiteral("Combined voltage of all cells together.")},
-        {QStringLiteral("min_cell_voltage"),
-         QStringLiteral("Lowest individual cell voltage — usually reached during discharge. Normal range: 2.5–3.0 V "
-                        "when the pack is nearly empty.")},
-        {QStringLiteral("max_cell_voltage"),
-         QStringLiteral("Highest individual cell voltage — usually reached during charge. Normal range: up to 3.65 V "
-                        "when the pack is full.")},
-        {QStringLiteral("delta_cell_voltage"),
-         QStringLiteral("Voltage difference between highest and lowest cells (pack balance indicator). Typical "
-                        "healthy range: 0.010–0.100 V (10–100 mV).")},
-        {QStringLiteral("current"), QStringLiteral("Real-time current (A). Positive = charging, negative = discharging.")},
-        {QStringLiteral("charging_power"),
-         QStringLiteral("Power entering the battery during charging (W). Example: 4000 W = 4 kW.")},
-        {QStringLiteral("discharging_power"),
-         QStringLiteral("Power drawn from the battery during discharge (W). Example: 10000 W ≈ 10 kW load.")},
-        {QStringLiteral("power"), QStringLiteral("Net power flow (positive = charging, negative = discharging).")},
-        {QStringLiteral("temperature_sensor_1"),
-         QStringLiteral("Measures battery cell or pack ambient temperature depending on installation.")},
-        {QStringLiteral("temperature_sensor_2"),
-         QStringLiteral("Measures battery cell or pack ambient temperature depending on installation.")},
-        {QStringLiteral("power_tube_temperature"),
-         QStringLiteral("Monitors BMS MOSFET (power-tube) temperature — protects electronics from overheating.")},
-        {QStringLiteral("average_cell_voltage"), QStringLiteral("Average voltage across all cells.")},
-        {QStringLiteral("charging_current"), QStringLiteral("Current flowing into the battery during charge (A).")},
-        {QStringLiteral("discharging_current"), QStringLiteral("Current drawn from the battery during discharge (A).")},
-        {QStringLiteral("heating_current"), QStringLiteral("Current consumed by heater circuits if available.")},
-        {QStringLiteral("balancing_current"), QStringLiteral("Current used for balancing between cells.")},
-        {QStringLiteral("capacity_remaining"), QStringLiteral("Remaining usable capacity of the battery pack (Ah).")},
-    };
-    return descriptions.value(key);
+QString _unitFor(const QString& key) {
+    const SensorInfo* row = sensorInfo(key);
+    return row ? row->unit : QString();
 }
 
 std::vector<SensorEntry> _allSensors() {
     std::vector<SensorEntry> out;
-    for (const auto& s : sensorLabels()) {
-        if (s.key.startsWith(QLatin1String("cell_")))
-            continue;
-        out.push_back({s.key, s.label, _rangeFor(s.key), _categoryFor(s.key), _sensorDescription(s.key)});
-    }
+    for (const SensorInfo& row : sensorTable())
+        if (row.section == PickerSection::list)
+            out.push_back({row.key, row.label, row.rangeText, row.category, row.description});
     return out;
 }
 
 std::vector<SensorEntry> _cellVoltageSensors() {
     std::vector<SensorEntry> out;
-    for (int n = 1; n <= 24; ++n)
-        out.push_back({QStringLiteral("cell_voltage_%1").arg(n), QStringLiteral("Cell %1 Voltage (V)").arg(n),
-                       QStringLiteral("2.5 – 3.65 V"), QString(),
-                       QStringLiteral("Voltage of individual cell %1 — used to detect imbalance.").arg(n)});
+    for (const SensorInfo& row : sensorTable())
+        if (row.section == PickerSection::cells)
+            out.push_back({row.key, row.cellEntryLabel, row.cellEntryRange, QString(), row.description});
     return out;
 }
 
-QString _unitFor(const QString& key) {
-    if (contains(key, "voltage"))
-        return QStringLiteral("V");
-    if (contains(key, "current"))
-        return QStringLiteral("A");
-    if (contains(key, "temperature"))
-        return QStringLiteral("°C");
-    if (contains(key, "power"))
-        return QStringLiteral("W");
-    if (contains(key, "charge") || contains(key, "soc"))
-        return QStringLiteral("%");
-    if (contains(key, "capacity"))
-        return QStringLiteral("Ah");
-    return QString();
-}
-
-} // namespace sensors
-
-} // namespace ostreva
+} // namespace ostreva::sensors

@@ -1,28 +1,17 @@
 #include "core/statistics_address.h"
 
+#include "core/config_entry.h"
+
 #include <QUrl>
 
-namespace ostreva::StatisticsAddress {
+namespace ostreva::statisticsaddress {
 
 namespace {
-
-// The text of a configuration value: a text as it is, a number or flag as its JSON text; none
-// when the key is absent or null.
-std::optional<QString> valueText(const Json& object, const char* key) {
-    if (!object.is_object())
-        return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (it->is_string())
-        return jsonString(*it);
-    return dumpJson(*it);
-}
 
 // The trimmed text of the first of `keys` that is present, else empty.
 QString firstText(const Json& object, std::initializer_list<const char*> keys) {
     for (const char* key : keys)
-        if (auto text = valueText(object, key))
+        if (auto text = configentry::shownText(object, key))
             return text->trimmed();
     return {};
 }
@@ -164,4 +153,4 @@ QString finalUrl(const QString& address) {
     return out;
 }
 
-} // namespace ostreva::StatisticsAddress
+} // namespace ostreva::statisticsaddress

@@ -7,12 +7,10 @@
 #include <optional>
 #include <vector>
 
-namespace ostreva {
-
 // The addresses of the embedded web pages: the statistics dashboard of one battery, which also
 // tells the dashboard the user's other batteries, their names and the grid voltage, and the
 // address a web page actually loads. Pure rules; the log lines are returned to the caller.
-namespace StatisticsAddress {
+namespace ostreva::statisticsaddress {
 
 // A query key or value as a form encodes it: letters, digits and "-", ".", "_", "~" stay, a space
 // becomes "+", every other character is percent-encoded from its UTF-8 bytes.
@@ -42,6 +40,4 @@ Built build(const QString& origin, const Json& batteryConfig, const std::optiona
 // existing parameters encoded again, then "from=app".
 QString finalUrl(const QString& address);
 
-} // namespace StatisticsAddress
-
-} // namespace ostreva
+} // namespace ostreva::statisticsaddress

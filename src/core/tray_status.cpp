@@ -1,5 +1,6 @@
 #include "core/tray_status.h"
 
+#include "core/config_entry.h"
 #include "core/fleet_summary.h"
 #include "core/reading_age.h"
 #include "core/reading_rules.h"
@@ -11,14 +12,9 @@ namespace ostreva {
 
 namespace {
 
-QString configText(const Json& config, const char* key) {
-    auto it = config.find(key);
-    return it != config.end() && it->is_string() ? jsonString(*it) : QString();
-}
-
 QString displayName(const Json& config) {
-    const QString name = configText(config, "batteryId").trimmed();
-    return name.isEmpty() ? configText(config, "uniqueCode") : name;
+    const QString name = configentry::text(config, "batteryId").trimmed();
+    return name.isEmpty() ? configentry::text(config, "uniqueCode") : name;
 }
 
 } // namespace
@@ -39,7 +35,7 @@ TrayStatus TrayStatus::calculate(const std::vector<Json>& configs, const QString
     QStringList allIds;
     for (std::size_t i = 0; i < configs.size(); ++i) {
         const Json& config = configs[i];
-        allIds << configText(config, "id");
+        allIds << configentry::text(config, "id");
         const QString name = displayName(config);
         status.batteryNames << name;
         const bool isConnected = i < connected.size() && connected[i] && i < readings.size() &&

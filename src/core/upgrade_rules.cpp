@@ -1,6 +1,7 @@
 #include "core/upgrade_rules.h"
 
-#include "core/telemetry_client.h"
+#include "core/config_entry.h"
+#include "core/telemetry_rules.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -153,14 +154,9 @@ QList<QPair<QString, QString>> configsFromJson(const Json& configs) {
     QList<QPair<QString, QString>> out;
     if (!configs.is_array())
         return out;
-    const auto text = [](const Json& entry, const char* key) {
-        if (!entry.is_object())
-            return QString();
-        auto it = entry.find(key);
-        return it == entry.end() || it->is_null() ? QString() : TelemetryClient::valueText(*it);
-    };
     for (const Json& entry : configs)
-        out.append({text(entry, "uniqueCode"), text(entry, "batteryId")});
+        out.append({configentry::shownText(entry, "uniqueCode").value_or(QString()),
+                    configentry::shownText(entry, "batteryId").value_or(QString())});
     return out;
 }
 

@@ -14,9 +14,11 @@ namespace ostreva {
 // or host name with a port forwarded on the user's router.
 enum class UpgradeMode { local, remote };
 
+} // namespace ostreva
+
 // The rules of the firmware upgrade, free of I/O: what is sent to the module, how the reply
 // is judged, which address is offered, and which images are refused before anything is sent.
-namespace upgraderules {
+namespace ostreva::upgraderules {
 
 // The module's upgrade port when the port field holds no number.
 constexpr quint16 defaultPort = 7000;
@@ -89,5 +91,4 @@ std::optional<DeviceIps> deviceIpsFromReply(const QString& body, DeviceIps previ
 // (code, name) of every stored configuration entry; empty when the text is not a JSON array.
 QList<QPair<QString, QString>> configsFromJson(const Json& configs);
 
-} // namespace upgraderules
-} // namespace ostreva
+} // namespace ostreva::upgraderules

@@ -45,6 +45,8 @@ public:
             return *p;
         return std::nullopt;
     }
+    // The stored value, or the key's default when it is absent or stored with another type.
+    template <typename T> T read(PrefKey<T> key) const { return get(key).value_or(key.defaultValue()); }
     template <typename T> WriteResult set(PrefKey<T> key, T v) { return setValue(key.qname(), PrefValue(std::move(v))); }
     template <typename T> WriteResult remove(PrefKey<T> key) { return remove(key.qname()); }
 

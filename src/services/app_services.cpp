@@ -6,6 +6,7 @@
 #include "services/business_import.h"
 #include "platform/credential_store.h"
 #include "services/code_validation.h"
+#include "services/detail_poller.h"
 #include "services/firmware_uploader.h"
 #include "services/fleet_poller.h"
 #include "services/network_check.h"
@@ -15,7 +16,6 @@
 #include "services/alerts/notification_service.h"
 #include "services/history/history_recorder.h"
 #include "services/alerts/rule_server_copy.h"
-#include "services/onesignal_service.h"
 #include "services/parameter_poller.h"
 #include "services/wifi_provisioner.h"
 #include "platform/network_info.h"
@@ -31,7 +31,6 @@ namespace ostreva {
 AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings settings, QObject* parent)
     : QObject(parent), m_http(http), m_endpoints(std::move(settings)),
       m_configs(std::make_unique<BatteryConfigStore>(prefs, m_endpoints.settings().serverAddress)),
-      m_push(std::make_unique<OneSignalService>()),
       m_fleet(std::make_unique<FleetPoller>(*m_configs, m_http, m_endpoints)),
       m_rules(std::make_unique<NotificationRuleStore>(prefs)),
       m_notifier(std::make_unique<FreedesktopNotifier>(QStringLiteral("Ostreva-BMS Monitor"))),
@@ -75,6 +74,10 @@ std::unique_ptr<CodeValidation> AppServices::makeCodeValidation() const {
     return std::make_unique<CodeValidation>(m_http, m_endpoints);
 }
 
+std::unique_ptr<DetailPoller> AppServices::makeDetailPoller(int configIndex) const {
+    return std::make_unique<DetailPoller>(*this, configIndex);
+}
+
 std::unique_ptr<ParameterPoller> AppServices::makeParameterPoller(const Json& config) const {
     return std::make_unique<ParameterPoller>(*this, config);
 }
@@ -108,9 +111,10 @@ std::unique_ptr<NetworkCheck> AppServices::makeNetworkCheck() const {
 QCoro::Task<> AppServices::_initNotifications() {
     try {
         co_await m_alerts->init();
-        co_await m_push->init();
+        // The push-message service registers nothing on the desktop.
+        qCInfo(lcApp).noquote() << QStringLiteral("⚠️ OneSignalService.init() skipped: unsupported platform");
         qCInfo(lcApp).noquote() << QStringLiteral("OneSignal subscription id: ") +
-                                       m_push->subscriptionId().value_or(QStringLiteral("null"));
+                                       pushSubscriptionId().value_or(QStringLiteral("null"));
     } catch (const std::exception& e) {
         qCWarning(lcApp).noquote() << QString::fromUtf8(e.what()) + QStringLiteral("\n") +
                                           QStringLiteral("(no stack trace available)");

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QCoroTask>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ostreva {
@@ -17,6 +18,7 @@ class BatteryConfigStore;
 class BusinessImport;
 class CredentialStore;
 class CodeValidation;
+class DetailPoller;
 class FirmwareUploader;
 class FleetPoller;
 class FreedesktopNotifier;
@@ -27,7 +29,6 @@ class HttpClient;
 class NetworkInfo;
 class InstallerHandover;
 class NetworkCheck;
-class OneSignalService;
 class PCUpdater;
 class ParameterPoller;
 class PrefsStore;
@@ -37,7 +38,7 @@ class WebViewService;
 
 // Owns the long-lived services of one run and wires them together: the store of battery
 // configurations, the fleet poller, the alert rules and their evaluation after every polling
-// cycle, the push service, and the clients the services share. Screens reach stored data and
+// cycle, and the clients the services share. Screens reach stored data and
 // the network only through what this hands out.
 class AppServices : public QObject {
     Q_OBJECT
@@ -49,7 +50,9 @@ public:
     const Endpoints& endpoints() const { return m_endpoints; }
     // The one owner of the stored configurations and the global connection settings.
     BatteryConfigStore& configStore() const { return *m_configs; }
-    OneSignalService& pushService() const { return *m_push; }
+    // This installation's push subscription, the "deviceUserId" of a rule's server copy. The
+    // push-message service is not offered on the desktop, so there is never one.
+    std::optional<QString> pushSubscriptionId() const { return std::nullopt; }
     // The one fleet polling loop; the home screen holds it while it is shown.
     FleetPoller& fleetPoller() const { return *m_fleet; }
     // The stored alert rules and the one alert service, which evaluates them after every cycle.
@@ -70,6 +73,8 @@ public:
     // The desktop self-updater: its check starts once the home screen is up (see PCUpdater).
     PCUpdater& pcUpdater() const { return *m_updater; }
 
+    // The polling loop of the battery at `configIndex`, for its detail screen.
+    std::unique_ptr<DetailPoller> makeDetailPoller(int configIndex) const;
     // The parameter-set poll of one battery's configuration entry, for the parameter view.
     std::unique_ptr<ParameterPoller> makeParameterPoller(const Json& config) const;
     // The server copy of alert rules, for the rule editor.
@@ -90,7 +95,8 @@ public:
     // Whether the desktop session starts the program at login.
     DesktopSession& desktopSession() { return m_desktopSession; }
 
-    // Brings up the alert service and the push service; never fails to its caller.
+    // Brings up the alert service and says that the push service is not offered; never fails to
+    // its caller.
     QCoro::Task<> _initNotifications();
 
 signals:
@@ -105,7 +111,6 @@ private:
     HttpClient& m_http;
     Endpoints m_endpoints;
     std::unique_ptr<BatteryConfigStore> m_configs;
-    std::unique_ptr<OneSignalService> m_push;
     std::unique_ptr<FleetPoller> m_fleet;
     std::unique_ptr<NotificationRuleStore> m_rules;
     std::unique_ptr<FreedesktopNotifier> m_notifier;

@@ -34,12 +34,12 @@ BatteryConfigStore::BatteryConfigStore(PrefsStore& prefs, QString serverAddress,
 // --- application-wide values ---
 
 void BatteryConfigStore::loadGlobalSettings() {
-    const QString methodText = m_prefs.get(prefkeys::connectionMethod).value_or(QStringLiteral("directServer"));
+    const QString methodText = m_prefs.read(prefkeys::connectionMethod);
     const auto method =
         methodText == QLatin1String("custom") ? ConnectionMethod::customDNS : ConnectionMethod::directServer;
     qCInfo(lcApp).noquote() << QStringLiteral("[_loadGlobalSettings] Loaded connectionMethod: ") + connectionMethodName(method);
     if (method == ConnectionMethod::customDNS) {
-        m_customDns = m_prefs.get(prefkeys::customDns).value_or(QString());
+        m_customDns = m_prefs.read(prefkeys::customDns);
         qCInfo(lcApp).noquote() << QStringLiteral("[_loadGlobalSettings] Loaded customDns: ") + m_customDns;
     } else {
         m_customDns.clear();
@@ -196,7 +196,7 @@ WriteResult BatteryConfigStore::saveConfigs(const std::vector<BatteryConfig>& sa
 BatteryConfigStore::Entry BatteryConfigStore::entryAt(int index) const {
     Entry result;
     result.config = Json::object();
-    const QString stored = m_prefs.get(prefkeys::batteryConfigs).value_or(QStringLiteral("[]"));
+    const QString stored = m_prefs.read(prefkeys::batteryConfigs);
     const Json list = decodeList(stored, &result.error);
     if (!result.error.isEmpty())
         return result;
@@ -212,8 +212,12 @@ BatteryConfigStore::Entry BatteryConfigStore::entryAt(int index) const {
 
 // --- the settings that go with the list ---
 
-std::optional<QString> BatteryConfigStore::gridVoltage() const {
-    return prefValueAsText(m_prefs.value(prefkeys::gridVoltage.qname()));
+QString BatteryConfigStore::gridVoltage() const {
+    return prefValueAsText(m_prefs.value(prefkeys::gridVoltage.qname())).value_or(prefkeys::gridVoltage.defaultValue());
+}
+
+QString BatteryConfigStore::settingsGridVoltage() const {
+    return prefValueAsText(m_prefs.value(prefkeys::gridVoltage.qname())).value_or(prefkeys::gridVoltage.settingsDefault());
 }
 
 WriteResult BatteryConfigStore::setGridVoltage(const QString& text) {
@@ -223,7 +227,7 @@ WriteResult BatteryConfigStore::setGridVoltage(const QString& text) {
 }
 
 bool BatteryConfigStore::openOverviewOnStartup() const {
-    return m_prefs.get(prefkeys::openOverviewOnStartup).value_or(false);
+    return m_prefs.read(prefkeys::openOverviewOnStartup);
 }
 
 WriteResult BatteryConfigStore::setOpenOverviewOnStartup(bool open) {
@@ -232,16 +236,16 @@ WriteResult BatteryConfigStore::setOpenOverviewOnStartup(bool open) {
     return result;
 }
 
-bool BatteryConfigStore::keepRunningInTray() const { return m_prefs.get(prefkeys::keepRunningInTray).value_or(true); }
+bool BatteryConfigStore::keepRunningInTray() const { return m_prefs.read(prefkeys::keepRunningInTray); }
 
 WriteResult BatteryConfigStore::setKeepRunningInTray(bool keep) { return m_prefs.set(prefkeys::keepRunningInTray, keep); }
 
-bool BatteryConfigStore::trayHintShown() const { return m_prefs.get(prefkeys::trayHintShown).value_or(false); }
+bool BatteryConfigStore::trayHintShown() const { return m_prefs.read(prefkeys::trayHintShown); }
 
 void BatteryConfigStore::setTrayHintShown() { m_prefs.set(prefkeys::trayHintShown, true); }
 
 QStringList BatteryConfigStore::summarySelection() const {
-    return m_prefs.get(prefkeys::summaryBatteryIds).value_or(QStringList());
+    return m_prefs.read(prefkeys::summaryBatteryIds);
 }
 
 WriteResult BatteryConfigStore::setSummarySelection(const QStringList& ids) {

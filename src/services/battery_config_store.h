@@ -79,8 +79,11 @@ public:
     Entry entryAt(int index) const;
 
     // --- the settings that go with the list ---
-    // The grid voltage as text (a stored number reads as its decimal text); none when absent.
-    std::optional<QString> gridVoltage() const;
+    // The grid voltage as text (a stored number reads as its decimal text); the key's default
+    // when absent: gridVoltage() as the home and detail screens read it, settingsGridVoltage() as
+    // the settings screen does.
+    QString gridVoltage() const;
+    QString settingsGridVoltage() const;
     // Stores a non-empty text, removes the value for an empty one.
     WriteResult setGridVoltage(const QString& text);
     bool openOverviewOnStartup() const;

@@ -30,8 +30,8 @@ QString BusinessImport::passwordEntry() {
 QCoro::Task<RememberedLogin> BusinessImport::loadRememberedLogin() {
     QPointer<BusinessImport> self(this);
     RememberedLogin login;
-    login.untilMs = m_prefs.get(prefkeys::businessImportUntilMs).value_or(0);
-    login.username = m_prefs.get(prefkeys::businessImportUsername).value_or(QString()).trimmed();
+    login.untilMs = m_prefs.read(prefkeys::businessImportUntilMs);
+    login.username = m_prefs.read(prefkeys::businessImportUsername).trimmed();
 
     // A password an earlier installation kept in the preference file moves to the credential
     // store. It leaves the file even when the credential store refuses it.

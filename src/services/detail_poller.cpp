@@ -1,10 +1,11 @@
 #include "services/detail_poller.h"
 
 #include "core/body_text.h"
+#include "core/config_entry.h"
 #include "core/endpoints.h"
 #include "core/log.h"
 #include "core/settings_rules.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 #include "platform/http_client.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
@@ -16,23 +17,6 @@ namespace ostreva {
 
 namespace {
 
-QString configText(const Json& config, const char* key) {
-    auto it = config.find(key);
-    return it != config.end() && it->is_string() ? jsonString(*it) : QString();
-}
-
-// The stored method index: 0 when absent or null, -1 for anything that is not a whole number.
-int configMethod(const Json& config) {
-    auto it = config.find("connectionMethod");
-    if (it == config.end() || it->is_null())
-        return 0;
-    if (it->is_number_integer()) {
-        const auto v = it->get<std::int64_t>();
-        return v == 0 || v == 1 ? int(v) : -1;
-    }
-    return -1;
-}
-
 QString keyList(const Json& map) {
     QStringList keys;
     if (map.is_object())
@@ -43,7 +27,7 @@ QString keyList(const Json& map) {
 
 } // namespace
 
-DetailPoller::DetailPoller(AppServices& app, int configIndex, QObject* parent)
+DetailPoller::DetailPoller(const AppServices& app, int configIndex, QObject* parent)
     : QObject(parent), m_app(app), m_configIndex(configIndex) {}
 
 DetailPoller::~DetailPoller() = default;
@@ -155,7 +139,7 @@ QCoro::Task<> DetailPoller::_loadConfigAndStartFetching() {
 }
 
 QCoro::Task<> DetailPoller::_loadGridVoltage() {
-    m_gridVoltage = m_app.configStore().gridVoltage().value_or(QString());
+    m_gridVoltage = m_app.configStore().gridVoltage();
     qCInfo(lcDetail).noquote() << QStringLiteral("[Grid] Loaded grid voltage: \"") +
                                       cutText(m_gridVoltage, settingsrules::gridVoltageChars) +
                                       QStringLiteral("\"");
@@ -175,13 +159,13 @@ QCoro::Task<> DetailPoller::_fetchData() {
 
     const qint64 stamp = TelemetryClient::refreshStamp(clock());
     const Json config = m_batteryConfig;
-    const int method = configMethod(config);
-    const QString code = configText(config, "uniqueCode").trimmed();
-    const QString storedDns = configText(config, "dnsUrl");
+    const std::optional<ConnectionMethod> method = configentry::detailPollerMethod(config);
+    const QString code = configentry::text(config, "uniqueCode").trimmed();
+    const QString storedDns = configentry::text(config, "dnsUrl");
     const QString dnsUrl = storedDns.trimmed();
 
     std::optional<QString> address;
-    if (method == 0) {
+    if (method == ConnectionMethod::directServer) {
         address = TelemetryClient::directServerUrl(m_app.endpoints(), m_app.configStore().baseUrl(), code, stamp);
         if (address) {
             qCInfo(lcDetail).noquote() << QStringLiteral("Attempting Direct Server fetch from URL: ") + maskToken(*address);
@@ -191,7 +175,7 @@ QCoro::Task<> DetailPoller::_fetchData() {
             qCWarning(lcDetail).noquote()
                 << "Error: Direct Server configuration missing Unique Code, Secret Token, or Base URL.";
         }
-    } else if (method == 1) {
+    } else if (method == ConnectionMethod::customDNS) {
         address = TelemetryClient::moduleUrl(dnsUrl, stamp, /*stripDataSuffix*/ false);
         if (address) {
             const QString suffix = QStringLiteral(":7000/data?refresh=") + QString::number(stamp);
@@ -292,9 +276,9 @@ QCoro::Task<> DetailPoller::_fetchData() {
     if (!self)
         co_return;
 
-    auto [reading, usable] = TelemetryClient::unwrapSensorMap(*payload, method == 0 ? ConnectionMethod::directServer
-                                                                                 : ConnectionMethod::customDNS,
-                                                               code, reply.body, unwrapOptions(method));
+    // A request was sent, so the method is one of the two.
+    auto [reading, usable] =
+        TelemetryClient::unwrapSensorMap(*payload, *method, code, reply.body, unwrapOptions(int(*method)));
     readings::markNotReported(reading);
 
     if (current()) {

@@ -2,7 +2,7 @@
 
 #include "core/json.h"
 #include "core/sensor_map.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -28,7 +28,7 @@ class AppServices;
 class DetailPoller : public QObject {
     Q_OBJECT
 public:
-    DetailPoller(AppServices& app, int configIndex, QObject* parent = nullptr);
+    DetailPoller(const AppServices& app, int configIndex, QObject* parent = nullptr);
     ~DetailPoller() override;
 
     // Opening: starts the connect-wait timer and runs _loadConfigAndStartFetching().
@@ -87,7 +87,7 @@ private:
     // no further polls, and none still under way is applied.
     void stopPolling();
 
-    AppServices& m_app;
+    const AppServices& m_app;
     const int m_configIndex;
 
     Json m_batteryConfig = Json::object();

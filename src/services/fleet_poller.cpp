@@ -1,9 +1,10 @@
 #include "services/fleet_poller.h"
 
 #include "core/battery_config.h"
+#include "core/config_entry.h"
 #include "core/log.h"
 #include "core/reading_age.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 #include "platform/http_client.h"
 #include "services/battery_config_store.h"
 
@@ -32,25 +33,11 @@ Target readTarget(const Json& entry, const QString& globalCustomDns) {
         t.method = ConnectionMethod::directServer;
         return t;
     }
-    if (auto it = entry.find("uniqueCode"); it != entry.end() && it->is_string())
-        t.code = jsonString(*it);
-    auto m = entry.find("connectionMethod");
-    if (m == entry.end() || m->is_null())
-        t.method = ConnectionMethod::directServer;
-    else if (m->is_number_integer() && (*m == 0 || *m == 1))
-        t.method = ConnectionMethod(m->get<int>());
-    if (auto it = entry.find("dnsUrl"); it != entry.end() && it->is_string() && !jsonString(*it).trimmed().isEmpty())
-        t.moduleAddress = jsonString(*it);
-    else
-        t.moduleAddress = globalCustomDns;
+    t.code = configentry::text(entry, "uniqueCode");
+    t.method = configentry::fleetPollerMethod(entry);
+    const QString storedAddress = configentry::text(entry, "dnsUrl");
+    t.moduleAddress = storedAddress.trimmed().isEmpty() ? globalCustomDns : storedAddress;
     return t;
-}
-
-QString textOf(const Json& entry, const char* key) {
-    if (!entry.is_object())
-        return {};
-    auto it = entry.find(key);
-    return it != entry.end() && it->is_string() ? jsonString(*it) : QString();
 }
 
 // Whether every id is text of its own (none empty, none twice).
@@ -383,7 +370,7 @@ void FleetPoller::publishReading(int index, SensorMap reading, bool connected, s
         m_absentKeys[i] = std::move(absent);
     const auto& configs = m_store.batteryConfigs();
     if (i < m_readingCodes.size())
-        m_readingCodes[i] = i < configs.size() ? textOf(configs[i], "uniqueCode") : QString();
+        m_readingCodes[i] = i < configs.size() ? configentry::text(configs[i], "uniqueCode") : QString();
     if (i < m_fresh.size())
         m_fresh[i] = connected;
     m_batteryConnected[i] = connected;
@@ -397,7 +384,7 @@ void FleetPoller::_initializeBatteryStates() {
     std::vector<QString> ids;
     ids.reserve(n);
     for (const Json& entry : configs)
-        ids.push_back(textOf(entry, "id"));
+        ids.push_back(configentry::text(entry, "id"));
     if (m_batteryData.size() == n && m_batteryConnected.size() == n && m_lastUpdate.size() == n) {
         qCInfo(lcFleet).noquote() << QStringLiteral("[_initializeBatteryStates] Re-using existing sensor data for ") +
                                          QString::number(n) + QStringLiteral(" batteries.");

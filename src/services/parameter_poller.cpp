@@ -1,7 +1,7 @@
 #include "services/parameter_poller.h"
 
 #include "core/parameter_rules.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 #include "platform/http_client.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
@@ -27,7 +27,7 @@ void ParameterPoller::start() {
 }
 
 std::optional<QString> ParameterPoller::_makeUrl() const {
-    return ParameterRules::makeUrl(m_app.endpoints(), m_app.configStore().baseUrl(), m_config,
+    return parameterrules::makeUrl(m_app.endpoints(), m_app.configStore().baseUrl(), m_config,
                                    TelemetryClient::refreshStamp(clock()));
 }
 
@@ -51,7 +51,7 @@ QCoro::Task<> ParameterPoller::_fetch() {
         m_lastApplied = seq;
         std::optional<Json> set;
         if (reply.ok())
-            set = ParameterRules::parameterSet(reply.body);
+            set = parameterrules::parameterSet(reply.body);
         if (set) {
             m_values = std::move(*set);
             m_loaded = true;

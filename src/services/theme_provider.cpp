@@ -21,7 +21,7 @@ ThemeProvider::ThemeProvider(PrefsStore& prefs, SystemTheme& system, QObject* pa
 }
 
 void ThemeProvider::load() {
-    m_useSystemTheme = m_prefs.get(prefkeys::useSystemTheme).value_or(true);
+    m_useSystemTheme = m_prefs.read(prefkeys::useSystemTheme);
     m_darkMode = m_prefs.get(prefkeys::isDarkMode).value_or(m_system.isDark());
     if (m_useSystemTheme)
         m_darkMode = m_system.isDark();

@@ -2,6 +2,7 @@
 #include "platform/http_client.h"
 #include "services/code_validation.h"
 #include "simulator.h"
+#include "support/log_capture.h"
 
 #include <QTcpServer>
 #include <QtTest>
@@ -11,16 +12,12 @@ using namespace ostreva;
 
 Q_DECLARE_METATYPE(ostreva::CodeVerdict)
 
-namespace {
-QStringList g_log;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg) { g_log.append(msg); }
-} // namespace
 
 class TestCodeValidation : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init() { g_log.clear(); }
+    void init() { LogCapture::clear(); }
     void interpretReply_data();
     void interpretReply();
     void againstServer_data();
@@ -31,6 +28,7 @@ private:
     CodeValidation validation(const QString& server, std::chrono::milliseconds deadline = std::chrono::seconds(10));
     std::unique_ptr<sim::Simulator> m_sim;
     HttpClient m_http;
+    std::unique_ptr<LogCapture> m_log;
 };
 
 void TestCodeValidation::initTestCase() {
@@ -40,7 +38,7 @@ void TestCodeValidation::initTestCase() {
     m_sim = std::make_unique<sim::Simulator>(options);
     QString error;
     QVERIFY2(m_sim->start(&error), qPrintable(error));
-    qInstallMessageHandler(captureLog);
+    m_log = std::make_unique<LogCapture>();
 }
 
 CodeValidation TestCodeValidation::validation(const QString& server, std::chrono::milliseconds deadline) {
@@ -124,16 +122,17 @@ void TestCodeValidation::againstServer() {
     QFETCH(QString, message);
     QCOMPARE(r.isValid, valid);
     QCOMPARE(r.message, message);
-    QCOMPARE(g_log.value(0), QStringLiteral("🟠 Validating code: '") + code + QStringLiteral("'"));
+    const QStringList log = LogCapture::lines();
+    QCOMPARE(log.value(0), QStringLiteral("🟠 Validating code: '") + code + QStringLiteral("'"));
     QFETCH(QString, logged);
     QFETCH(CodeVerdict, verdict);
     QCOMPARE(r.verdict(), verdict);
-    QVERIFY2(std::any_of(g_log.begin(), g_log.end(), [&](const QString& l) { return l.startsWith(logged); }),
-             qPrintable(g_log.join(u'\n')));
+    QVERIFY2(std::any_of(log.begin(), log.end(), [&](const QString& l) { return l.startsWith(logged); }),
+             qPrintable(log.join(u'\n')));
     if (fault == int(sim::FaultKind::Late))
-        QVERIFY(g_log.contains(QStringLiteral("🔴 Validation timeout")));
+        QVERIFY(log.contains(QStringLiteral("🔴 Validation timeout")));
     // The request address carries the access token: it never reaches the log.
-    for (const QString& line : std::as_const(g_log)) {
+    for (const QString& line : std::as_const(log)) {
         if (line.startsWith(QLatin1String("[sim]")))
             continue; // the stand-in server's own request log (masked there)
         QVERIFY2(!line.contains(m_sim->accessToken()) && !line.contains(QLatin1String("validate_code.php")), qPrintable(line));
@@ -150,7 +149,7 @@ void TestCodeValidation::unreachableServerIsANetworkError() {
     QCOMPARE(r.isValid, false);
     QCOMPARE(r.message, QStringLiteral("Network error: please check your internet connection."));
     QCOMPARE(r.verdict(), CodeVerdict::noAnswer);
-    QVERIFY(g_log.contains(QStringLiteral("🔴 SocketException: no network/DNS")));
+    QVERIFY(LogCapture::has(QStringLiteral("🔴 SocketException: no network/DNS")));
 }
 
 QTEST_GUILESS_MAIN(TestCodeValidation)

@@ -4,7 +4,7 @@
 #include "core/network_check_rules.h"
 #include "core/rule_evaluation.h"
 #include "core/statistics_address.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 #include "core/upgrade_rules.h"
 #include "platform/prefs_store.h"
 #include "services/alerts/rule_server_copy.h"
@@ -70,7 +70,7 @@ const std::vector<Reader>& readers() {
          }},
         {"stored list for the statistics page", "uniqueCode",
          [](const QByteArray& b) {
-             const auto built = StatisticsAddress::build(QStringLiteral("http://127.0.0.1:1"),
+             const auto built = statisticsaddress::build(QStringLiteral("http://127.0.0.1:1"),
                                                          Json{{"uniqueCode", "OSV1001"}},
                                                          QString::fromUtf8(QByteArray("[") + b + "]"), QString());
              return built.myDevices.size() > 1;

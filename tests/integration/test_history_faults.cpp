@@ -1,7 +1,7 @@
 #include "platform/history_store.h"
 #include "services/history/history_recorder.h"
 
-#include "integration/support/log_capture.h"
+#include "support/log_capture.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,7 +9,7 @@
 #include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
 
-#include "integration/support/log_capture.h"
+#include "support/log_capture.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,6 +6,8 @@
 #include "services/battery_config_store.h"
 #include "services/theme_provider.h"
 
+#include "support/build_settings_for.h"
+
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,10 +20,7 @@ class TestStartup : public QObject {
     Q_OBJECT
 
     static BuildSettings settings() {
-        BuildSettings s;
-        s.serverAddress = QStringLiteral("https://srv.example");
-        s.accessToken = QStringLiteral("Tk12ab_cd34efg");
-        return s;
+        return testsupport::settingsFor(QStringLiteral("https://srv.example"), QStringLiteral("Tk12ab_cd34efg"));
     }
 
 private slots:

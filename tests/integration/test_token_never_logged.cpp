@@ -8,6 +8,7 @@
 #include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
 #include "simulator.h"
+#include "support/log_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,14 +18,6 @@
 #include <QCoroTask>
 
 using namespace ostreva;
-
-namespace {
-QStringList& captured() {
-    static QStringList lines;
-    return lines;
-}
-void capture(QtMsgType, const QMessageLogContext&, const QString& msg) { captured().append(msg); }
-} // namespace
 
 // The access token travels in every server address, and several readers log the address they
 // ask. Drive every one of them against the stand-in server, successes and failures alike, and
@@ -62,7 +55,7 @@ private slots:
         settings.serverAddress = simulator.serverAddress();
         AppServices app(*prefs, http, settings);
 
-        qInstallMessageHandler(capture);
+        auto log = std::make_unique<LogCapture>();
         {
             QObject home; // holds the poller as the home screen does
             FleetPoller& fleet = app.fleetPoller();
@@ -87,11 +80,12 @@ private slots:
             for (const QString& code : {simulator.deviceCode(0), QStringLiteral("NOPE123")})
                 QCoro::waitFor(validation._actualValidateUniqueCode(code));
         }
-        qInstallMessageHandler(nullptr);
+        const QStringList captured = LogCapture::lines();
+        log.reset();
 
-        QVERIFY2(captured().size() > 10, "the readers logged nothing: the test would prove nothing");
-        QVERIFY(captured().join(QLatin1Char('\n')).contains(QStringLiteral("token=***")));
-        for (const QString& line : captured())
+        QVERIFY2(captured.size() > 10, "the readers logged nothing: the test would prove nothing");
+        QVERIFY(captured.join(QLatin1Char('\n')).contains(QStringLiteral("token=***")));
+        for (const QString& line : captured)
             QVERIFY2(!line.contains(token), qPrintable(QStringLiteral("token in log line: ") + line.left(200)));
 
         QFile file(prefs->filePath());

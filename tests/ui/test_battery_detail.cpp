@@ -8,10 +8,13 @@
 #include "services/detail_poller.h"
 #include "services/theme_provider.h"
 #include "ui/detail/battery_detail_page.h"
+#include "ui/detail/detail_bar_items.h"
 #include "ui/detail/detail_cell_list.h"
 #include "ui/detail/detail_nav_item.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/radial_gauge.h"
+
+#include "support/build_settings_for.h"
 
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -73,6 +76,8 @@ struct Screen {
         stack.resize(420, 900);
         nav.registerRoute(QStringLiteral("/"), [] { return new QLabel(QStringLiteral("home")); });
         nav.registerRoute(QStringLiteral("/settings"), [] { return new QLabel(QStringLiteral("settings")); });
+        // BatteryDetailPage::open shows the screen through its route.
+        nav.registerRoute(QStringLiteral("/detail"), [this](const RouteArgs& args) { return new BatteryDetailPage(ctx, args.position); });
     }
     ~Screen() {
         // Screens go before the client, as they do in the application. Several pops in one
@@ -89,10 +94,7 @@ struct Screen {
         prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({c})));
     }
     BuildSettings settings() const {
-        BuildSettings s;
-        s.serverAddress = stub.address();
-        s.accessToken = QStringLiteral("t0k");
-        return s;
+        return testsupport::settingsFor(stub.address(), QStringLiteral("t0k"));
     }
     // Opens the screen on top of "/" and waits for its first poll.
     BatteryDetailPage* open(int index = 0, std::chrono::milliseconds connectWait = 1h) {
@@ -488,6 +490,42 @@ private slots:
 
     // Settings closed: the screen reloads its battery and the grid voltage. Home goes back to
     // "/" by name; opened in place of the home screen, it builds a new one.
+    // Every item of the bottom bar opens its own route for this battery, each with its own
+    // arguments (the statistics page the grid voltage, the upgrade screen the module's firmware).
+    void barItemsOpenTheirRoutes() {
+        Screen s;
+        QHash<QString, RouteArgs> opened;
+        for (const DetailBarItem& entry : detailBarItems())
+            s.nav.registerRoute(entry.route, [&opened, route = entry.route](const RouteArgs& args) {
+                opened.insert(route, args);
+                return new QLabel(route);
+            });
+        s.prefs->set(prefkeys::gridVoltage, QStringLiteral("230"));
+        s.stub.manifest = QByteArrayLiteral(R"({"version":"1.3.0"})");
+        s.stub.setReadings(R"("firmware_version":"1.2.3")");
+        s.configure(0);
+        s.open();
+        s.stack.show();
+        QVERIFY(s.polled());
+        QTRY_VERIFY(s.page->poller().firmwareUpdateAvailable());
+        for (const DetailBarItem& entry : detailBarItems()) {
+            auto* item = s.page->findChild<DetailNavItem*>(entry.objectName);
+            QVERIFY2(item && item->isVisibleTo(s.page), qPrintable(entry.objectName));
+            item->click();
+            QTRY_COMPARE(s.nav.routeNameOf(s.nav.top()), entry.route);
+            s.nav.pop();
+        }
+        QCOMPARE(opened.size(), int(detailBarItems().size()));
+        for (const RouteArgs& args : opened) {
+            QCOMPARE(args.position, 0);
+            QCOMPARE(args.uniqueCode, QStringLiteral("OSV1001"));
+        }
+        QCOMPARE(opened.value(route::statistics).gridVoltage, QStringLiteral("230"));
+        QCOMPARE(opened.value(route::upgrade).upgrade.firmwareVersion, QStringLiteral("1.3.0"));
+        QCOMPARE(opened.value(route::upgrade).upgrade.deviceIp, QStringLiteral("192.168.1.77"));
+        QVERIFY(opened.value(route::upgrade).upgrade.lockedToBattery);
+    }
+
     void navigation() {
         Screen s;
         s.stub.setReadings({});

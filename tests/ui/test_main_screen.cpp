@@ -11,7 +11,7 @@
 #include "services/fleet_poller.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
-#include "integration/support/log_capture.h"
+#include "support/log_capture.h"
 #include "ui/home/battery_card.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/settings/battery_config_item_widget.h"

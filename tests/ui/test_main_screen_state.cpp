@@ -3,7 +3,7 @@
 // the stored settings changed while the screen was covered.
 #include "core/battery_config.h"
 #include "core/pref_keys.h"
-#include "integration/support/log_capture.h"
+#include "support/log_capture.h"
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "services/app_services.h"

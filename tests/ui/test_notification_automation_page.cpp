@@ -23,6 +23,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include "support/build_settings_for.h"
+#include "support/stub_server.h"
+
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QLabel>
@@ -51,7 +54,7 @@ const QString kBatteries = QStringLiteral(
 
 // A vendor server that counts the rule requests it is sent; with `hangDeletes` it takes a
 // delete and never answers it.
-struct Stub {
+struct Stub : testsupport::StubServer {
     Stub() {
         server.route(QStringLiteral("/api/delete_rule.php"), [this](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
             deletes << QString::fromUtf8(r.body());
@@ -65,11 +68,7 @@ struct Stub {
             ++uploads;
             return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArrayLiteral(R"({"success":true,"ruleId":9})"));
         });
-        port = server.listen(QHostAddress::LocalHost, 0);
     }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-    QHttpServer server;
-    quint16 port = 0;
     QStringList deletes;
     int uploads = 0;
     bool hangDeletes = false;
@@ -91,10 +90,7 @@ struct Screen {
         (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
     }
     BuildSettings settings() const {
-        BuildSettings s;
-        s.serverAddress = stub.address();
-        s.accessToken = QStringLiteral("t0k");
-        return s;
+        return testsupport::settingsFor(stub.address(), QStringLiteral("t0k"));
     }
     NotificationAutomationPage* open(const QString& code = QStringLiteral("AAA")) {
         page = new NotificationAutomationPage(ctx, code);

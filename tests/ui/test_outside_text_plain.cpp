@@ -27,6 +27,8 @@
 #include "ui/widgets/expandable_panel.h"
 #include "ui/widgets/navigator.h"
 
+#include "support/build_settings_for.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QHttpServer>
@@ -153,10 +155,7 @@ struct Rig {
         return BatteryConfig(QStringLiteral("id-1"), kCode, kHacked, true, ConnectionMethod::directServer, {}, false);
     }
     BuildSettings settings() const {
-        BuildSettings s;
-        s.serverAddress = stub.address();
-        s.accessToken = QStringLiteral("t0k");
-        return s;
+        return testsupport::settingsFor(stub.address(), QStringLiteral("t0k"));
     }
 
     Stub stub;

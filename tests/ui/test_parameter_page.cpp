@@ -13,6 +13,9 @@
 
 #include <algorithm>
 
+#include "support/build_settings_for.h"
+#include "support/stub_server.h"
+
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QLabel>
@@ -27,18 +30,14 @@ using namespace ostreva;
 namespace {
 
 // A vendor server whose "/para.php" answers with a settable status and body.
-struct Stub {
+struct Stub : testsupport::StubServer {
     Stub() {
         server.route(QStringLiteral("/para.php"), [this] {
             ++requests;
             return QHttpServerResponse(QByteArrayLiteral("application/json"), body,
                                        QHttpServerResponse::StatusCode(status));
         });
-        port = server.listen(QHostAddress::LocalHost, 0);
     }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-    QHttpServer server;
-    quint16 port = 0;
     int status = 200;
     int requests = 0;
     QByteArray body;
@@ -57,10 +56,7 @@ struct Screen {
         (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
     }
     BuildSettings settings() const {
-        BuildSettings s;
-        s.serverAddress = stub.address();
-        s.accessToken = QStringLiteral("t0k");
-        return s;
+        return testsupport::settingsFor(stub.address(), QStringLiteral("t0k"));
     }
     // Opens the view for a direct-server battery and waits for its first request.
     bool open(const QString& code = QStringLiteral("OSV1001")) {

@@ -11,6 +11,7 @@
 #include "services/business_import.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/log_capture.h"
 #include "ui/settings/business_login_dialog.h"
 #include "ui/settings/settings_business_flow.h"
 #include "ui/settings/settings_page.h"
@@ -41,7 +42,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("demo-pass");
 constexpr qint64 kDay = 24 * 3600 * 1000;
-QStringList g_log;
 
 QString cfg(const QString& id, const QString& code, const QString& name, bool saved) {
     return dumpJson(BatteryConfig(id, code, name, saved, ConnectionMethod::directServer, {}, false).toJson());
@@ -157,6 +157,7 @@ private slots:
 
 private:
     std::unique_ptr<sim::Simulator> m_sim;
+    std::unique_ptr<LogCapture> m_log;
 };
 
 void TestSettingsBusiness::initTestCase() {
@@ -169,17 +170,17 @@ void TestSettingsBusiness::initTestCase() {
     m_sim = std::make_unique<sim::Simulator>(o);
     QString error;
     QVERIFY2(m_sim->start(&error), qPrintable(error));
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) { g_log << msg; });
+    m_log = std::make_unique<LogCapture>();
 }
 
 void TestSettingsBusiness::init() {
-    g_log.clear();
+    LogCapture::clear();
     m_sim->clearFaults();
     m_sim->setImportReplyShape(sim::ImportReplyShape::Devices);
 }
 
 void TestSettingsBusiness::cleanup() {
-    for (const QString& line : g_log)
+    for (const QString& line : LogCapture::lines())
         QVERIFY2(!line.contains(kPassword), qPrintable(line));
 }
 
@@ -489,10 +490,10 @@ void TestSettingsBusiness::portalButtonFollowsTheRoute() {
 
 void TestSettingsBusiness::desktopSelectionPathsOnlyLog() {
     Fixture f(*m_sim);
-    QVERIFY(g_log.contains(QStringLiteral("SettingsPage: no Control Panel selection found to sync.")));
-    QVERIFY(g_log.contains(QStringLiteral("SettingsPage _applyQuillarSelectionFromUrl: not web, skipping for now.")));
+    QVERIFY(LogCapture::has(QStringLiteral("SettingsPage: no Control Panel selection found to sync.")));
+    QVERIFY(LogCapture::has(QStringLiteral("SettingsPage _applyQuillarSelectionFromUrl: not web, skipping for now.")));
     f.page->_applyQuillarSelectionFromUrl();
-    QCOMPARE(g_log.last(), QStringLiteral("SettingsPage _applyQuillarSelectionFromUrl: already handled, skipping."));
+    QCOMPARE(LogCapture::lines().last(), QStringLiteral("SettingsPage _applyQuillarSelectionFromUrl: already handled, skipping."));
     QVERIFY(f.page->businessFlow().selectionFromUrlHandled());
 }
 

@@ -11,6 +11,7 @@
 #include "services/business_import.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/log_capture.h"
 #include "ui/settings/business_login_dialog.h"
 #include "ui/settings/settings_business_flow.h"
 #include "ui/settings/settings_page.h"
@@ -29,16 +30,12 @@
 
 using namespace ostreva;
 
-namespace {
-QStringList g_log;
-}
-
 class TestSettingsBusinessNoKeyring : public QObject {
     Q_OBJECT
 private slots:
     void rememberMeWithoutKeyring() {
         ExpandablePanel::animationMs = 0;
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) { g_log << msg; });
+        LogCapture log;
         sim::SimOptions o;
         o.packs = 2;
         o.modules = false;
@@ -89,7 +86,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!QString::fromUtf8(file.readAll()).contains(sim.businessPassword()));
-        for (const QString& line : g_log)
+        for (const QString& line : LogCapture::lines())
             QVERIFY2(!line.contains(sim.businessPassword()), qPrintable(line));
     }
 };

@@ -10,6 +10,7 @@
 #include "services/code_validation.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/log_capture.h"
 #include "ui/settings/battery_config_item_widget.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/expandable_panel.h"
@@ -772,11 +773,6 @@ void TestSettingsPage::darkModeSwitch() {
     QCOMPARE(f.stored()->get(prefkeys::useSystemTheme), std::optional<bool>(false));
 }
 
-namespace {
-QStringList g_lines;
-void keepLine(QtMsgType, const QMessageLogContext&, const QString& msg) { g_lines << msg; }
-} // namespace
-
 void TestSettingsPage::lifecycleNotificationsAreLogged_data() {
     QTest::addColumn<int>("what");
     QTest::addColumn<QString>("line");
@@ -794,8 +790,7 @@ void TestSettingsPage::lifecycleNotificationsAreLogged() {
     QFETCH(int, what);
     QFETCH(QString, line);
     Fixture f(*m_sim);
-    g_lines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+    auto log = std::make_unique<LogCapture>();
     QWidget* page = f.page;
     switch (what) {
     case 0: {
@@ -831,27 +826,27 @@ void TestSettingsPage::lifecycleNotificationsAreLogged() {
         QTRY_VERIFY(f.stack.isMinimized());
         break;
     }
-    qInstallMessageHandler(previous);
-    QVERIFY2(g_lines.contains(line), qPrintable(g_lines.join(u'\n')));
+    log.reset();
+    QVERIFY2(LogCapture::has(line), qPrintable(LogCapture::lines().join(u'\n')));
 }
 
 // A stored grid voltage of 10 MB shows cut in the field and the subtitle and is logged cut; it
 // stays stored as it is until the user types a voltage.
 void TestSettingsPage::hugeStoredGridVoltageIsCut() {
     const QString huge(10 << 20, QLatin1Char('2'));
-    g_lines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+    auto log = std::make_unique<LogCapture>();
     Fixture f(*m_sim, [&](PrefsStore& p) { p.set(prefkeys::gridVoltage, huge); });
     f.openPanel(QStringLiteral("Grid Voltage"));
-    qInstallMessageHandler(previous);
+    log.reset();
     QVERIFY(f.page->isLoaded());
 
     const QString cut = QString(15, QLatin1Char('2')) + QChar(0x2026);
     QCOMPARE(f.page->panelByTitle(QStringLiteral("Grid Voltage"))->subtitle(), QStringLiteral("Saved: ") + cut + QStringLiteral(" V"));
     auto* edit = f.page->findChild<QLineEdit*>(QStringLiteral("gridVoltageField"));
     QCOMPARE(edit->text(), QString(15, QLatin1Char('2')));
-    QVERIFY2(g_lines.contains(QStringLiteral("SettingsPage loaded grid voltage: ") + cut), qPrintable(g_lines.join(u'\n').left(3000)));
-    for (const QString& line : std::as_const(g_lines))
+    QVERIFY2(LogCapture::has(QStringLiteral("SettingsPage loaded grid voltage: ") + cut),
+             qPrintable(LogCapture::lines().join(u'\n').left(3000)));
+    for (const QString& line : LogCapture::lines())
         QVERIFY2(line.size() < 400, qPrintable(line.left(200)));
     QCOMPARE(f.page->gridVoltageText().size(), huge.size()); // kept, not replaced by what is shown
     QCOMPARE(f.stored()->get(prefkeys::gridVoltage), std::optional<QString>(huge));

@@ -6,7 +6,7 @@
 #include "app/routes.h"
 #include "core/battery_config.h"
 #include "core/pref_keys.h"
-#include "integration/support/log_capture.h"
+#include "support/log_capture.h"
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"

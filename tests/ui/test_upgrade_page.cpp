@@ -13,6 +13,7 @@
 #include "services/theme_provider.h"
 #include "integration/support/module_stub.h"
 #include "simulator.h"
+#include "support/log_capture.h"
 #include "unit/support/esp32_image.h"
 #include "ui/firmware/upgrade_page.h"
 #include "ui/settings/settings_network_checks.h"
@@ -161,9 +162,6 @@ struct ImageServer {
     QHttpServer server;
     quint16 port = 0;
 };
-
-QStringList g_log;
-void keepLine(QtMsgType, const QMessageLogContext&, const QString& line) { g_log << line; }
 
 template <typename T> T* child(QWidget* w, const char* name) { return w->findChild<T*>(QLatin1String(name)); }
 
@@ -448,11 +446,11 @@ private slots:
         Fixture::expand(page, QStringLiteral("Remote Upgrade Check"));
         auto& checks = SettingsNetworkChecks::of(*page);
         QSignalSpy done(&checks, &SettingsNetworkChecks::checkFinished);
-        g_log.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+        auto capture = std::make_unique<LogCapture>();
         QTest::mouseClick(child<QPushButton>(page, "checkMyIpButton"), Qt::LeftButton);
         const bool finished = done.wait(kWait);
-        qInstallMessageHandler(previous);
+        const QStringList log = LogCapture::lines();
+        capture.reset();
         QVERIFY(finished);
 
         const QString cut = QString(63, QLatin1Char('7')) + QChar(0x2026);
@@ -462,12 +460,12 @@ private slots:
         QCOMPARE(shown->textFormat(), Qt::PlainText);
         QCOMPARE(child<QLabel>(page, "natResult")->text(),
                  QStringLiteral("⚠️ Your module is behind NAT. Upgrades only work on the same LAN."));
-        const auto response = std::find_if(g_log.begin(), g_log.end(), [](const QString& l) {
+        const auto response = std::find_if(log.begin(), log.end(), [](const QString& l) {
             return l.startsWith(QLatin1String("SettingsPage _fetchPublicIP response. Status: 200, Body: {\"ip\":\"777"));
         });
-        QVERIFY2(response != g_log.end(), qPrintable(g_log.join(u'\n').left(2000)));
+        QVERIFY2(response != log.end(), qPrintable(log.join(u'\n').left(2000)));
         QVERIFY2(response->size() < 400, qPrintable(QString::number(response->size())));
-        for (const QString& line : std::as_const(g_log))
+        for (const QString& line : std::as_const(log))
             QVERIFY2(line.size() < 400, qPrintable(line.left(200)));
 
         QSignalSpy entered(&checks, &SettingsNetworkChecks::navigationFinished);

@@ -4,6 +4,7 @@
 #include "core/notification_rule.h"
 #include "core/sensor_catalogue.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace ostreva;
@@ -50,6 +51,8 @@ private slots:
         QTest::newRow("cell") << "cell_voltage_3" << "" << "Voltage" << "V";
         QTest::newRow("capacity") << "capacity_remaining" << "" << "Current / Capacity" << "Ah";
         QTest::newRow("unknown") << "cycles" << "" << "General" << "";
+        QTest::newRow("unlisted current") << "charging_current" << "−500 – 500 A" << "Current / Capacity" << "A";
+        QTest::newRow("unlisted balancing") << "balancing_current" << "" << "Current / Capacity" << "A";
     }
     void sensorTexts() {
         QFETCH(QString, key);
@@ -59,6 +62,70 @@ private slots:
         QCOMPARE(sensors::_rangeFor(key), range);
         QCOMPARE(sensors::_categoryFor(key), category);
         QCOMPARE(sensors::_unitFor(key), unit);
+    }
+
+    // The one table of sensors: one row per key, the catalogue's rows in catalogue order, and
+    // columns that agree with each other wherever a screen shows two of them side by side.
+    void sensorTableRows() {
+        QSet<QString> keys;
+        QStringList listed;
+        for (const SensorInfo& row : sensorTable()) {
+            QVERIFY2(!keys.contains(row.key), qPrintable(row.key));
+            keys.insert(row.key);
+            QCOMPARE(sensorInfo(row.key), &row);
+            if (!row.label.isEmpty())
+                listed << row.key;
+            QVERIFY2(!row.unit.isEmpty(), qPrintable(row.key));
+            QVERIFY2(!row.category.isEmpty(), qPrintable(row.key));
+            // The picker writes the unit after the range; the editor's line uses the unit column.
+            if (!row.rangeText.isEmpty())
+                QVERIFY2(row.rangeText.endsWith(QLatin1Char(' ') + row.unit), qPrintable(row.key));
+            if (!row.cellEntryRange.isEmpty())
+                QVERIFY2(row.cellEntryRange.endsWith(QLatin1Char(' ') + row.unit), qPrintable(row.key));
+            // Only a listed sensor is shown by the picker or explained by the editor.
+            QCOMPARE(row.section != PickerSection::none, !row.label.isEmpty());
+            if (row.label.isEmpty())
+                QVERIFY2(row.explanation.isEmpty(), qPrintable(row.key));
+            else
+                QVERIFY2(row.range && !row.explanation.isEmpty() && !row.description.isEmpty(), qPrintable(row.key));
+            QCOMPARE(row.section == PickerSection::cells, !row.cellEntryLabel.isEmpty());
+        }
+        QStringList catalogue;
+        for (const auto& s : sensorLabels())
+            catalogue << s.key;
+        QCOMPARE(listed, catalogue);
+        QCOMPARE(sensorInfo(QStringLiteral("cycles")), nullptr);
+    }
+
+    // Where the editor and the picker give a sensor different texts, each reads its own column.
+    void sensorTableColumns_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("rangeText");
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::addColumn<QString>("explanation");
+        QTest::newRow("charging power") << "charging_power" << "−15000 – 15000 W" << 0.0 << 15000.0
+                                        << "Power going into the battery during charge (W).";
+        QTest::newRow("discharging power") << "discharging_power" << "−15000 – 15000 W" << -15000.0 << 0.0
+                                           << "Power going out of the battery during discharge (W).";
+        QTest::newRow("cell: no list range, a section range")
+            << "cell_voltage_12" << "" << 2.5 << 3.65
+            << "Tracks individual cell voltage and sends alerts when it hits a threshold.";
+        QTest::newRow("unlisted average") << "average_cell_voltage" << "2.5 – 3.65 V" << 2.5 << 3.65 << "";
+    }
+    void sensorTableColumns() {
+        QFETCH(QString, key);
+        QFETCH(QString, rangeText);
+        QFETCH(double, min);
+        QFETCH(double, max);
+        QFETCH(QString, explanation);
+        QCOMPARE(sensors::_rangeFor(key), rangeText);
+        const auto range = alertrules::_sensorRange(key);
+        QVERIFY(range);
+        QCOMPARE(range->min, min);
+        QCOMPARE(range->max, max);
+        QCOMPARE(alertrules::sensorExplanation(key), explanation);
+        QCOMPARE(alertrules::sensorExplanation(QStringLiteral("  ") + key.toUpper()), explanation);
     }
 
     void ruleFromJson_data() {

@@ -3,7 +3,7 @@
 #include <QTest>
 
 using namespace ostreva;
-namespace pr = ostreva::ParameterRules;
+namespace pr = ostreva::parameterrules;
 
 namespace {
 Json json(const char* text) { return Json::parse(text); }

@@ -1,7 +1,7 @@
 #include "core/reading_rules.h"
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 
-#include "integration/support/log_capture.h"
+#include "support/log_capture.h"
 
 #include <QTest>
 

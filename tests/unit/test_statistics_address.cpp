@@ -78,10 +78,10 @@ private slots:
         QFETCH(QString, grid);
         QFETCH(QString, query);
         QFETCH(bool, listError);
-        const auto b = StatisticsAddress::build(QLatin1String(origin), parseJson(config), storedText(stored), grid);
+        const auto b = statisticsaddress::build(QLatin1String(origin), parseJson(config), storedText(stored), grid);
         QCOMPARE(b.url, QLatin1String(prefix) + query);
-        const bool warned = std::any_of(b.log.begin(), b.log.end(), [](const StatisticsAddress::LogLine& l) {
-            return l.level == StatisticsAddress::LogLine::Level::warning &&
+        const bool warned = std::any_of(b.log.begin(), b.log.end(), [](const statisticsaddress::LogLine& l) {
+            return l.level == statisticsaddress::LogLine::Level::warning &&
                    l.text.startsWith(QStringLiteral("⚠️ Error building device list: "));
         });
         QCOMPARE(warned, listError);
@@ -109,12 +109,12 @@ private slots:
     void logLines() {
         QFETCH(QString, grid);
         QFETCH(QStringList, expected);
-        const auto b = StatisticsAddress::build(QLatin1String(origin), parseJson(R"({"uniqueCode":"A1"})"),
+        const auto b = statisticsaddress::build(QLatin1String(origin), parseJson(R"({"uniqueCode":"A1"})"),
                                                 QStringLiteral(R"([{"uniqueCode":"A1","batteryId":"Garage"},{"uniqueCode":"B2"}])"),
                                                 grid);
         QStringList info;
         for (const auto& l : b.log)
-            if (l.level == StatisticsAddress::LogLine::Level::info)
+            if (l.level == statisticsaddress::LogLine::Level::info)
                 info << l.text;
         // The exact lines, then the note that the embedded web view opens it.
         QCOMPARE(info.mid(0, expected.size()), expected);
@@ -138,7 +138,7 @@ private slots:
     void finalUrl() {
         QFETCH(QString, address);
         QFETCH(QString, expected);
-        QCOMPARE(StatisticsAddress::finalUrl(address), expected);
+        QCOMPARE(statisticsaddress::finalUrl(address), expected);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "services/history/history_recorder.h"
 
+#include "core/config_entry.h"
 #include "core/log.h"
 #include "platform/checked_save_file.h"
 #include "platform/history_store.h"
@@ -30,10 +31,7 @@ void HistoryRecorder::recordCycle(const std::vector<Json>& configs, const std::v
     for (size_t i = 0; i < n; ++i) {
         if (!connected[i] || !times[i] || !readings[i].is_object() || readings[i].empty())
             continue;
-        const auto it = configs[i].is_object() ? configs[i].find("uniqueCode") : configs[i].end();
-        if (!configs[i].is_object() || it == configs[i].end() || !it->is_string())
-            continue;
-        const QString code = jsonString(*it).trimmed();
+        const QString code = configentry::text(configs[i], "uniqueCode").trimmed();
         if (code.isEmpty())
             continue;
         rows.push_back(rowFromReading(code, times[i]->toMSecsSinceEpoch(), readings[i],

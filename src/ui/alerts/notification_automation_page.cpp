@@ -7,8 +7,6 @@
 #include "services/alerts/rule_server_copy.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
-#include "services/onesignal_service.h"
-#include "ui/alerts/alert_icons.h"
 #include "ui/alerts/alert_page_parts.h"
 #include "ui/alerts/choice_tiles.h"
 #include "ui/alerts/rule_card.h"
@@ -58,16 +56,8 @@ NotificationAutomationPage::NotificationAutomationPage(UiContext& ctx, const QSt
     layout->setSpacing(0);
 
     auto* titleBar = new TitleBar(QStringLiteral("Notification Automation"), this);
-    auto* back = titleBar->setLeading(icons::back, QStringLiteral("Back"), QStringLiteral("backAction"));
-    connect(back, &QToolButton::clicked, this, [this] { m_ctx.nav.pop(); });
-    // The title stands in the middle: a blank as wide as the back button balances it.
-    if (auto* title = titleBar->findChild<QLabel*>(QStringLiteral("titleBarTitle"))) {
-        title->setAlignment(Qt::AlignCenter);
-        title->setContentsMargins(0, 0, 0, 0);
-    }
-    auto* balance = new QWidget(titleBar);
-    balance->setFixedSize(40, 40);
-    titleBar->addWidget(balance);
+    titleBar->setBack([this] { m_ctx.nav.pop(); });
+    titleBar->setTitleAlignment(TitleBar::TitleAlignment::BarCentre);
     layout->addWidget(titleBar);
 
     m_banner = new QLabel(QStringLiteral("🔔 Alerts appear as desktop notifications while Ostreva-BMS Monitor is running."),
@@ -488,7 +478,7 @@ QCoro::Task<> NotificationAutomationPage::_setRuleActive(int i, bool on) {
     if (!stored)
         co_return;
     const NotificationRule rule = m_rules[size_t(i)];
-    const std::optional<QString> deviceUserId = m_ctx.app.pushService().subscriptionId();
+    const std::optional<QString> deviceUserId = m_ctx.app.pushSubscriptionId();
     if (!deviceUserId || deviceUserId->isEmpty() || !rule.ruleId) {
         qCInfo(lcAlerts).noquote() << QStringLiteral("⚠️ Skipped update: missing deviceUserId or ruleId");
         co_return;
@@ -630,7 +620,7 @@ QCoro::Task<> NotificationAutomationPage::_saveRule() {
 
     // A copy on the server only where this installation has a push subscription (never on the
     // desktop); the identifier it gives becomes the rule's.
-    const std::optional<QString> deviceUserId = m_ctx.app.pushService().subscriptionId();
+    const std::optional<QString> deviceUserId = m_ctx.app.pushSubscriptionId();
     if (!deviceUserId || deviceUserId->isEmpty())
         co_return;
     QPointer<NotificationAutomationPage> self(this);
@@ -788,7 +778,7 @@ void NotificationAutomationPage::applyColours() {
     m_explainText->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
     m_explainName->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
     m_formCard->setStyleSheet(alertparts::formSheet(c));
-    m_sensorChevron->setPixmap(alerticons::chevronRight(c.subtleText).pixmap(22, 22));
+    m_sensorChevron->setPixmap(icons::chevronRight(c.subtleText).pixmap(22, 22));
     m_triggerTiles->applyColours();
     m_recurrenceTiles->applyColours();
     refreshForm();

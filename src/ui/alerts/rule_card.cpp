@@ -1,6 +1,6 @@
 #include "ui/alerts/rule_card.h"
 
-#include "ui/alerts/alert_icons.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/settings_switch.h"
 #include "ui/widgets/theme.h"
 
@@ -97,9 +97,9 @@ void RuleCard::applyColours() {
     m_message->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
     m_recurrence->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
     if (m_emailIcon)
-        m_emailIcon->setPixmap(alerticons::email(c.primary).pixmap(24, 24));
-    m_edit->setIcon(alerticons::edit(c.primary));
-    m_delete->setIcon(alerticons::bin(c.error));
+        m_emailIcon->setPixmap(icons::email(c.primary).pixmap(24, 24));
+    m_edit->setIcon(icons::edit(c.primary));
+    m_delete->setIcon(icons::bin(c.error));
 }
 
 void RuleCard::paintEvent(QPaintEvent*) { paintCardFrame(this, m_frame); }

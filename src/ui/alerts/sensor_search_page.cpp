@@ -2,7 +2,6 @@
 
 #include "core/alert_editor_rules.h"
 #include "core/sensor_catalogue.h"
-#include "ui/alerts/alert_icons.h"
 #include "ui/alerts/sensor_row.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
@@ -372,14 +371,14 @@ void SensorSearchPage::applyColours() {
                  c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#f5f5f5"),
                  c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#d0d0d0"), c.primary.name(),
                  c.primary.lighter(115).name()));
-    m_close->setIcon(alerticons::close(c.text));
-    m_up->setIcon(alerticons::arrowUp(QColor(Qt::white)));
-    m_down->setIcon(alerticons::arrowDown(QColor(Qt::white)));
+    m_close->setIcon(icons::close(c.text));
+    m_up->setIcon(icons::arrowUp(QColor(Qt::white)));
+    m_down->setIcon(icons::arrowDown(QColor(Qt::white)));
     const auto actions = m_search->actions();
     for (QAction* a : actions)
         if (a->objectName() == QLatin1String("searchIcon"))
             m_search->removeAction(a);
-    QAction* icon = m_search->addAction(alerticons::search(c.subtleText), QLineEdit::LeadingPosition);
+    QAction* icon = m_search->addAction(icons::search(c.subtleText), QLineEdit::LeadingPosition);
     icon->setObjectName(QStringLiteral("searchIcon"));
     if (auto* content = m_list->widget())
         if (auto* chevron = content->findChild<QLabel*>(QStringLiteral("cellVoltageChevron")))

@@ -1,20 +1,20 @@
 #include "ui/detail/battery_detail_page.h"
 
+#include "core/config_entry.h"
 #include "core/detail_estimation.h"
 #include "core/log.h"
 #include "services/app_services.h"
 #include "services/detail_poller.h"
+#include "ui/detail/detail_bar_items.h"
 #include "ui/detail/detail_cell_list.h"
-#include "ui/detail/detail_icons.h"
 #include "ui/detail/detail_nav_item.h"
 #include "ui/detail/detail_section_card.h"
 #include "ui/widgets/card_frame.h"
-#include "ui/widgets/busy_spinner.h"
 #include "core/detail_view_rules.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/loading_body.h"
 #include "ui/widgets/navigator.h"
-#include "ui/widgets/plain_text.h"
 #include "ui/widgets/power_flow_indicator.h"
 #include "ui/widgets/radial_gauge.h"
 #include "ui/widgets/theme.h"
@@ -53,20 +53,10 @@ void setTextColor(QWidget* w, const QColor& c) {
     w->setPalette(p);
 }
 
-// The theme's secondary colour (Alerts item).
-QColor secondaryColor(bool dark) { return dark ? QColor(0x4d, 0xb6, 0xac) : QColor(0x00, 0x89, 0x7b); }
-
-QString configText(const Json& config, const char* key) {
-    if (!config.is_object())
-        return {};
-    auto it = config.find(key);
-    return it != config.end() && it->is_string() ? jsonString(*it) : QString();
-}
-
 } // namespace
 
 BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx), m_poller(new DetailPoller(ctx.app, index, this)) {
+    : QWidget(parent), m_ctx(ctx), m_poller(ctx.app.makeDetailPoller(index)) {
     setObjectName(QStringLiteral("batteryDetailPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -74,21 +64,16 @@ BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
 
     // Title bar: home, title, then the upgrade bell (while an update is offered) and settings.
     m_titleBar = new TitleBar(QString(), this);
-    auto* home = m_titleBar->setLeading(icons::home, QStringLiteral("Home"), QStringLiteral("homeAction"));
+    m_titleBar->setHome([this] { m_ctx.nav.popUntilNamed(route::home); });
+    m_titleBar->setTitleElided(true);
     m_upgradeAction = m_titleBar->addAction(
-        [](const QColor&) { return detailicons::bellActive(QColor(0xe5, 0x39, 0x35)); },
+        [](const QColor&) { return icons::bellActive(QColor(0xe5, 0x39, 0x35)); },
         QStringLiteral("Upgrade Firmware"), QStringLiteral("upgradeAction"));
     m_upgradeAction->setVisible(false);
-    auto* history = m_titleBar->addAction(detailicons::history, QStringLiteral("History"), QStringLiteral("historyAction"));
+    auto* history = m_titleBar->addAction(icons::history, QStringLiteral("History"), QStringLiteral("historyAction"));
     history->setVisible(m_ctx.nav.hasRoute(route::history));
-    connect(history, &QToolButton::clicked, this, [this] { m_ctx.nav.pushNamed(route::history, batteryArgs()); });
+    connect(history, &QToolButton::clicked, this, [this] { m_ctx.nav.pushNamed(route::history, detailBatteryArgs(*m_poller)); });
     auto* settings = m_titleBar->addAction(icons::settings, QStringLiteral("Settings"), QStringLiteral("settingsAction"));
-    m_titleLabel = m_titleBar->findChild<QLabel*>(QStringLiteral("titleBarTitle"));
-    if (m_titleLabel) {
-        m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        m_titleLabel->installEventFilter(this);
-    }
-    connect(home, &QToolButton::clicked, this, [this] { m_ctx.nav.popUntilNamed(route::home); });
     connect(settings, &QToolButton::clicked, this, [this] { _openSettings(); });
     connect(m_upgradeAction, &QToolButton::clicked, this, [this] { _openUpgrade(true); });
     settings->setStatusTip(QStringLiteral("Open settings (Ctrl+,)"));
@@ -104,12 +89,7 @@ BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
     m_body = new QStackedWidget(this);
     m_body->setObjectName(QStringLiteral("detailBody"));
 
-    m_loadingView = new QWidget(m_body);
-    m_loadingView->setObjectName(QStringLiteral("detailLoading"));
-    auto* lv = new QVBoxLayout(m_loadingView);
-    lv->addStretch(1);
-    lv->addWidget(new BusySpinner(40, false, m_loadingView), 0, Qt::AlignCenter);
-    lv->addStretch(1);
+    m_loadingView = new LoadingBody(QStringLiteral("detailLoading"), m_body);
     m_body->addWidget(m_loadingView);
 
     buildDataView();
@@ -145,40 +125,34 @@ BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
     bar->setAutoFillBackground(true);
     auto* bl = new QHBoxLayout(bar);
     bl->setContentsMargins(8, 4, 8, 6);
-    m_navStats = new DetailNavItem(QStringLiteral("Stats"), detailicons::barChart, bar);
-    m_navStats->setObjectName(QStringLiteral("navStats"));
-    m_navAlerts = new DetailNavItem(QStringLiteral("Alerts"), detailicons::bell, bar);
-    m_navAlerts->setObjectName(QStringLiteral("navAlerts"));
-    m_navUpgrade = new DetailNavItem(QStringLiteral("Upgrade"), detailicons::update, bar);
-    m_navUpgrade->setObjectName(QStringLiteral("navUpgrade"));
-    // Equal shares of the width, so the items shown stay spread evenly.
-    for (auto* item : {m_navStats, m_navAlerts, m_navUpgrade})
+    for (const DetailBarItem& entry : detailBarItems()) {
+        auto* item = new DetailNavItem(entry.label, entry.icon, bar);
+        item->setObjectName(entry.objectName);
+        // Equal shares of the width, so the items shown stay spread evenly.
         bl->addWidget(item, 1);
-    connect(m_navStats, &QToolButton::clicked, this, [this] { _openStatistics(); });
-    connect(m_navAlerts, &QToolButton::clicked, this, [this] { _openNotifications(); });
-    connect(m_navUpgrade, &QToolButton::clicked, this, [this] {
-        if (m_poller->firmwareUpdateAvailable())
-            _openUpgrade(true);
-        else
-            _showUpToDateSnack();
-    });
+        connect(item, &QToolButton::clicked, this, [this, &entry] { openBarItem(entry); });
+        m_barItems.push_back(item);
+    }
     layout->addWidget(bar);
 
-    connect(m_poller, &DetailPoller::changed, this, [this] { refresh(); });
+    connect(m_poller.get(), &DetailPoller::changed, this, [this] { refresh(); });
     refresh();
     // Started from the event loop, so that whoever opens the screen can still adjust the poller.
-    QMetaObject::invokeMethod(m_poller, &DetailPoller::start, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_poller.get(), &DetailPoller::start, Qt::QueuedConnection);
 }
 
 BatteryDetailPage::~BatteryDetailPage() = default;
 
 QCoro::Task<> BatteryDetailPage::open(UiContext& ctx, int index, bool replace) {
-    auto* page = new BatteryDetailPage(ctx, index);
+    if (!ctx.nav.hasRoute(route::detail))
+        co_return;
+    RouteArgs args;
+    args.position = index;
     if (replace) {
-        ctx.nav.replace(page, route::detail);
-        co_await ctx.nav.popped(page);
+        ctx.nav.replaceNamed(route::detail, args);
+        co_await ctx.nav.popped(ctx.nav.top());
     } else {
-        co_await ctx.nav.push(page, route::detail);
+        co_await ctx.nav.pushNamed(route::detail, args);
     }
 }
 
@@ -330,9 +304,11 @@ void BatteryDetailPage::refresh() {
 
     const bool update = s.firmwareUpdateAvailable();
     m_upgradeAction->setVisible(update && m_ctx.nav.hasRoute(route::upgrade));
-    m_navStats->setVisible(m_ctx.nav.hasRoute(route::statistics));
-    m_navAlerts->setVisible(m_ctx.nav.hasRoute(route::alerts));
-    m_navUpgrade->setBadge(update);
+    for (std::size_t i = 0; i < m_barItems.size(); ++i) {
+        const DetailBarItem& entry = detailBarItems()[i];
+        m_barItems[i]->setVisible(entry.message || m_ctx.nav.hasRoute(entry.route));
+        m_barItems[i]->setBadge(entry.badge && entry.badge(s));
+    }
 
     if (s.isLoadingConfig()) {
         m_body->setCurrentWidget(m_loadingView);
@@ -354,12 +330,6 @@ void BatteryDetailPage::refresh() {
 void BatteryDetailPage::refreshTitle() {
     m_title = titleText(m_poller->batteryConfig(), m_poller->isLoadingConfig());
     m_titleBar->setTitle(m_title);
-    if (m_titleLabel) {
-        m_titleLabel->setToolTip(plainToolTip(m_title));
-        const int width = m_titleLabel->contentsRect().width();
-        if (width > 0)
-            m_titleLabel->setText(m_titleLabel->fontMetrics().elidedText(m_title, Qt::ElideRight, width));
-    }
 }
 
 void BatteryDetailPage::refreshDataView() {
@@ -453,14 +423,11 @@ void BatteryDetailPage::refreshColors() {
     setTextColor(m_lastUpdateNote, red);
     setTextColor(m_estimateHeading, c.subtleText);
     setTextColor(m_firmware, c.subtleText);
-    m_parametersButton->setIcon(detailicons::tune(c.primary));
-    m_upgradeButton->setIcon(detailicons::update(c.primary));
+    m_parametersButton->setIcon(icons::tune(c.primary));
+    m_upgradeButton->setIcon(icons::update(c.primary));
 
-    m_navStats->setColor(c.primary);
-    m_navAlerts->setColor(secondaryColor(c.dark));
-    QColor muted = c.text;
-    muted.setAlphaF(0.45);
-    m_navUpgrade->setColor(m_poller->firmwareUpdateAvailable() ? c.error : muted);
+    for (std::size_t i = 0; i < m_barItems.size(); ++i)
+        m_barItems[i]->setColor(detailBarItems()[i].color(*m_poller, c));
 }
 
 QCoro::Task<> BatteryDetailPage::_openSettings() {
@@ -471,62 +438,31 @@ QCoro::Task<> BatteryDetailPage::_openSettings() {
     co_await m_poller->_loadConfigAndStartFetching();
 }
 
-RouteArgs BatteryDetailPage::batteryArgs() const {
-    RouteArgs args;
-    args.position = m_poller->configIndex();
-    args.batteryConfig = m_poller->batteryConfig();
-    args.uniqueCode = configText(args.batteryConfig, "uniqueCode");
-    return args;
+void BatteryDetailPage::openBarItem(const DetailBarItem& item) {
+    const bool routed = m_ctx.nav.hasRoute(item.route);
+    const QString message = item.message ? item.message(*m_poller, routed) : QString();
+    if (!message.isEmpty())
+        showSnackBar(this, message);
+    else if (routed)
+        m_ctx.nav.pushNamed(item.route, item.args(*m_poller));
 }
 
-void BatteryDetailPage::_openStatistics() {
-    RouteArgs args = batteryArgs();
-    args.gridVoltage = m_poller->gridVoltage();
-    if (m_ctx.nav.hasRoute(route::statistics))
-        m_ctx.nav.pushNamed(route::statistics, args);
-}
-
-void BatteryDetailPage::_openNotifications() {
-    if (m_ctx.nav.hasRoute(route::alerts))
-        m_ctx.nav.pushNamed(route::alerts, batteryArgs());
-}
-
+// The title bar's bell and the button under the firmware line, both shown only while the
+// upgrade screen exists and a newer firmware is offered.
 void BatteryDetailPage::_openUpgrade(bool withUniqueCode) {
-    const DetailPoller& s = *m_poller;
-    RouteArgs args = batteryArgs();
-    UpgradeRequest& request = args.upgrade;
-    request.deviceIp = s.moduleLocalIp();
-    request.firmwareVersion = s.releasedFirmware();
-    request.firmwareFile = sensorText(s.readings(), "latest_firmware_file").value_or(QString());
-    request.lockedToBattery = withUniqueCode;
-    if (withUniqueCode)
-        request.uniqueCode = configText(s.batteryConfig(), "uniqueCode");
-    if (m_ctx.nav.hasRoute(route::upgrade)) {
-        m_ctx.nav.pushNamed(route::upgrade, args);
-        return;
-    }
-    // No upgrade screen in this build: at least say what is on offer.
-    showSnackBar(this, QStringLiteral("Firmware ") + s.releasedFirmware() + QStringLiteral(" is available for this module"),
-                 4000);
+    if (m_ctx.nav.hasRoute(route::upgrade))
+        m_ctx.nav.pushNamed(route::upgrade, detailUpgradeArgs(*m_poller, withUniqueCode));
 }
 
 void BatteryDetailPage::_openParameters() {
     if (m_ctx.nav.hasRoute(route::parameters))
-        m_ctx.nav.pushNamed(route::parameters, batteryArgs());
+        m_ctx.nav.pushNamed(route::parameters, detailBatteryArgs(*m_poller));
 }
-
-void BatteryDetailPage::_showUpToDateSnack() { showSnackBar(this, QStringLiteral("Firmware is up to date"), 4000); }
 
 void BatteryDetailPage::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange)
         refreshColors();
     QWidget::changeEvent(e);
-}
-
-bool BatteryDetailPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_titleLabel && event->type() == QEvent::Resize)
-        refreshTitle();
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace ostreva

@@ -9,6 +9,9 @@
 #include <QWidget>
 #include <QCoroTask>
 
+#include <memory>
+#include <vector>
+
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -18,6 +21,7 @@ class QToolButton;
 namespace ostreva {
 
 class DetailCellList;
+struct DetailBarItem;
 class DetailNavItem;
 class DetailPoller;
 class DetailSectionCard;
@@ -27,15 +31,16 @@ class TitleBar;
 
 // Everything the newest reading of one battery holds: gauge, power flow, estimate, grouped
 // readings, every cell, temperatures, error code and firmware, with its own 10-second polling
-// loop (DetailPoller). Opened from the home screen with the battery's position.
+// loop (DetailPoller). Opened from the home screen with the battery's position; its bottom bar
+// opens the screens of detailBarItems().
 class BatteryDetailPage : public QWidget {
     Q_OBJECT
 public:
     BatteryDetailPage(UiContext& ctx, int index, QWidget* parent = nullptr);
     ~BatteryDetailPage() override;
 
-    // Shows the detail screen of the battery at `index` on top of the current screen, or in its
-    // place when `replace` is set; completes when the detail screen is closed.
+    // Shows the detail screen of the battery at `index` (its route) on top of the current screen,
+    // or in its place when `replace` is set; completes when the detail screen is closed.
     static QCoro::Task<> open(UiContext& ctx, int index, bool replace);
 
     DetailPoller& poller() const { return *m_poller; }
@@ -44,7 +49,6 @@ public:
 
 protected:
     void changeEvent(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildDataView();
@@ -54,20 +58,16 @@ private:
     void refreshColors();
 
     QCoro::Task<> _openSettings();
-    void _openStatistics();
-    void _openNotifications();
     void _openUpgrade(bool withUniqueCode);
-    // The arguments of the screens opened for this battery.
-    RouteArgs batteryArgs() const;
     void _openParameters();
-    void _showUpToDateSnack();
+    // An item of the bottom bar: its message, or its screen.
+    void openBarItem(const DetailBarItem& item);
 
     UiContext& m_ctx;
-    DetailPoller* m_poller;
+    std::unique_ptr<DetailPoller> m_poller;
     QString m_title;
 
     TitleBar* m_titleBar;
-    QLabel* m_titleLabel = nullptr;
     QToolButton* m_upgradeAction;
     QStackedWidget* m_body;
     QWidget* m_loadingView;
@@ -94,9 +94,8 @@ private:
     QLabel* m_firmware;
     QPushButton* m_upgradeButton;
 
-    DetailNavItem* m_navStats;
-    DetailNavItem* m_navAlerts;
-    DetailNavItem* m_navUpgrade;
+    // The bottom bar's items, in the order of detailBarItems().
+    std::vector<DetailNavItem*> m_barItems;
     // Value labels of the reading rows, by reading key ("grid" for the grid current row).
     QHash<QString, QLabel*> m_values;
 };

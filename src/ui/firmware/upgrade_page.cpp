@@ -36,18 +36,6 @@ namespace ostreva {
 
 namespace {
 
-// A circular arrow around a downward arrow.
-QIcon updateIcon(const QColor& color) {
-    return icons::drawn(color, [](QPainter& p, const QColor&) {
-        p.drawArc(QRectF(3.5, 3.5, 17, 17), 60 * 16, 300 * 16);
-        p.drawLine(QPointF(16.2, 4.6), QPointF(20.5, 4));
-        p.drawLine(QPointF(16.2, 4.6), QPointF(16.8, 8.8));
-        p.drawLine(QPointF(12, 8), QPointF(12, 15.5));
-        p.drawLine(QPointF(9, 12.8), QPointF(12, 15.8));
-        p.drawLine(QPointF(15, 12.8), QPointF(12, 15.8));
-    });
-}
-
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -90,8 +78,7 @@ UpgradePage::UpgradePage(UiContext& ctx, UpgradeRequest request, QWidget* parent
     layout->setSpacing(0);
 
     auto* titleBar = new TitleBar(QStringLiteral("Upgrade Firmware"), this);
-    auto* back = titleBar->setLeading(icons::back, QStringLiteral("Back"), QStringLiteral("backAction"));
-    connect(back, &QToolButton::clicked, this, [this] { m_ctx.nav.pop(); });
+    titleBar->setBack([this] { m_ctx.nav.pop(); });
     layout->addWidget(titleBar);
 
     auto* scroll = new QScrollArea(this);
@@ -423,7 +410,7 @@ void UpgradePage::refreshColors() {
                                .arg(c.dark ? QStringLiteral("#2f4f31") : QStringLiteral("#a5d6a7"),
                                     c.dark ? QStringLiteral("#c8e6c9") : QStringLiteral("#f1f8e9"),
                                     c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#1b5e20")));
-    m_start->setIcon(updateIcon(QColor(Qt::white)));
+    m_start->setIcon(icons::update(QColor(Qt::white)));
     m_progressBar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 4px; }"
                                                 "QProgressBar::chunk { background: %2; border-radius: 4px; }")
                                      .arg(c.divider.name(), c.primary.name()));

@@ -1,12 +1,12 @@
 #include "ui/history/history_page.h"
 
+#include "core/config_entry.h"
 #include "core/log.h"
 #include "services/app_services.h"
 #include "services/history/history_recorder.h"
 #include "ui/history/history_chart.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/flow_layout.h"
-#include "ui/widgets/icons.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/title_bar.h"
@@ -53,13 +53,6 @@ QColor seriesColour(int index, const ThemeColors& c) {
     }
 }
 
-QString configText(const Json& config, const char* key) {
-    if (!config.is_object())
-        return {};
-    auto it = config.find(key);
-    return it != config.end() && it->is_string() ? jsonString(*it) : QString();
-}
-
 } // namespace
 
 qint64 HistoryPage::rangeMs(Range r) {
@@ -80,18 +73,17 @@ HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_code(args.uniqueCode.trimmed()) {
     setObjectName(QStringLiteral("historyPage"));
     // Named as the detail screen names the battery: its name, then its ID.
-    m_name = configText(args.batteryConfig, "name");
+    m_name = configentry::text(args.batteryConfig, "name");
     if (m_name.isEmpty())
         m_name = QStringLiteral("Battery");
-    if (const QString id = configText(args.batteryConfig, "batteryId"); !id.isEmpty())
+    if (const QString id = configentry::text(args.batteryConfig, "batteryId"); !id.isEmpty())
         m_name += QStringLiteral(" - ") + id;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* titleBar = new TitleBar(QStringLiteral("History - ") + m_name, this);
-    auto* back = titleBar->setLeading(icons::back, QStringLiteral("Back"), QStringLiteral("backAction"));
-    connect(back, &QToolButton::clicked, this, [this] { m_ctx.nav.pop(); });
+    titleBar->setBack([this] { m_ctx.nav.pop(); });
     layout->addWidget(titleBar);
 
     // Controls: range, quantity, the state of charge beside it, export. They wrap onto a second
@@ -324,9 +316,9 @@ QCoro::Task<> HistoryPage::_exportCsv() {
         co_return;
     const QString error = m_ctx.app.history().saveCsv(code, from, to, path);
     if (error.isEmpty())
-        showSnackBar(this, QStringLiteral("Saved ") + QFileInfo(path).fileName(), 4000);
+        showSnackBar(this, QStringLiteral("Saved ") + QFileInfo(path).fileName());
     else
-        showSnackBar(this, QStringLiteral("Export failed: ") + error, 4000);
+        showSnackBar(this, QStringLiteral("Export failed: ") + error);
 }
 
 } // namespace ostreva

@@ -1,5 +1,6 @@
 #include "ui/home/battery_card.h"
 
+#include "core/config_entry.h"
 #include "core/main_estimation.h"
 #include "core/reading_age.h"
 #include "ui/widgets/plain_text.h"
@@ -72,9 +73,7 @@ BatteryCardView BatteryCardView::make(int index, const Json* config, bool connec
                                       const std::optional<QDateTime>& lastUpdate, double gridVoltage,
                                       const QDateTime& now, std::optional<qint64> staleAgeSecs) {
     BatteryCardView v;
-    const QString batteryId = config && config->is_object() && config->contains("batteryId")
-                                  ? jsonString((*config)["batteryId"])
-                                  : QString();
+    const QString batteryId = config ? configentry::text(*config, "batteryId") : QString();
     v.name = !batteryId.isEmpty() ? batteryId : QStringLiteral("Battery ") + QString::number(index + 1);
     v.connected = connected;
     const SensorMap reading = home::cleanCardReading(stored);

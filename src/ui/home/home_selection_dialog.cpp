@@ -1,5 +1,7 @@
 #include "ui/home/home_selection_dialog.h"
 
+#include "core/config_entry.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,13 +41,11 @@ HomeSelectionDialog::HomeSelectionDialog(const std::vector<Json>& configs, const
     int i = 0;
     for (const Json& c : configs) {
         const int position = i++;
-        if (!c.is_object() || !c.contains("id"))
-            continue;
-        const QString id = jsonString(c["id"]);
+        const QString id = configentry::text(c, "id");
         if (id.isEmpty())
             continue;
-        const QString batteryId = c.contains("batteryId") ? jsonString(c["batteryId"]) : QString();
-        const QString code = c.contains("uniqueCode") ? jsonString(c["uniqueCode"]) : QString();
+        const QString batteryId = configentry::text(c, "batteryId");
+        const QString code = configentry::text(c, "uniqueCode");
         const QString rowTitle = !batteryId.isEmpty() ? batteryId : !code.isEmpty() ? code : id;
 
         auto* row = new QWidget(list);

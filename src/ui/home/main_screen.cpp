@@ -73,13 +73,11 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
     layout->setSpacing(0);
 
     m_titleBar = new TitleBar(QStringLiteral("Ostreva-BMS"), this);
-    if (auto* title = m_titleBar->findChild<QLabel*>(QStringLiteral("titleBarTitle")))
-        title->setAlignment(Qt::AlignCenter);
-    auto* home = m_titleBar->setLeading(icons::home, QStringLiteral("Home"), QStringLiteral("homeAction"));
+    m_titleBar->setHome([this] { _goHome(); });
     auto* settings =
         m_titleBar->addAction(icons::settings, QStringLiteral("Settings"), QStringLiteral("settingsAction"));
     settings->setStatusTip(QStringLiteral("Open settings (Ctrl+,)"));
-    connect(home, &QToolButton::clicked, this, [this] { _goHome(); });
+    m_titleBar->setTitleAlignment(TitleBar::TitleAlignment::Centre);
     connect(settings, &QToolButton::clicked, this, [this] { _openSettings(); });
     layout->addWidget(m_titleBar);
 
@@ -495,7 +493,7 @@ QCoro::Task<> MainScreen::_showSelectionDialog() {
     QPointer self(this);
     const auto& configs = m_ctx.app.configStore().batteryConfigs();
     if (configs.empty()) {
-        showSnackBar(this, QStringLiteral("No batteries available to combine yet."), 4000);
+        showSnackBar(this, QStringLiteral("No batteries available to combine yet."));
         co_return;
     }
     QPointer<HomeSelectionDialog> dialog = new HomeSelectionDialog(configs, m_state->summaryBatteryIds(), this);

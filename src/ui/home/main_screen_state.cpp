@@ -1,5 +1,6 @@
 #include "ui/home/main_screen_state.h"
 
+#include "core/config_entry.h"
 #include "core/log.h"
 #include "core/pref_keys.h"
 #include "services/app_services.h"
@@ -181,7 +182,7 @@ QCoro::Task<> MainScreenState::_loadStartupSettings() {
 }
 
 QCoro::Task<> MainScreenState::_loadGridVoltage() {
-    m_gridVoltage = m_app.configStore().gridVoltage().value_or(QString());
+    m_gridVoltage = m_app.configStore().gridVoltage();
     co_return;
 }
 
@@ -190,13 +191,8 @@ QCoro::Task<> MainScreenState::_loadSummarySelection() {
     const auto& configs = m_app.configStore().batteryConfigs();
     QStringList kept;
     for (const QString& id : stored) {
-        const std::string wanted = id.toStdString();
-        const bool known = std::any_of(configs.begin(), configs.end(), [&](const Json& c) {
-            if (!c.is_object())
-                return false;
-            auto it = c.find("id");
-            return it != c.end() && it->is_string() && it->get<std::string>() == wanted;
-        });
+        const bool known = std::any_of(configs.begin(), configs.end(),
+                                       [&](const Json& c) { return configentry::storedText(c, "id") == id; });
         if (known)
             kept << id;
     }

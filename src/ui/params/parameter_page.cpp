@@ -5,8 +5,7 @@
 #include "services/parameter_poller.h"
 #include "ui/params/parameter_card.h"
 #include "ui/widgets/card_frame.h"
-#include "ui/widgets/busy_spinner.h"
-#include "ui/widgets/icons.h"
+#include "ui/widgets/loading_body.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/title_bar.h"
@@ -22,7 +21,7 @@
 
 namespace ostreva {
 
-namespace pr = ParameterRules;
+namespace pr = parameterrules;
 
 ParameterPage::ParameterPage(UiContext& ctx, const Json& config, QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_poller(ctx.app.makeParameterPoller(config)) {
@@ -32,18 +31,12 @@ ParameterPage::ParameterPage(UiContext& ctx, const Json& config, QWidget* parent
     layout->setSpacing(0);
 
     auto* titleBar = new TitleBar(QStringLiteral("Parameters"), this);
-    auto* back = titleBar->setLeading(icons::back, QStringLiteral("Back"), QStringLiteral("backAction"));
-    connect(back, &QToolButton::clicked, this, [this] { m_ctx.nav.pop(); });
+    titleBar->setBack([this] { m_ctx.nav.pop(); });
     layout->addWidget(titleBar);
 
     m_body = new QStackedWidget(this);
     m_body->setObjectName(QStringLiteral("parameterBody"));
-    m_loadingView = new QWidget(m_body);
-    m_loadingView->setObjectName(QStringLiteral("parameterLoading"));
-    auto* lv = new QVBoxLayout(m_loadingView);
-    lv->addStretch(1);
-    lv->addWidget(new BusySpinner(40, false, m_loadingView), 0, Qt::AlignCenter);
-    lv->addStretch(1);
+    m_loadingView = new LoadingBody(QStringLiteral("parameterLoading"), m_body);
     m_body->addWidget(m_loadingView);
 
     m_listView = new QScrollArea(m_body);

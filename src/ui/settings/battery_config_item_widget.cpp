@@ -1,10 +1,12 @@
 #include "ui/settings/battery_config_item_widget.h"
 
-#include "ui/settings/settings_card_parts.h"
+#include "ui/settings/settings_card_style.h"
+#include "ui/settings/settings_card_widgets.h"
+#include "ui/settings/settings_code_check_dialogs.h"
+#include "ui/settings/settings_messages.h"
 
 #include "core/log.h"
 #include "ui/widgets/dialogs.h"
-#include "ui/settings/settings_icons.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/theme.h"
@@ -374,7 +376,7 @@ void BatteryConfigItemWidget::refreshStyle() {
                       .arg(c.dark ? QStringLiteral("#242424") : QStringLiteral("#ffffff"), c.divider.name()));
     if (m_dragHandle)
         if (auto* l = qobject_cast<QLabel*>(m_dragHandle.data()))
-            l->setPixmap(settingsicons::dragIndicator(QColor(0x9e, 0x9e, 0x9e)).pixmap(24, 24));
+            l->setPixmap(icons::dragIndicator(QColor(0x9e, 0x9e, 0x9e)).pixmap(24, 24));
 }
 
 void BatteryConfigItemWidget::changeEvent(QEvent* e) {
@@ -477,7 +479,7 @@ QCoro::Task<> BatteryConfigItemWidget::_handleValidateUniqueCode() {
     QPointer<BatteryConfigItemWidget> self(this);
     const QString code = m_code->text().trimmed();
     if (code.isEmpty()) {
-        showSnackBar(this, QStringLiteral("Battery code is required."), 4000);
+        showSnackBar(this, QStringLiteral("Battery code is required."));
         co_return;
     }
     QPointer<ProgressDialog> progress = new ProgressDialog(window());
@@ -527,11 +529,11 @@ QCoro::Task<> BatteryConfigItemWidget::_handleValidateUniqueCode() {
 void BatteryConfigItemWidget::_handleSaveBatteryId() {
     const QString text = m_batteryId->text().trimmed();
     if (!m_isCodeValidated && !_isDnsConfigSaved()) {
-        showErrorSnackBar(this, QStringLiteral("Please validate the Battery Code or save a Custom DNS URL first."));
+        showSnackBar(this, QStringLiteral("Please validate the Battery Code or save a Custom DNS URL first."), SnackTone::Error);
         return;
     }
     if (text.isEmpty()) {
-        showSnackBar(this, QStringLiteral("Battery ID cannot be empty."), 4000);
+        showSnackBar(this, QStringLiteral("Battery ID cannot be empty."));
         return;
     }
     m_isBatteryIdSaved = true;
@@ -539,13 +541,13 @@ void BatteryConfigItemWidget::_handleSaveBatteryId() {
     refresh();
     QWidget* anchor = window();
     _updateConfigAndNotifyParent();
-    showSnackBar(anchor, QStringLiteral("Battery ID saved."), 4000);
+    showSnackBar(anchor, QStringLiteral("Battery ID saved."));
 }
 
 void BatteryConfigItemWidget::_handleSaveDnsUrl() {
     QString text = m_dns->text().trimmed();
     if (!text.startsWith(QLatin1String("http://")) && !text.startsWith(QLatin1String("https://"))) {
-        showSnackBar(this, QStringLiteral("Please include http:// or https:// in your DNS URL"), 4000);
+        showSnackBar(this, QStringLiteral("Please include http:// or https:// in your DNS URL"));
         return;
     }
     if (text.endsWith(QLatin1Char('/')))
@@ -555,7 +557,7 @@ void BatteryConfigItemWidget::_handleSaveDnsUrl() {
     refresh();
     QWidget* anchor = window();
     _updateConfigAndNotifyParent();
-    showSnackBar(anchor, QStringLiteral("DNS URL saved!"), 4000);
+    showSnackBar(anchor, QStringLiteral("DNS URL saved!"));
 }
 
 void BatteryConfigItemWidget::_cancelDnsEdit() {
@@ -588,7 +590,7 @@ void BatteryConfigItemWidget::_clearUniqueCode() {
     refresh();
     QWidget* anchor = window();
     _updateConfigAndNotifyParent();
-    showSnackBar(anchor, QStringLiteral("Battery code cleared."), 4000);
+    showSnackBar(anchor, QStringLiteral("Battery code cleared."));
 }
 
 QCoro::Task<> BatteryConfigItemWidget::_confirmDelete() {

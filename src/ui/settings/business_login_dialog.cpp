@@ -1,6 +1,6 @@
 #include "ui/settings/business_login_dialog.h"
 
-#include "ui/settings/settings_more_icons.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/theme.h"
 
@@ -55,7 +55,7 @@ BusinessLoginDialog::BusinessLoginDialog(const QString& username, QWidget* paren
     m_password->setMinimumHeight(38);
     m_password->setStyleSheet(fieldSheet);
     passwordLabel->setBuddy(m_password);
-    m_eye = m_password->addAction(settingsicons::eye(c.subtleText), QLineEdit::TrailingPosition);
+    m_eye = m_password->addAction(icons::eye(c.subtleText), QLineEdit::TrailingPosition);
     m_eye->setObjectName(QStringLiteral("togglePasswordVisibility"));
     m_eye->setToolTip(QStringLiteral("Show password"));
     connect(m_eye, &QAction::triggered, this, &BusinessLoginDialog::togglePassword);
@@ -97,7 +97,7 @@ bool BusinessLoginDialog::passwordShown() const { return m_password->echoMode() 
 void BusinessLoginDialog::onImport() {
     const QuillarImportLogin l = login();
     if (l.username.isEmpty() || l.password.isEmpty()) {
-        showSnackBar(parentWidget(), QStringLiteral("Please enter username and password."), 4000);
+        showSnackBar(parentWidget(), QStringLiteral("Please enter username and password."));
         return;
     }
     accept();
@@ -108,7 +108,7 @@ void BusinessLoginDialog::togglePassword() {
     m_password->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
     const QColor c = themeColorsFor(this).subtleText;
     // An open eye while the text is hidden: the button shows it.
-    m_eye->setIcon(show ? settingsicons::eyeOff(c) : settingsicons::eye(c));
+    m_eye->setIcon(show ? icons::eyeOff(c) : icons::eye(c));
     m_eye->setToolTip(show ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
 }
 

@@ -3,7 +3,6 @@
 #include "ui/settings/battery_config_item_widget.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/icons.h"
-#include "ui/settings/settings_icons.h"
 #include "ui/settings/settings_page.h"
 #include "ui/widgets/theme.h"
 
@@ -132,7 +131,7 @@ void SettingsBatteryPanel::refresh() {
     const ThemeColors c = themeColorsFor(this);
     m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
     m_addButton->setIcon(icons::add(c.primary));
-    m_doneButton->setIcon(settingsicons::check(c.primary));
+    m_doneButton->setIcon(icons::check(c.primary));
     const QString textButton =
         QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 8px; padding: 6px 12px; background: transparent; font-weight: 600; }"
                        "QPushButton:hover, QPushButton:focus { background: rgba(127,127,127,0.14); }")

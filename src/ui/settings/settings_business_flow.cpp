@@ -29,7 +29,7 @@ SettingsBusinessFlow::SettingsBusinessFlow(SettingsPage& page) : QObject(&page),
 }
 
 void SettingsBusinessFlow::show(const QString& text) {
-    showSnackBar(&m_page, m_notice.isEmpty() ? text : text + QLatin1Char('\n') + m_notice, 4000);
+    showSnackBar(&m_page, m_notice.isEmpty() ? text : text + QLatin1Char('\n') + m_notice);
 }
 
 QCoro::Task<> SettingsBusinessFlow::_importDevicesFromQuillar() {
@@ -130,7 +130,7 @@ QCoro::Task<> SettingsBusinessFlow::_clearBusinessLoginLocally() {
     co_await m_page.context().app.businessImport().clearAllLogins();
     if (!self)
         co_return;
-    showSnackBar(&m_page, QStringLiteral("Import login cleared on this device."), 4000);
+    showSnackBar(&m_page, QStringLiteral("Import login cleared on this device."));
 }
 
 bool SettingsBusinessFlow::canOpenBusinessPortal() const { return m_page.context().nav.hasRoute(route::businessPortal); }
@@ -180,7 +180,7 @@ QCoro::Task<> SettingsBusinessFlow::_syncWithQuillarIfAvailable() {
         if (!self)
             co_return;
         QTimer::singleShot(0, this, [this] {
-            showSnackBar(&m_page, QStringLiteral("Devices synced from Business (quillar)."), 4000);
+            showSnackBar(&m_page, QStringLiteral("Devices synced from Business (quillar)."));
         });
     } catch (const std::exception& e) {
         qCWarning(lcSettings).noquote() << QStringLiteral("SettingsPage: error during _syncWithQuillarIfAvailable: ") +

@@ -1,7 +1,7 @@
 #include "ui/settings/settings_business_panel.h"
 
 #include "ui/settings/settings_business_flow.h"
-#include "ui/settings/settings_more_icons.h"
+#include "ui/widgets/icons.h"
 #include "ui/settings/settings_page.h"
 #include "ui/widgets/theme.h"
 
@@ -60,11 +60,11 @@ void SettingsBusinessPanel::refresh() {
                  c.dark ? QStringLiteral("#2c2c2c") : QStringLiteral("#eef4fb"));
     const QColor onFilled = c.onPrimary;
     m_portal->setStyleSheet(filled);
-    m_portal->setIcon(settingsicons::openInNew(onFilled));
+    m_portal->setIcon(icons::openInNew(onFilled));
     m_import->setStyleSheet(filled);
-    m_import->setIcon(settingsicons::download(onFilled));
+    m_import->setIcon(icons::download(onFilled));
     m_clear->setStyleSheet(outlined);
-    m_clear->setIcon(settingsicons::logout(c.primary));
+    m_clear->setIcon(icons::logout(c.primary));
 }
 
 } // namespace ostreva

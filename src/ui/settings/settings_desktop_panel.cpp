@@ -2,7 +2,7 @@
 
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
-#include "ui/settings/settings_card_parts.h"
+#include "ui/settings/settings_messages.h"
 #include "ui/settings/settings_page.h"
 #include "ui/widgets/settings_switch.h"
 #include "ui/widgets/theme.h"

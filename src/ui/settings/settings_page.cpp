@@ -14,7 +14,7 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/screen_observer.h"
 #include "ui/settings/settings_business_flow.h"
-#include "ui/settings/settings_card_parts.h"
+#include "ui/settings/settings_messages.h"
 #include "ui/settings/settings_panels.h"
 #include "ui/settings/settings_scroll_arrows.h"
 #include "core/settings_rules.h"
@@ -70,8 +70,7 @@ SettingsPage::SettingsPage(UiContext& ctx, QWidget* parent)
     layout->setSpacing(0);
 
     m_titleBar = new TitleBar(QStringLiteral("Settings"), this);
-    auto* home = m_titleBar->setLeading(icons::home, QStringLiteral("Home"), QStringLiteral("homeAction"));
-    connect(home, &QToolButton::clicked, this, [this] { m_ctx.nav.popUntilNamed(route::home); });
+    m_titleBar->setHome([this] { m_ctx.nav.popUntilNamed(route::home); });
     auto* darkLabel = new QLabel(QStringLiteral("Dark Mode"), m_titleBar);
     darkLabel->setObjectName(QStringLiteral("darkModeLabel"));
     m_titleBar->addWidget(darkLabel);
@@ -272,7 +271,7 @@ QCoro::Task<> SettingsPage::_loadSettings() {
                 QStringLiteral("', isSaved=") + flag(c.isSaved()));
     }
 
-    const QString grid = store.gridVoltage().value_or(QStringLiteral("220"));
+    const QString grid = store.settingsGridVoltage();
     m_gridVoltageText = grid;
     m_savedGridVoltage = grid;
     logLine(QStringLiteral("SettingsPage loaded grid voltage: ") + cutText(grid, settingsrules::gridVoltageChars));
@@ -380,7 +379,7 @@ QCoro::Task<> SettingsPage::_onConfigChanged(BatteryConfig config) {
 QCoro::Task<> SettingsPage::_addBattery() {
     QPointer<SettingsPage> self(this);
     if (int(m_configs.size()) >= maxBatteries) {
-        showSnackBar(this, QStringLiteral("You can configure up to 20 batteries."), 4000);
+        showSnackBar(this, QStringLiteral("You can configure up to 20 batteries."));
         co_return;
     }
     const BatteryConfig fresh = BatteryConfig::blank();
@@ -444,7 +443,7 @@ QCoro::Task<> SettingsPage::_onDeleteConfig(QString id) {
         logLine(QStringLiteral("SettingsPage Battery config with ID ") + id + QStringLiteral(" removed. Saving..."));
         if (!writeSettings())
             co_return;
-        showSnackBar(this, QStringLiteral("Battery config removed."), 4000);
+        showSnackBar(this, QStringLiteral("Battery config removed."));
         if (m_ctx.nav.top() == this)
             m_ctx.nav.pop();
         co_return;
@@ -456,7 +455,7 @@ QCoro::Task<> SettingsPage::_onDeleteConfig(QString id) {
     redraw();
     logLine(QStringLiteral("SettingsPage Last non-empty battery config reset (ID: ") + id + QStringLiteral("). Saving..."));
     if (writeSettings())
-        showSnackBar(this, QStringLiteral("Battery config reset."), 4000);
+        showSnackBar(this, QStringLiteral("Battery config reset."));
 }
 
 void SettingsPage::_saveGridVoltage() {
@@ -471,7 +470,7 @@ void SettingsPage::_saveGridVoltage() {
             m_savedGridVoltage = before;
         redraw();
         if (saved)
-            showSnackBar(this, QStringLiteral("Grid voltage cleared."), 4000);
+            showSnackBar(this, QStringLiteral("Grid voltage cleared."));
         return;
     }
     const auto value = parseGridVoltage(text);
@@ -485,12 +484,12 @@ void SettingsPage::_saveGridVoltage() {
             m_savedGridVoltage = before;
         redraw();
         if (saved)
-            showSnackBar(this, QStringLiteral("Grid voltage saved."), 4000);
+            showSnackBar(this, QStringLiteral("Grid voltage saved."));
         return;
     }
     logLine(QStringLiteral("SettingsPage Grid voltage is invalid: '") + cutText(text, settingsrules::gridVoltageChars) +
             QStringLiteral("'."));
-    showSnackBar(this, QStringLiteral("Please enter a valid positive number for voltage."), 4000);
+    showSnackBar(this, QStringLiteral("Please enter a valid positive number for voltage."));
 }
 
 void SettingsPage::_setGridVoltageText(const QString& text) { m_gridVoltageText = text; }
@@ -534,7 +533,7 @@ QCoro::Task<CodeVerdict> SettingsPage::_onValidateCode(QString id, QString code)
         co_await _saveSettings();
     } else {
         logLine(QStringLiteral("❌ Code invalid — showing message"));
-        showSnackBar(this, message, 4000);
+        showSnackBar(this, message);
     }
     co_return result.verdict();
 }

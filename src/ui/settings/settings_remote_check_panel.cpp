@@ -18,14 +18,6 @@ namespace ostreva {
 
 namespace {
 
-// A magnifying glass.
-QIcon searchIcon(const QColor& color) {
-    return icons::drawn(color, [](QPainter& p, const QColor&) {
-        p.drawEllipse(QPointF(10, 10), 6, 6);
-        p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
-    });
-}
-
 QString displayName(const BatteryConfig& c) { return c.batteryId().isEmpty() ? c.uniqueCode() : c.batteryId(); }
 
 QLabel* centred(const QString& text, QWidget* parent, const QString& name, double scale = 1.0, bool bold = false) {
@@ -151,7 +143,7 @@ void SettingsRemoteCheckPanel::refresh() {
     m_moduleCaption->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
 
     m_check->setEnabled(!checks.isChecking() && !m_page.homeBatteryId().isEmpty());
-    m_check->setIcon(checks.isChecking() ? QIcon() : searchIcon(c.onPrimary));
+    m_check->setIcon(checks.isChecking() ? QIcon() : icons::search(c.onPrimary));
     m_spinner->setVisible(checks.isChecking());
     m_check->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %5; border: none; border-radius: 8px; padding: 8px; font-weight: 600; }"
                                           "QPushButton:disabled { background: %2; color: %3; }"

@@ -1,6 +1,6 @@
 #include "ui/settings/settings_scroll_arrows.h"
 
-#include "ui/settings/settings_more_icons.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 
 #include <QEvent>
@@ -83,8 +83,8 @@ void SettingsScrollArrows::refresh() {
         if (b->styleSheet() != sheet)
             b->setStyleSheet(sheet);
     }
-    m_up->setIcon(settingsicons::arrowUp(c.primary));
-    m_down->setIcon(settingsicons::arrowDown(c.primary));
+    m_up->setIcon(icons::boldArrowUp(c.primary));
+    m_down->setIcon(icons::boldArrowDown(c.primary));
     setVisible(wanted);
     if (wanted) {
         place();

@@ -1,6 +1,6 @@
 #include "ui/settings/settings_wifi_panel.h"
 
-#include "ui/settings/settings_icons.h"
+#include "ui/widgets/icons.h"
 #include "ui/settings/settings_page.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
@@ -34,7 +34,7 @@ SettingsWifiPanel::SettingsWifiPanel(SettingsPage& page, QWidget* parent) : Sett
 void SettingsWifiPanel::refresh() {
     const ThemeColors c = themeColorsFor(this);
     m_note->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
-    m_open->setIcon(settingsicons::wifi(c.onPrimary));
+    m_open->setIcon(icons::wifi(c.onPrimary));
     m_open->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %4; border: none; border-radius: 8px;"
                                          " padding: 8px 18px; font-weight: 600; }"
                                          "QPushButton:hover { background: %2; }"

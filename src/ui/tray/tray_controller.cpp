@@ -43,7 +43,7 @@ void TrayController::update() {
     for (std::size_t i = 0; i < staleAges.size(); ++i)
         staleAges[i] = fleet.staleAgeSecs(i);
     m_status = TrayStatus::calculate(store.batteryConfigs(), store.summarySelection(), fleet.batteryConnected(),
-                                     fleet.batteryData(), store.gridVoltage().value_or(QString()), staleAges);
+                                     fleet.batteryData(), store.gridVoltage(), staleAges);
     if (m_icon->toolTip() != m_status.tooltip)
         m_icon->setToolTip(m_status.tooltip);
     if (m_menuNames != m_status.batteryNames)

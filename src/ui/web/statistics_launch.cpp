@@ -10,9 +10,9 @@ namespace ostreva {
 
 StatsWebViewPage* makeStatisticsPage(UiContext& ctx, const RouteArgs& args) {
     const auto stored = ctx.app.configStore().readConfigs().raw;
-    const StatisticsAddress::Built built = StatisticsAddress::build(ctx.app.buildSettings().statisticsOrigin,
+    const statisticsaddress::Built built = statisticsaddress::build(ctx.app.buildSettings().statisticsOrigin,
                                                                     args.batteryConfig, stored, args.gridVoltage);
-    using Level = StatisticsAddress::LogLine::Level;
+    using Level = statisticsaddress::LogLine::Level;
     for (const auto& line : built.log) {
         switch (line.level) {
         case Level::warning: qCWarning(lcUi).noquote() << line.text; break;

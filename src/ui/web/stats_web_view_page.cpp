@@ -4,7 +4,7 @@
 #include "services/app_services.h"
 #include "services/web_view_client.h"
 #include "services/web_view_service.h"
-#include "ui/widgets/busy_spinner.h"
+#include "ui/widgets/loading_body.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/title_bar.h"
@@ -34,16 +34,15 @@ bool canEmbedForeignWindows() {
 } // namespace
 
 StatsWebViewPage::StatsWebViewPage(UiContext& ctx, const QString& address, const QString& title, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx), m_finalUrl(StatisticsAddress::finalUrl(address)) {
+    : QWidget(parent), m_ctx(ctx), m_finalUrl(statisticsaddress::finalUrl(address)) {
     setObjectName(QStringLiteral("statsWebViewPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     m_titleBar = new TitleBar(title.isEmpty() ? QStringLiteral("Statistics") : title, this);
-    auto* back = m_titleBar->setLeading(icons::back, QStringLiteral("Back"), QStringLiteral("backAction"));
+    m_titleBar->setBack([this] { closeScreen(); });
     auto* reload = m_titleBar->addAction(icons::refresh, QStringLiteral("Reload"), QStringLiteral("reloadAction"));
-    connect(back, &QToolButton::clicked, this, [this] { closeScreen(); });
     connect(reload, &QToolButton::clicked, this, [this] {
         if (m_client)
             m_client->reload();
@@ -52,12 +51,7 @@ StatsWebViewPage::StatsWebViewPage(UiContext& ctx, const QString& address, const
 
     m_body = new QStackedWidget(this);
     m_body->setObjectName(QStringLiteral("webBody"));
-    m_loadingView = new QWidget(m_body);
-    m_loadingView->setObjectName(QStringLiteral("webLoading"));
-    auto* lv = new QVBoxLayout(m_loadingView);
-    lv->addStretch(1);
-    lv->addWidget(new BusySpinner(40, false, m_loadingView), 0, Qt::AlignCenter);
-    lv->addStretch(1);
+    m_loadingView = new LoadingBody(QStringLiteral("webLoading"), m_body);
     m_body->addWidget(m_loadingView);
 
     m_viewHolder = new QWidget(m_body);

@@ -277,7 +277,17 @@ private:
 };
 } // namespace
 
-void showSnackBar(QWidget* anchor, const QString& text, int ms) {
+void showSnackBar(QWidget* anchor, const QString& text, int ms) { showSnackBar(anchor, text, SnackTone::Notice, ms); }
+
+QString shownSnackBarText(const QWidget* anchor) {
+    if (!anchor)
+        return {};
+    // The newest one: the message it replaced may still wait for its deletion.
+    const auto snacks = anchor->window()->findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
+    return snacks.isEmpty() ? QString() : snacks.last()->text();
+}
+
+void showSnackBar(QWidget* anchor, const QString& text, SnackTone tone, int ms) {
     if (!anchor)
         return;
     QWidget* window = anchor->window();
@@ -290,8 +300,9 @@ void showSnackBar(QWidget* anchor, const QString& text, int ms) {
     snack->setTextFormat(Qt::PlainText);
     snack->setWordWrap(true);
     snack->setAttribute(Qt::WA_TransparentForMouseEvents);
-    snack->setStyleSheet(QStringLiteral("QLabel#snackBar { background: #323232; color: white; padding: 12px 16px;"
-                                        " border-radius: 6px; font-size: 14px; }"));
+    snack->setStyleSheet(QStringLiteral("QLabel#snackBar { background: %1; color: white; padding: 12px 16px;"
+                                        " border-radius: 6px; font-size: 14px; }")
+                             .arg(tone == SnackTone::Error ? QStringLiteral("#d32f2f") : QStringLiteral("#323232")));
     const QPointer<QLabel> guard(snack);
     auto place = [guard, window] {
         if (!guard)

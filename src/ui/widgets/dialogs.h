@@ -41,9 +41,17 @@ public:
     static void resetForTest();
 };
 
+// How a transient message looks: dark grey, or red for a failure the user should not miss.
+enum class SnackTone { Notice, Error };
+// How long a transient message stays.
+inline constexpr int snackBarMs = 4000;
+
 // A transient message at the bottom of the window that holds `anchor`, above a bar shown along
 // the window's bottom edge (an object named "...BottomBar"), gone after `ms`.
 // A new message replaces the one shown.
-void showSnackBar(QWidget* anchor, const QString& text, int ms = 4000);
+void showSnackBar(QWidget* anchor, const QString& text, int ms = snackBarMs);
+void showSnackBar(QWidget* anchor, const QString& text, SnackTone tone, int ms = snackBarMs);
+// The text of the transient message shown in the window that holds `anchor`, empty when none.
+QString shownSnackBarText(const QWidget* anchor);
 
 } // namespace ostreva

@@ -27,9 +27,11 @@ struct RouteArgs {
     QString gridVoltage;
 };
 
+} // namespace ostreva
+
 // The route names. A screen opens another only by one of these; a route whose screen does not
 // exist yet is absent from the navigator, and the buttons that would open it stay hidden.
-namespace route {
+namespace ostreva::route {
 inline const QString home = QStringLiteral("/");
 inline const QString settings = QStringLiteral("/settings");
 inline const QString detail = QStringLiteral("/detail");
@@ -40,6 +42,4 @@ inline const QString alerts = QStringLiteral("/alerts");
 inline const QString upgrade = QStringLiteral("/upgrade");
 inline const QString wifi = QStringLiteral("/wifi");
 inline const QString businessPortal = QStringLiteral("/business");
-} // namespace route
-
-} // namespace ostreva
+} // namespace ostreva::route

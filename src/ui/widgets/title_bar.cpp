@@ -1,5 +1,7 @@
 #include "ui/widgets/title_bar.h"
 
+#include "ui/widgets/icons.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/theme.h"
 
 #include <QEvent>
@@ -36,21 +38,24 @@ protected:
     }
 };
 
+} // namespace
+
 // The title, in the theme's title colour. It paints that colour itself: a palette set on it
 // would be put back by the style sheet of a screen with input fields when the theme changes.
 class TitleLabel : public QLabel {
 public:
     using QLabel::QLabel;
+    bool elided = false;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setPen(themeColorsFor(this).titleText);
-        p.drawText(contentsRect(), int(alignment()), text());
+        const QRect room = contentsRect();
+        p.drawText(room, int(alignment()),
+                   elided ? fontMetrics().elidedText(text(), Qt::ElideRight, room.width()) : text());
     }
 };
-
-} // namespace
 
 TitleBar::TitleBar(const QString& title, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("titleBar"));
@@ -75,7 +80,11 @@ void TitleBar::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), themeColorsFor(this).titleBar);
 }
 
-void TitleBar::setTitle(const QString& title) { m_title->setText(title); }
+void TitleBar::setTitle(const QString& title) {
+    m_title->setText(title);
+    if (m_title->elided)
+        m_title->setToolTip(plainToolTip(title));
+}
 QString TitleBar::title() const { return m_title->text(); }
 
 QToolButton* TitleBar::makeButton(IconFactory icon, const QString& toolTip, const QString& objectName) {
@@ -106,6 +115,42 @@ QToolButton* TitleBar::addAction(IconFactory icon, const QString& toolTip, const
 }
 
 void TitleBar::addWidget(QWidget* w) { m_layout->addWidget(w); }
+
+QToolButton* TitleBar::setBack(std::function<void()> onBack) {
+    auto* b = setLeading(icons::back, QStringLiteral("Back"), QStringLiteral("backAction"));
+    connect(b, &QToolButton::clicked, this, std::move(onBack));
+    return b;
+}
+
+QToolButton* TitleBar::setHome(std::function<void()> onHome) {
+    auto* b = setLeading(icons::home, QStringLiteral("Home"), QStringLiteral("homeAction"));
+    connect(b, &QToolButton::clicked, this, std::move(onHome));
+    return b;
+}
+
+void TitleBar::setTitleAlignment(TitleAlignment alignment) {
+    if (alignment == TitleAlignment::Start) {
+        m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return;
+    }
+    m_title->setAlignment(Qt::AlignCenter);
+    if (alignment == TitleAlignment::BarCentre) {
+        m_title->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < m_leading->count(); ++i) {
+            auto* balance = new QWidget(this);
+            balance->setFixedSize(40, 40);
+            m_layout->addWidget(balance);
+        }
+    }
+}
+
+void TitleBar::setTitleElided(bool elided) {
+    m_title->elided = elided;
+    // The title gives up width rather than pushing the buttons off the bar.
+    m_title->setSizePolicy(elided ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_title->setToolTip(elided ? plainToolTip(m_title->text()) : QString());
+    m_title->update();
+}
 
 void TitleBar::refreshIcons() {
     const QColor c = themeColorsFor(this).titleText;

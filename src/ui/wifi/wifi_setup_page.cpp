@@ -6,10 +6,10 @@
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/loading_body.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/title_bar.h"
-#include "ui/wifi/wifi_icons.h"
 #include "ui/wifi/wifi_result_dialog.h"
 
 #include <QAction>
@@ -60,8 +60,7 @@ WifiSetupPage::WifiSetupPage(UiContext& ctx, QWidget* parent)
     layout->setSpacing(0);
 
     auto* titleBar = new TitleBar(kTitle, this);
-    auto* back = titleBar->setLeading(icons::back, QStringLiteral("Back"), QStringLiteral("backAction"));
-    connect(back, &QToolButton::clicked, this, [this] { m_ctx.nav.pop(); });
+    titleBar->setBack([this] { m_ctx.nav.pop(); });
     layout->addWidget(titleBar);
 
     m_views = new QStackedWidget(this);
@@ -92,16 +91,10 @@ WifiSetupPage::~WifiSetupPage() {
 bool WifiSetupPage::probedAfterDetect() { return g_probedAfterDetect; }
 
 QWidget* WifiSetupPage::buildCheckingView() {
-    auto* view = new QWidget(m_views);
-    view->setObjectName(QStringLiteral("wifiChecking"));
-    auto* col = new QVBoxLayout(view);
-    col->addStretch(1);
-    col->addWidget(new BusySpinner(40, false, view), 0, Qt::AlignCenter);
-    col->addSpacing(16);
+    auto* view = new LoadingBody(QStringLiteral("wifiChecking"), m_views);
     auto* label = paragraph(QStringLiteral("Checking connection…"), view);
     label->setObjectName(QStringLiteral("checkingText"));
-    col->addWidget(label);
-    col->addStretch(1);
+    view->setCaption(label);
     return view;
 }
 
@@ -337,7 +330,7 @@ void WifiSetupPage::refresh() {
 
     m_passwordField->setEchoMode(m_obscure ? QLineEdit::Password : QLineEdit::Normal);
     const ThemeColors c = themeColorsFor(this);
-    m_eye->setIcon(m_obscure ? wifiicons::eye(c.subtleText) : wifiicons::eyeOff(c.subtleText));
+    m_eye->setIcon(m_obscure ? icons::eye(c.subtleText) : icons::eyeOff(c.subtleText));
     m_eye->setToolTip(m_obscure ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
 
     m_save->setEnabled(!m_sending);
@@ -349,9 +342,9 @@ void WifiSetupPage::refresh() {
 
 void WifiSetupPage::applyTheme() {
     const ThemeColors c = themeColorsFor(this);
-    m_offIcon->setPixmap(wifiicons::wifiOff(c.error).pixmap(96, 96));
-    m_connectedIcon->setPixmap(wifiicons::wifi(c.success).pixmap(24, 24));
-    m_retry->setIcon(wifiicons::wifi(c.dark ? QColor(0x0d, 0x1b, 0x2a) : QColor(Qt::white)));
+    m_offIcon->setPixmap(icons::wifiOff(c.error).pixmap(96, 96));
+    m_connectedIcon->setPixmap(icons::wifi(c.success).pixmap(24, 24));
+    m_retry->setIcon(icons::wifi(c.dark ? QColor(0x0d, 0x1b, 0x2a) : QColor(Qt::white)));
     m_retry->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 20px;"
                                           " padding: 8px 20px; font-weight: 600; }"
                                           "QToolButton:hover { background: %3; }")

@@ -1,4 +1,4 @@
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

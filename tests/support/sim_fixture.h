@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "platform/http_client.h"
 #include "simulator.h"
+#include "support/log_capture.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -35,13 +36,6 @@ struct SimFixture {
 QByteArray rawExchange(const QString& host, quint16 port, const QByteArray& bytes, int waitMs = 10000,
                        bool dropAfterWrite = false);
 
-// Every log line written while it lives.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    static QStringList lines();
-    static void clear();
-};
+using testsupport::LogCapture;
 
 } // namespace ostreva::simtest

@@ -1,6 +1,6 @@
-#include "core/telemetry_client.h"
+#include "core/telemetry_rules.h"
 
-#include "integration/support/log_capture.h"
+#include "support/log_capture.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -19,7 +19,7 @@ QDateTime utc(const char* iso) { return QDateTime::fromString(QString::fromLatin
 } // namespace
 
 // The request and payload rules of the telemetry readers.
-class TestTelemetryClient : public QObject {
+class TestTelemetryRules : public QObject {
     Q_OBJECT
 
 private slots:
@@ -230,8 +230,8 @@ int main(int argc, char** argv) {
     // A zone with a half-hour offset and no daylight saving, so local and UTC differ visibly.
     qputenv("TZ", "XST-5:30");
     QCoreApplication app(argc, argv);
-    TestTelemetryClient test;
+    TestTelemetryRules test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_telemetry_client.moc"
+#include "test_telemetry_rules.moc"

@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QMutex>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTest>
@@ -62,39 +61,6 @@ QByteArray rawExchange(const QString& host, quint16 port, const QByteArray& byte
     (void)QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
     received += socket.readAll();
     return received;
-}
-
-namespace {
-QMutex g_mutex;
-QStringList g_lines;
-QtMessageHandler g_previous = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-    {
-        QMutexLocker lock(&g_mutex);
-        g_lines << msg;
-    }
-    if (g_previous && type != QtDebugMsg)
-        g_previous(type, ctx, msg);
-}
-} // namespace
-
-LogCapture::LogCapture() {
-    clear();
-    g_previous = qInstallMessageHandler(capture);
-}
-LogCapture::~LogCapture() {
-    qInstallMessageHandler(g_previous);
-}
-
-QStringList LogCapture::lines() {
-    QMutexLocker lock(&g_mutex);
-    return g_lines;
-}
-
-void LogCapture::clear() {
-    QMutexLocker lock(&g_mutex);
-    g_lines.clear();
 }
 
 } // namespace ostreva::simtest

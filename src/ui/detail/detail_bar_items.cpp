@@ -1,0 +1,66 @@
+#include "ui/detail/detail_bar_items.h"
+
+#include "core/config_entry.h"
+#include "core/sensor_map.h"
+#include "services/detail_poller.h"
+#include "ui/widgets/icons.h"
+
+namespace ostreva {
+
+RouteArgs detailBatteryArgs(const DetailPoller& poller) {
+    RouteArgs args;
+    args.position = poller.configIndex();
+    args.batteryConfig = poller.batteryConfig();
+    args.uniqueCode = configentry::text(args.batteryConfig, "uniqueCode");
+    return args;
+}
+
+RouteArgs detailUpgradeArgs(const DetailPoller& poller, bool lockedToBattery) {
+    RouteArgs args = detailBatteryArgs(poller);
+    UpgradeRequest& request = args.upgrade;
+    request.deviceIp = poller.moduleLocalIp();
+    request.firmwareVersion = poller.releasedFirmware();
+    request.firmwareFile = sensorText(poller.readings(), "latest_firmware_file").value_or(QString());
+    request.lockedToBattery = lockedToBattery;
+    if (lockedToBattery)
+        request.uniqueCode = configentry::text(poller.batteryConfig(), "uniqueCode");
+    return args;
+}
+
+const std::vector<DetailBarItem>& detailBarItems() {
+    static const std::vector<DetailBarItem> items{
+        {QStringLiteral("Stats"), QStringLiteral("navStats"), icons::barChart, route::statistics,
+         [](const DetailPoller& p) {
+             RouteArgs args = detailBatteryArgs(p);
+             args.gridVoltage = p.gridVoltage();
+             return args;
+         },
+         [](const DetailPoller&, const ThemeColors& c) { return c.primary; }, {}, {}},
+        // In the theme's secondary colour.
+        {QStringLiteral("Alerts"), QStringLiteral("navAlerts"), icons::bell, route::alerts, detailBatteryArgs,
+         [](const DetailPoller&, const ThemeColors& c) { return c.dark ? QColor(0x4d, 0xb6, 0xac) : QColor(0x00, 0x89, 0x7b); },
+         {}, {}},
+        // Red with a dot while a newer firmware is offered, muted otherwise.
+        {QStringLiteral("Upgrade"), QStringLiteral("navUpgrade"), icons::update, route::upgrade,
+         [](const DetailPoller& p) { return detailUpgradeArgs(p, true); },
+         [](const DetailPoller& p, const ThemeColors& c) {
+             if (p.firmwareUpdateAvailable())
+                 return c.error;
+             QColor muted = c.text;
+             muted.setAlphaF(0.45);
+             return muted;
+         },
+         [](const DetailPoller& p) { return p.firmwareUpdateAvailable(); },
+         [](const DetailPoller& p, bool routed) -> QString {
+             if (!p.firmwareUpdateAvailable())
+                 return QStringLiteral("Firmware is up to date");
+             // No upgrade screen in this build: at least say what is on offer.
+             if (!routed)
+                 return QStringLiteral("Firmware ") + p.releasedFirmware() + QStringLiteral(" is available for this module");
+             return QString();
+         }},
+    };
+    return items;
+}
+
+} // namespace ostreva
