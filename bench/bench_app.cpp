@@ -7,9 +7,9 @@
 //
 // --hidden starts it as the desktop session does on a desktop with a tray: the window stays in
 // the tray and no frame is painted, so the mark comes when the first fleet cycle has ended.
-#include "bench_marks.h"
 #include "app/app_startup.h"
 #include "app/ostreva_bms_monitor_app.h"
+#include "bench_marks.h"
 #include "services/app_services.h"
 #include "services/fleet_poller.h"
 
@@ -21,8 +21,9 @@ int main(int argc, char* argv[]) {
     ostreva::AppStartup startup;
     ostreva::OstrevaBMSMonitorApp& root = startup.root();
     if (app.arguments().contains(QStringLiteral("--hidden"))) {
-        QObject::connect(&startup.services().fleetPoller(), &ostreva::FleetPoller::cycleFinished, &root,
-                         [] { ostreva::benchmarks::printFirstFrameMark(); }, Qt::SingleShotConnection);
+        QObject::connect(
+            &startup.services().fleetPoller(), &ostreva::FleetPoller::cycleFinished, &root,
+            [] { ostreva::benchmarks::printFirstFrameMark(); }, Qt::SingleShotConnection);
         startup.show(true, true);
         return app.exec();
     }

@@ -7,9 +7,9 @@
 //
 // Prints "[bench] first-frame ..." (with OSTREVA_BENCH_MARKS=1) and "[bench] detail-open" on
 // stderr when the detail screen has been shown.
-#include "bench_marks.h"
 #include "app/app_startup.h"
 #include "app/ostreva_bms_monitor_app.h"
+#include "bench_marks.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "ui/detail/battery_detail_page.h"
@@ -37,7 +37,8 @@ int main(int argc, char* argv[]) {
     }
 
     OstrevaBMSMonitorApp& root = startup.root();
-    QObject::connect(&root, &OstrevaBMSMonitorApp::firstFrame, &root, [] { benchmarks::printFirstFrameMark(); });
+    QObject::connect(&root, &OstrevaBMSMonitorApp::firstFrame, &root,
+                     [] { benchmarks::printFirstFrameMark(); });
     QObject::connect(&root, &OstrevaBMSMonitorApp::firstFrame, &root, [&root, index] {
         // Keeps the task alive; it completes only when the screen is closed.
         BatteryDetailPage::open(root.uiContext(), index, true);

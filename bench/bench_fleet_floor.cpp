@@ -128,8 +128,9 @@ int main(int argc, char** argv) {
     QProcess sim;
     sim.setProcessChannelMode(QProcess::MergedChannels);
     if (server.isEmpty())
-        sim.start(simPath, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--packs"), QStringLiteral("20"),
-                        QStringLiteral("--token"), token, QStringLiteral("--module-params-port"), QStringLiteral("0")});
+        sim.start(simPath, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--packs"),
+                            QStringLiteral("20"), QStringLiteral("--token"), token,
+                            QStringLiteral("--module-params-port"), QStringLiteral("0")});
     static const QRegularExpression serverLine(QStringLiteral("server on (\\S+)"));
     static const QRegularExpression moduleLine(QStringLiteral("module telemetry (http://[^,\\s]+)"));
     bool ready = !server.isEmpty();
@@ -152,7 +153,8 @@ int main(int argc, char** argv) {
     QList<QUrl> urls;
     for (int i = 0; i < 20; ++i) {
         if (i % 2 == 0)
-            urls << QUrl(server + QStringLiteral("/data.php?token=%1&unique_code=OSV%2").arg(token).arg(1001 + i));
+            urls << QUrl(server +
+                         QStringLiteral("/data.php?token=%1&unique_code=OSV%2").arg(token).arg(1001 + i));
         else
             urls << QUrl(modules[i]);
     }

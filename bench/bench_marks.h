@@ -15,7 +15,9 @@
 
 namespace ostreva::benchmarks {
 
-inline bool marksEnabled() { return qgetenv("OSTREVA_BENCH_MARKS") == "1"; }
+inline bool marksEnabled() {
+    return qgetenv("OSTREVA_BENCH_MARKS") == "1";
+}
 
 // Milliseconds since this process started. A launcher that knows the moment it started the
 // process passes it as OSTREVA_BENCH_T0_NS (CLOCK_MONOTONIC nanoseconds), which is exact;

@@ -161,7 +161,8 @@ public:
         m_proc.setProcessEnvironment(env);
         m_proc.start(program, args);
         if (!m_proc.waitForStarted(10000)) {
-            progress(QStringLiteral("%1: could not start %2 (%3)").arg(m_name, program, m_proc.errorString()));
+            progress(
+                QStringLiteral("%1: could not start %2 (%3)").arg(m_name, program, m_proc.errorString()));
             return false;
         }
         return true;
@@ -169,15 +170,19 @@ public:
 
     // Waits for "[bench] first-frame ms=.. rss_kb=..".
     bool waitFirstFrame(qint64 timeoutMs = 60000) {
-        const bool ok = pumpUntil([this] { return m_firstFrameMs >= 0 || !running(); }, timeoutMs) && m_firstFrameMs >= 0;
+        const bool ok =
+            pumpUntil([this] { return m_firstFrameMs >= 0 || !running(); }, timeoutMs) && m_firstFrameMs >= 0;
         if (!ok)
-            progress(QStringLiteral("%1: no first frame; last output:\n%2").arg(m_name, m_tail.join(QLatin1Char('\n'))));
+            progress(QStringLiteral("%1: no first frame; last output:\n%2")
+                         .arg(m_name, m_tail.join(QLatin1Char('\n'))));
         return ok;
     }
     bool waitLine(const QString& text, qint64 timeoutMs) {
-        const bool ok = pumpUntil([&] { return m_seen.contains(text) || !running(); }, timeoutMs) && m_seen.contains(text);
+        const bool ok = pumpUntil([&] { return m_seen.contains(text) || !running(); }, timeoutMs) &&
+                        m_seen.contains(text);
         if (!ok)
-            progress(QStringLiteral("%1: no \"%2\"; last output:\n%3").arg(m_name, text, m_tail.join(QLatin1Char('\n'))));
+            progress(QStringLiteral("%1: no \"%2\"; last output:\n%3")
+                         .arg(m_name, text, m_tail.join(QLatin1Char('\n'))));
         return ok;
     }
     bool waitFinished(qint64 timeoutMs) {
@@ -215,7 +220,8 @@ private:
         }
     }
     void handle(const QString& line) {
-        static const QRegularExpression mark(QStringLiteral("^\\[bench\\] first-frame ms=([-\\d.]+) rss_kb=(-?\\d+)(?: cpu_ms=([\\d.]+))?"));
+        static const QRegularExpression mark(
+            QStringLiteral("^\\[bench\\] first-frame ms=([-\\d.]+) rss_kb=(-?\\d+)(?: cpu_ms=([\\d.]+))?"));
         if (auto m = mark.match(line); m.hasMatch() && m_firstFrameMs < 0) {
             m_firstFrameMs = m.captured(1).toDouble();
             m_firstFrameRss = m.captured(2).toLongLong();
@@ -255,7 +261,8 @@ struct Sim {
 
     bool start(const QString& program, int packs, const QStringList& extra = {}) {
         static const QRegularExpression server(QStringLiteral("server on (\\S+)"));
-        static const QRegularExpression module(QStringLiteral("module telemetry (http://([^:/]+):\\d+/\\S*)"));
+        static const QRegularExpression module(
+            QStringLiteral("module telemetry (http://([^:/]+):\\d+/\\S*)"));
         child.onLine = [this](const QString& line) {
             if (auto m = server.match(line); m.hasMatch())
                 serverAddress = m.captured(1);
@@ -271,8 +278,12 @@ struct Sim {
             if (line.contains(QLatin1String("business account")))
                 ready = true;
         };
-        QStringList args{QStringLiteral("--packs"), QString::number(packs), QStringLiteral("--port"), QStringLiteral("0"),
-                         QStringLiteral("--module-params-port"), QStringLiteral("0")};
+        QStringList args{QStringLiteral("--packs"),
+                         QString::number(packs),
+                         QStringLiteral("--port"),
+                         QStringLiteral("0"),
+                         QStringLiteral("--module-params-port"),
+                         QStringLiteral("0")};
         if (!child.start(program, args + extra, QProcessEnvironment::systemEnvironment()))
             return false;
         const bool ok = pumpUntil([&] { return ready || !child.running(); }, 20000) && ready;
@@ -299,11 +310,12 @@ public:
         for (int i = 0; i < batteries; ++i) {
             const bool viaModule = i % 2 == 1 && i < sim.moduleHosts.size();
             ids << BatteryConfig::newId();
-            configs.push_back(BatteryConfig(ids.back(), QStringLiteral("OSV%1").arg(1001 + i),
-                                            QStringLiteral("Pack %1").arg(i + 1), true,
-                                            viaModule ? ConnectionMethod::customDNS : ConnectionMethod::directServer,
-                                            viaModule ? sim.moduleHosts[i] : QString(), viaModule)
-                                  .toJson());
+            configs.push_back(
+                BatteryConfig(ids.back(), QStringLiteral("OSV%1").arg(1001 + i),
+                              QStringLiteral("Pack %1").arg(i + 1), true,
+                              viaModule ? ConnectionMethod::customDNS : ConnectionMethod::directServer,
+                              viaModule ? sim.moduleHosts[i] : QString(), viaModule)
+                    .toJson());
         }
         prefs->set(prefkeys::batteryConfigs, dumpJson(configs));
         prefs->set(prefkeys::baseUrl, sim.serverAddress);
@@ -404,8 +416,8 @@ struct StartupSample {
     double cpuMs = qQNaN();
 };
 
-std::optional<StartupSample> startOnce(const QString& name, const QString& program, const QProcessEnvironment& env,
-                                       const QStringList& args = {}) {
+std::optional<StartupSample> startOnce(const QString& name, const QString& program,
+                                       const QProcessEnvironment& env, const QStringList& args = {}) {
     Child c(name);
     if (!c.start(program, args, env) || !c.waitFirstFrame())
         return std::nullopt;
@@ -483,7 +495,9 @@ std::optional<FleetSample> fleetOnce(const QString& program, const QString& simP
     Child c(QFileInfo(program).fileName());
     c.keepOutput(true);
     if (!c.start(program,
-                 QStringList{QStringLiteral("--cycles"), QString::number(o.cycles), QStringLiteral("--sim"), simPath} + extra,
+                 QStringList{QStringLiteral("--cycles"), QString::number(o.cycles), QStringLiteral("--sim"),
+                             simPath} +
+                     extra,
                  QProcessEnvironment::systemEnvironment()))
         return std::nullopt;
     if (!c.waitFinished(15 * 60 * 1000)) {
@@ -579,9 +593,11 @@ int main(int argc, char** argv) {
         else if (a == QLatin1String("--only"))
             o.only = next().split(QLatin1Char(','), Qt::SkipEmptyParts);
         else {
-            std::fprintf(stderr,
-                         "usage: bench_suite [--runs N] [--steady-runs N] [--seconds S] [--settle S] [--cycles N]\n"
-                         "                   [--fleet-runs N] [--only startup,steady,detail,tray,fleet,sim,history]\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_suite [--runs N] [--steady-runs N] [--seconds S] [--settle S] [--cycles N]\n"
+                "                   [--fleet-runs N] [--only "
+                "startup,steady,detail,tray,fleet,sim,history]\n");
             return 2;
         }
     }
@@ -591,35 +607,115 @@ int main(int argc, char** argv) {
     total.start();
 
     std::vector<Figure> figures;
-    Figure cpuFf0, cpuFf20, ff20, rssFf0, rssFf20, ff0, textFf, textCpuFf, textRss, homeCpu, homeRss, dotCpu, slowDotCpu, detailCpu, detailRss, fleetCpu, fleetParallel, fleetGrowth, simServer, simModule, trayCpu, trayWakeups;
+    Figure cpuFf0, cpuFf20, ff20, rssFf0, rssFf20, ff0, textFf, textCpuFf, textRss, homeCpu, homeRss, dotCpu,
+        slowDotCpu, detailCpu, detailRss, fleetCpu, fleetParallel, fleetGrowth, simServer, simModule, trayCpu,
+        trayWakeups;
     ff0 = {QStringLiteral("Start-up: first frame, no batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
-    ff20 = {QStringLiteral("Start-up: first frame, 20 batteries (simulator running)"), QStringLiteral("ms"), {}, {}, 1, {}};
-    cpuFf0 = {QStringLiteral("Start-up: CPU to first frame, no batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
-    cpuFf20 = {QStringLiteral("Start-up: CPU to first frame, 20 batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
-    rssFf0 = {QStringLiteral("Start-up: RSS at first frame, no batteries"), QStringLiteral("MiB"), {}, {}, 1, {}};
-    rssFf20 = {QStringLiteral("Start-up: RSS at first frame, 20 batteries"), QStringLiteral("MiB"), {}, {}, 1, {}};
+    ff20 = {QStringLiteral("Start-up: first frame, 20 batteries (simulator running)"),
+            QStringLiteral("ms"),
+            {},
+            {},
+            1,
+            {}};
+    cpuFf0 = {
+        QStringLiteral("Start-up: CPU to first frame, no batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
+    cpuFf20 = {
+        QStringLiteral("Start-up: CPU to first frame, 20 batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
+    rssFf0 = {
+        QStringLiteral("Start-up: RSS at first frame, no batteries"), QStringLiteral("MiB"), {}, {}, 1, {}};
+    rssFf20 = {
+        QStringLiteral("Start-up: RSS at first frame, 20 batteries"), QStringLiteral("MiB"), {}, {}, 1, {}};
     // The bare window with one line of text: what any window that shows text pays before its
     // first frame (the font configuration, one font matched, loaded and shaped).
-    textFf = {QStringLiteral("Start-up: first frame, bare window with one line of text"), QStringLiteral("ms"), {}, {}, 1, {}};
-    textCpuFf = {QStringLiteral("Start-up: CPU to first frame, bare window with one line of text"), QStringLiteral("ms"), {}, {}, 1, {}};
-    textRss = {QStringLiteral("Bare window with one line of text: peak RSS"), QStringLiteral("MiB"), {}, {}, 1, {}};
-    homeCpu = {QStringLiteral("Home screen, 20 live batteries, System Overview open: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
-    dotCpu = {QStringLiteral("Bare window moving one dot, a frame every 50 ms: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
-    slowDotCpu = {QStringLiteral("Bare window moving one dot, a frame every 100 ms: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
-    homeRss = {QStringLiteral("Home screen, 20 live batteries: peak RSS"), QStringLiteral("MiB"), {}, {}, 1, {}};
-    detailCpu = {QStringLiteral("Detail screen open: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
+    textFf = {QStringLiteral("Start-up: first frame, bare window with one line of text"),
+              QStringLiteral("ms"),
+              {},
+              {},
+              1,
+              {}};
+    textCpuFf = {QStringLiteral("Start-up: CPU to first frame, bare window with one line of text"),
+                 QStringLiteral("ms"),
+                 {},
+                 {},
+                 1,
+                 {}};
+    textRss = {
+        QStringLiteral("Bare window with one line of text: peak RSS"), QStringLiteral("MiB"), {}, {}, 1, {}};
+    homeCpu = {
+        QStringLiteral("Home screen, 20 live batteries, System Overview open: CPU over %1 s").arg(o.seconds),
+        QStringLiteral("s"),
+        {},
+        {},
+        3,
+        {}};
+    dotCpu = {QStringLiteral("Bare window moving one dot, a frame every 50 ms: CPU over %1 s").arg(o.seconds),
+              QStringLiteral("s"),
+              {},
+              {},
+              3,
+              {}};
+    slowDotCpu = {
+        QStringLiteral("Bare window moving one dot, a frame every 100 ms: CPU over %1 s").arg(o.seconds),
+        QStringLiteral("s"),
+        {},
+        {},
+        3,
+        {}};
+    homeRss = {
+        QStringLiteral("Home screen, 20 live batteries: peak RSS"), QStringLiteral("MiB"), {}, {}, 1, {}};
+    detailCpu = {QStringLiteral("Detail screen open: CPU over %1 s").arg(o.seconds),
+                 QStringLiteral("s"),
+                 {},
+                 {},
+                 3,
+                 {}};
     detailRss = {QStringLiteral("Detail screen open: peak RSS"), QStringLiteral("MiB"), {}, {}, 1, {}};
-    fleetCpu = {QStringLiteral("Fleet cycle, 20 batteries on loopback: CPU per cycle"), QStringLiteral("ms"), {}, {}, 3, {}};
-    fleetParallel = {QStringLiteral("Bare QNetworkAccessManager, the 20 requests all at once: CPU per cycle"), QStringLiteral("ms"), {}, {}, 3, {}};
-    fleetGrowth = {QStringLiteral("Fleet cycle: RSS growth over %1 cycles").arg(o.cycles), QStringLiteral("KiB"), {}, {}, 0, {}};
-    trayCpu = {QStringLiteral("Hidden in the tray, 20 live batteries: CPU over %1 s").arg(o.seconds), QStringLiteral("s"), {}, {}, 3, {}};
-    trayWakeups = {QStringLiteral("Hidden in the tray, 20 live batteries: wake-ups per minute"), QStringLiteral("1/min"), {}, {}, 0, {}};
-    simServer = {QStringLiteral("Simulator: server telemetry replies per second on loopback"), QStringLiteral("1/s"), {}, {}, 0, {}};
-    simModule = {QStringLiteral("Simulator: module telemetry replies per second on loopback"), QStringLiteral("1/s"), {}, {}, 0, {}};
+    fleetCpu = {QStringLiteral("Fleet cycle, 20 batteries on loopback: CPU per cycle"),
+                QStringLiteral("ms"),
+                {},
+                {},
+                3,
+                {}};
+    fleetParallel = {QStringLiteral("Bare QNetworkAccessManager, the 20 requests all at once: CPU per cycle"),
+                     QStringLiteral("ms"),
+                     {},
+                     {},
+                     3,
+                     {}};
+    fleetGrowth = {QStringLiteral("Fleet cycle: RSS growth over %1 cycles").arg(o.cycles),
+                   QStringLiteral("KiB"),
+                   {},
+                   {},
+                   0,
+                   {}};
+    trayCpu = {QStringLiteral("Hidden in the tray, 20 live batteries: CPU over %1 s").arg(o.seconds),
+               QStringLiteral("s"),
+               {},
+               {},
+               3,
+               {}};
+    trayWakeups = {QStringLiteral("Hidden in the tray, 20 live batteries: wake-ups per minute"),
+                   QStringLiteral("1/min"),
+                   {},
+                   {},
+                   0,
+                   {}};
+    simServer = {QStringLiteral("Simulator: server telemetry replies per second on loopback"),
+                 QStringLiteral("1/s"),
+                 {},
+                 {},
+                 0,
+                 {}};
+    simModule = {QStringLiteral("Simulator: module telemetry replies per second on loopback"),
+                 QStringLiteral("1/s"),
+                 {},
+                 {},
+                 0,
+                 {}};
 
     std::unique_ptr<Sim> sim;
-    if (o.wants(QStringLiteral("startup")) || o.wants(QStringLiteral("steady")) || o.wants(QStringLiteral("detail")) ||
-        o.wants(QStringLiteral("tray"))) {
+    if (o.wants(QStringLiteral("startup")) || o.wants(QStringLiteral("steady")) ||
+        o.wants(QStringLiteral("detail")) || o.wants(QStringLiteral("tray"))) {
         progress(QStringLiteral("starting the simulator with 20 packs"));
         sim = std::make_unique<Sim>();
         if (!sim->start(paths.sim, 20))
@@ -636,14 +732,18 @@ int main(int argc, char** argv) {
         // One unmeasured start of each fills the file cache; then the three take turns, so that
         // a noisy moment of the machine falls on all of them alike.
         for (int run = 0; run <= o.runs; ++run) {
-            progress(run == 0 ? QStringLiteral("start-up: warm-up starts") : QStringLiteral("start-up: run %1 of %2").arg(run).arg(o.runs));
+            progress(run == 0 ? QStringLiteral("start-up: warm-up starts")
+                              : QStringLiteral("start-up: run %1 of %2").arg(run).arg(o.runs));
             const auto f = startOnce(QStringLiteral("floor window"), paths.floor, bare);
             pumpFor(300);
-            const auto t = startOnce(QStringLiteral("floor window with text"), paths.floor, bare, {QStringLiteral("--text")});
+            const auto t = startOnce(QStringLiteral("floor window with text"), paths.floor, bare,
+                                     {QStringLiteral("--text")});
             pumpFor(300);
-            const auto a0 = startOnce(QStringLiteral("application, no batteries"), paths.app, home0.environment());
+            const auto a0 =
+                startOnce(QStringLiteral("application, no batteries"), paths.app, home0.environment());
             pumpFor(300);
-            const auto a20 = startOnce(QStringLiteral("application, 20 batteries"), paths.app, home20.environment());
+            const auto a20 =
+                startOnce(QStringLiteral("application, 20 batteries"), paths.app, home20.environment());
             pumpFor(300);
             if (!f || !t || !a0 || !a20)
                 return 1;
@@ -672,15 +772,26 @@ int main(int argc, char** argv) {
     if (o.wants(QStringLiteral("steady"))) {
         AppHome home20(*sim, 20);
         for (int run = 1; run <= o.steadyRuns; ++run) {
-            progress(QStringLiteral("home screen with 20 live batteries next to the idle floor window and the moving-dot floor, %1 s (run %2 of %3)")
-                         .arg(o.seconds).arg(run).arg(o.steadyRuns));
-            const auto r = steadyOnce({{QStringLiteral("application, 20 batteries"), paths.app, {}, home20.environment(), {}},
-                                       {QStringLiteral("floor window"), paths.floor, {}, bare, {}},
-                                       {QStringLiteral("moving-dot floor"), paths.floorDot, {}, bare, {}},
-                                       {QStringLiteral("floor window with text"), paths.floor, {QStringLiteral("--text")}, bare, {}},
-                                       {QStringLiteral("moving-dot floor at the rate without the focus"), paths.floorDot,
-                                        {QStringLiteral("--frame-ms"), QStringLiteral("100")}, bare, {}}},
-                                      o);
+            progress(QStringLiteral("home screen with 20 live batteries next to the idle floor window and "
+                                    "the moving-dot floor, %1 s (run %2 of %3)")
+                         .arg(o.seconds)
+                         .arg(run)
+                         .arg(o.steadyRuns));
+            const auto r = steadyOnce(
+                {{QStringLiteral("application, 20 batteries"), paths.app, {}, home20.environment(), {}},
+                 {QStringLiteral("floor window"), paths.floor, {}, bare, {}},
+                 {QStringLiteral("moving-dot floor"), paths.floorDot, {}, bare, {}},
+                 {QStringLiteral("floor window with text"),
+                  paths.floor,
+                  {QStringLiteral("--text")},
+                  bare,
+                  {}},
+                 {QStringLiteral("moving-dot floor at the rate without the focus"),
+                  paths.floorDot,
+                  {QStringLiteral("--frame-ms"), QStringLiteral("100")},
+                  bare,
+                  {}}},
+                o);
             if (!r)
                 return 1;
             textRss.app.push_back((*r)[3].peakMiB);
@@ -697,8 +808,15 @@ int main(int argc, char** argv) {
     if (o.wants(QStringLiteral("detail"))) {
         AppHome home20(*sim, 20);
         for (int run = 1; run <= o.steadyRuns; ++run) {
-            progress(QStringLiteral("detail screen next to the idle floor window, %1 s (run %2 of %3)").arg(o.seconds).arg(run).arg(o.steadyRuns));
-            const auto r = steadyOnce({{QStringLiteral("detail screen"), paths.detail, {}, home20.environment(), QStringLiteral("[bench] detail-open")},
+            progress(QStringLiteral("detail screen next to the idle floor window, %1 s (run %2 of %3)")
+                         .arg(o.seconds)
+                         .arg(run)
+                         .arg(o.steadyRuns));
+            const auto r = steadyOnce({{QStringLiteral("detail screen"),
+                                        paths.detail,
+                                        {},
+                                        home20.environment(),
+                                        QStringLiteral("[bench] detail-open")},
                                        {QStringLiteral("floor window"), paths.floor, {}, bare, {}}},
                                       o);
             if (!r)
@@ -715,17 +833,25 @@ int main(int argc, char** argv) {
         // simulator the same way (one battery at a time, the period after each cycle) through a
         // bare QNetworkAccessManager.
         AppHome home20(*sim, 20);
-        const QStringList floorArgs{QStringLiteral("--server"), sim->serverAddress, QStringLiteral("--modules"),
-                                    sim->moduleTelemetry.join(QLatin1Char(',')), QStringLiteral("--token"),
-                                    buildSettings().accessToken, QStringLiteral("--period-ms"),
-                                    QString::number(FleetPoller::kDefaultPeriod.count())};
+        const QStringList floorArgs{
+            QStringLiteral("--server"),    sim->serverAddress,
+            QStringLiteral("--modules"),   sim->moduleTelemetry.join(QLatin1Char(',')),
+            QStringLiteral("--token"),     buildSettings().accessToken,
+            QStringLiteral("--period-ms"), QString::number(FleetPoller::kDefaultPeriod.count())};
         for (int run = 1; run <= o.steadyRuns; ++run) {
-            progress(QStringLiteral("hidden in the tray with 20 live batteries next to the bare polling floor, %1 s (run %2 of %3)")
-                         .arg(o.seconds).arg(run).arg(o.steadyRuns));
-            const auto r = steadyOnce({{QStringLiteral("application hidden in the tray"), paths.app, {QStringLiteral("--hidden")},
-                                        home20.environment(), {}},
-                                       {QStringLiteral("bare polling floor"), paths.fleetFloor, floorArgs, bare, {}}},
-                                      o);
+            progress(QStringLiteral("hidden in the tray with 20 live batteries next to the bare polling "
+                                    "floor, %1 s (run %2 of %3)")
+                         .arg(o.seconds)
+                         .arg(run)
+                         .arg(o.steadyRuns));
+            const auto r =
+                steadyOnce({{QStringLiteral("application hidden in the tray"),
+                             paths.app,
+                             {QStringLiteral("--hidden")},
+                             home20.environment(),
+                             {}},
+                            {QStringLiteral("bare polling floor"), paths.fleetFloor, floorArgs, bare, {}}},
+                           o);
             if (!r)
                 return 1;
             trayCpu.app.push_back((*r)[0].cpuS);
@@ -738,11 +864,15 @@ int main(int argc, char** argv) {
 
     if (o.wants(QStringLiteral("fleet"))) {
         for (int run = 1; run <= o.fleetRuns; ++run) {
-            progress(QStringLiteral("fleet cycles: %1 cycles, run %2 of %3").arg(o.cycles).arg(run).arg(o.fleetRuns));
+            progress(QStringLiteral("fleet cycles: %1 cycles, run %2 of %3")
+                         .arg(o.cycles)
+                         .arg(run)
+                         .arg(o.fleetRuns));
             const auto r = fleetOnce(paths.fleet, paths.sim, o);
             const auto f = fleetOnce(paths.fleetFloor, paths.sim, o);
             // For comparison: the same requests all sent at once, which the poller may not do.
-            const auto parallel = fleetOnce(paths.fleetFloor, paths.sim, o, {QStringLiteral("--all-at-once"), QStringLiteral("1")});
+            const auto parallel = fleetOnce(paths.fleetFloor, paths.sim, o,
+                                            {QStringLiteral("--all-at-once"), QStringLiteral("1")});
             if (!r || !f || !parallel)
                 return 1;
             fleetParallel.app.push_back(parallel->cpuMsPerCycle);
@@ -796,23 +926,31 @@ int main(int argc, char** argv) {
         std::printf("| figure | program | floor | ratio | runs |\n|---|---:|---:|---:|---|\n");
     };
     std::printf("## Benchmarks\n\n");
-    std::printf("Machine: %d cores, %s; %s; Qt %s; compiler %s; load average %s before, %s after; whole run %.0f s.\n\n",
-                int(sysconf(_SC_NPROCESSORS_ONLN)), qPrintable(cpuModel()), qPrintable(QSysInfo::prettyProductName()),
-                qVersion(), __VERSION__, qPrintable(loadBefore), qPrintable(loadAverage()), double(total.elapsed()) / 1000.0);
+    std::printf("Machine: %d cores, %s; %s; Qt %s; compiler %s; load average %s before, %s after; whole run "
+                "%.0f s.\n\n",
+                int(sysconf(_SC_NPROCESSORS_ONLN)), qPrintable(cpuModel()),
+                qPrintable(QSysInfo::prettyProductName()), qVersion(), __VERSION__, qPrintable(loadBefore),
+                qPrintable(loadAverage()), double(total.elapsed()) / 1000.0);
     header();
-    for (const Figure* f : {&ff0, &ff20, &cpuFf0, &cpuFf20, &rssFf0, &rssFf20, &textFf, &textCpuFf, &homeCpu, &dotCpu, &slowDotCpu, &homeRss, &textRss, &detailCpu, &detailRss, &trayCpu, &trayWakeups, &fleetCpu, &fleetParallel, &fleetGrowth, &simServer, &simModule,
-                            &historyFile, &historyInsert, &historyUpkeep, &historyChart}) {
+    for (const Figure* f :
+         {&ff0,       &ff20,        &cpuFf0,        &cpuFf20,       &rssFf0,        &rssFf20,     &textFf,
+          &textCpuFf, &homeCpu,     &dotCpu,        &slowDotCpu,    &homeRss,       &textRss,     &detailCpu,
+          &detailRss, &trayCpu,     &trayWakeups,   &fleetCpu,      &fleetParallel, &fleetGrowth, &simServer,
+          &simModule, &historyFile, &historyInsert, &historyUpkeep, &historyChart}) {
         if (f->app.empty())
             continue;
         const double a = f->appMedian();
         const bool hasFloor = !f->floor.empty();
         const double b = hasFloor ? f->floorMedian() : qQNaN();
         const QString ratio = !hasFloor ? QStringLiteral("—")
-                             : b > 0    ? QStringLiteral("%1 ×").arg(a / b, 0, 'f', 2)
-                             : f->unit == QLatin1String("s") ? QStringLiteral("— (floor under one clock tick)")
-                                                             : QStringLiteral("—");
-        std::printf("| %s | %s %s | %s | %s | %s |\n", qPrintable(f->name), qPrintable(number(a, f->decimals)),
-                    qPrintable(f->unit), hasFloor ? qPrintable(QString(number(b, f->decimals) + QLatin1Char(' ') + f->unit)) : "— (no floor)",
+                              : b > 0   ? QStringLiteral("%1 ×").arg(a / b, 0, 'f', 2)
+                              : f->unit == QLatin1String("s")
+                                  ? QStringLiteral("— (floor under one clock tick)")
+                                  : QStringLiteral("—");
+        std::printf("| %s | %s %s | %s | %s | %s |\n", qPrintable(f->name),
+                    qPrintable(number(a, f->decimals)), qPrintable(f->unit),
+                    hasFloor ? qPrintable(QString(number(b, f->decimals) + QLatin1Char(' ') + f->unit))
+                             : "— (no floor)",
                     qPrintable(ratio), qPrintable(runsText(f->app.size())));
     }
 
@@ -820,11 +958,14 @@ int main(int argc, char** argv) {
     std::printf("\n| aim | measured | verdict |\n|---|---|---|\n");
     const auto aim = [](const char* text, bool measured, const QString& value, bool met) {
         std::printf("| %s | %s | %s |\n", text, measured ? qPrintable(value) : "not measured",
-                    !measured ? "—" : met ? "met" : "MISSED");
+                    !measured ? "—"
+                    : met     ? "met"
+                              : "MISSED");
     };
     // `text`, when measured: the same figure of the bare window with one line of text, printed
     // beside the verdict (the verdict itself is against the bare window).
-    const auto ratioAim = [&aim](const char* label, const Figure& f, double limit, const Figure* text = nullptr) {
+    const auto ratioAim = [&aim](const char* label, const Figure& f, double limit,
+                                 const Figure* text = nullptr) {
         const double r = f.appMedian() / f.floorMedian();
         QString value = QStringLiteral("%1 × (%2 %4 against %3 %4)")
                             .arg(r, 0, 'f', 2)
@@ -845,31 +986,38 @@ int main(int argc, char** argv) {
         const double pct = homeCpu.appMedian() / o.seconds * 100.0;
         const double dotPct = dotCpu.appMedian() / o.seconds * 100.0;
         const double slowDotPct = slowDotCpu.appMedian() / o.seconds * 100.0;
-        QString value = dotCpu.app.empty() ? QStringLiteral("%1 % of one core").arg(pct, 0, 'f', 2)
-                                           : QStringLiteral("%1 % of one core (a bare window moving one dot: %2 % at a frame every 50 ms, "
-                                                            "%3 % at a frame every 100 ms)")
-                                                 .arg(pct, 0, 'f', 2)
-                                                 .arg(dotPct, 0, 'f', 2)
-                                                 .arg(slowDotPct, 0, 'f', 2);
+        QString value =
+            dotCpu.app.empty()
+                ? QStringLiteral("%1 % of one core").arg(pct, 0, 'f', 2)
+                : QStringLiteral(
+                      "%1 % of one core (a bare window moving one dot: %2 % at a frame every 50 ms, "
+                      "%3 % at a frame every 100 ms)")
+                      .arg(pct, 0, 'f', 2)
+                      .arg(dotPct, 0, 'f', 2)
+                      .arg(slowDotPct, 0, 'f', 2);
         // What this screen cannot do without: its dot at the rate of a window without the focus,
         // and the fleet's requests once a period, each at the cost of its bare-Qt floor.
         if (!slowDotCpu.app.empty() && !fleetCpu.floor.empty()) {
             const double cycles = o.seconds * 1000.0 / double(FleetPoller::kDefaultPeriod.count());
             const double floorPct = slowDotPct + fleetCpu.floorMedian() * cycles / 1000.0 / o.seconds * 100.0;
-            value += QStringLiteral("; the floor of this screen, that dot plus the fleet's %1 cycles through a bare "
-                                    "QNetworkAccessManager: %2 % (%3 × the floor)")
+            value += QStringLiteral(
+                         "; the floor of this screen, that dot plus the fleet's %1 cycles through a bare "
+                         "QNetworkAccessManager: %2 % (%3 × the floor)")
                          .arg(cycles, 0, 'f', 0)
                          .arg(floorPct, 0, 'f', 2)
                          .arg(pct / floorPct, 0, 'f', 2);
         }
-        aim("Home screen, 20 live batteries, System Overview open: CPU over 60 s ≤ 0.5 % of one core", !homeCpu.app.empty(),
-            value, pct <= 0.5);
+        aim("Home screen, 20 live batteries, System Overview open: CPU over 60 s ≤ 0.5 % of one core",
+            !homeCpu.app.empty(), value, pct <= 0.5);
     }
     ratioAim("Fleet cycle CPU ≤ 1.2 × the same requests through a bare QNetworkAccessManager", fleetCpu, 1.2);
-    ratioAim("Hidden in the tray, 20 live batteries: CPU over 60 s ≤ 1.1 × the same polling through a bare QNetworkAccessManager",
+    ratioAim("Hidden in the tray, 20 live batteries: CPU over 60 s ≤ 1.1 × the same polling through a bare "
+             "QNetworkAccessManager",
              trayCpu, 1.1);
-    ratioAim("Hidden in the tray, 20 live batteries: wake-ups per minute ≤ 1.1 × the same polling through a bare "
-             "QNetworkAccessManager", trayWakeups, 1.1);
+    ratioAim(
+        "Hidden in the tray, 20 live batteries: wake-ups per minute ≤ 1.1 × the same polling through a bare "
+        "QNetworkAccessManager",
+        trayWakeups, 1.1);
     {
         const double d = homeRss.appMedian() - homeRss.floorMedian();
         QString value = QStringLiteral("+%1 MB (%2 MiB against %3 MiB)")
@@ -880,8 +1028,8 @@ int main(int argc, char** argv) {
             value += QStringLiteral("; against the bare window with one line of text: +%1 MB (%2 MiB)")
                          .arg((homeRss.appMedian() - textRss.appMedian()) * 1.048576, 0, 'f', 1)
                          .arg(textRss.appMedian(), 0, 'f', 1);
-        aim("RSS with 20 live batteries, tray, alerts and history on ≤ bare window + 15 MB", !homeRss.app.empty(), value,
-            d * 1.048576 <= 15.0);
+        aim("RSS with 20 live batteries, tray, alerts and history on ≤ bare window + 15 MB",
+            !homeRss.app.empty(), value, d * 1.048576 <= 15.0);
     }
     aim("< 1 MB growth over 2,000 cycles", !fleetGrowth.app.empty(),
         QStringLiteral("%1 KiB over %2 cycles").arg(fleetGrowth.appMedian(), 0, 'f', 0).arg(o.cycles),
@@ -890,18 +1038,28 @@ int main(int argc, char** argv) {
         QStringLiteral("%1 ms").arg(historyInsert.appMedian(), 0, 'f', 3), historyInsert.appMedian() < 1.0);
     aim("30-day history chart < 100 ms", !historyChart.app.empty(),
         QStringLiteral("%1 ms").arg(historyChart.appMedian(), 0, 'f', 1), historyChart.appMedian() < 100.0);
-    std::printf("\nCPU is user + system time of every thread of the process (/proc/<pid>/stat), measured after a %d s settle; "
-                "peak RSS is VmHWM (/proc/<pid>/status) at the end of the window. The floor window idles side by side with "
-                "the measured screen, and so do two bare windows that move one dot, at the application's two frame rates (the floor "
-                "of any animation): a frame every 50 ms for the window with the focus, every 100 ms for one without. No window "
-                "manager runs on this X server, so no window is the active one: the application's dots move at the rate for a "
-                "window without the focus. The home screen runs with a tray host, an alert rule and the local history on. The start-up runs take turns (floor, floor with one line of text, no batteries, 20 "
-                "batteries) after one unmeasured start of each. Floors: a bare Qt Widgets window (start-up, screens), and beside "
-                "it the same window showing one line of text, which pays what any text costs: the font configuration read, one "
-                "font matched, loaded and shaped; the same 20 requests through a bare "
-                "QNetworkAccessManager, one battery at a time as the poller must (fleet cycle). The fleet cycle's period is shortened to 1 ms; its figures are "
-                "measured in its own process (getrusage, VmRSS) against a simulator in another.\n",
-                o.settle);
+    std::printf(
+        "\nCPU is user + system time of every thread of the process (/proc/<pid>/stat), measured after a %d "
+        "s settle; "
+        "peak RSS is VmHWM (/proc/<pid>/status) at the end of the window. The floor window idles side by "
+        "side with "
+        "the measured screen, and so do two bare windows that move one dot, at the application's two frame "
+        "rates (the floor "
+        "of any animation): a frame every 50 ms for the window with the focus, every 100 ms for one without. "
+        "No window "
+        "manager runs on this X server, so no window is the active one: the application's dots move at the "
+        "rate for a "
+        "window without the focus. The home screen runs with a tray host, an alert rule and the local "
+        "history on. The start-up runs take turns (floor, floor with one line of text, no batteries, 20 "
+        "batteries) after one unmeasured start of each. Floors: a bare Qt Widgets window (start-up, "
+        "screens), and beside "
+        "it the same window showing one line of text, which pays what any text costs: the font configuration "
+        "read, one "
+        "font matched, loaded and shaped; the same 20 requests through a bare "
+        "QNetworkAccessManager, one battery at a time as the poller must (fleet cycle). The fleet cycle's "
+        "period is shortened to 1 ms; its figures are "
+        "measured in its own process (getrusage, VmRSS) against a simulator in another.\n",
+        o.settle);
     std::fflush(stdout);
     return 0;
 }

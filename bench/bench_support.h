@@ -18,7 +18,8 @@ namespace ostreva::bench {
 inline double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // A size field of /proc/self/status ("VmRSS:", "VmHWM:") in KiB, or -1.
@@ -33,7 +34,9 @@ inline qint64 statusKiB(const char* field) {
 }
 
 // Resident set size in KiB.
-inline qint64 rssKiB() { return statusKiB("VmRSS:"); }
+inline qint64 rssKiB() {
+    return statusKiB("VmRSS:");
+}
 
 // ostreva-sim in its own process, on ephemeral ports; start() returns once it serves.
 struct SimProcess {
@@ -43,8 +46,9 @@ struct SimProcess {
 
     bool start(const QString& program, const QString& token, int packs) {
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--packs"), QString::number(packs),
-                                QStringLiteral("--token"), token, QStringLiteral("--module-params-port"), QStringLiteral("0")});
+        process.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--packs"),
+                                QString::number(packs), QStringLiteral("--token"), token,
+                                QStringLiteral("--module-params-port"), QStringLiteral("0")});
         if (!process.waitForStarted(10000))
             return false;
         static const QRegularExpression server(QStringLiteral("server on (\\S+)"));

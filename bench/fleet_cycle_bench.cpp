@@ -22,11 +22,11 @@
 #include "services/fleet_poller.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QCoroTask>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     Json configs = Json::array();
     for (int i = 0; i < packs; ++i) {
         const bool direct = i % 2 == 0;
-        configs.push_back(BatteryConfig(BatteryConfig::newId(), QStringLiteral("OSV%1").arg(1001 + i), {}, true,
+        configs.push_back(BatteryConfig(BatteryConfig::newId(), QStringLiteral("OSV%1").arg(1001 + i), {},
+                                        true,
                                         direct ? ConnectionMethod::directServer : ConnectionMethod::customDNS,
                                         direct ? QString() : sim.moduleHosts[i], !direct)
                               .toJson());
@@ -104,8 +105,10 @@ int main(int argc, char** argv) {
     if (transportOnly) {
         QStringList urls;
         for (int i = 0; i < packs; ++i)
-            urls << (i % 2 == 0 ? ctx.endpoints().telemetry(sim.serverAddress, QStringLiteral("OSV%1").arg(1001 + i), 1)
-                                : QStringLiteral("http://") + sim.moduleHosts[i] + QStringLiteral(":7000/data?refresh=1"));
+            urls << (i % 2 == 0 ? ctx.endpoints().telemetry(sim.serverAddress,
+                                                            QStringLiteral("OSV%1").arg(1001 + i), 1)
+                                : QStringLiteral("http://") + sim.moduleHosts[i] +
+                                      QStringLiteral(":7000/data?refresh=1"));
         auto loop = [&]() -> QCoro::Task<> {
             for (int c = 0; c < warmup + cycles; ++c) {
                 for (const QString& url : urls) {
@@ -135,11 +138,13 @@ int main(int argc, char** argv) {
     const qint64 rssEnd = rssKiB();
     std::printf("%s, %d batteries (10 server, 10 module), %d cycles after %d warm-up\n",
                 transportOnly ? "HTTP requests alone" : "fleet cycle", packs, cycles, warmup);
-    std::printf("  CPU per cycle:   %.3f ms (goal <= 1.2 x the same requests through bench_fleet_floor)\n", cpuPerCycleMs);
+    std::printf("  CPU per cycle:   %.3f ms (goal <= 1.2 x the same requests through bench_fleet_floor)\n",
+                cpuPerCycleMs);
     std::printf("  wall per cycle:  %.3f ms\n", wallPerCycleMs);
-    std::printf("  RSS after warm-up: %lld KiB, after %d cycles: %lld KiB, growth %lld KiB (goal < 1024 KiB)\n",
-                static_cast<long long>(rssAtWarmup), cycles, static_cast<long long>(rssEnd),
-                static_cast<long long>(rssEnd - rssAtWarmup));
+    std::printf(
+        "  RSS after warm-up: %lld KiB, after %d cycles: %lld KiB, growth %lld KiB (goal < 1024 KiB)\n",
+        static_cast<long long>(rssAtWarmup), cycles, static_cast<long long>(rssEnd),
+        static_cast<long long>(rssEnd - rssAtWarmup));
     std::printf("  batteries not connected at cycle ends: %d\n", notConnected);
     return notConnected == 0 ? 0 : 1;
 }

@@ -49,7 +49,8 @@ protected:
         p.drawEllipse(QPointF(m_x, kY), 5, 5);
         if (!m_marked) {
             m_marked = true;
-            QMetaObject::invokeMethod(this, [] { ostreva::benchmarks::printFirstFrameMark(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [] { ostreva::benchmarks::printFirstFrameMark(); }, Qt::QueuedConnection);
         }
     }
 

@@ -32,7 +32,8 @@ protected:
         if (!m_painted && watched == m_central && event->type() == QEvent::Paint) {
             m_painted = true;
             m_central->removeEventFilter(this);
-            QMetaObject::invokeMethod(this, [] { ostreva::benchmarks::printFirstFrameMark(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [] { ostreva::benchmarks::printFirstFrameMark(); }, Qt::QueuedConnection);
         }
         return QMainWindow::eventFilter(watched, event);
     }

@@ -54,8 +54,15 @@ HistoryRow reading(int b, qint64 t) {
     r.timeMs = t;
     const double soc = 55 + 40 * phase;
     const double power = 1800 * std::cos(2 * M_PI * day + b * 0.3);
-    const std::array<double, columnCount> v{soc, 51.2 + soc * 0.04, power / 52.0, power, 3.28, 3.30 + soc * 0.0005,
-                                            0.02 + std::abs(phase) * 0.01, 22 + 5 * phase, 21.5 + 5 * phase,
+    const std::array<double, columnCount> v{soc,
+                                            51.2 + soc * 0.04,
+                                            power / 52.0,
+                                            power,
+                                            3.28,
+                                            3.30 + soc * 0.0005,
+                                            0.02 + std::abs(phase) * 0.01,
+                                            22 + 5 * phase,
+                                            21.5 + 5 * phase,
                                             28 + std::abs(power) / 200};
     for (int c = 0; c < columnCount; ++c)
         r.values[size_t(c)] = toStored(c, v[size_t(c)]);
@@ -116,11 +123,13 @@ int main(int argc, char** argv) {
             generate(store, now);
         rows = store.rowCount();
     }
-    std::printf("[history] generated rows=%lld in %.1f s\n", static_cast<long long>(rows), double(clock.elapsed()) / 1000.0);
+    std::printf("[history] generated rows=%lld in %.1f s\n", static_cast<long long>(rows),
+                double(clock.elapsed()) / 1000.0);
 
     // A fresh process would open it like this; the log is folded in on close.
     const auto sizeMiB = [&] {
-        return double(QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size()) / (1024.0 * 1024.0);
+        return double(QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size()) /
+               (1024.0 * 1024.0);
     };
     std::printf("[history] file MiB=%.1f\n", sizeMiB());
 
@@ -142,8 +151,8 @@ int main(int argc, char** argv) {
         double total = 0;
         for (double d : perCycle)
             total += d;
-        std::printf("[history] insert cpu-ms per cycle=%.3f (median %.3f, 20 rows, %d cycles)\n", total / cycles,
-                    median(perCycle), cycles);
+        std::printf("[history] insert cpu-ms per cycle=%.3f (median %.3f, 20 rows, %d cycles)\n",
+                    total / cycles, median(perCycle), cycles);
 
         // One upkeep step: an hour of one battery's rows just past 48 hours.
         std::vector<HistoryRow> old;
@@ -156,7 +165,8 @@ int main(int argc, char** argv) {
         int steps = 0;
         while (store.compactStep(now) && steps < 50)
             ++steps;
-        std::printf("[history] upkeep step ms=%.2f (wall %.2f ms, %d steps)\n", (cpuMs() - before) / std::max(steps, 1),
+        std::printf("[history] upkeep step ms=%.2f (wall %.2f ms, %d steps)\n",
+                    (cpuMs() - before) / std::max(steps, 1),
                     double(wall.nsecsElapsed()) / 1e6 / std::max(steps, 1), steps);
     }
 
@@ -195,12 +205,14 @@ int main(int argc, char** argv) {
             if (img.isNull())
                 return 1;
             const double readBefore = cpuMs();
-            services.history().chartRows(routeArgs.uniqueCode, now - 30 * dayMs, now, chartBucketMs(30 * dayMs));
+            services.history().chartRows(routeArgs.uniqueCode, now - 30 * dayMs, now,
+                                         chartBucketMs(30 * dayMs));
             reads.push_back(cpuMs() - readBefore);
         }
-        std::printf("[history] chart-30d ms=%.1f cpu-ms=%.1f (medians of %zu: read, build and draw; the read alone "
-                    "%.1f ms CPU; %d lines)\n",
-                    median(draws), median(cpu), draws.size(), median(reads), page->drawnLines());
+        std::printf(
+            "[history] chart-30d ms=%.1f cpu-ms=%.1f (medians of %zu: read, build and draw; the read alone "
+            "%.1f ms CPU; %d lines)\n",
+            median(draws), median(cpu), draws.size(), median(reads), page->drawnLines());
     }
     std::fflush(stdout);
     return 0;

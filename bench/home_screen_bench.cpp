@@ -8,8 +8,8 @@
 // --collapsed 1 keeps the System Overview (and its animated power flow) closed.
 //
 // Run it on a display (xvfb-run -a) or with QT_QPA_PLATFORM=offscreen.
-#include "bench_support.h"
 #include "app/ostreva_bms_monitor_app.h"
+#include "bench_support.h"
 #include "core/battery_config.h"
 #include "core/pref_keys.h"
 #include "platform/http_client.h"
@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
         const bool direct = i % 2 == 0;
         const QString id = QStringLiteral("bench-%1").arg(i);
         ids << id;
-        configs.push_back(BatteryConfig(id, QStringLiteral("OSV%1").arg(1001 + i), QStringLiteral("Pack %1").arg(i + 1),
-                                        true, direct ? ConnectionMethod::directServer : ConnectionMethod::customDNS,
+        configs.push_back(BatteryConfig(id, QStringLiteral("OSV%1").arg(1001 + i),
+                                        QStringLiteral("Pack %1").arg(i + 1), true,
+                                        direct ? ConnectionMethod::directServer : ConnectionMethod::customDNS,
                                         direct ? QString() : sim.moduleHosts[i], !direct)
                               .toJson());
     }
@@ -97,8 +98,9 @@ int main(int argc, char** argv) {
         QTimer::singleShot(seconds * 1000, &root, [&] {
             const double cpu = cpuSeconds() - cpuStart;
             const double elapsed = double(wall.elapsed()) / 1000.0;
-            std::printf("home_screen_bench: %d batteries on the home screen, %.1f s measured after a %d s settle\n",
-                        packs, elapsed, settle);
+            std::printf(
+                "home_screen_bench: %d batteries on the home screen, %.1f s measured after a %d s settle\n",
+                packs, elapsed, settle);
             std::printf("  CPU used:  %.3f s  (%.2f %% of one core)\n", cpu, 100.0 * cpu / elapsed);
             std::printf("  peak RSS:  %.1f MB  (now %.1f MB)\n", double(statusKiB("VmHWM:")) / 1024.0,
                         double(statusKiB("VmRSS:")) / 1024.0);

@@ -88,15 +88,21 @@ int main(int argc, char** argv) {
             tlo = std::min({tlo, s.ambient, s.temp1}), thi = std::max({thi, s.temp1, s.mosfet});
         }
     const Panel panels[] = {
-        {QStringLiteral("State of charge (%) — dashed: the cells' true charge"), [](const Sample& s) { return s.soc; },
-         [](const Sample& s) { return s.trueSoc; }, 0, 100},
-        {QStringLiteral("Pack voltage (V)"), [](const Sample& s) { return s.voltage; }, {}, std::floor(vlo - 0.2),
+        {QStringLiteral("State of charge (%) — dashed: the cells' true charge"),
+         [](const Sample& s) { return s.soc; }, [](const Sample& s) { return s.trueSoc; }, 0, 100},
+        {QStringLiteral("Pack voltage (V)"),
+         [](const Sample& s) { return s.voltage; },
+         {},
+         std::floor(vlo - 0.2),
          std::ceil(vhi + 0.2)},
-        {QStringLiteral("Current (A), positive while charging"), [](const Sample& s) { return s.current; }, {},
-         std::floor(ilo / 20) * 20, std::ceil(ihi / 20) * 20},
+        {QStringLiteral("Current (A), positive while charging"),
+         [](const Sample& s) { return s.current; },
+         {},
+         std::floor(ilo / 20) * 20,
+         std::ceil(ihi / 20) * 20},
         {QStringLiteral("Temperature (°C): cell sensor 1; dashed: MOSFETs; pale: ambient"),
-         [](const Sample& s) { return s.temp1; }, [](const Sample& s) { return s.mosfet; }, std::floor(tlo - 1),
-         std::ceil(thi + 1)},
+         [](const Sample& s) { return s.temp1; }, [](const Sample& s) { return s.mosfet; },
+         std::floor(tlo - 1), std::ceil(thi + 1)},
     };
 
     const int width = 1400, panelH = 230, left = 70, right = 30, top = 50, gap = 40;
@@ -144,7 +150,8 @@ int main(int argc, char** argv) {
         g.setPen(QPen(Qt::black, 1));
         g.drawRect(QRectF(left, y0, plotW, h));
         for (int p = 0; p < 2; ++p) {
-            const auto line = [&](const std::function<double(const Sample&)>& f, Qt::PenStyle style, QColor c) {
+            const auto line = [&](const std::function<double(const Sample&)>& f, Qt::PenStyle style,
+                                  QColor c) {
                 QPainterPath path;
                 for (size_t i = 0; i < packs[p].size(); ++i) {
                     const QPointF pt(X(packs[p][i].hour), Y(f(packs[p][i])));

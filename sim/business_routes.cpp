@@ -44,6 +44,8 @@ std::pair<int, Json> SimulatorPrivate::importDevicesAnswer(const QByteArray& req
     return {200, out};
 }
 
-void Simulator::setImportReplyShape(ImportReplyShape shape) { d->importShape = shape; }
+void Simulator::setImportReplyShape(ImportReplyShape shape) {
+    d->importShape = shape;
+}
 
 } // namespace ostreva::sim

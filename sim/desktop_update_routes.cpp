@@ -8,10 +8,10 @@
 #include "simulator_p.h"
 
 #include <QFile>
-#include <QPointer>
-#include <QTimer>
 #include <QHttpServerRequest>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -21,7 +21,9 @@ namespace {
 
 const QString kManifestPath = QStringLiteral("/ota/app_pc/manifest.json");
 
-QString installerPath() { return QStringLiteral("/download/") + QStringLiteral(OSTREVA_CFG_INSTALLER_FILE); }
+QString installerPath() {
+    return QStringLiteral("/download/") + QStringLiteral(OSTREVA_CFG_INSTALLER_FILE);
+}
 
 QByteArray readBuilt(const QString& path) {
     QFile f(path);
@@ -109,11 +111,17 @@ QString Simulator::desktopReleaseVersion() const {
     return d->options.offerDesktopUpdate ? nextMinor(own) : own;
 }
 
-void Simulator::setOfferDesktopUpdate(bool offer) { d->options.offerDesktopUpdate = offer; }
+void Simulator::setOfferDesktopUpdate(bool offer) {
+    d->options.offerDesktopUpdate = offer;
+}
 
-void Simulator::setInstallerMode(InstallerMode mode) { d->options.installerMode = mode; }
+void Simulator::setInstallerMode(InstallerMode mode) {
+    d->options.installerMode = mode;
+}
 
-QByteArray Simulator::desktopInstaller() const { return builtInstaller(); }
+QByteArray Simulator::desktopInstaller() const {
+    return builtInstaller();
+}
 
 bool SimulatorPrivate::handleDesktopUpdate(const QHttpServerRequest& request, QTcpSocket* socket) {
     const QString path = request.url().path();
@@ -159,8 +167,9 @@ bool SimulatorPrivate::handleDesktopUpdate(const QHttpServerRequest& request, QT
         HttpReply page;
         page.status = 404;
         page.contentType = "text/html; charset=utf-8";
-        page.body = "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n<body><h1>Not Found</h1>"
-                    "<p>The requested URL was not found on this server.</p></body></html>\n";
+        page.body =
+            "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n<body><h1>Not Found</h1>"
+            "<p>The requested URL was not found on this server.</p></body></html>\n";
         send(page);
         return true;
     }

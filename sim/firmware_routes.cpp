@@ -22,7 +22,8 @@ bool SimulatorPrivate::watchUpload(int pack, const ModuleRequest& request, QTcpS
         return true;
     const PackRuntime& p = packs[size_t(pack)];
     qCInfo(lcSimRequests).noquote() << QStringLiteral("[sim] ") + place(p) +
-                                           QStringLiteral(" POST /ota closed by the module after %1 of %2 bytes")
+                                           QStringLiteral(
+                                               " POST /ota closed by the module after %1 of %2 bytes")
                                                .arg(request.body.size())
                                                .arg(request.contentLength);
     // Closing reports the unfinished upload (it is recorded then).
@@ -37,7 +38,8 @@ bool SimulatorPrivate::uploadFaulted(int pack, const ModuleRequest& request, QTc
     // gives up.
     const PackRuntime& p = packs[size_t(pack)];
     qCInfo(lcSimRequests).noquote() << QStringLiteral("[sim] ") + place(p) + QStringLiteral(" POST ") +
-                                           request.url.path() + QStringLiteral(" taken, no answer (ota-hang)");
+                                           request.url.path() +
+                                           QStringLiteral(" taken, no answer (ota-hang)");
     Q_UNUSED(socket);
     return true;
 }

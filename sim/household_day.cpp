@@ -97,7 +97,7 @@ double HouseholdDay::solarW(double t) {
     // Passing clouds: the less clear the day, the deeper and more frequent the dips.
     const double hours = t * 24.0 / m_dayLengthS;
     const double passing = std::max(0.0, std::sin(2 * kPi * hours / 0.9 + d.cloudPhase[0]) *
-                                             std::sin(2 * kPi * hours / 0.31 + d.cloudPhase[1]) +
+                                                 std::sin(2 * kPi * hours / 0.31 + d.cloudPhase[1]) +
                                              0.3 * std::sin(2 * kPi * hours / 2.3 + d.cloudPhase[2]));
     const double cloud = 1.0 - std::min(0.9, (1.0 - d.clearness) * 1.2 * passing);
     return m_solarPeakW * shape * (0.25 + 0.75 * d.clearness) * cloud;
@@ -129,7 +129,8 @@ double HouseholdDay::ambientC(double t) const {
     const quint64 a = (quint64(m_index) << 32) ^ 0x5EA5;
     const double shift0 = draw(m_seed, a, quint64(d + (1ll << 30)), -1.5, 1.5);
     const double shift1 = draw(m_seed, a, quint64(d + 1 + (1ll << 30)), -1.5, 1.5);
-    return m_ambientMean + m_ambientSwing * std::cos(2 * kPi * (h - 15.0) / 24.0) + shift0 + (shift1 - shift0) * f;
+    return m_ambientMean + m_ambientSwing * std::cos(2 * kPi * (h - 15.0) / 24.0) + shift0 +
+           (shift1 - shift0) * f;
 }
 
 bool HouseholdDay::batteryHeld(double t) const {

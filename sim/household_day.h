@@ -45,7 +45,7 @@ private:
     int m_index;
     double m_dayLengthS;
     double m_startPhase;
-    double m_oneC;   // W at one C, times the compression
+    double m_oneC; // W at one C, times the compression
     double m_ambientMean, m_ambientSwing;
     bool m_steadyAmbient;
     double m_baseW, m_morningW, m_eveningW, m_fridgeW, m_solarPeakW;

@@ -113,24 +113,46 @@ int main(int argc, char** argv) {
         QStringLiteral("password"), QStringLiteral("demo-pass"));
     const QCommandLineOption desktopVersion(
         QStringLiteral("desktop-version"),
-        QStringLiteral("Desktop release named by the update manifest (default: the build's own, so no update)."),
+        QStringLiteral(
+            "Desktop release named by the update manifest (default: the build's own, so no update)."),
         QStringLiteral("version"));
     const QCommandLineOption offerUpdate(
         QStringLiteral("offer-update"),
         QStringLiteral("The update manifest names a newer desktop release (the next minor one)."));
     const QCommandLineOption installerMode(
         QStringLiteral("installer"),
-        QStringLiteral("How the desktop installer is served: signed (default), tampered, no-signature, no-length, "
-                       "short-body, not-found."),
+        QStringLiteral(
+            "How the desktop installer is served: signed (default), tampered, no-signature, no-length, "
+            "short-body, not-found."),
         QStringLiteral("mode"), QStringLiteral("signed"));
     const QCommandLineOption stampSimTime(
         QStringLiteral("stamp-sim-time"),
-        QStringLiteral("Stamp \"ts\" with simulated time (start time + simulated seconds) instead of the wall clock."));
+        QStringLiteral(
+            "Stamp \"ts\" with simulated time (start time + simulated seconds) instead of the wall clock."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("Do not log one line per request."));
-    cli.addOptions({port, bind, packs, seed, speed, dayLength, token, noModules, moduleBase, paramsPort,
-                    modulePort, flat, nested, ap, fault, businessUser, businessPassword, desktopVersion,
-                    offerUpdate, installerMode, stampSimTime, quiet});
+    cli.addOptions({port,
+                    bind,
+                    packs,
+                    seed,
+                    speed,
+                    dayLength,
+                    token,
+                    noModules,
+                    moduleBase,
+                    paramsPort,
+                    modulePort,
+                    flat,
+                    nested,
+                    ap,
+                    fault,
+                    businessUser,
+                    businessPassword,
+                    desktopVersion,
+                    offerUpdate,
+                    installerMode,
+                    stampSimTime,
+                    quiet});
     cli.process(app);
 
     const auto fail = [](const QString& text) {
@@ -201,7 +223,8 @@ int main(int argc, char** argv) {
     o.desktopVersion = cli.value(desktopVersion);
     o.offerDesktopUpdate = cli.isSet(offerUpdate);
     if (!Simulator::installerModeFromName(cli.value(installerMode), &o.installerMode))
-        return fail(QStringLiteral("--installer must be signed, tampered, no-signature, no-length, short-body or not-found"));
+        return fail(QStringLiteral(
+            "--installer must be signed, tampered, no-signature, no-length, short-body or not-found"));
 
     if (cli.isSet(quiet))
         QLoggingCategory::setFilterRules(QStringLiteral("ostreva.sim.requests.info=false"));

@@ -23,8 +23,8 @@ constexpr double kAbsorbCellV = 3.45;
 constexpr double kFloatCellV = 3.375;
 constexpr double kTailCRate = 0.02;
 constexpr double kTailHoldS = 120.0;
-constexpr double kCellCeilingV = 3.60;  // the charger backs off before any cell reaches the BMS cut-off
-constexpr double kCellFloorV = 2.85;    // and the inverter before any cell falls to it
+constexpr double kCellCeilingV = 3.60; // the charger backs off before any cell reaches the BMS cut-off
+constexpr double kCellFloorV = 2.85;   // and the inverter before any cell falls to it
 constexpr double kReserveOffPercent = 10.0, kReserveOnPercent = 15.0;
 constexpr double kInverterEfficiency = 0.95, kChargeEfficiency = 0.96;
 
@@ -33,7 +33,7 @@ constexpr double kR0 = 0.10, kR1 = 0.05, kR2 = 0.12;
 constexpr double kTau1 = 45.0, kTau2 = 900.0; // charge transfer; diffusion
 // Charging into a nearly full cell: the overpotential climbs as the last free sites fill.
 constexpr double kTopR = 0.002;
-constexpr double kHysteresisAh = 0.04;        // share of the capacity that swings the hysteresis over
+constexpr double kHysteresisAh = 0.04; // share of the capacity that swings the hysteresis over
 
 // Heat: a pack weighs about 0.32 kg per Ah, and sheds heat through its surface.
 constexpr double kKgPerAh = 0.32, kJoulePerKgK = 1000.0, kLossPerKg23 = 0.36; // W/K per kg^(2/3)
@@ -152,7 +152,8 @@ PackModel::Sensed PackModel::sense() const {
             s.maxCell = k;
     }
     // The pack voltage has its own divider: close to the sum of the cells, never exactly it.
-    s.total = round(sumTrue * (1.0 + m_packGain) + kPackNoiseV * jitter(m_profile.seed, stream + 40, tick), 3);
+    s.total =
+        round(sumTrue * (1.0 + m_packGain) + kPackNoiseV * jitter(m_profile.seed, stream + 40, tick), 3);
     s.delta = round(s.cells[s.maxCell] - s.cells[s.minCell], 3);
     s.balancing = m_current >= -0.5 && s.cells[s.maxCell] >= kBalanceStart && s.delta >= kBalanceTrigger;
     s.balancingA = s.balancing ? round(std::min(kMaxBalanceCurrent, s.delta * 40.0), 3) : 0.0;
@@ -213,8 +214,9 @@ void PackModel::nextSecond() {
     // Held back at the top: by the charger's voltage or by the highest cell.
     const bool cvLimited = m_commandA > 0 && amps < m_commandA - 1e-9;
     const quint64 tick = quint64(std::max(0.0, m_t));
-    m_current =
-        round(amps + m_offsetA + kCurrentNoiseA * jitter(m_profile.seed, quint64(m_profile.index) * 64 + 50, tick), 2);
+    m_current = round(amps + m_offsetA +
+                          kCurrentNoiseA * jitter(m_profile.seed, quint64(m_profile.index) * 64 + 50, tick),
+                      2);
 
     // The charger leaves absorption when the current has tailed off; the BMS takes that as full.
     if (!m_float && cvLimited && amps < kTailCRate * c) {

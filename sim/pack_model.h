@@ -49,11 +49,11 @@ public:
 
     const PackProfile& profile() const { return m_profile; }
     double timeS() const { return m_t; }
-    double current() const { return m_current; }   // A as the BMS measures it, positive while charging
+    double current() const { return m_current; }    // A as the BMS measures it, positive while charging
     double trueCurrentA() const { return m_trueA; } // A that actually flows
     double chargeAh() const { return m_counterAh; } // the BMS's charge counter
     double socPercent() const { return 100.0 * m_counterAh / m_profile.capacityAh; }
-    double trueSocPercent() const; // the cells' own charge, which the counter only estimates
+    double trueSocPercent() const;    // the cells' own charge, which the counter only estimates
     double cellSpreadPercent() const; // highest less lowest cell state of charge
     double chargedAh() const { return m_chargedAh; } // counted into the pack since start
     double dischargedAh() const { return m_dischargedAh; }
@@ -89,9 +89,9 @@ private:
     double cellChargeR(int k) const; // the same while charging, rising as the cell nears full
     double cellResistance(int k, double amps) const;
     void updateTemperatureFactor();
-    Sensed sense() const;            // what the BMS measures at this moment
-    void nextSecond();               // decide the current for the next second
-    void step(double dt);            // move the state over dt with the current held
+    Sensed sense() const; // what the BMS measures at this moment
+    void nextSecond();    // decide the current for the next second
+    void step(double dt); // move the state over dt with the current held
 
     PackProfile m_profile;
     HouseholdDay m_world;
@@ -101,7 +101,7 @@ private:
     // Inverter and charger.
     double m_commandA = 0.0; // what the inverter asks, after its ramp limit
     std::optional<double> m_bench;
-    bool m_float = false;    // charger in float after the tail current was reached
+    bool m_float = false; // charger in float after the tail current was reached
     double m_tailS = 0.0;
     bool m_reserveHold = false;
 
@@ -117,15 +117,15 @@ private:
     double m_balanceA = 0.0;
 
     // Cells.
-    std::array<double, cellCount> m_q{};         // Ah held
-    std::array<double, cellCount> m_capAh{};     // Ah when full
-    std::array<double, cellCount> m_rFactor{};   // resistance against the nominal cell
-    std::array<double, cellCount> m_selfA{};     // self-discharge current
-    std::array<double, cellCount> m_senseV{};    // the BMS's calibration error per cell
-    std::array<double, cellCount> m_wireOhm{};   // balance-lead resistance the BMS reports
-    double m_v1 = 0.0, m_v2 = 0.0;               // RC voltages of the nominal cell
-    double m_hysteresis = 0.0;                   // -1 after discharging .. +1 after charging
-    double m_offsetA = 0.0, m_packGain = 0.0;    // current-sensor offset, pack divider error
+    std::array<double, cellCount> m_q{};       // Ah held
+    std::array<double, cellCount> m_capAh{};   // Ah when full
+    std::array<double, cellCount> m_rFactor{}; // resistance against the nominal cell
+    std::array<double, cellCount> m_selfA{};   // self-discharge current
+    std::array<double, cellCount> m_senseV{};  // the BMS's calibration error per cell
+    std::array<double, cellCount> m_wireOhm{}; // balance-lead resistance the BMS reports
+    double m_v1 = 0.0, m_v2 = 0.0;             // RC voltages of the nominal cell
+    double m_hysteresis = 0.0;                 // -1 after discharging .. +1 after charging
+    double m_offsetA = 0.0, m_packGain = 0.0;  // current-sensor offset, pack divider error
 
     // Heat.
     double m_packC = 0.0, m_mosfetC = 0.0;

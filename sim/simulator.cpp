@@ -184,7 +184,8 @@ bool SimulatorPrivate::startModules(QString* error) {
             auto telemetry = std::make_unique<ModuleListener>(
                 [this, i](const ModuleRequest& r, QTcpSocket* s) { handleModuleTelemetry(i, r, s); },
                 [this, i](const ModuleRequest& r, QTcpSocket* s) { handleModuleUpload(i, r, s); });
-            telemetry->setBodyWatcher([this, i](const ModuleRequest& r, QTcpSocket* s) { return watchUpload(i, r, s); });
+            telemetry->setBodyWatcher(
+                [this, i](const ModuleRequest& r, QTcpSocket* s) { return watchUpload(i, r, s); });
             QString why;
             if (!telemetry->listen(candidate, options.modulePort, &why)) {
                 candidate = nextLoopback(candidate);
@@ -196,11 +197,12 @@ bool SimulatorPrivate::startModules(QString* error) {
             if (!port && options.moduleParamsPort != 0) {
                 port = params->listenOn(candidate, 0, &why);
                 if (port)
-                    qCInfo(lcSim).noquote() << QStringLiteral("[sim] port %1 is not available on %2 (%3); "
-                                                              "module %4 serves its parameter set on port %5")
-                                                   .arg(options.moduleParamsPort)
-                                                   .arg(candidate.toString(), why, p.model->profile().deviceCode)
-                                                   .arg(port);
+                    qCInfo(lcSim).noquote()
+                        << QStringLiteral("[sim] port %1 is not available on %2 (%3); "
+                                          "module %4 serves its parameter set on port %5")
+                               .arg(options.moduleParamsPort)
+                               .arg(candidate.toString(), why, p.model->profile().deviceCode)
+                               .arg(port);
             }
             if (!port) {
                 candidate = nextLoopback(candidate);

@@ -50,10 +50,10 @@ enum class InstallerMode {
 
 // How "/app_import_devices.php" lays out the demo account's devices.
 enum class ImportReplyShape {
-    Devices,        // "devices": an array of objects
-    UnderData,      // the array under "data": {"devices": …}
-    MixedElements,  // non-objects, a device with an empty code and the older key names mixed in
-    Empty,          // "devices": []
+    Devices,       // "devices": an array of objects
+    UnderData,     // the array under "data": {"devices": …}
+    MixedElements, // non-objects, a device with an empty code and the older key names mixed in
+    Empty,         // "devices": []
 };
 
 struct SimOptions {
@@ -72,12 +72,12 @@ struct SimOptions {
     bool realTime = true; // false: the clock only moves through advance()
     QString businessUsername = QStringLiteral("demo");
     QString businessPassword = QStringLiteral("demo-pass");
-    quint16 modulePort = 7000;                        // telemetry and firmware upload port of every module
+    quint16 modulePort = 7000; // telemetry and firmware upload port of every module
     // The desktop release the update manifest names; empty: the build's own version, or with
     // offerDesktopUpdate the next minor release after it.
     QString desktopVersion;
-    double dayLengthSeconds = 6 * 3600.0;             // one compressed solar day, in simulated seconds
-    bool offerDesktopUpdate = false;                  // the desktop manifest names a newer release
+    double dayLengthSeconds = 6 * 3600.0; // one compressed solar day, in simulated seconds
+    bool offerDesktopUpdate = false;      // the desktop manifest names a newer release
     InstallerMode installerMode = InstallerMode::Signed;
     bool stampSimulatedTime = false; // "ts" in simulated time (start + simulated seconds), not the wall clock
 };
@@ -143,7 +143,8 @@ public:
     void setOfferDesktopUpdate(bool offer);
     void setInstallerMode(InstallerMode mode);
     QByteArray desktopInstaller() const; // the signed installer as built
-    // "signed", "tampered", "no-signature", "no-length", "short-body", "not-found" → the mode; false when unknown.
+    // "signed", "tampered", "no-signature", "no-length", "short-body", "not-found" → the mode; false when
+    // unknown.
     static bool installerModeFromName(const QString& name, InstallerMode* mode);
 
 signals:

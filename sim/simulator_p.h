@@ -88,8 +88,9 @@ public:
     void logRequest(const QString& where, const QByteArray& method, const QString& pathAndQuery, int status);
     // The time stamped into replies: the wall clock, or simulated time when asked for.
     QDateTime nowUtc() const {
-        return options.stampSimulatedTime ? QDateTime::fromSecsSinceEpoch(startEpochS + qint64(elapsedS), Qt::UTC)
-                                          : QDateTime::currentDateTimeUtc();
+        return options.stampSimulatedTime
+                   ? QDateTime::fromSecsSinceEpoch(startEpochS + qint64(elapsedS), Qt::UTC)
+                   : QDateTime::currentDateTimeUtc();
     }
     qint64 historyEpoch(double packTimeS) const;
 

@@ -241,8 +241,9 @@ HttpReply SimulatorPrivate::indexPage() const {
                 "<div class=\"card\"><table><tr><th>Device code</th><th>Label</th><th>Module</th></tr>")
                 .arg(packs.size());
     for (const auto& p : packs)
-        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
-                    .arg(esc(p.model->profile().deviceCode), esc(p.model->profile().label), esc(p.moduleHost));
+        html +=
+            QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+                .arg(esc(p.model->profile().deviceCode), esc(p.model->profile().label), esc(p.moduleHost));
     html += QStringLiteral("</table></div><div class=\"card\"><a href=\"/quillar.php\">Business portal</a> · "
                            "<a href=\"/history/dashboard.php?device_id=OSV1001\">History of "
                            "OSV1001</a></div></main></body></html>");

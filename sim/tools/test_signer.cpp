@@ -44,16 +44,18 @@ int keygen(const std::string& keyPath, const std::string& headerPath) {
         crypto_sign_keypair(pk, secret.data());
         if (!writeFile(keyPath, secret.data(), secret.size()))
             return fail("cannot write " + keyPath);
-        std::filesystem::permissions(keyPath, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::permissions(keyPath,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::replace);
     }
     unsigned char pk[crypto_sign_PUBLICKEYBYTES];
     crypto_sign_ed25519_sk_to_pk(pk, secret.data());
     char hex[crypto_sign_PUBLICKEYBYTES * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, pk, sizeof pk);
-    const std::string header = "// Generated at build time: the public half of this build tree's installer test key.\n"
-                               "#pragma once\n#define OSTREVA_TEST_INSTALLER_PUBLIC_KEY \"" +
-                               std::string(hex) + "\"\n";
+    const std::string header =
+        "// Generated at build time: the public half of this build tree's installer test key.\n"
+        "#pragma once\n#define OSTREVA_TEST_INSTALLER_PUBLIC_KEY \"" +
+        std::string(hex) + "\"\n";
     if (!writeFile(headerPath, reinterpret_cast<const unsigned char*>(header.data()), header.size()))
         return fail("cannot write " + headerPath);
     return 0;

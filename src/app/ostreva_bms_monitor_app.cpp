@@ -6,8 +6,8 @@
 #include "services/battery_config_store.h"
 #include "services/pc_updater.h"
 #include "services/theme_provider.h"
-#include "ui/tray/tray_controller.h"
 #include "ui/home/main_screen.h"
+#include "ui/tray/tray_controller.h"
 #include "ui/update/update_notice_layer.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
@@ -85,7 +85,8 @@ OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& them
     connect(&app, &AppServices::alertOpened, this, &OstrevaBMSMonitorApp::openBattery);
     // The installer was started: the program ends the way the tray's Quit ends it, so that the
     // window closes for good rather than into the tray, and the installer can replace it.
-    connect(&app.pcUpdater(), &PCUpdater::quitRequested, this, &OstrevaBMSMonitorApp::quit, Qt::QueuedConnection);
+    connect(&app.pcUpdater(), &PCUpdater::quitRequested, this, &OstrevaBMSMonitorApp::quit,
+            Qt::QueuedConnection);
 }
 
 void OstrevaBMSMonitorApp::releaseFirstFrame() {

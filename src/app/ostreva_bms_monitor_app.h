@@ -66,7 +66,7 @@ private:
     std::unique_ptr<UiContext> m_ctx;
     UpdateNoticeLayer* m_updateNotices;
     bool m_painted = false;
-    bool m_frameShown = false; // the first frame is painted and flushed
+    bool m_frameShown = false;     // the first frame is painted and flushed
     bool m_firstFrameHeld = false; // painting waits for the home screen's stored settings
     AppServices& m_app;
     TrayController* m_tray = nullptr;

@@ -18,16 +18,24 @@ namespace ostreva {
 void registerRoutes(Navigator& nav, UiContext& ctx) {
     nav.registerRoute(route::home, [&ctx] { return new MainScreen(ctx, ctx.nav.host()); });
     nav.registerRoute(route::settings, [&ctx] { return new SettingsPage(ctx, ctx.nav.host()); });
-    nav.registerRoute(route::detail, [&ctx](const RouteArgs& args) { return new BatteryDetailPage(ctx, args.position, ctx.nav.host()); });
-    nav.registerRoute(route::parameters,
-                      [&ctx](const RouteArgs& args) { return new ParameterPage(ctx, args.batteryConfig, ctx.nav.host()); });
+    nav.registerRoute(route::detail, [&ctx](const RouteArgs& args) {
+        return new BatteryDetailPage(ctx, args.position, ctx.nav.host());
+    });
+    nav.registerRoute(route::parameters, [&ctx](const RouteArgs& args) {
+        return new ParameterPage(ctx, args.batteryConfig, ctx.nav.host());
+    });
     nav.registerRoute(route::wifi, [&ctx] { return new WifiSetupPage(ctx, ctx.nav.host()); });
-    nav.registerRoute(route::history, [&ctx](const RouteArgs& args) { return new HistoryPage(ctx, args, ctx.nav.host()); });
-    nav.registerRoute(route::alerts,
-                      [&ctx](const RouteArgs& args) { return new NotificationAutomationPage(ctx, args.uniqueCode, ctx.nav.host()); });
-    nav.registerRoute(route::statistics, [&ctx](const RouteArgs& args) { return makeStatisticsPage(ctx, args); });
+    nav.registerRoute(route::history,
+                      [&ctx](const RouteArgs& args) { return new HistoryPage(ctx, args, ctx.nav.host()); });
+    nav.registerRoute(route::alerts, [&ctx](const RouteArgs& args) {
+        return new NotificationAutomationPage(ctx, args.uniqueCode, ctx.nav.host());
+    });
+    nav.registerRoute(route::statistics,
+                      [&ctx](const RouteArgs& args) { return makeStatisticsPage(ctx, args); });
     nav.registerRoute(route::businessPortal, [&ctx] { return new BusinessPortalPage(ctx, ctx.nav.host()); });
-    nav.registerRoute(route::upgrade, [&ctx](const RouteArgs& args) { return new UpgradePage(ctx, args.upgrade, ctx.nav.host()); });
+    nav.registerRoute(route::upgrade, [&ctx](const RouteArgs& args) {
+        return new UpgradePage(ctx, args.upgrade, ctx.nav.host());
+    });
 }
 
 } // namespace ostreva

@@ -51,7 +51,8 @@ ThresholdLine thresholdLine(const QString& sensorKey, const QString& thresholdTe
     if (!value)
         return {QStringLiteral("Invalid input — numeric value expected."), LineTone::error};
     if (*value < range->min || *value > range->max)
-        return {QStringLiteral("⚠️ Out of range! Expected ") + span + QStringLiteral("."), LineTone::error};
+        return {QStringLiteral("⚠️ Out of range! Expected ") + span + QStringLiteral("."),
+                LineTone::error};
     return {QStringLiteral("✅ Valid input (") + span + QStringLiteral(")."), LineTone::valid};
 }
 
@@ -107,7 +108,8 @@ StoredRuleList readRuleList(const QString& text) {
     const auto array = readJson(text, &why);
     if (!array) {
         list.readable = false;
-        list.error = QStringLiteral("FormatException: the stored rules are not JSON (") + why + QStringLiteral(")");
+        list.error =
+            QStringLiteral("FormatException: the stored rules are not JSON (") + why + QStringLiteral(")");
         return list;
     }
     if (!array->is_array()) {
@@ -133,8 +135,8 @@ StoredRuleList readRuleList(const QString& text) {
     return list;
 }
 
-Json storedRuleArray(const std::vector<NotificationRule>& rules, const std::vector<StoredRuleList::Kept>& kept,
-                     const std::vector<Json>& lastTriggered) {
+Json storedRuleArray(const std::vector<NotificationRule>& rules,
+                     const std::vector<StoredRuleList::Kept>& kept, const std::vector<Json>& lastTriggered) {
     Json array = Json::array();
     auto next = kept.begin();
     for (std::size_t i = 0; i < rules.size(); ++i) {
@@ -180,18 +182,21 @@ bool isEmailAddress(const QString& text) {
 QString emailError(const QString& text) {
     if (text.trimmed().isEmpty() || isEmailAddress(text))
         return {};
-    return QStringLiteral("This is not an e-mail address. Enter one like name@example.org, or leave it empty.");
+    return QStringLiteral(
+        "This is not an e-mail address. Enter one like name@example.org, or leave it empty.");
 }
 
 QString unreadableRulesNote(const StoredRuleList& list) {
     if (!list.readable)
-        return QStringLiteral("The stored rules could not be read, so no alerts are raised. They are kept as they "
-                              "are; saving a rule first copies them to a file beside the settings.");
+        return QStringLiteral(
+            "The stored rules could not be read, so no alerts are raised. They are kept as they "
+            "are; saving a rule first copies them to a file beside the settings.");
     if (list.kept.empty())
         return {};
     if (list.kept.size() == 1)
         return QStringLiteral("1 stored rule could not be read. It is kept as it is, but raises no alerts.");
-    return QStringLiteral("%1 stored rules could not be read. They are kept as they are, but raise no alerts.")
+    return QStringLiteral(
+               "%1 stored rules could not be read. They are kept as they are, but raise no alerts.")
         .arg(list.kept.size());
 }
 

@@ -74,7 +74,8 @@ StoredRuleList readRuleList(const QString& text);
 // (`lastTriggered` parallel to `rules`; missing or null entries write none), every kept element
 // back in its place (after the rules that stood before it; those past the end of `rules` come
 // last).
-Json storedRuleArray(const std::vector<NotificationRule>& rules, const std::vector<StoredRuleList::Kept>& kept,
+Json storedRuleArray(const std::vector<NotificationRule>& rules,
+                     const std::vector<StoredRuleList::Kept>& kept,
                      const std::vector<Json>& lastTriggered = {});
 // Keeps the kept elements in their places after the rule at `index` was removed.
 void ruleRemoved(std::vector<StoredRuleList::Kept>& kept, std::size_t index);

@@ -18,7 +18,9 @@ BatteryConfig::BatteryConfig(QString id, QString uniqueCode, QString batteryId, 
       m_isSaved(isSaved), m_connectionMethod(connectionMethod), m_dnsUrl(std::move(dnsUrl)),
       m_dnsSaved(dnsSaved) {}
 
-QString BatteryConfig::newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString BatteryConfig::newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 BatteryConfig BatteryConfig::blank() {
     return BatteryConfig(newId(), {}, {}, false, ConnectionMethod::directServer, {}, false);
@@ -27,7 +29,9 @@ BatteryConfig BatteryConfig::blank() {
 namespace {
 
 // How a value appears inside a log line: text as it is, anything else as JSON ("null", 5, ...).
-QString logForm(const Json& v) { return v.is_string() ? jsonString(v) : dumpJson(v); }
+QString logForm(const Json& v) {
+    return v.is_string() ? jsonString(v) : dumpJson(v);
+}
 
 struct FieldError {
     QString text;
@@ -56,7 +60,8 @@ bool boolField(const Json& obj, const char* key) {
 } // namespace
 
 std::optional<BatteryConfig> BatteryConfig::fromJson(const Json& json, QString* error) {
-    qCInfo(lcConfig).noquote() << QStringLiteral("BatteryConfig.fromJson called with JSON: ") + dumpJson(json);
+    qCInfo(lcConfig).noquote() << QStringLiteral("BatteryConfig.fromJson called with JSON: ") +
+                                      dumpJson(json);
     if (!json.is_object()) {
         if (error)
             *error = QStringLiteral("a battery configuration must be a JSON object, not %1")
@@ -70,20 +75,23 @@ std::optional<BatteryConfig> BatteryConfig::fromJson(const Json& json, QString* 
     } else {
         const Json shown = idIt == json.end() ? Json() : *idIt;
         qCInfo(lcConfig).noquote()
-            << QStringLiteral("BatteryConfig.fromJson: Warning: Loaded ID from JSON is not a String or is null: '") +
+            << QStringLiteral(
+                   "BatteryConfig.fromJson: Warning: Loaded ID from JSON is not a String or is null: '") +
                    logForm(shown) + QStringLiteral("'");
     }
     qCInfo(lcConfig).noquote() << QStringLiteral("BatteryConfig.fromJson: Parsed loaded ID as String: '") +
                                       (id ? *id : QStringLiteral("null")) + QStringLiteral("'");
     if (!id) {
         id = newId();
-        qCInfo(lcConfig).noquote() << QStringLiteral("BatteryConfig.fromJson: Generated new UUID: '") + *id + QStringLiteral("'");
+        qCInfo(lcConfig).noquote() << QStringLiteral("BatteryConfig.fromJson: Generated new UUID: '") + *id +
+                                          QStringLiteral("'");
     }
     try {
         BatteryConfig config(*id, textField(json, "uniqueCode"), textField(json, "batteryId"),
-                             boolField(json, "isSaved"), configentry::recordMethod(json), textField(json, "dnsUrl"),
-                             boolField(json, "dnsSaved"));
-        qCInfo(lcConfig).noquote() << QStringLiteral("BatteryConfig.fromJson: Created config with ID: '") + *id + QStringLiteral("'");
+                             boolField(json, "isSaved"), configentry::recordMethod(json),
+                             textField(json, "dnsUrl"), boolField(json, "dnsSaved"));
+        qCInfo(lcConfig).noquote() << QStringLiteral("BatteryConfig.fromJson: Created config with ID: '") +
+                                          *id + QStringLiteral("'");
         return config;
     } catch (const FieldError& e) {
         if (error)
@@ -106,8 +114,9 @@ Json BatteryConfig::toJson() const {
 
 BatteryConfig BatteryConfig::copyWith(std::optional<QString> id, std::optional<QString> uniqueCode,
                                       std::optional<QString> batteryId, std::optional<bool> isSaved) const {
-    return BatteryConfig(id.value_or(m_id), uniqueCode.value_or(m_uniqueCode), batteryId.value_or(m_batteryId),
-                         isSaved.value_or(m_isSaved), m_connectionMethod, m_dnsUrl, m_dnsSaved);
+    return BatteryConfig(id.value_or(m_id), uniqueCode.value_or(m_uniqueCode),
+                         batteryId.value_or(m_batteryId), isSaved.value_or(m_isSaved), m_connectionMethod,
+                         m_dnsUrl, m_dnsSaved);
 }
 
 } // namespace ostreva

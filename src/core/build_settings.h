@@ -26,7 +26,7 @@ struct BuildSettings {
     QString installerFileName = QStringLiteral("Ostreva-BMS-Setup.exe");
     QByteArray installerPublicKey; // Linux: the Ed25519 public key (32 bytes) of the signer
     QString installerSigner;       // Windows: the Authenticode signer's name
-    QString statisticsOrigin; // scheme and host of the statistics dashboard, no trailing "/"
+    QString statisticsOrigin;      // scheme and host of the statistics dashboard, no trailing "/"
 };
 
 } // namespace ostreva

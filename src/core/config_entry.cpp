@@ -27,7 +27,9 @@ std::optional<ConnectionMethod> wholeMethod(const Json& v) {
 
 } // namespace
 
-QString text(const Json& entry, const char* key) { return storedText(entry, key).value_or(QString()); }
+QString text(const Json& entry, const char* key) {
+    return storedText(entry, key).value_or(QString());
+}
 
 std::optional<QString> storedText(const Json& entry, const char* key) {
     const Json* v = field(entry, key);
@@ -46,7 +48,7 @@ std::optional<QString> shownText(const Json& entry, const char* key) {
 ConnectionMethod recordMethod(const Json& entry) {
     const Json* v = field(entry, "connectionMethod");
     return v && wholeMethod(*v) == ConnectionMethod::customDNS ? ConnectionMethod::customDNS
-                                                                : ConnectionMethod::directServer;
+                                                               : ConnectionMethod::directServer;
 }
 
 std::optional<ConnectionMethod> fleetPollerMethod(const Json& entry) {
@@ -56,7 +58,9 @@ std::optional<ConnectionMethod> fleetPollerMethod(const Json& entry) {
     return wholeMethod(*v);
 }
 
-std::optional<ConnectionMethod> detailPollerMethod(const Json& entry) { return fleetPollerMethod(entry); }
+std::optional<ConnectionMethod> detailPollerMethod(const Json& entry) {
+    return fleetPollerMethod(entry);
+}
 
 bool detailScreenIsDirect(const Json& entry) {
     const Json* v = field(entry, "connectionMethod");

@@ -101,7 +101,8 @@ DesktopManifest parseDesktopManifest(const QByteArray& body) {
         // Read a little past the limit, so that surrounding blanks still trim away.
         const QString version = valueText(*it, maxVersionChars * 4).trimmed();
         if (version.size() > maxVersionChars) {
-            m.error = QStringLiteral("FormatException: the version is longer than %1 characters").arg(maxVersionChars);
+            m.error = QStringLiteral("FormatException: the version is longer than %1 characters")
+                          .arg(maxVersionChars);
             return m;
         }
         m.version = version;

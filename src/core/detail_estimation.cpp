@@ -35,7 +35,8 @@ const QString& noEstimate() {
 
 QString calculateEstimatedTime(const SensorMap& readings) {
     // Without a reported flow (or capacity, charge or voltage) the direction and the time are unknown.
-    for (const char* key : {"total_battery_capacity_setting", "capacity_remaining", "total_voltage", "current", "power"})
+    for (const char* key :
+         {"total_battery_capacity_setting", "capacity_remaining", "total_voltage", "current", "power"})
         if (ostreva::readings::notReported(readings, key))
             return noEstimate();
     const double capacity = num(readings, "total_battery_capacity_setting");

@@ -23,9 +23,9 @@ QString lastUpdateClock(const QString& readingTimeText);
 
 // One cell of the cell list.
 struct CellEntry {
-    int position;   // 1-based position in the sorted list, the number shown
-    QString key;    // "cell_voltage_10"
-    QString text;   // "3.301 V", "—" when the battery did not report it
+    int position; // 1-based position in the sorted list, the number shown
+    QString key;  // "cell_voltage_10"
+    QString text; // "3.301 V", "—" when the battery did not report it
     bool reported = true;
 };
 

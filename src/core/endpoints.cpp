@@ -4,7 +4,9 @@
 
 namespace ostreva {
 
-QString encodeQueryValue(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString encodeQueryValue(const QString& value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 QString maskToken(const QString& address) {
     if (!address.contains(QLatin1String("token=")))
@@ -30,7 +32,9 @@ QString maskToken(const QString& address) {
     return out;
 }
 
-QString Endpoints::tokenQuery() const { return QStringLiteral("token=") + encodeQueryValue(m_s.accessToken); }
+QString Endpoints::tokenQuery() const {
+    return QStringLiteral("token=") + encodeQueryValue(m_s.accessToken);
+}
 
 QString Endpoints::telemetry(const QString& baseUrl, const QString& uniqueCode, qint64 refresh) const {
     return baseUrl + QStringLiteral("/data.php?") + tokenQuery() + QStringLiteral("&unique_code=") +
@@ -48,8 +52,8 @@ QString Endpoints::moduleLookup(const QString& uniqueCode) const {
 }
 
 QString Endpoints::validateCode(const QString& code) const {
-    return m_s.serverAddress + QStringLiteral("/validate_code.php?") + tokenQuery() + QStringLiteral("&code=") +
-           encodeQueryValue(code);
+    return m_s.serverAddress + QStringLiteral("/validate_code.php?") + tokenQuery() +
+           QStringLiteral("&code=") + encodeQueryValue(code);
 }
 
 QString Endpoints::notificationRules() const {
@@ -60,9 +64,13 @@ QString Endpoints::deleteRule() const {
     return m_s.serverAddress + QStringLiteral("/api/delete_rule.php?") + tokenQuery();
 }
 
-QString Endpoints::importDevices() const { return m_s.serverAddress + QStringLiteral("/app_import_devices.php"); }
+QString Endpoints::importDevices() const {
+    return m_s.serverAddress + QStringLiteral("/app_import_devices.php");
+}
 
-QString Endpoints::firmwareManifest() const { return m_s.serverAddress + QStringLiteral("/ota/manifest.json"); }
+QString Endpoints::firmwareManifest() const {
+    return m_s.serverAddress + QStringLiteral("/ota/manifest.json");
+}
 
 QString Endpoints::firmwareImage(const QString& fileName) const {
     return m_s.serverAddress + QStringLiteral("/ota/") + encodeQueryValue(fileName);
@@ -81,10 +89,13 @@ QString Endpoints::statisticsDashboard(const QString& encodedQuery) const {
            (encodedQuery.isEmpty() ? QString() : QStringLiteral("?") + encodedQuery);
 }
 
-QString Endpoints::businessPortal() const { return m_s.serverAddress + QStringLiteral("/quillar.php"); }
+QString Endpoints::businessPortal() const {
+    return m_s.serverAddress + QStringLiteral("/quillar.php");
+}
 
 QString Endpoints::publicAddressEcho() const {
-    return m_s.echoServiceUrl + (m_s.echoServiceUrl.contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?")) +
+    return m_s.echoServiceUrl +
+           (m_s.echoServiceUrl.contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?")) +
            QStringLiteral("format=json");
 }
 
@@ -117,7 +128,9 @@ QString Endpoints::moduleParameters(const QString& address, qint64 refresh) {
     return normaliseModuleAddress(address) + QStringLiteral("/data?refresh=") + QString::number(refresh);
 }
 
-QString Endpoints::accessPointProbe(const QString& host) { return QStringLiteral("http://") + host + QStringLiteral("/"); }
+QString Endpoints::accessPointProbe(const QString& host) {
+    return QStringLiteral("http://") + host + QStringLiteral("/");
+}
 
 QString Endpoints::accessPointWifiSave(const QString& host) {
     return QStringLiteral("http://") + host + QStringLiteral("/wifi_save");

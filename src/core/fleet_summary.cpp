@@ -10,7 +10,9 @@ namespace ostreva {
 
 namespace {
 
-double numberOrZero(const SensorMap& m, const char* key) { return sensorNumber(m, key).value_or(0.0); }
+double numberOrZero(const SensorMap& m, const char* key) {
+    return sensorNumber(m, key).value_or(0.0);
+}
 
 // Adds the pack's value under `key` to *sum, 0 when the key is missing; a value the battery did
 // not report is left out.
@@ -22,8 +24,8 @@ void addReported(double* sum, const SensorMap& m, const char* key) {
 } // namespace
 
 FleetSummary FleetSummary::calculate(const std::vector<Json>& configs, const QStringList& selectedIds,
-                                     const std::vector<bool>& connected, const std::vector<SensorMap>& readings,
-                                     const QString& gridVoltage) {
+                                     const std::vector<bool>& connected,
+                                     const std::vector<SensorMap>& readings, const QString& gridVoltage) {
     FleetSummary s;
     std::vector<const SensorMap*> selected;
     for (std::size_t i = 0; i < configs.size(); ++i) {

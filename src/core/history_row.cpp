@@ -21,7 +21,9 @@ const std::array<ColumnInfo, columnCount> columns{{
 }};
 } // namespace
 
-const ColumnInfo& columnInfo(Column c) { return columns[size_t(c)]; }
+const ColumnInfo& columnInfo(Column c) {
+    return columns[size_t(c)];
+}
 
 qint64 columnScale(int c) {
     qint64 s = 1;
@@ -30,9 +32,13 @@ qint64 columnScale(int c) {
     return s;
 }
 
-qint64 toStored(int c, double value) { return qint64(std::llround(value * double(columnScale(c)))); }
+qint64 toStored(int c, double value) {
+    return qint64(std::llround(value * double(columnScale(c))));
+}
 
-double fromStored(int c, qint64 stored) { return double(stored) / double(columnScale(c)); }
+double fromStored(int c, qint64 stored) {
+    return double(stored) / double(columnScale(c));
+}
 
 std::optional<double> HistoryRow::value(Column c) const {
     const auto& v = values[size_t(c)];
@@ -41,7 +47,8 @@ std::optional<double> HistoryRow::value(Column c) const {
     return fromStored(int(c), *v);
 }
 
-HistoryRow rowFromReading(const QString& code, qint64 timeMs, const SensorMap& reading, const QSet<QString>& absent) {
+HistoryRow rowFromReading(const QString& code, qint64 timeMs, const SensorMap& reading,
+                          const QSet<QString>& absent) {
     HistoryRow row;
     row.code = code;
     row.timeMs = timeMs;

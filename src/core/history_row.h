@@ -22,7 +22,9 @@ struct ColumnInfo {
 };
 
 const ColumnInfo& columnInfo(Column c);
-inline const ColumnInfo& columnInfo(int c) { return columnInfo(Column(c)); }
+inline const ColumnInfo& columnInfo(int c) {
+    return columnInfo(Column(c));
+}
 // 10^decimals of the column.
 qint64 columnScale(int c);
 

@@ -95,7 +95,8 @@ QByteArray fixed(qint64 stored, int decimals) {
     const quint64 mag = negative ? quint64(0) - quint64(stored) : quint64(stored);
     QByteArray frac = QByteArray::number(mag % quint64(scale));
     frac = QByteArray(decimals - frac.size(), '0') + frac;
-    return (negative ? QByteArray("-") : QByteArray()) + QByteArray::number(mag / quint64(scale)) + '.' + frac;
+    return (negative ? QByteArray("-") : QByteArray()) + QByteArray::number(mag / quint64(scale)) + '.' +
+           frac;
 }
 } // namespace
 
@@ -127,12 +128,14 @@ QByteArray toCsv(const std::vector<HistoryRow>& rows) {
 
 QString csvFileName(const QString& code, qint64 fromMs, qint64 toMs) {
     const auto stamp = [](qint64 ms) {
-        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(QStringLiteral("yyyyMMdd'T'HHmm'Z'"));
+        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
+            .toString(QStringLiteral("yyyyMMdd'T'HHmm'Z'"));
     };
     QString safe;
     for (QChar ch : code)
         safe += ch.isLetterOrNumber() || ch == u'-' || ch == u'_' ? ch : u'_';
-    return QStringLiteral("history-") + safe + u'-' + stamp(fromMs) + u'-' + stamp(toMs) + QStringLiteral(".csv");
+    return QStringLiteral("history-") + safe + u'-' + stamp(fromMs) + u'-' + stamp(toMs) +
+           QStringLiteral(".csv");
 }
 
 } // namespace ostreva::history

@@ -20,7 +20,9 @@ enum Resolution { Full = 0, OneMinute = 1, FifteenMinutes = 2 };
 inline constexpr qint64 fullKeptMs = 48 * hourMs;
 inline constexpr qint64 minuteKeptMs = 90 * dayMs;
 inline constexpr qint64 historyKeptMs = 730 * dayMs;
-inline constexpr qint64 bucketMs(Resolution r) { return r == FifteenMinutes ? 15 * minuteMs : minuteMs; }
+inline constexpr qint64 bucketMs(Resolution r) {
+    return r == FifteenMinutes ? 15 * minuteMs : minuteMs;
+}
 
 // The start of the bucket that holds `timeMs` (buckets start at the epoch; times before it round down).
 qint64 bucketStart(qint64 timeMs, qint64 bucketMs);

@@ -61,7 +61,8 @@ QStringList codesOf(const std::vector<ImportedDevice>& devices) {
     return codes;
 }
 
-std::vector<BatteryConfig> toDrop(const std::vector<BatteryConfig>& configs, const std::vector<ImportedDevice>& devices) {
+std::vector<BatteryConfig> toDrop(const std::vector<BatteryConfig>& configs,
+                                  const std::vector<ImportedDevice>& devices) {
     const QStringList codes = codesOf(devices);
     std::vector<BatteryConfig> out;
     for (const auto& c : configs) {
@@ -78,9 +79,11 @@ QString replaceQuestion(const std::vector<BatteryConfig>& dropped) {
         const QString name = c.batteryId().trimmed();
         lines.append(QStringLiteral("• ") + (name.isEmpty() ? c.uniqueCode().trimmed() : name));
     }
-    return QStringLiteral("These devices exist in your app but are not in the current Control Panel selection:\n\n") +
+    return QStringLiteral(
+               "These devices exist in your app but are not in the current Control Panel selection:\n\n") +
            lines.join(QLatin1Char('\n')) +
-           QStringLiteral("\n\nIf you proceed, they will be removed from the app and replaced with the saved list.");
+           QStringLiteral(
+               "\n\nIf you proceed, they will be removed from the app and replaced with the saved list.");
 }
 
 std::vector<ImportedDevice> takeRefused(std::vector<ImportedDevice>& devices) {
@@ -99,8 +102,9 @@ QString refusedText(const std::vector<ImportedDevice>& refused) {
         const ImportedDevice& d = refused[i];
         const QString code = QLatin1Char('"') + devicecode::shown(d.code) + QLatin1Char('"');
         if (d.label.isEmpty())
-            lines.append(QStringLiteral("Device ") + code +
-                         QStringLiteral(" was not imported: its code holds characters a device code cannot hold."));
+            lines.append(
+                QStringLiteral("Device ") + code +
+                QStringLiteral(" was not imported: its code holds characters a device code cannot hold."));
         else
             lines.append(QStringLiteral("Device \"") + devicecode::shown(d.label) +
                          QStringLiteral("\" was not imported: its code ") + code +
@@ -161,9 +165,10 @@ QString importedText(const QString& done, int leftOut, const std::vector<Importe
     QStringList lines{done};
     if (leftOut > 0)
         lines.append(QString::number(leftOut) +
-                     (leftOut == 1 ? QStringLiteral(" device was left out.") : QStringLiteral(" devices were left out.")) +
-                     QStringLiteral(" You can configure up to ") + QString::number(settingsrules::maxBatteries) +
-                     QStringLiteral(" batteries."));
+                     (leftOut == 1 ? QStringLiteral(" device was left out.")
+                                   : QStringLiteral(" devices were left out.")) +
+                     QStringLiteral(" You can configure up to ") +
+                     QString::number(settingsrules::maxBatteries) + QStringLiteral(" batteries."));
     if (!refused.empty())
         lines.append(refusedText(refused));
     return lines.join(QLatin1Char('\n'));
@@ -201,7 +206,8 @@ SelectionMap selectionMap(const std::vector<ImportedDevice>& items) {
         const QString code = item.code.trimmed();
         if (!devicecode::isDeviceCode(code))
             continue;
-        const auto it = std::find_if(out.begin(), out.end(), [&code](const auto& e) { return e.first == code; });
+        const auto it =
+            std::find_if(out.begin(), out.end(), [&code](const auto& e) { return e.first == code; });
         if (it != out.end())
             it->second = item.label.trimmed();
         else
@@ -210,12 +216,14 @@ SelectionMap selectionMap(const std::vector<ImportedDevice>& items) {
     return out;
 }
 
-std::vector<BatteryConfig> applySelection(const std::vector<BatteryConfig>& configs, const SelectionMap& selection,
+std::vector<BatteryConfig> applySelection(const std::vector<BatteryConfig>& configs,
+                                          const SelectionMap& selection,
                                           const std::function<QString()>& newId) {
     std::vector<BatteryConfig> out = configs;
     for (const auto& [code, label] : selection) {
-        const auto it = std::find_if(out.begin(), out.end(),
-                                     [&code](const BatteryConfig& c) { return c.uniqueCode().trimmed() == code; });
+        const auto it = std::find_if(out.begin(), out.end(), [&code](const BatteryConfig& c) {
+            return c.uniqueCode().trimmed() == code;
+        });
         if (it != out.end())
             *it = it->copyWith(std::nullopt, std::nullopt, label.isEmpty() ? it->batteryId() : label, true);
         else if (int(out.size()) < settingsrules::maxBatteries)
@@ -224,11 +232,13 @@ std::vector<BatteryConfig> applySelection(const std::vector<BatteryConfig>& conf
     return out;
 }
 
-std::vector<BatteryConfig> staleFor(const std::vector<BatteryConfig>& configs, const SelectionMap& selection) {
+std::vector<BatteryConfig> staleFor(const std::vector<BatteryConfig>& configs,
+                                    const SelectionMap& selection) {
     std::vector<BatteryConfig> out;
     for (const auto& c : configs) {
         const QString code = c.uniqueCode().trimmed();
-        const bool selected = std::any_of(selection.begin(), selection.end(), [&code](const auto& e) { return e.first == code; });
+        const bool selected = std::any_of(selection.begin(), selection.end(),
+                                          [&code](const auto& e) { return e.first == code; });
         if (!code.isEmpty() && !selected)
             out.push_back(c);
     }
@@ -262,14 +272,20 @@ std::pair<QString, QString> staleQuestion(const std::vector<BatteryConfig>& stal
     for (const auto& c : stale)
         names.append(c.batteryId().isEmpty() ? c.uniqueCode() : c.batteryId());
     if (stale.size() == 1)
-        return {QStringLiteral("Remove battery from app?"),
-                QStringLiteral("This battery exists in your app but is not selected anymore in Business (quillar):\n\n") +
-                    names.join(QStringLiteral(", ")) +
-                    QStringLiteral("\n\nAre you sure you want to remove it from the app and replace with the new selection?")};
-    return {QStringLiteral("Remove batteries from app?"),
-            QStringLiteral("These batteries exist in your app but are not selected anymore in Business (quillar):\n\n") +
+        return {
+            QStringLiteral("Remove battery from app?"),
+            QStringLiteral(
+                "This battery exists in your app but is not selected anymore in Business (quillar):\n\n") +
                 names.join(QStringLiteral(", ")) +
-                QStringLiteral("\n\nAre you sure you want to remove them from the app and replace with the new selection?")};
+                QStringLiteral("\n\nAre you sure you want to remove it from the app and replace with the new "
+                               "selection?")};
+    return {
+        QStringLiteral("Remove batteries from app?"),
+        QStringLiteral(
+            "These batteries exist in your app but are not selected anymore in Business (quillar):\n\n") +
+            names.join(QStringLiteral(", ")) +
+            QStringLiteral(
+                "\n\nAre you sure you want to remove them from the app and replace with the new selection?")};
 }
 
 } // namespace ostreva::importmerge

@@ -43,7 +43,8 @@ std::vector<ImportedDevice> devicesFrom(const Json& array);
 QStringList codesOf(const std::vector<ImportedDevice>& devices);
 
 // The configurations an import would remove: those with a code that the import does not hold.
-std::vector<BatteryConfig> toDrop(const std::vector<BatteryConfig>& configs, const std::vector<ImportedDevice>& devices);
+std::vector<BatteryConfig> toDrop(const std::vector<BatteryConfig>& configs,
+                                  const std::vector<ImportedDevice>& devices);
 
 // The text of the question asked before `dropped` are removed.
 QString replaceQuestion(const std::vector<BatteryConfig>& dropped);
@@ -92,7 +93,8 @@ SelectionMap selectionMap(const std::vector<ImportedDevice>& items);
 // The list with every selected code present: an existing configuration (the first with that
 // code) is validated and renamed unless the label is empty; a missing code is appended while
 // the list holds fewer than settingsrules::maxBatteries.
-std::vector<BatteryConfig> applySelection(const std::vector<BatteryConfig>& configs, const SelectionMap& selection,
+std::vector<BatteryConfig> applySelection(const std::vector<BatteryConfig>& configs,
+                                          const SelectionMap& selection,
                                           const std::function<QString()>& newId);
 
 // Configurations with a code that the selection does not hold.

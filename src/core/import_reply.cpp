@@ -23,11 +23,14 @@ const Json* deviceArray(const Json& reply) {
 
 } // namespace
 
-ImportReply ImportReply::failed(const QString& error) { return say(QStringLiteral("Import error: ") + error); }
+ImportReply ImportReply::failed(const QString& error) {
+    return say(QStringLiteral("Import error: ") + error);
+}
 
 ImportReply ImportReply::interpret(int status, const QString& body) {
     if (status != 200)
-        return say(QStringLiteral("Error ") + QString::number(status) + QStringLiteral(" loading Control Panel devices."));
+        return say(QStringLiteral("Error ") + QString::number(status) +
+                   QStringLiteral(" loading Control Panel devices."));
     const Json reply = parseJson(body);
     if (reply.is_discarded())
         return failed(QStringLiteral("the reply is not valid JSON"));

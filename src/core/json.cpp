@@ -62,7 +62,8 @@ std::optional<Json> readJson(std::string_view text, QString* error, JsonLimits l
             return result;
         if (builder.tooDeep())
             return refuse(QStringLiteral("JSON nested deeper than %1 levels").arg(limits.maxDepth));
-        return refuse(builder.parseError().isEmpty() ? QStringLiteral("not valid JSON") : builder.parseError());
+        return refuse(builder.parseError().isEmpty() ? QStringLiteral("not valid JSON")
+                                                     : builder.parseError());
     } catch (const std::exception& e) {
         return refuse(QString::fromUtf8(e.what()));
     } catch (...) {

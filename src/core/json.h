@@ -12,8 +12,12 @@ namespace ostreva {
 // Everything stored or sent is ordered JSON: keys keep their order and 50.0 stays 50.0.
 using Json = nlohmann::ordered_json;
 
-inline std::string toStd(const QString& s) { return s.toStdString(); }
-inline QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+inline std::string toStd(const QString& s) {
+    return s.toStdString();
+}
+inline QString fromStd(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // What a decoded value may be. Copying, comparing or writing a value recurses once per level, so
 // the nesting is checked while the text is read, before a level too deep is built; the size is
@@ -41,6 +45,8 @@ inline QString dumpJson(const Json& j) {
 }
 
 // The text of a string value, or an empty text for anything else.
-inline QString jsonString(const Json& j) { return j.is_string() ? fromStd(j.get<std::string>()) : QString(); }
+inline QString jsonString(const Json& j) {
+    return j.is_string() ? fromStd(j.get<std::string>()) : QString();
+}
 
 } // namespace ostreva

@@ -9,7 +9,9 @@ namespace ostreva::home {
 
 namespace {
 
-double num(const SensorMap& m, const char* key) { return sensorNumber(m, key).value_or(0.0); }
+double num(const SensorMap& m, const char* key) {
+    return sensorNumber(m, key).value_or(0.0);
+}
 
 // "~7H 0M" from a number of hours (positive and finite).
 QString hoursMinutes(double hours) {
@@ -18,15 +20,20 @@ QString hoursMinutes(double hours) {
            QString::number(hm.minutes, 'f', 0) + QStringLiteral("M");
 }
 
-bool usableHours(double h) { return h > 0 && std::isfinite(h); }
+bool usableHours(double h) {
+    return h > 0 && std::isfinite(h);
+}
 
-QString fallback(double remaining) { return remaining <= 0 ? QStringLiteral("Empty") : QStringLiteral("N/A"); }
+QString fallback(double remaining) {
+    return remaining <= 0 ? QStringLiteral("Empty") : QStringLiteral("N/A");
+}
 
 } // namespace
 
 QString _calculateEstimatedTime(const SensorMap& reading) {
     // Without a reported flow (or capacity, charge or voltage) the direction and the time are unknown.
-    for (const char* key : {"total_battery_capacity_setting", "capacity_remaining", "total_voltage", "current", "power"})
+    for (const char* key :
+         {"total_battery_capacity_setting", "capacity_remaining", "total_voltage", "current", "power"})
         if (readings::notReported(reading, key))
             return QStringLiteral("N/A");
     const double capacity = num(reading, "total_battery_capacity_setting");

@@ -7,7 +7,9 @@
 namespace ostreva::netcheck {
 
 namespace {
-QString typeName(const Json& j) { return QString::fromLatin1(j.type_name()); }
+QString typeName(const Json& j) {
+    return QString::fromLatin1(j.type_name());
+}
 } // namespace
 
 PublicAddress publicAddressFromReply(int status, const QString& body) {
@@ -17,18 +19,22 @@ PublicAddress publicAddressFromReply(int status, const QString& body) {
     if (decoded.is_discarded())
         return publicAddressFailure(QStringLiteral("FormatException: the reply is not valid JSON"));
     if (!decoded.is_object())
-        return publicAddressFailure(QStringLiteral("FormatException: expected a JSON object, got ") + typeName(decoded));
+        return publicAddressFailure(QStringLiteral("FormatException: expected a JSON object, got ") +
+                                    typeName(decoded));
     auto ip = decoded.find("ip");
     if (ip == decoded.end() || ip->is_null())
         return {QStringLiteral("Unavailable"), {}};
     if (!ip->is_string())
-        return publicAddressFailure(QStringLiteral("TypeError: \"ip\" is ") + typeName(*ip) + QStringLiteral(", not text"));
+        return publicAddressFailure(QStringLiteral("TypeError: \"ip\" is ") + typeName(*ip) +
+                                    QStringLiteral(", not text"));
     const QString address = jsonString(*ip);
     const QString shown = cutText(address, kAddressChars);
     return {shown, {}, shown.size() == address.size()};
 }
 
-PublicAddress publicAddressFailure(const QString& error) { return {QStringLiteral("Error: ") + error, error}; }
+PublicAddress publicAddressFailure(const QString& error) {
+    return {QStringLiteral("Error: ") + error, error};
+}
 
 QString moduleAddressFromReply(int status, const QString& body) {
     if (status != 200)
@@ -49,7 +55,8 @@ QString natVerdict(const QString& publicAddress, const QString& moduleAddress) {
         return QStringLiteral("✅ Congratulations – remote firmware upgrade is possible.");
     if (!publicAddress.isEmpty() && !moduleAddress.isEmpty())
         return QStringLiteral("⚠️ Your module is behind NAT. Upgrades only work on the same LAN.");
-    return QStringLiteral("Could not verify module IP. Ensure the module reported data and you’re on the same network.");
+    return QStringLiteral(
+        "Could not verify module IP. Ensure the module reported data and you’re on the same network.");
 }
 
 std::optional<FirmwareRelease> releaseFromManifest(const QString& body) {

@@ -55,7 +55,8 @@ bool readText(const Json& json, const char* key, const QString& fallback, QStrin
 std::optional<NotificationRule> NotificationRule::fromJson(const Json& json, QString* error) {
     if (!json.is_object()) {
         if (error)
-            *error = QStringLiteral("expected an object, found %1").arg(QString::fromLatin1(json.type_name()));
+            *error =
+                QStringLiteral("expected an object, found %1").arg(QString::fromLatin1(json.type_name()));
         return std::nullopt;
     }
     NotificationRule r;

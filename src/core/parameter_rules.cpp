@@ -81,15 +81,18 @@ const std::vector<ParameterGroup>& groups() {
          {
              row("cell_count", "Cell Count", "Number of cells connected in series."),
              row("total_battery_capacity_setting", "Battery Capacity (Ah)", "Configured capacity in Ah."),
-             row("balance_trigger_voltage", "Balance Trigger Voltage (V)", "Threshold voltage to start balancing."),
+             row("balance_trigger_voltage", "Balance Trigger Voltage (V)",
+                 "Threshold voltage to start balancing."),
              row("total_battery_capacity", "Total Battery Capacity (Ah)", "Actual capacity setting in Ah."),
-             row("balance_starting_voltage", "Balance Start Voltage (V)", "Voltage at which balancing begins."),
+             row("balance_starting_voltage", "Balance Start Voltage (V)",
+                 "Voltage at which balancing begins."),
          }},
         {QStringLiteral("Advanced Settings"),
          {
              row("cell_voltage_overvoltage_protection", "Overvoltage Protect (V)",
                  "Voltage above which overvoltage cut-off triggers."),
-             row("cell_voltage_overvoltage_recovery", "Overvoltage Recover (V)", "Voltage to clear overvoltage cut-off."),
+             row("cell_voltage_overvoltage_recovery", "Overvoltage Recover (V)",
+                 "Voltage to clear overvoltage cut-off."),
              row("cell_voltage_undervoltage_protection", "Undervoltage Protect (V)",
                  "Voltage below which undervoltage cut-off triggers."),
              row("cell_voltage_undervoltage_recovery", "Undervoltage Recover (V)",
@@ -108,16 +111,20 @@ const std::vector<ParameterGroup>& groups() {
                  "Delay before discharge overcurrent protection."),
              row("discharge_overcurrent_protection_recovery_time", "Discharge OC Recovery (s)",
                  "Time to recover from discharge OC."),
-             row("short_circuit_protection_delay", "Short-Circuit Delay (µs)", "Delay before short-circuit protection."),
+             row("short_circuit_protection_delay", "Short-Circuit Delay (µs)",
+                 "Delay before short-circuit protection."),
              row("short_circuit_protection_recovery_time", "Short-Circuit Recovery (s)",
                  "Time to recover from short-circuit."),
              row("charge_overtemperature_protection", "Charge OTP (°C)", "Temp above which charging stops."),
-             row("charge_overtemperature_protection_recovery", "Charge OTP Release (°C)", "Temp to resume charging."),
-             row("discharge_overtemperature_protection", "Discharge OTP (°C)", "Temp above which discharging stops."),
+             row("charge_overtemperature_protection_recovery", "Charge OTP Release (°C)",
+                 "Temp to resume charging."),
+             row("discharge_overtemperature_protection", "Discharge OTP (°C)",
+                 "Temp above which discharging stops."),
              row("discharge_overtemperature_protection_recovery", "Discharge OTP Release (°C)",
                  "Temp to resume discharging."),
              row("charge_undertemperature_protection", "Charge UTP (°C)", "Temp below which charging stops."),
-             row("charge_undertemperature_protection_recovery", "Charge UTP Release (°C)", "Temp to resume charging."),
+             row("charge_undertemperature_protection_recovery", "Charge UTP Release (°C)",
+                 "Temp to resume charging."),
              row("power_tube_overtemperature_protection", "MOSFET OTP (°C)", "MOSFET overtemp threshold."),
              row("power_tube_overtemperature_protection_recovery", "MOSFET OTP Release (°C)",
                  "MOSFET temp clear threshold."),
@@ -136,7 +143,8 @@ std::vector<ParameterRow> presentRows(const ParameterGroup& group, const Json& v
     return out;
 }
 
-std::optional<QString> makeUrl(const Endpoints& endpoints, const QString& baseUrl, const Json& config, qint64 stamp) {
+std::optional<QString> makeUrl(const Endpoints& endpoints, const QString& baseUrl, const Json& config,
+                               qint64 stamp) {
     const std::optional<ConnectionMethod> method = configentry::parameterViewMethod(config);
     if (method == ConnectionMethod::directServer) {
         const QString code = configentry::text(config, "uniqueCode");
@@ -246,7 +254,8 @@ std::vector<ResistanceRow> resistanceRows(const Json& values, const QStringList&
         }
         r.value = std::isinf(v) ? QStringLiteral("-- Ω")
                                 : cutText(QString::number(v, 'f', 3), kShownChars) + QStringLiteral(" Ω");
-        r.tone = v == lo ? ResistanceTone::lowest : (v == hi ? ResistanceTone::highest : ResistanceTone::normal);
+        r.tone =
+            v == lo ? ResistanceTone::lowest : (v == hi ? ResistanceTone::highest : ResistanceTone::normal);
         rows.push_back(r);
     }
     return rows;

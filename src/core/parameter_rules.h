@@ -33,7 +33,8 @@ std::vector<ParameterRow> presentRows(const ParameterGroup& group, const Json& v
 // number, 0 when absent; "uniqueCode"; "dnsUrl"), or none. Method 0: the telemetry base address
 // + "/para.php" with token, code and stamp (an empty base address gives an address without a
 // host). Method 1: the module address itself, no port, + "/data?refresh=" + stamp.
-std::optional<QString> makeUrl(const Endpoints& endpoints, const QString& baseUrl, const Json& config, qint64 stamp);
+std::optional<QString> makeUrl(const Endpoints& endpoints, const QString& baseUrl, const Json& config,
+                               qint64 stamp);
 
 // The parameter set of a status-200 reply body: every whole word "nan" read as null, then the
 // "sensor" object when there is one, else the whole payload. None when the payload is not an

@@ -10,15 +10,9 @@ namespace ostreva {
 
 // What a key's default is written as in the catalogue: its own type, except a text (written as a
 // literal) and a list of text (always empty).
-template <typename T> struct PrefLiteral {
-    using type = T;
-};
-template <> struct PrefLiteral<QString> {
-    using type = std::string_view;
-};
-template <> struct PrefLiteral<QStringList> {
-    using type = std::monostate;
-};
+template <typename T> struct PrefLiteral { using type = T; };
+template <> struct PrefLiteral<QString> { using type = std::string_view; };
+template <> struct PrefLiteral<QStringList> { using type = std::monostate; };
 
 // A preference key with the type its value is stored as and the value an absent key reads as.
 template <typename T> struct PrefKey {

@@ -4,7 +4,9 @@
 
 namespace ostreva {
 
-QString decimalText(qint64 v) { return QString::number(v); }
+QString decimalText(qint64 v) {
+    return QString::number(v);
+}
 
 QString decimalText(double v) {
     // The shortest text that reads back as the same double, with ".0" kept on whole values.

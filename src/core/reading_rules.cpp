@@ -59,7 +59,8 @@ void readings::markNotReported(SensorMap& map, const QSet<QString>& nanKeys, QSe
     if (!map.is_object())
         return;
     for (auto it = map.begin(); it != map.end(); ++it) {
-        if (!it.value().is_null() && (isNotReported(it.value()) || (!nanKeys.isEmpty() && nanKeys.contains(fromStd(it.key())))))
+        if (!it.value().is_null() &&
+            (isNotReported(it.value()) || (!nanKeys.isEmpty() && nanKeys.contains(fromStd(it.key())))))
             it.value() = nullptr;
         if (absent && it.value().is_null())
             absent->insert(fromStd(it.key()));
@@ -82,8 +83,8 @@ double readings::gridVoltageNumber(const QString& text) {
     return ok && std::isfinite(v) ? v : 0.0;
 }
 
-void TelemetryClient::neutraliseSentinels(SensorMap& map, const QString& code, const QLoggingCategory& (*category)(),
-                                          QSet<QString>* neutralised) {
+void TelemetryClient::neutraliseSentinels(SensorMap& map, const QString& code,
+                                          const QLoggingCategory& (*category)(), QSet<QString>* neutralised) {
     if (!map.is_object())
         return;
     for (auto it = map.begin(); it != map.end(); ++it) {
@@ -97,7 +98,9 @@ void TelemetryClient::neutraliseSentinels(SensorMap& map, const QString& code, c
     }
 }
 
-SensorMap home::cleanCardReading(const SensorMap& reading) { return readings::withNotReportedMarked(reading); }
+SensorMap home::cleanCardReading(const SensorMap& reading) {
+    return readings::withNotReportedMarked(reading);
+}
 
 QString home::_formatValue(double value, int decimals, const QString& unit) {
     if (!std::isfinite(value))
@@ -119,7 +122,9 @@ QString home::_formatValue(const Json& value, int decimals, const QString& unit)
     return dumpJson(value);
 }
 
-SensorMap detailview::cleanedReadings(const SensorMap& reading) { return readings::withNotReportedMarked(reading); }
+SensorMap detailview::cleanedReadings(const SensorMap& reading) {
+    return readings::withNotReportedMarked(reading);
+}
 
 QString detailview::formatValue(const Json* value, int decimals, const QString& unit) {
     if (!value)
@@ -129,7 +134,8 @@ QString detailview::formatValue(const Json* value, int decimals, const QString& 
     if (value->is_number()) {
         const double v = value->get<double>();
         if (!std::isfinite(v))
-            return (std::isnan(v) ? QStringLiteral("NaN") : (v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"))) +
+            return (std::isnan(v) ? QStringLiteral("NaN")
+                                  : (v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"))) +
                    unit;
         return withoutNegativeZero(QString::number(v, 'f', decimals)) + unit;
     }

@@ -37,7 +37,9 @@ inline constexpr qint64 sentinelValue = 2147483647;
 namespace ostreva::readings {
 
 // What a screen shows for a value the battery did not report.
-inline QString notReportedText() { return QStringLiteral("\u2014"); }
+inline QString notReportedText() {
+    return QStringLiteral("\u2014");
+}
 
 // Whether `value` is one the battery did not report: null, or a number whose whole part
 // (truncated toward zero) is the sentinel, whole or fractional.
@@ -68,7 +70,8 @@ namespace ostreva::TelemetryClient {
 // Replaces every whole-number reading equal to the sentinel by null (not reported), one log line
 // per key. Fractional numbers and text are left alone (readings::markNotReported takes those).
 // The keys it cleared are added to *neutralised when given.
-void neutraliseSentinels(SensorMap& map, const QString& code, const QLoggingCategory& (*category)() = &lcFleet,
+void neutraliseSentinels(SensorMap& map, const QString& code,
+                         const QLoggingCategory& (*category)() = &lcFleet,
                          QSet<QString>* neutralised = nullptr);
 
 } // namespace ostreva::TelemetryClient

@@ -10,7 +10,9 @@ namespace ostreva {
 
 namespace {
 
-bool isCellVoltageKey(const QString& key) { return key.contains(QLatin1String("cell_voltage")); }
+bool isCellVoltageKey(const QString& key) {
+    return key.contains(QLatin1String("cell_voltage"));
+}
 
 // The lowest and highest reported cell of a reading (cells 1 … cell_count when the reading says
 // how many it has: the slots beyond are empty), or nothing with fewer than two cells.
@@ -108,8 +110,9 @@ QString RuleEvaluator::_sensorKey(const QString& sensorType) {
 
 QString RuleEvaluator::_ymd(const QDateTime& localTime) {
     const QDate d = localTime.date();
-    return QString::number(d.year()) + QLatin1Char('-') + QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')) +
-           QLatin1Char('-') + QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
+    return QString::number(d.year()) + QLatin1Char('-') +
+           QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')) + QLatin1Char('-') +
+           QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
 }
 
 std::optional<RuleFiring> RuleEvaluator::evaluate(Json& element, bool* changed, QString* error) {
@@ -157,7 +160,7 @@ std::optional<RuleFiring> RuleEvaluator::evaluate(Json& element, bool* changed, 
 
     const double t = rule->thresholdValue;
     const bool crossed = rule->stateTrigger == BatteryStateTrigger::charge ? (previous < t && *current >= t)
-                                                                            : (previous > t && *current <= t);
+                                                                           : (previous > t && *current <= t);
     if (!crossed)
         return std::nullopt;
 

@@ -17,12 +17,12 @@ namespace ostreva {
 
 // One notification an evaluation pass raises.
 struct RuleFiring {
-    int id = 0;       // 0, 1, … over the whole run: every alert is a notification of its own
-    QString title;    // "Battery <name> Notification Alert"
-    QString body;     // "<label> is <reading><unit>", then the rule's own message on a line of its own
-    QString payload;  // {"ruleKey":"<key>"}
+    int id = 0;      // 0, 1, … over the whole run: every alert is a notification of its own
+    QString title;   // "Battery <name> Notification Alert"
+    QString body;    // "<label> is <reading><unit>", then the rule's own message on a line of its own
+    QString payload; // {"ruleKey":"<key>"}
     QString ruleKey;
-    QString rule;     // what identifies the rule that fired (its stored form without the evaluator's keys)
+    QString rule; // what identifies the rule that fired (its stored form without the evaluator's keys)
 };
 
 // The rules of alert evaluation, without I/O: a rule fires when its sensor's reading crosses

@@ -12,7 +12,9 @@ namespace ostreva {
 // 2147483647.0) and text stays text.
 using SensorMap = Json;
 
-inline SensorMap emptySensorMap() { return Json::object(); }
+inline SensorMap emptySensorMap() {
+    return Json::object();
+}
 
 // The value under `key` when it is a number (whole or fractional; a boolean is not a number).
 inline std::optional<double> sensorNumber(const SensorMap& m, const char* key) {
@@ -34,7 +36,9 @@ inline std::optional<QString> sensorText(const SensorMap& m, const char* key) {
     return jsonString(*it);
 }
 
-inline bool sensorHas(const SensorMap& m, const char* key) { return m.is_object() && m.contains(key); }
+inline bool sensorHas(const SensorMap& m, const char* key) {
+    return m.is_object() && m.contains(key);
+}
 
 // One battery's reading as a polling cycle hands it on: the configuration it was taken for (its
 // "id" and the code that was polled) and whether the battery answered in this cycle. A poll that

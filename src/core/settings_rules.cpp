@@ -11,14 +11,21 @@ QString storedBeyondLimitText(qint64 shownCount, qint64 storedCount) {
 }
 
 bool isBlank(const BatteryConfig& c) {
-    return c.uniqueCode().trimmed().isEmpty() && c.batteryId().trimmed().isEmpty() && c.dnsUrl().trimmed().isEmpty();
+    return c.uniqueCode().trimmed().isEmpty() && c.batteryId().trimmed().isEmpty() &&
+           c.dnsUrl().trimmed().isEmpty();
 }
 
-bool isWorthSaving(const BatteryConfig& c) { return c.isSaved() || !isBlank(c); }
+bool isWorthSaving(const BatteryConfig& c) {
+    return c.isSaved() || !isBlank(c);
+}
 
-bool isEligibleForOverview(const BatteryConfig& c) { return !c.uniqueCode().trimmed().isEmpty(); }
+bool isEligibleForOverview(const BatteryConfig& c) {
+    return !c.uniqueCode().trimmed().isEmpty();
+}
 
-bool isInvalidConfigId(const QString& id) { return id.isEmpty() || id.startsWith(QLatin1String("[#")); }
+bool isInvalidConfigId(const QString& id) {
+    return id.isEmpty() || id.startsWith(QLatin1String("[#"));
+}
 
 QStringList filterSummaryIds(const QStringList& ids, const std::vector<BatteryConfig>& configs) {
     QStringList kept;

@@ -16,11 +16,17 @@ QString firstText(const Json& object, std::initializer_list<const char*> keys) {
     return {};
 }
 
-QString deviceName(const QString& code) { return QStringLiteral("Device ") + code; }
+QString deviceName(const QString& code) {
+    return QStringLiteral("Device ") + code;
+}
 
-bool hasName(const Json& names, const QString& code) { return names.contains(toStd(code)); }
+bool hasName(const Json& names, const QString& code) {
+    return names.contains(toStd(code));
+}
 
-QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+QString quoted(const QString& text) {
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
 
 // A form-encoded query component back to text: "+" is a space.
 QString decodeComponent(QString text) {
@@ -37,8 +43,8 @@ QString encodeComponent(const QString& text) {
     static const char hex[] = "0123456789ABCDEF";
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
             out += QLatin1Char(char(c));
         } else if (c == ' ') {
             out += QLatin1Char('+');
@@ -58,17 +64,22 @@ Built build(const QString& origin, const Json& batteryConfig, const std::optiona
     const QString current = firstText(batteryConfig, {"uniqueCode", "batteryId"});
     b.deviceId = current;
 
-    const auto setName = [&b](const QString& code, const QString& name) { b.names[toStd(code)] = toStd(name); };
+    const auto setName = [&b](const QString& code, const QString& name) {
+        b.names[toStd(code)] = toStd(name);
+    };
 
     // Every stored battery, in list order.
     const QString text = storedConfigs.value_or(QStringLiteral("[]"));
     const Json list = parseJson(text);
     if (list.is_discarded()) {
-        b.log.push_back({LogLine::Level::warning,
-                         QStringLiteral("⚠️ Error building device list: FormatException: the stored text is not valid JSON")});
+        b.log.push_back(
+            {LogLine::Level::warning,
+             QStringLiteral(
+                 "⚠️ Error building device list: FormatException: the stored text is not valid JSON")});
     } else if (!list.is_array()) {
-        b.log.push_back({LogLine::Level::warning, QStringLiteral("⚠️ Error building device list: expected a list, found ") +
-                                                      QString::fromLatin1(list.type_name())});
+        b.log.push_back({LogLine::Level::warning,
+                         QStringLiteral("⚠️ Error building device list: expected a list, found ") +
+                             QString::fromLatin1(list.type_name())});
     } else {
         for (const Json& entry : list) {
             if (!entry.is_object())
@@ -146,8 +157,8 @@ QString finalUrl(const QString& address) {
         }
     }
     pairs << QStringLiteral("from=app");
-    QString out = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded) + QLatin1Char('?') +
-                  pairs.join(QLatin1Char('&'));
+    QString out = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded) +
+                  QLatin1Char('?') + pairs.join(QLatin1Char('&'));
     if (url.hasFragment())
         out += QLatin1Char('#') + url.fragment(QUrl::FullyEncoded);
     return out;

@@ -25,8 +25,8 @@ struct LogLine {
 struct Built {
     QString url;
     QString deviceId;
-    QStringList myDevices;   // codes in list order, a repeated code listed again
-    Json names;              // code → display name, in the order the codes were first met
+    QStringList myDevices;    // codes in list order, a repeated code listed again
+    Json names;               // code → display name, in the order the codes were first met
     std::vector<LogLine> log; // "[Stats] …" and "⚠️ …" lines, in order
 };
 

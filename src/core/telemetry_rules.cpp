@@ -7,9 +7,13 @@
 
 namespace ostreva::TelemetryClient {
 
-qint64 refreshStamp() { return refreshStamp(QDateTime::currentDateTimeUtc()); }
+qint64 refreshStamp() {
+    return refreshStamp(QDateTime::currentDateTimeUtc());
+}
 
-qint64 refreshStamp(const QDateTime& now) { return now.toMSecsSinceEpoch(); }
+qint64 refreshStamp(const QDateTime& now) {
+    return now.toMSecsSinceEpoch();
+}
 
 std::optional<QString> directServerUrl(const Endpoints& endpoints, const QString& baseUrl,
                                        const QString& uniqueCode, qint64 stamp) {
@@ -27,7 +31,8 @@ std::optional<QString> moduleUrl(const QString& address, qint64 stamp, bool stri
 namespace {
 // A whole word "nan": not preceded or followed by a letter, digit or underscore.
 const QRegularExpression& nanWord() {
-    static const QRegularExpression re(QStringLiteral("\\bnan\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("\\bnan\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 
@@ -89,7 +94,9 @@ QSet<QString> nanKeys(const QString& body, ConnectionMethod method, const QStrin
     if (!payload)
         return keys;
     UnwrapOptions quiet;
-    quiet.warnings = [](UnwrapFailure, const QString&, const QString&, const SensorMap&) { return QStringList(); };
+    quiet.warnings = [](UnwrapFailure, const QString&, const QString&, const SensorMap&) {
+        return QStringList();
+    };
     const Unwrapped unwrapped = unwrapSensorMap(*payload, method, code, marked, quiet);
     if (!unwrapped.map.is_object())
         return keys;
@@ -122,10 +129,13 @@ QStringList fleetWarnings(UnwrapFailure failure, const QString& code, const QStr
     case UnwrapFailure::customNoReadings:
         break;
     }
-    return {QStringLiteral("[_fetch] Warning: Custom DNS payload empty/unexpected for ") + code + QStringLiteral(". Body=") + body};
+    return {QStringLiteral("[_fetch] Warning: Custom DNS payload empty/unexpected for ") + code +
+            QStringLiteral(". Body=") + body};
 }
 
-bool hasMainReadings(const SensorMap& map) { return map.contains("state_of_charge") || map.contains("total_voltage"); }
+bool hasMainReadings(const SensorMap& map) {
+    return map.contains("state_of_charge") || map.contains("total_voltage");
+}
 
 } // namespace
 
@@ -133,8 +143,8 @@ namespace {
 
 // The unwrapping of both entry points; with `take`, the map is moved out of the payload's
 // "sensor" object instead of copied.
-Unwrapped unwrap(const Json& payload, Json* take, ConnectionMethod method, const QString& code, const QString& body,
-                 const UnwrapOptions& options) {
+Unwrapped unwrap(const Json& payload, Json* take, ConnectionMethod method, const QString& code,
+                 const QString& body, const UnwrapOptions& options) {
     Unwrapped out;
     const bool isObject = payload.is_object();
     const auto sensor = isObject ? payload.find("sensor") : payload.end();
@@ -154,8 +164,8 @@ Unwrapped unwrap(const Json& payload, Json* take, ConnectionMethod method, const
         }
     };
     const auto fail = [&](UnwrapFailure failure) {
-        const QStringList lines =
-            options.warnings ? options.warnings(failure, code, body, out.map) : fleetWarnings(failure, code, body);
+        const QStringList lines = options.warnings ? options.warnings(failure, code, body, out.map)
+                                                   : fleetWarnings(failure, code, body);
         for (const QString& line : lines)
             qCWarning(options.category).noquote() << line;
         return out;
@@ -186,8 +196,8 @@ Unwrapped unwrap(const Json& payload, Json* take, ConnectionMethod method, const
 
 } // namespace
 
-Unwrapped unwrapSensorMap(const Json& payload, ConnectionMethod method, const QString& code, const QString& body,
-                          const UnwrapOptions& options) {
+Unwrapped unwrapSensorMap(const Json& payload, ConnectionMethod method, const QString& code,
+                          const QString& body, const UnwrapOptions& options) {
     return unwrap(payload, nullptr, method, code, body, options);
 }
 
@@ -235,7 +245,9 @@ std::optional<QDateTime> fromText(const QString& text) {
     return std::nullopt;
 }
 
-QDateTime asLocal(const QDateTime& t) { return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime(); }
+QDateTime asLocal(const QDateTime& t) {
+    return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime();
+}
 
 } // namespace
 

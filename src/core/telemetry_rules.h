@@ -71,14 +71,16 @@ QString valueText(const Json& v);
 struct UnwrapOptions {
     // Top-level payload keys copied into a map taken from "sensor", in this order (replacing a
     // key of the same name already there).
-    QStringList copiedKeys{QStringLiteral("firmware_version"), QStringLiteral("ts"), QStringLiteral("last_update")};
+    QStringList copiedKeys{QStringLiteral("firmware_version"), QStringLiteral("ts"),
+                           QStringLiteral("last_update")};
     // Copies each key as its valueText rather than as its JSON value.
     bool copyAsText = false;
     // A direct-server "sensor" map needs "state_of_charge" or "total_voltage" to be usable.
     bool directNeedsReadings = false;
     // The warning lines of an unusable reply (the map as far as it was unwrapped); the fleet
     // poller's lines when empty.
-    std::function<QStringList(UnwrapFailure, const QString& code, const QString& body, const SensorMap& map)> warnings;
+    std::function<QStringList(UnwrapFailure, const QString& code, const QString& body, const SensorMap& map)>
+        warnings;
     // Where the warning lines go.
     const QLoggingCategory& (*category)() = &lcFleet;
 };
@@ -86,8 +88,8 @@ struct UnwrapOptions {
 // The unwrapping of a decoded payload into a SensorMap. `code` and `body` (the reply text
 // before the "nan" replacement) only appear in the warning lines. An unusable reply still
 // gives the map as far as it was unwrapped.
-Unwrapped unwrapSensorMap(const Json& payload, ConnectionMethod method, const QString& code, const QString& body,
-                          const UnwrapOptions& options = {});
+Unwrapped unwrapSensorMap(const Json& payload, ConnectionMethod method, const QString& code,
+                          const QString& body, const UnwrapOptions& options = {});
 // The same, with the map moved out of the payload's "sensor" object rather than copied: for a
 // payload that is not needed afterwards apart from its other top-level keys, which stay as they were.
 Unwrapped takeSensorMap(Json& payload, ConnectionMethod method, const QString& code, const QString& body,

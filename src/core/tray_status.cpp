@@ -29,7 +29,8 @@ QString TrayStatus::direction(double current) {
 
 TrayStatus TrayStatus::calculate(const std::vector<Json>& configs, const QStringList& selectedIds,
                                  const std::vector<bool>& connected, const std::vector<SensorMap>& readings,
-                                 const QString& gridVoltage, const std::vector<std::optional<qint64>>& staleAges) {
+                                 const QString& gridVoltage,
+                                 const std::vector<std::optional<qint64>>& staleAges) {
     TrayStatus status;
     QStringList lines{QStringLiteral("Ostreva-BMS Monitor")};
     QStringList allIds;
@@ -57,9 +58,10 @@ TrayStatus TrayStatus::calculate(const std::vector<Json>& configs, const QString
         const bool currentReported = !readings::notReported(readings[i], "current");
         const double current = sensorNumber(readings[i], "current").value_or(0.0);
         lines << name + QStringLiteral(": ") +
-                     (soc ? QString::number(*soc, 'f', 0) + QStringLiteral(" %") : readings::notReportedText()) +
+                     (soc ? QString::number(*soc, 'f', 0) + QStringLiteral(" %")
+                          : readings::notReportedText()) +
                      QStringLiteral(", ") +
-                     (!age.isEmpty()      ? age.mid(2)
+                     (!age.isEmpty()    ? age.mid(2)
                       : currentReported ? direction(current)
                                         : readings::notReportedText());
     }

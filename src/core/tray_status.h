@@ -18,7 +18,7 @@ struct TrayStatus {
     double soc = 0;            // 0–100
     bool charging = false;     // the combined current is positive
     QString tooltip;
-    QStringList batteryNames;  // one per configuration, for the menu
+    QStringList batteryNames; // one per configuration, for the menu
 
     // Below the 20 % reserve: the glyph is drawn red.
     bool belowReserve() const { return anyConnected && soc < 20.0; }

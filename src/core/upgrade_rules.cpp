@@ -56,7 +56,9 @@ QString esp32ImageProblem(const QByteArray& image) {
     const auto* bytes = reinterpret_cast<const uchar*>(image.constData());
     const int segments = image.size() > 1 ? bytes[1] : 0;
     if (image.size() > 1 && (segments < 1 || segments > esp32MaxSegments))
-        return QStringLiteral("the image has %1 segments (an ESP32 image has 1 to %2)").arg(segments).arg(esp32MaxSegments);
+        return QStringLiteral("the image has %1 segments (an ESP32 image has 1 to %2)")
+            .arg(segments)
+            .arg(esp32MaxSegments);
     if (image.size() < esp32HeaderBytes)
         return QStringLiteral("the file ends inside the ESP32 image header");
     const quint16 chip = qFromLittleEndian<quint16>(bytes + 12);
@@ -74,7 +76,8 @@ QString esp32ImageProblem(const QByteArray& image) {
         const qint64 length = qFromLittleEndian<quint32>(bytes + at + 4);
         at += 8;
         if (length > size - at)
-            return QStringLiteral("segment %1 of %2 runs past the end of the file (%3 bytes announced, %4 left)")
+            return QStringLiteral(
+                       "segment %1 of %2 runs past the end of the file (%3 bytes announced, %4 left)")
                 .arg(i)
                 .arg(segments)
                 .arg(length)
@@ -96,7 +99,8 @@ QString esp32ImageProblem(const QByteArray& image) {
         const qint64 end = checksumAt + 1;
         if (size - end < digestBytes)
             return QStringLiteral("the file ends before the image's SHA-256 digest");
-        const QByteArray digest = QCryptographicHash::hash(QByteArrayView(image).first(end), QCryptographicHash::Sha256);
+        const QByteArray digest =
+            QCryptographicHash::hash(QByteArrayView(image).first(end), QCryptographicHash::Sha256);
         if (digest != QByteArrayView(image).sliced(end, digestBytes))
             return QStringLiteral("the image's SHA-256 digest does not match its contents");
     }

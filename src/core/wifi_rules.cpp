@@ -38,21 +38,23 @@ QString moduleHost(const QString& moduleAddress) {
         return end > 0 ? moduleAddress.mid(1, end - 1) : moduleAddress;
     }
     const qsizetype colon = moduleAddress.lastIndexOf(QLatin1Char(':'));
-    return colon > 0 && moduleAddress.indexOf(QLatin1Char(':')) == colon ? moduleAddress.left(colon) : moduleAddress;
+    return colon > 0 && moduleAddress.indexOf(QLatin1Char(':')) == colon ? moduleAddress.left(colon)
+                                                                         : moduleAddress;
 }
 
 ResultDialog resultDialog(const SendOutcome& outcome, const QString& trimmedSsid, const QString& moduleHost) {
     if (!outcome.replied)
-        return {QStringLiteral("⚠️  Timeout"),
-                QStringLiteral("No reply from ") + moduleHost + QStringLiteral(".\nCheck that you’re still on “") +
-                    accessPointName + QStringLiteral("” and retry.")};
+        return {QStringLiteral("⚠️  Timeout"), QStringLiteral("No reply from ") + moduleHost +
+                                                       QStringLiteral(".\nCheck that you’re still on “") +
+                                                       accessPointName + QStringLiteral("” and retry.")};
     if (outcome.status == 200)
-        return {QStringLiteral("✅ Credentials saved"),
-                QStringLiteral("Your network details were accepted.\nThe module will reboot and try to\njoin “") +
-                    trimmedSsid + QStringLiteral("”.")};
-    return {QStringLiteral("⚠️  Error"), QStringLiteral("The ESP32 responded with HTTP ") +
-                                               QString::number(outcome.status) +
-                                               QStringLiteral(".\nPlease retry. If it persists, reset the module.")};
+        return {
+            QStringLiteral("✅ Credentials saved"),
+            QStringLiteral("Your network details were accepted.\nThe module will reboot and try to\njoin “") +
+                trimmedSsid + QStringLiteral("”.")};
+    return {QStringLiteral("⚠️  Error"),
+            QStringLiteral("The ESP32 responded with HTTP ") + QString::number(outcome.status) +
+                QStringLiteral(".\nPlease retry. If it persists, reset the module.")};
 }
 
 } // namespace ostreva::wifirules

@@ -23,7 +23,8 @@ BuildSettings buildSettings() {
     s.installerFileName = QStringLiteral(OSTREVA_CFG_INSTALLER_FILE);
     // A build that names no signer trusts its own tree's test key (the stand-in installer's).
     const QByteArray givenKey = QByteArray::fromHex(OSTREVA_CFG_INSTALLER_PUBLIC_KEY);
-    s.installerPublicKey = givenKey.isEmpty() ? QByteArray::fromHex(OSTREVA_TEST_INSTALLER_PUBLIC_KEY) : givenKey;
+    s.installerPublicKey =
+        givenKey.isEmpty() ? QByteArray::fromHex(OSTREVA_TEST_INSTALLER_PUBLIC_KEY) : givenKey;
     s.installerSigner = QStringLiteral(OSTREVA_CFG_INSTALLER_SIGNER);
     s.statisticsOrigin = QStringLiteral(OSTREVA_CFG_STATISTICS_ORIGIN);
     return s;

@@ -29,7 +29,9 @@ bool CheckedSaveFile::open() {
     return !m_failed;
 }
 
-bool CheckedSaveFile::write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
+bool CheckedSaveFile::write(const QByteArray& bytes) {
+    return write(bytes.constData(), bytes.size());
+}
 
 bool CheckedSaveFile::write(const char* data, qint64 size) {
     if (m_failed || !m_file.isOpen())

@@ -1,7 +1,7 @@
 #include "platform/credential_store.h"
 
-#include <QPointer>
 #include <QCoroSignal>
+#include <QPointer>
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -46,7 +46,8 @@ CredentialResult outcome(QKeychain::Job* job, bool finished) {
 
 } // namespace
 
-CredentialStore::CredentialStore(QString service, QObject* parent) : QObject(parent), m_service(std::move(service)) {}
+CredentialStore::CredentialStore(QString service, QObject* parent)
+    : QObject(parent), m_service(std::move(service)) {}
 
 QCoro::Task<CredentialResult> CredentialStore::read(QString key) {
     QPointer<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(m_service, this));

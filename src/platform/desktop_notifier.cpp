@@ -1,19 +1,19 @@
 #include "platform/desktop_notifier.h"
 
+#include <QCoroDBusPendingCall>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QPointer>
 #include <QVariantMap>
-#include <QCoroDBusPendingCall>
 
 namespace ostreva {
 
 FreedesktopNotifier::FreedesktopNotifier(QString appName, QObject* parent)
     : QObject(parent), m_appName(std::move(appName)) {}
 
-QCoro::Task<DesktopNotifier::Result> FreedesktopNotifier::show(int id, QString title, QString body, QString payload,
-                                                               std::optional<int> replaces) {
+QCoro::Task<DesktopNotifier::Result> FreedesktopNotifier::show(int id, QString title, QString body,
+                                                               QString payload, std::optional<int> replaces) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         co_return Result{false, QStringLiteral("no session bus")};
@@ -34,7 +34,8 @@ QCoro::Task<DesktopNotifier::Result> FreedesktopNotifier::show(int id, QString t
             co_return Result{false, QStringLiteral("notifier closed")};
         // No answer: asked again next time; the Notify below reports the failure.
         if (caps.type() == QDBusMessage::ReplyMessage && !caps.arguments().isEmpty())
-            m_bodyMarkup.insert(service, caps.arguments().constFirst().toStringList().contains(QLatin1String("body-markup")));
+            m_bodyMarkup.insert(
+                service, caps.arguments().constFirst().toStringList().contains(QLatin1String("body-markup")));
     }
     if (m_bodyMarkup.value(service, false))
         body = body.toHtmlEscaped();

@@ -4,6 +4,8 @@
 
 namespace ostreva {
 
-bool openInExternalBrowser(const QUrl& address) { return QDesktopServices::openUrl(address); }
+bool openInExternalBrowser(const QUrl& address) {
+    return QDesktopServices::openUrl(address);
+}
 
 } // namespace ostreva

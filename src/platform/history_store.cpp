@@ -44,12 +44,15 @@ QString valueColumns() {
     return names.join(u',');
 }
 
-QVariant bound(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::LongLong)); }
+QVariant bound(const std::optional<qint64>& v) {
+    return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::LongLong));
+}
 
 } // namespace
 
 HistoryStore::HistoryStore(QString path)
-    : m_path(std::move(path)), m_connection(QStringLiteral("history-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+    : m_path(std::move(path)),
+      m_connection(QStringLiteral("history-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
 HistoryStore::~HistoryStore() {
     close();
@@ -58,10 +61,13 @@ HistoryStore::~HistoryStore() {
 }
 
 QString HistoryStore::defaultPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/history.sqlite");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/history.sqlite");
 }
 
-bool HistoryStore::isOpen() const { return m_db.isOpen(); }
+bool HistoryStore::isOpen() const {
+    return m_db.isOpen();
+}
 
 void HistoryStore::close() {
     m_exclusiveForReading = false;
@@ -132,7 +138,9 @@ QString HistoryStore::causeText(Failure f) {
     return QStringLiteral("error");
 }
 
-bool HistoryStore::open() { return openForWriting().type() == QSqlError::NoError; }
+bool HistoryStore::open() {
+    return openForWriting().type() == QSqlError::NoError;
+}
 
 QSqlError HistoryStore::openForWriting() {
     if (isOpen() && !m_exclusiveForReading)
@@ -210,17 +218,18 @@ QSqlError HistoryStore::prepareSchema() {
         columns += QStringLiteral(", ") + QLatin1String(columnInfo(c).sqlName) + QStringLiteral(" INTEGER");
     const bool ok =
         run(QStringLiteral("PRAGMA synchronous=NORMAL")) &&
-        run(QStringLiteral("CREATE TABLE IF NOT EXISTS batteries(id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE)")) &&
-        run(QStringLiteral("CREATE TABLE IF NOT EXISTS readings(battery INTEGER NOT NULL, res INTEGER NOT NULL,"
-                           " t INTEGER NOT NULL") +
+        run(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS batteries(id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE)")) &&
+        run(QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS readings(battery INTEGER NOT NULL, res INTEGER NOT NULL,"
+                " t INTEGER NOT NULL") +
             columns + QStringLiteral(", PRIMARY KEY(battery, res, t)) WITHOUT ROWID")) &&
         run(QStringLiteral("SELECT count(*) FROM batteries"));
     return ok ? QSqlError() : q.lastError();
 }
 
 void HistoryStore::setAside(const QString& reason) {
-    const QString stamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString aside = m_path + QStringLiteral(".corrupt-") + stamp;
     bool moved = QFile::rename(m_path, aside);
     for (const char* suffix : {"-wal", "-shm"}) {
@@ -232,7 +241,8 @@ void HistoryStore::setAside(const QString& reason) {
         moved = QFile::remove(m_path);
     qCWarning(lcHistory).noquote() << QStringLiteral("[History] History file ") + m_path +
                                           QStringLiteral(" is not usable (") + reason.trimmed() +
-                                          (moved ? QStringLiteral("); set aside as ") + QFileInfo(aside).fileName()
+                                          (moved ? QStringLiteral("); set aside as ") +
+                                                       QFileInfo(aside).fileName()
                                                  : QStringLiteral("); could not be moved")) +
                                           QStringLiteral(", starting a new one");
 }
@@ -274,8 +284,8 @@ bool HistoryStore::insert(const std::vector<HistoryRow>& rows, int resolution, Q
         QString marks;
         for (int c = 0; c < columnCount; ++c)
             marks += QStringLiteral(",?");
-        m_insert->prepare(QStringLiteral("INSERT OR IGNORE INTO readings(battery, res, t, ") + valueColumns() +
-                          QStringLiteral(") VALUES(?,?,?") + marks + u')');
+        m_insert->prepare(QStringLiteral("INSERT OR IGNORE INTO readings(battery, res, t, ") +
+                          valueColumns() + QStringLiteral(") VALUES(?,?,?") + marks + u')');
         m_insertResolution = resolution;
     }
     // The transaction runs as plain statements: Qt's own transaction calls drop SQLite's result
@@ -314,9 +324,11 @@ void HistoryStore::pause(const QSqlError& e, qint64 nowMs, const char* what) {
     if (m_pausedSince)
         return; // one line for the whole pause
     m_pausedSince = nowMs;
-    qCWarning(lcHistory).noquote() << QStringLiteral("[History] Writing paused (") + causeText(classifyAt(e)) +
-                                          QStringLiteral("); trying again at every cycle (") + QLatin1String(what) +
-                                          QStringLiteral(": ") + e.text().trimmed() + u')';
+    qCWarning(lcHistory).noquote() << QStringLiteral("[History] Writing paused (") +
+                                          causeText(classifyAt(e)) +
+                                          QStringLiteral("); trying again at every cycle (") +
+                                          QLatin1String(what) + QStringLiteral(": ") + e.text().trimmed() +
+                                          u')';
 }
 
 bool HistoryStore::writeCycle(const std::vector<HistoryRow>& rows, qint64 nowMs) {
@@ -368,7 +380,8 @@ std::vector<HistoryRow> HistoryStore::readRows(QSqlQuery& q, const QString& code
         for (int c = 0; c < columnCount; ++c) {
             const QVariant v = q.value(c + 1);
             if (!v.isNull())
-                row.values[size_t(c)] = v.typeId() == QMetaType::Double ? qint64(std::llround(v.toDouble())) : v.toLongLong();
+                row.values[size_t(c)] =
+                    v.typeId() == QMetaType::Double ? qint64(std::llround(v.toDouble())) : v.toLongLong();
         }
         out.push_back(std::move(row));
     }
@@ -384,7 +397,8 @@ std::vector<HistoryRow> HistoryStore::rows(const QString& code, qint64 fromMs, q
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT t, ") + valueColumns() +
-              QStringLiteral(" FROM readings WHERE battery = ? AND res IN (0, 1, 2) AND t >= ? AND t < ? ORDER BY t"));
+              QStringLiteral(
+                  " FROM readings WHERE battery = ? AND res IN (0, 1, 2) AND t >= ? AND t < ? ORDER BY t"));
     q.addBindValue(*id);
     q.addBindValue(fromMs);
     q.addBindValue(toMs);
@@ -395,7 +409,8 @@ std::vector<HistoryRow> HistoryStore::rows(const QString& code, qint64 fromMs, q
     return readRows(q, code);
 }
 
-std::vector<HistoryRow> HistoryStore::averaged(const QString& code, qint64 fromMs, qint64 toMs, qint64 bucketMs) {
+std::vector<HistoryRow> HistoryStore::averaged(const QString& code, qint64 fromMs, qint64 toMs,
+                                               qint64 bucketMs) {
     if (!openForReading())
         return {};
     const std::optional<int> id = batteryId(code, false, nullptr);
@@ -407,9 +422,10 @@ std::vector<HistoryRow> HistoryStore::averaged(const QString& code, qint64 fromM
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     // t is never negative here (times since 1970), so integer division is the bucket's start.
-    q.prepare(QStringLiteral("SELECT (t / :b) * :b AS bucket") + avgs +
-              QStringLiteral(" FROM readings WHERE battery = :id AND res IN (0, 1, 2) AND t >= :from AND t < :to"
-                             " GROUP BY bucket ORDER BY bucket"));
+    q.prepare(
+        QStringLiteral("SELECT (t / :b) * :b AS bucket") + avgs +
+        QStringLiteral(" FROM readings WHERE battery = :id AND res IN (0, 1, 2) AND t >= :from AND t < :to"
+                       " GROUP BY bucket ORDER BY bucket"));
     q.bindValue(QStringLiteral(":b"), bucketMs);
     q.bindValue(QStringLiteral(":id"), *id);
     q.bindValue(QStringLiteral(":from"), std::max<qint64>(fromMs, 0));
@@ -485,7 +501,9 @@ bool HistoryStore::compactSlice(int battery, const QString& code, int from, qint
         ok = ins.exec();
     }
     if (!ok || !m_db.commit()) {
-        const QSqlError e = ok ? m_db.lastError() : (del.lastError().type() != QSqlError::NoError ? del.lastError() : ins.lastError());
+        const QSqlError e =
+            ok ? m_db.lastError()
+               : (del.lastError().type() != QSqlError::NoError ? del.lastError() : ins.lastError());
         m_db.rollback();
         qCDebug(lcHistory).noquote() << QStringLiteral("[History] Compaction step failed: ") + e.text();
         return false;

@@ -60,7 +60,8 @@ public:
     // The stored rows of one battery in [fromMs, toMs), every resolution, in time order.
     std::vector<history::HistoryRow> rows(const QString& code, qint64 fromMs, qint64 toMs);
     // The same range averaged into buckets of `bucketMs` (empty buckets are left out).
-    std::vector<history::HistoryRow> averaged(const QString& code, qint64 fromMs, qint64 toMs, qint64 bucketMs);
+    std::vector<history::HistoryRow> averaged(const QString& code, qint64 fromMs, qint64 toMs,
+                                              qint64 bucketMs);
     // Rows per resolution, for checks and the benchmark.
     qint64 rowCount(std::optional<history::Resolution> resolution = std::nullopt);
 

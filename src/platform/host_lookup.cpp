@@ -58,11 +58,13 @@ private:
 
 } // namespace
 
-QCoro::Task<HostLookupResult> lookupHost(QString name, std::chrono::milliseconds limit, QPointer<QObject> owner) {
+QCoro::Task<HostLookupResult> lookupHost(QString name, std::chrono::milliseconds limit,
+                                         QPointer<QObject> owner) {
     auto pending = std::make_unique<PendingLookup>();
     PendingLookup* p = pending.get();
     if (owner)
-        QObject::connect(owner.data(), &QObject::destroyed, p, [p] { p->abandon(); }, Qt::QueuedConnection);
+        QObject::connect(
+            owner.data(), &QObject::destroyed, p, [p] { p->abandon(); }, Qt::QueuedConnection);
     auto finished = qCoro(p, &PendingLookup::done);
     p->start(name, limit);
     co_await std::move(finished);

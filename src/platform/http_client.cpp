@@ -2,13 +2,13 @@
 
 #include "core/body_text.h"
 
-#include <coroutine>
-#include <memory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <coroutine>
+#include <memory>
 
 namespace ostreva {
 
@@ -102,13 +102,14 @@ QCoro::Task<HttpResult> HttpClient::get(QString url, HttpOptions options) {
     return send(QByteArrayLiteral("GET"), std::move(url), {}, {}, std::move(options));
 }
 
-QCoro::Task<HttpResult> HttpClient::post(QString url, QByteArray body, QByteArray contentType, HttpOptions options) {
+QCoro::Task<HttpResult> HttpClient::post(QString url, QByteArray body, QByteArray contentType,
+                                         HttpOptions options) {
     return send(QByteArrayLiteral("POST"), std::move(url), std::move(body), std::move(contentType),
                 std::move(options));
 }
 
-QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QString url, QByteArray body, QByteArray contentType,
-                                         HttpOptions options) {
+QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QString url, QByteArray body,
+                                         QByteArray contentType, HttpOptions options) {
     HttpResult result;
     const QUrl target(url, QUrl::StrictMode);
     if (!target.isValid() || target.scheme().isEmpty() || target.host().isEmpty()) {
@@ -160,12 +161,15 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QString url, QByteArra
         timer->start(options.deadline);
     }
     if (options.owner) {
-        connect(options.owner.data(), &QObject::destroyed, reply, [reply, st] {
-            if (reply->isFinished())
-                return;
-            st->aborted = true;
-            reply->abort();
-        }, Qt::QueuedConnection);
+        connect(
+            options.owner.data(), &QObject::destroyed, reply,
+            [reply, st] {
+                if (reply->isFinished())
+                    return;
+                st->aborted = true;
+                reply->abort();
+            },
+            Qt::QueuedConnection);
     }
     connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cap, st] {
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
 #include <QString>
-#include <QCoroTask>
 
 #include <chrono>
 #include <functional>
@@ -57,7 +57,8 @@ public:
     ~HttpClient() override;
 
     QCoro::Task<HttpResult> get(QString url, HttpOptions options = {});
-    QCoro::Task<HttpResult> post(QString url, QByteArray body, QByteArray contentType, HttpOptions options = {});
+    QCoro::Task<HttpResult> post(QString url, QByteArray body, QByteArray contentType,
+                                 HttpOptions options = {});
 
     // Number of requests in flight (for tests and benchmarks).
     int inFlight() const { return m_inFlight; }

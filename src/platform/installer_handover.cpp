@@ -9,7 +9,9 @@
 
 namespace ostreva {
 
-bool InstallerHandover::usesDetachedSignature() { return true; }
+bool InstallerHandover::usesDetachedSignature() {
+    return true;
+}
 
 QString InstallerHandover::verify(const QString& path, const QByteArray& signature) const {
     if (sodium_init() < 0)
@@ -30,8 +32,8 @@ QString InstallerHandover::verify(const QString& path, const QByteArray& signatu
         copy = file.readAll();
         content = reinterpret_cast<const uchar*>(copy.constData());
     }
-    const int rc = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()), content,
-                                               quint64(file.size()),
+    const int rc = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+                                               content, quint64(file.size()),
                                                reinterpret_cast<const unsigned char*>(key.constData()));
     if (rc != 0)
         return QStringLiteral("the installer's signature does not verify against the trusted key");
@@ -50,7 +52,9 @@ QString InstallerHandover::start(const QString& path, const QByteArray& signatur
     return {};
 }
 
-QString InstallerHandover::endOtherCopies() const { return {}; }
+QString InstallerHandover::endOtherCopies() const {
+    return {};
+}
 
 } // namespace ostreva
 

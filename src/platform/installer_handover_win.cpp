@@ -6,9 +6,9 @@
 
 #include <QProcess>
 
-#include <windows.h>
 #include <softpub.h>
 #include <wincrypt.h>
+#include <windows.h>
 #include <wintrust.h>
 
 namespace ostreva {
@@ -31,7 +31,9 @@ QString signerName(HANDLE stateData) {
 
 } // namespace
 
-bool InstallerHandover::usesDetachedSignature() { return false; }
+bool InstallerHandover::usesDetachedSignature() {
+    return false;
+}
 
 QString InstallerHandover::verify(const QString& path, const QByteArray&) const {
     const std::wstring file = path.toStdWString();
@@ -49,7 +51,8 @@ QString InstallerHandover::verify(const QString& path, const QByteArray&) const 
     const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     QString error;
     if (status != ERROR_SUCCESS)
-        error = QStringLiteral("the installer's signature is not valid (0x%1)").arg(quint32(status), 8, 16, QLatin1Char('0'));
+        error = QStringLiteral("the installer's signature is not valid (0x%1)")
+                    .arg(quint32(status), 8, 16, QLatin1Char('0'));
     else if (signerName(data.hWVTStateData) != m_settings.installerSigner)
         error = QStringLiteral("the installer is not signed by %1").arg(m_settings.installerSigner);
     data.dwStateAction = WTD_STATEACTION_CLOSE;
@@ -64,8 +67,8 @@ QString InstallerHandover::start(const QString& path, const QByteArray& signatur
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si,
-                        &pi))
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
+                        &si, &pi))
         return QStringLiteral("the installer could not be started (error %1)").arg(GetLastError());
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
@@ -73,8 +76,9 @@ QString InstallerHandover::start(const QString& path, const QByteArray& signatur
 }
 
 QString InstallerHandover::endOtherCopies() const {
-    const int rc = QProcess::execute(QStringLiteral("taskkill"),
-                                     {QStringLiteral("/IM"), QStringLiteral("Ostreva-BMS.exe"), QStringLiteral("/F")});
+    const int rc =
+        QProcess::execute(QStringLiteral("taskkill"),
+                          {QStringLiteral("/IM"), QStringLiteral("Ostreva-BMS.exe"), QStringLiteral("/F")});
     return rc == 0 ? QString() : QStringLiteral("taskkill ended with %1").arg(rc);
 }
 

@@ -14,7 +14,8 @@ wifirules::InterfaceAddress describe(const QHostAddress& a) {
 
 } // namespace
 
-NetworkInfo::NetworkInfo(QString demoAddress, QObject* parent) : QObject(parent), m_demoAddress(std::move(demoAddress)) {}
+NetworkInfo::NetworkInfo(QString demoAddress, QObject* parent)
+    : QObject(parent), m_demoAddress(std::move(demoAddress)) {}
 
 NetworkInfo::~NetworkInfo() = default;
 
@@ -40,7 +41,8 @@ bool NetworkInfo::watchConnectivity() {
     connect(info, &QNetworkInformation::reachabilityChanged, this,
             [this, before = info->reachability()](QNetworkInformation::Reachability now) mutable {
                 // The enumeration runs from Unknown and Disconnected to Online.
-                const bool restored = now != QNetworkInformation::Reachability::Unknown && int(now) > int(before);
+                const bool restored =
+                    now != QNetworkInformation::Reachability::Unknown && int(now) > int(before);
                 before = now;
                 emit connectivityChanged();
                 if (restored)

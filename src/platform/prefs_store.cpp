@@ -64,16 +64,20 @@ std::unique_ptr<PrefsStore> PrefsStore::openFile(const QString& path) {
     return store;
 }
 
-std::unique_ptr<PrefsStore> PrefsStore::inMemory() { return std::unique_ptr<PrefsStore>(new PrefsStore); }
+std::unique_ptr<PrefsStore> PrefsStore::inMemory() {
+    return std::unique_ptr<PrefsStore>(new PrefsStore);
+}
 
 QString PrefsStore::defaultPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/preferences.json");
 }
 
 namespace {
 
 QString timeSuffix() {
-    return QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    return QStringLiteral(".unreadable-") +
+           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
 QByteArray readWhole(const QString& path) {
@@ -119,7 +123,8 @@ void PrefsStore::load() {
     m_setAside = m_path + timeSuffix();
     if (!QFile::rename(m_path, m_setAside))
         m_setAside.clear();
-    qCWarning(lcStore).noquote() << QStringLiteral("[PrefsStore] Could not read ") + m_path + QStringLiteral(" (") + problem + QStringLiteral("); kept as ") +
+    qCWarning(lcStore).noquote() << QStringLiteral("[PrefsStore] Could not read ") + m_path +
+                                        QStringLiteral(" (") + problem + QStringLiteral("); kept as ") +
                                         (m_setAside.isEmpty() ? QStringLiteral("is") : m_setAside) +
                                         QStringLiteral(", starting with defaults.");
 }
@@ -130,7 +135,8 @@ void PrefsStore::keepOriginalCopy() {
     const QFileInfo info(m_path);
     const QByteArray original = readWhole(m_path);
     const QDir dir = info.absoluteDir();
-    for (const QFileInfo& kept : dir.entryInfoList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files)) {
+    for (const QFileInfo& kept :
+         dir.entryInfoList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files)) {
         if (kept.size() == original.size() && readWhole(kept.filePath()) == original) {
             m_originalCopy = kept.filePath();
             break;
@@ -145,12 +151,13 @@ void PrefsStore::keepOriginalCopy() {
         else
             copyError = source.errorString();
     }
-    qCWarning(lcStore).noquote() << QStringLiteral("[PrefsStore] ") + m_path +
-                                        QStringLiteral(" has bytes that are not UTF-8; read with them replaced by U+FFFD, ") +
-                                        (m_originalCopy.isEmpty() ? QStringLiteral("no copy of the original could be kept (") +
-                                                                        copyError + QStringLiteral(").")
-                                                                  : QStringLiteral("the original kept as ") + m_originalCopy +
-                                                                        QStringLiteral("."));
+    qCWarning(lcStore).noquote()
+        << QStringLiteral("[PrefsStore] ") + m_path +
+               QStringLiteral(" has bytes that are not UTF-8; read with them replaced by U+FFFD, ") +
+               (m_originalCopy.isEmpty()
+                    ? QStringLiteral("no copy of the original could be kept (") + copyError +
+                          QStringLiteral(").")
+                    : QStringLiteral("the original kept as ") + m_originalCopy + QStringLiteral("."));
 }
 
 std::optional<PrefValue> PrefsStore::value(const QString& key) const {
@@ -214,7 +221,8 @@ WriteResult PrefsStore::remove(const QString& key) {
 QString PrefsStore::keepUnreadableCopy(const QString& key, const QString& text, WriteResult* failure) const {
     if (m_path.isEmpty())
         return {};
-    const QString copy = QFileInfo(m_path).absolutePath() + QLatin1Char('/') + key + timeSuffix() + QStringLiteral(".txt");
+    const QString copy =
+        QFileInfo(m_path).absolutePath() + QLatin1Char('/') + key + timeSuffix() + QStringLiteral(".txt");
     CheckedSaveFile file(copy);
     file.open();
     file.write(text.toUtf8());
@@ -223,7 +231,8 @@ QString PrefsStore::keepUnreadableCopy(const QString& key, const QString& text, 
         return copy;
     if (failure)
         *failure = result;
-    qCWarning(lcStore).noquote() << QStringLiteral("[PrefsStore] Could not write ") + copy + QStringLiteral(": ") + file.errorText();
+    qCWarning(lcStore).noquote() << QStringLiteral("[PrefsStore] Could not write ") + copy +
+                                        QStringLiteral(": ") + file.errorText();
     return {};
 }
 
@@ -253,8 +262,9 @@ WriteResult PrefsStore::save() {
     const WriteResult result = file.commit();
     m_lastWriteOk = result.ok;
     if (!result)
-        qCWarning(lcStore).noquote() << QStringLiteral("[PrefsStore] Could not write ") + m_path + QStringLiteral(": ") +
-                                            file.errorText() + QStringLiteral("; the file is left as it was.");
+        qCWarning(lcStore).noquote() << QStringLiteral("[PrefsStore] Could not write ") + m_path +
+                                            QStringLiteral(": ") + file.errorText() +
+                                            QStringLiteral("; the file is left as it was.");
     return result;
 }
 

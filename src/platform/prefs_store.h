@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/json.h"
 #include "core/pref_keys.h"
 #include "core/pref_value.h"
 #include "core/write_result.h"
-#include "core/json.h"
 
 #include <QString>
 #include <functional>
@@ -47,7 +47,9 @@ public:
     }
     // The stored value, or the key's default when it is absent or stored with another type.
     template <typename T> T read(PrefKey<T> key) const { return get(key).value_or(key.defaultValue()); }
-    template <typename T> WriteResult set(PrefKey<T> key, T v) { return setValue(key.qname(), PrefValue(std::move(v))); }
+    template <typename T> WriteResult set(PrefKey<T> key, T v) {
+        return setValue(key.qname(), PrefValue(std::move(v)));
+    }
     template <typename T> WriteResult remove(PrefKey<T> key) { return remove(key.qname()); }
 
     QString filePath() const { return m_path; }

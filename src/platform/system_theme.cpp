@@ -46,14 +46,15 @@ void SystemTheme::askPortal() {
         return;
     bus.connect(kPortalService, kPortalPath, kSettingsIface, QStringLiteral("SettingChanged"), this,
                 SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsIface,
-                                                       QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsIface, QStringLiteral("Read"));
     call << kAppearance << kColorScheme;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kPortalTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusMessage reply = w->reply();
-        if (m_overridden || m_portalSpoke || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        if (m_overridden || m_portalSpoke || reply.type() != QDBusMessage::ReplyMessage ||
+            reply.arguments().isEmpty())
             return;
         if (auto scheme = unwrapScheme(reply.arguments().constFirst()); scheme && *scheme != 0)
             setDark(*scheme == 1);

@@ -2,25 +2,25 @@
 
 #include "core/log.h"
 #include "core/rule_evaluation.h"
+#include "platform/credential_store.h"
+#include "platform/desktop_notifier.h"
+#include "platform/installer_handover.h"
+#include "platform/network_info.h"
+#include "services/alerts/notification_rule_store.h"
+#include "services/alerts/notification_service.h"
+#include "services/alerts/rule_server_copy.h"
 #include "services/battery_config_store.h"
 #include "services/business_import.h"
-#include "platform/credential_store.h"
 #include "services/code_validation.h"
 #include "services/detail_poller.h"
 #include "services/firmware_uploader.h"
 #include "services/fleet_poller.h"
-#include "services/network_check.h"
-#include "platform/desktop_notifier.h"
-#include "platform/installer_handover.h"
-#include "services/alerts/notification_rule_store.h"
-#include "services/alerts/notification_service.h"
 #include "services/history/history_recorder.h"
-#include "services/alerts/rule_server_copy.h"
+#include "services/network_check.h"
 #include "services/parameter_poller.h"
-#include "services/wifi_provisioner.h"
-#include "platform/network_info.h"
 #include "services/pc_updater.h"
 #include "services/web_view_service.h"
+#include "services/wifi_provisioner.h"
 
 #include <QPointer>
 
@@ -58,8 +58,8 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
     // The readings of every cycle also go into the local history.
     m_history = std::make_unique<HistoryRecorder>();
     connect(m_fleet.get(), &FleetPoller::cycleFinished, this, [this](const std::vector<SensorMap>& readings) {
-        m_history->recordCycle(m_configs->batteryConfigs(), readings, m_fleet->batteryConnected(), m_fleet->lastUpdate(),
-                               m_fleet->absentKeys());
+        m_history->recordCycle(m_configs->batteryConfigs(), readings, m_fleet->batteryConnected(),
+                               m_fleet->lastUpdate(), m_fleet->absentKeys());
     });
 }
 
@@ -92,8 +92,9 @@ void AppServices::setNetworkInfo(std::unique_ptr<NetworkInfo> info) {
     // asked for once the first cycle is over, so that loading them never delays the first one.
     NetworkInfo* network = m_networkInfo.get();
     connect(network, &NetworkInfo::reachabilityRestored, m_fleet.get(), &FleetPoller::networkRestored);
-    connect(m_fleet.get(), &FleetPoller::cycleFinished, network, [network] { network->watchConnectivity(); },
-            Qt::SingleShotConnection);
+    connect(
+        m_fleet.get(), &FleetPoller::cycleFinished, network, [network] { network->watchConnectivity(); },
+        Qt::SingleShotConnection);
 }
 
 std::unique_ptr<RuleServerCopy> AppServices::makeRuleServerCopy() const {
@@ -112,7 +113,8 @@ QCoro::Task<> AppServices::_initNotifications() {
     try {
         co_await m_alerts->init();
         // The push-message service registers nothing on the desktop.
-        qCInfo(lcApp).noquote() << QStringLiteral("⚠️ OneSignalService.init() skipped: unsupported platform");
+        qCInfo(lcApp).noquote() << QStringLiteral(
+            "⚠️ OneSignalService.init() skipped: unsupported platform");
         qCInfo(lcApp).noquote() << QStringLiteral("OneSignal subscription id: ") +
                                        pushSubscriptionId().value_or(QStringLiteral("null"));
     } catch (const std::exception& e) {
@@ -125,7 +127,8 @@ QCoro::Task<> AppServices::runAlertPass(std::vector<BatteryReading> readings) {
     // Passes never overlap: a cycle that ends while the previous pass still waits for the
     // desktop is not evaluated (its crossings are seen against the next cycle's readings).
     if (m_alertPassRunning) {
-        qCDebug(lcAlerts).noquote() << QStringLiteral("[NotificationService] Pass still running; this cycle is not evaluated.");
+        qCDebug(lcAlerts).noquote() << QStringLiteral(
+            "[NotificationService] Pass still running; this cycle is not evaluated.");
         co_return;
     }
     m_alertPassRunning = true;
@@ -135,7 +138,9 @@ QCoro::Task<> AppServices::runAlertPass(std::vector<BatteryReading> readings) {
         co_return;
     m_alertPassRunning = false;
     if (!error.isEmpty())
-        qCWarning(lcFleet).noquote() << QStringLiteral("[_fetchDataForAllBatteries] Notification check error: ") + error;
+        qCWarning(lcFleet).noquote() << QStringLiteral(
+                                            "[_fetchDataForAllBatteries] Notification check error: ") +
+                                            error;
     emit alertPassFinished();
 }
 

@@ -6,8 +6,8 @@
 #include "core/sensor_map.h"
 #include "services/desktop_session.h"
 
-#include <QObject>
 #include <QCoroTask>
+#include <QObject>
 #include <memory>
 #include <optional>
 #include <vector>

@@ -13,7 +13,9 @@ namespace ostreva {
 
 namespace {
 
-void settingsLine(const QString& line) { qCInfo(lcSettings).noquote() << line; }
+void settingsLine(const QString& line) {
+    qCInfo(lcSettings).noquote() << line;
+}
 
 // The stored list text decoded; `error` says why it is not a list.
 Json decodeList(const QString& text, QString* error) {
@@ -37,13 +39,15 @@ void BatteryConfigStore::loadGlobalSettings() {
     const QString methodText = m_prefs.read(prefkeys::connectionMethod);
     const auto method =
         methodText == QLatin1String("custom") ? ConnectionMethod::customDNS : ConnectionMethod::directServer;
-    qCInfo(lcApp).noquote() << QStringLiteral("[_loadGlobalSettings] Loaded connectionMethod: ") + connectionMethodName(method);
+    qCInfo(lcApp).noquote() << QStringLiteral("[_loadGlobalSettings] Loaded connectionMethod: ") +
+                                   connectionMethodName(method);
     if (method == ConnectionMethod::customDNS) {
         m_customDns = m_prefs.read(prefkeys::customDns);
         qCInfo(lcApp).noquote() << QStringLiteral("[_loadGlobalSettings] Loaded customDns: ") + m_customDns;
     } else {
         m_customDns.clear();
-        qCInfo(lcApp).noquote() << "[_loadGlobalSettings] Connection method is not custom DNS, customDns cleared.";
+        qCInfo(lcApp).noquote()
+            << "[_loadGlobalSettings] Connection method is not custom DNS, customDns cleared.";
     }
     m_baseUrl = m_prefs.get(prefkeys::baseUrl).value_or(m_serverAddress);
     qCInfo(lcApp).noquote() << QStringLiteral("[_loadGlobalSettings] Loaded baseUrl: ") + m_baseUrl;
@@ -65,7 +69,9 @@ void BatteryConfigStore::loadConfigList() {
     QString error;
     const Json decoded = decodeList(*stored, &error);
     if (!error.isEmpty()) {
-        qCWarning(lcApp).noquote() << QStringLiteral("[_loadBatteryConfigs] Error decoding battery_configs: ") + error;
+        qCWarning(lcApp).noquote() << QStringLiteral(
+                                          "[_loadBatteryConfigs] Error decoding battery_configs: ") +
+                                          error;
         return;
     }
     m_storedBatteryCount = qint64(decoded.size());
@@ -74,7 +80,8 @@ void BatteryConfigStore::loadConfigList() {
     if (m_storedBatteryCount > shown)
         qCWarning(lcApp).noquote() << QStringLiteral("[_loadBatteryConfigs] ") +
                                           settingsrules::storedBeyondLimitText(shown, m_storedBatteryCount);
-    qCInfo(lcApp).noquote() << QStringLiteral("[_loadBatteryConfigs] Loaded ") + QString::number(m_batteryConfigs->size()) +
+    qCInfo(lcApp).noquote() << QStringLiteral("[_loadBatteryConfigs] Loaded ") +
+                                   QString::number(m_batteryConfigs->size()) +
                                    QStringLiteral(" battery configs.");
 }
 
@@ -102,7 +109,8 @@ BatteryConfigStore::EditableList BatteryConfigStore::readConfigs() const {
         return result;
     }
     if (!decoded.is_array()) {
-        result.error = QStringLiteral("expected a list, found %1").arg(QString::fromLatin1(decoded.type_name()));
+        result.error =
+            QStringLiteral("expected a list, found %1").arg(QString::fromLatin1(decoded.type_name()));
         return result;
     }
     result.storedCount = qint64(decoded.size());
@@ -121,8 +129,8 @@ BatteryConfigStore::EditableList BatteryConfigStore::readConfigs() const {
     return result;
 }
 
-WriteResult BatteryConfigStore::saveConfigs(const std::vector<BatteryConfig>& saved, const QString& unreadable,
-                                            const Json& beyondLimit) {
+WriteResult BatteryConfigStore::saveConfigs(const std::vector<BatteryConfig>& saved,
+                                            const QString& unreadable, const Json& beyondLimit) {
     Json array = Json::array();
     for (const auto& c : saved)
         array.push_back(c.toJson());
@@ -135,17 +143,21 @@ WriteResult BatteryConfigStore::saveConfigs(const std::vector<BatteryConfig>& sa
     if (!unreadable.isEmpty()) {
         // The stored list could not be read; one wrong value must not lose every battery.
         WriteResult copyKept;
-        const QString copy = m_prefs.keepUnreadableCopy(prefkeys::batteryConfigs.qname(), unreadable, &copyKept);
+        const QString copy =
+            m_prefs.keepUnreadableCopy(prefkeys::batteryConfigs.qname(), unreadable, &copyKept);
         if (!copyKept) {
-            settingsLine(QStringLiteral("SettingsPage could not keep the unreadable battery configurations: ") +
-                         copyKept.reason);
+            settingsLine(
+                QStringLiteral("SettingsPage could not keep the unreadable battery configurations: ") +
+                copyKept.reason);
             return copyKept;
         }
         if (!copy.isEmpty())
-            settingsLine(QStringLiteral("SettingsPage kept the unreadable battery configurations in ") + copy);
+            settingsLine(QStringLiteral("SettingsPage kept the unreadable battery configurations in ") +
+                         copy);
     }
     if (const WriteResult listWrite = m_prefs.set(prefkeys::batteryConfigs, text); !listWrite) {
-        settingsLine(QStringLiteral("SettingsPage could not save the battery configurations: ") + listWrite.reason);
+        settingsLine(QStringLiteral("SettingsPage could not save the battery configurations: ") +
+                     listWrite.reason);
         return listWrite;
     }
     settingsLine(QStringLiteral("SettingsPage saved ") + QString::number(saved.size()) +
@@ -160,16 +172,18 @@ WriteResult BatteryConfigStore::saveConfigs(const std::vector<BatteryConfig>& sa
         if (result)
             result = m_prefs.remove(prefkeys::customDns);
         if (result)
-            settingsLine(QStringLiteral("SettingsPage global settings saved: Direct Server (no valid configs)"));
+            settingsLine(
+                QStringLiteral("SettingsPage global settings saved: Direct Server (no valid configs)"));
     } else {
         if (source->isSaved())
-            settingsLine(QStringLiteral("SettingsPage found a validated config for global settings (ID: ") + source->id() +
-                         QStringLiteral(")."));
+            settingsLine(QStringLiteral("SettingsPage found a validated config for global settings (ID: ") +
+                         source->id() + QStringLiteral(")."));
         else
-            settingsLine(
-                QStringLiteral("SettingsPage no validated config found, using the first config for global settings (ID: ") +
-                source->id() + QStringLiteral(")."));
-        if (source->connectionMethod() == ConnectionMethod::customDNS && !source->dnsUrl().trimmed().isEmpty()) {
+            settingsLine(QStringLiteral("SettingsPage no validated config found, using the first config for "
+                                        "global settings (ID: ") +
+                         source->id() + QStringLiteral(")."));
+        if (source->connectionMethod() == ConnectionMethod::customDNS &&
+            !source->dnsUrl().trimmed().isEmpty()) {
             result = m_prefs.set(prefkeys::connectionMethod, QStringLiteral("custom"));
             if (result)
                 result = m_prefs.set(prefkeys::customDns, source->dnsUrl());
@@ -213,15 +227,18 @@ BatteryConfigStore::Entry BatteryConfigStore::entryAt(int index) const {
 // --- the settings that go with the list ---
 
 QString BatteryConfigStore::gridVoltage() const {
-    return prefValueAsText(m_prefs.value(prefkeys::gridVoltage.qname())).value_or(prefkeys::gridVoltage.defaultValue());
+    return prefValueAsText(m_prefs.value(prefkeys::gridVoltage.qname()))
+        .value_or(prefkeys::gridVoltage.defaultValue());
 }
 
 QString BatteryConfigStore::settingsGridVoltage() const {
-    return prefValueAsText(m_prefs.value(prefkeys::gridVoltage.qname())).value_or(prefkeys::gridVoltage.settingsDefault());
+    return prefValueAsText(m_prefs.value(prefkeys::gridVoltage.qname()))
+        .value_or(prefkeys::gridVoltage.settingsDefault());
 }
 
 WriteResult BatteryConfigStore::setGridVoltage(const QString& text) {
-    const WriteResult result = text.isEmpty() ? m_prefs.remove(prefkeys::gridVoltage) : m_prefs.set(prefkeys::gridVoltage, text);
+    const WriteResult result =
+        text.isEmpty() ? m_prefs.remove(prefkeys::gridVoltage) : m_prefs.set(prefkeys::gridVoltage, text);
     emit changed();
     return result;
 }
@@ -236,13 +253,21 @@ WriteResult BatteryConfigStore::setOpenOverviewOnStartup(bool open) {
     return result;
 }
 
-bool BatteryConfigStore::keepRunningInTray() const { return m_prefs.read(prefkeys::keepRunningInTray); }
+bool BatteryConfigStore::keepRunningInTray() const {
+    return m_prefs.read(prefkeys::keepRunningInTray);
+}
 
-WriteResult BatteryConfigStore::setKeepRunningInTray(bool keep) { return m_prefs.set(prefkeys::keepRunningInTray, keep); }
+WriteResult BatteryConfigStore::setKeepRunningInTray(bool keep) {
+    return m_prefs.set(prefkeys::keepRunningInTray, keep);
+}
 
-bool BatteryConfigStore::trayHintShown() const { return m_prefs.read(prefkeys::trayHintShown); }
+bool BatteryConfigStore::trayHintShown() const {
+    return m_prefs.read(prefkeys::trayHintShown);
+}
 
-void BatteryConfigStore::setTrayHintShown() { m_prefs.set(prefkeys::trayHintShown, true); }
+void BatteryConfigStore::setTrayHintShown() {
+    m_prefs.set(prefkeys::trayHintShown, true);
+}
 
 QStringList BatteryConfigStore::summarySelection() const {
     return m_prefs.read(prefkeys::summaryBatteryIds);

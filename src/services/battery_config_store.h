@@ -4,10 +4,10 @@
 #include "core/json.h"
 #include "core/write_result.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QCoroTask>
 
 #include <memory>
 #include <optional>
@@ -52,14 +52,14 @@ public:
 
     // --- typed configurations, for the settings screen ---
     struct EditableList {
-        std::optional<QString> raw;  // the stored text; none when nothing is stored
-        Json decoded;                // what the text decoded to (discarded when it did not parse)
+        std::optional<QString> raw;         // the stored text; none when nothing is stored
+        Json decoded;                       // what the text decoded to (discarded when it did not parse)
         std::vector<BatteryConfig> configs; // at most settingsrules::maxBatteries
         // The stored elements after the first maxBatteries, as they were stored (an array, not
         // converted): a save puts them back after the configurations it writes.
         Json beyondLimit = Json::array();
-        qint64 storedCount = 0;      // elements in the stored list
-        QString error;               // non-empty: the list could not be read, configs is empty
+        qint64 storedCount = 0; // elements in the stored list
+        QString error;          // non-empty: the list could not be read, configs is empty
     };
     EditableList readConfigs() const;
     // Stores `saved` in order and derives the global connection settings from it (the first
@@ -72,9 +72,9 @@ public:
 
     // --- the configuration at one position, read afresh (the detail screen) ---
     struct Entry {
-        QString error;      // the stored list could not be decoded
-        qint64 length = 0;  // how many configurations are stored
-        Json config;        // the entry at the position; an empty object when it is none
+        QString error;     // the stored list could not be decoded
+        qint64 length = 0; // how many configurations are stored
+        Json config;       // the entry at the position; an empty object when it is none
     };
     Entry entryAt(int index) const;
 

@@ -13,18 +13,22 @@ namespace ostreva {
 
 namespace {
 
-void logLine(const QString& line) { qCInfo(lcSettings).noquote() << line; }
+void logLine(const QString& line) {
+    qCInfo(lcSettings).noquote() << line;
+}
 
 } // namespace
 
-BusinessImport::BusinessImport(PrefsStore& prefs, CredentialStore& credentials, HttpClient& http, Endpoints endpoints,
-                               QObject* parent)
-    : QObject(parent), m_prefs(prefs), m_credentials(credentials), m_http(http), m_endpoints(std::move(endpoints)) {
+BusinessImport::BusinessImport(PrefsStore& prefs, CredentialStore& credentials, HttpClient& http,
+                               Endpoints endpoints, QObject* parent)
+    : QObject(parent), m_prefs(prefs), m_credentials(credentials), m_http(http),
+      m_endpoints(std::move(endpoints)) {
     nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
 QString BusinessImport::passwordEntry() {
-    return QString::fromLatin1(credentialBusinessImportPassword.data(), qsizetype(credentialBusinessImportPassword.size()));
+    return QString::fromLatin1(credentialBusinessImportPassword.data(),
+                               qsizetype(credentialBusinessImportPassword.size()));
 }
 
 QCoro::Task<RememberedLogin> BusinessImport::loadRememberedLogin() {
@@ -41,10 +45,12 @@ QCoro::Task<RememberedLogin> BusinessImport::loadRememberedLogin() {
         if (!self)
             co_return login;
         if (moved.ok)
-            logLine(QStringLiteral("Business import: the remembered password was moved to the credential store."));
+            logLine(QStringLiteral(
+                "Business import: the remembered password was moved to the credential store."));
         else
             qCWarning(lcSettings).noquote()
-                << QStringLiteral("Business import: the remembered password could not be moved to the credential store: ") +
+                << QStringLiteral("Business import: the remembered password could not be moved to the "
+                                  "credential store: ") +
                        moved.error;
         login.password = *legacy;
     } else {
@@ -81,14 +87,15 @@ QCoro::Task<bool> BusinessImport::rememberLogin(QString username, QString passwo
     if (!self)
         co_return false;
     if (!stored.ok) {
-        qCWarning(lcSettings).noquote() << QStringLiteral("Business import: the password could not be remembered: ") +
-                                               stored.error;
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("Business import: the password could not be remembered: ") + stored.error;
         co_await forgetRememberedLogin();
         co_return false;
     }
     m_prefs.set(prefkeys::businessImportUsername, username);
-    m_prefs.set(prefkeys::businessImportUntilMs,
-                qint64(nowMs() + std::chrono::duration_cast<std::chrono::milliseconds>(rememberPeriod).count()));
+    m_prefs.set(
+        prefkeys::businessImportUntilMs,
+        qint64(nowMs() + std::chrono::duration_cast<std::chrono::milliseconds>(rememberPeriod).count()));
     co_return true;
 }
 
@@ -100,9 +107,13 @@ QCoro::Task<bool> BusinessImport::applyLoginChoice(QuillarImportLogin login) {
     co_return co_await rememberLogin(login.username, login.password);
 }
 
-QCoro::Task<> BusinessImport::forgetRememberedLogin() { return removeEntries(false); }
+QCoro::Task<> BusinessImport::forgetRememberedLogin() {
+    return removeEntries(false);
+}
 
-QCoro::Task<> BusinessImport::clearAllLogins() { return removeEntries(true); }
+QCoro::Task<> BusinessImport::clearAllLogins() {
+    return removeEntries(true);
+}
 
 QCoro::Task<> BusinessImport::removeEntries(bool everyLogin) {
     QPointer<BusinessImport> self(this);
@@ -114,7 +125,8 @@ QCoro::Task<> BusinessImport::removeEntries(bool everyLogin) {
         co_return;
     if (!removed.ok)
         qCWarning(lcSettings).noquote()
-            << QStringLiteral("Business import: the credential store could not remove the password: ") + removed.error;
+            << QStringLiteral("Business import: the credential store could not remove the password: ") +
+                   removed.error;
     if (!everyLogin)
         co_return;
     m_prefs.remove(prefkeys::quillarSessionCookie);
@@ -126,7 +138,8 @@ QCoro::Task<> BusinessImport::removeEntries(bool everyLogin) {
     co_await m_credentials.remove(prefkeys::quillarSavedPassword.qname());
 }
 
-QCoro::Task<ImportReply> BusinessImport::requestDevices(QString username, QString password, QPointer<QObject> owner) {
+QCoro::Task<ImportReply> BusinessImport::requestDevices(QString username, QString password,
+                                                        QPointer<QObject> owner) {
     Json body = Json::object();
     body["username"] = toStd(username);
     body["password"] = toStd(password);

@@ -3,10 +3,10 @@
 #include "core/endpoints.h"
 #include "core/import_reply.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QCoroTask>
 
 #include <chrono>
 #include <functional>

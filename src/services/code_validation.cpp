@@ -10,9 +10,13 @@ namespace {
 
 // A reply value as text: text as it is, true/false, numbers in their JSON form, and anything
 // else as its JSON text.
-QString valueText(const Json& v) { return v.is_string() ? jsonString(v) : dumpJson(v); }
+QString valueText(const Json& v) {
+    return v.is_string() ? jsonString(v) : dumpJson(v);
+}
 
-QString unexpected(const QString& error) { return QStringLiteral("Unexpected error: ") + error; }
+QString unexpected(const QString& error) {
+    return QStringLiteral("Unexpected error: ") + error;
+}
 
 // The error text of a 200 reply that is not a JSON object, or empty when it is one.
 QString bodyError(const Json& decoded) {
@@ -35,14 +39,16 @@ CodeValidationResult CodeValidation::interpretReply(int status, const QString& b
     CodeValidationResult result;
     result.answered = true;
     if (auto it = decoded.find("valid"); it != decoded.end())
-        result.isValid = (it->is_boolean() && it->get<bool>()) || valueText(*it).toLower() == QLatin1String("true");
+        result.isValid =
+            (it->is_boolean() && it->get<bool>()) || valueText(*it).toLower() == QLatin1String("true");
     auto msg = decoded.find("message");
-    result.message = msg == decoded.end() || msg->is_null() ? QStringLiteral("Unknown server response")
-                                                            : valueText(*msg);
+    result.message =
+        msg == decoded.end() || msg->is_null() ? QStringLiteral("Unknown server response") : valueText(*msg);
     return result;
 }
 
-QCoro::Task<CodeValidationResult> CodeValidation::_actualValidateUniqueCode(QString code, QPointer<QObject> owner) {
+QCoro::Task<CodeValidationResult> CodeValidation::_actualValidateUniqueCode(QString code,
+                                                                            QPointer<QObject> owner) {
     qCInfo(lcSettings).noquote() << QStringLiteral("🟠 Validating code: '") + code + QStringLiteral("'");
     // Everything the rest needs is copied first: this object may be gone when the reply comes.
     HttpClient& http = m_http;
@@ -63,9 +69,11 @@ QCoro::Task<CodeValidationResult> CodeValidation::_actualValidateUniqueCode(QStr
     } else if (!reply.error.isEmpty()) {
         // No connection, or one that broke before the reply was whole: whatever arrived is no answer.
         qCWarning(lcSettings).noquote() << "🔴 SocketException: no network/DNS";
-        co_return CodeValidationResult{false, QStringLiteral("Network error: please check your internet connection.")};
+        co_return CodeValidationResult{
+            false, QStringLiteral("Network error: please check your internet connection.")};
     }
-    qCInfo(lcSettings).noquote() << QStringLiteral("🟢 HTTP ") + QString::number(status) + QStringLiteral(" → ") + body;
+    qCInfo(lcSettings).noquote() << QStringLiteral("🟢 HTTP ") + QString::number(status) +
+                                        QStringLiteral(" → ") + body;
 
     if (status == 200) {
         if (const QString error = bodyError(parseJson(body)); !error.isEmpty()) {

@@ -2,10 +2,10 @@
 
 #include "core/endpoints.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QCoroTask>
 
 #include <chrono>
 

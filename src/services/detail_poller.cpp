@@ -73,7 +73,8 @@ TelemetryClient::UnwrapOptions DetailPoller::unwrapOptions(int method) {
     o.copyAsText = true;
     o.directNeedsReadings = true;
     o.category = &lcDetail;
-    o.warnings = [](UnwrapFailure failure, const QString&, const QString&, const SensorMap& map) -> QStringList {
+    o.warnings = [](UnwrapFailure failure, const QString&, const QString&,
+                    const SensorMap& map) -> QStringList {
         switch (failure) {
         case UnwrapFailure::directNoSensor:
             return {QStringLiteral("Warning: Direct Server data missing 'sensor' Map.")};
@@ -84,7 +85,8 @@ TelemetryClient::UnwrapOptions DetailPoller::unwrapOptions(int method) {
         case UnwrapFailure::customNoReadings:
             break;
         }
-        return {QStringLiteral("Warning: Custom DNS payload empty/unexpected."), QStringLiteral("Custom DNS keys: ") + keyList(map)};
+        return {QStringLiteral("Warning: Custom DNS payload empty/unexpected."),
+                QStringLiteral("Custom DNS keys: ") + keyList(map)};
     };
     return o;
 }
@@ -103,9 +105,9 @@ QCoro::Task<> DetailPoller::_loadConfigAndStartFetching() {
     }
 
     if (m_configIndex < 0 || m_configIndex >= stored.length) {
-        qCWarning(lcDetail).noquote() << QStringLiteral("Error: Battery config index ") + QString::number(m_configIndex) +
-                                             QStringLiteral(" is out of bounds. Total configs: ") +
-                                             QString::number(stored.length);
+        qCWarning(lcDetail).noquote()
+            << QStringLiteral("Error: Battery config index ") + QString::number(m_configIndex) +
+                   QStringLiteral(" is out of bounds. Total configs: ") + QString::number(stored.length);
         m_isLoadingConfig = false;
         setOffline();
         stopPolling(); // the battery is gone (deleted in the settings screen)
@@ -166,11 +168,13 @@ QCoro::Task<> DetailPoller::_fetchData() {
 
     std::optional<QString> address;
     if (method == ConnectionMethod::directServer) {
-        address = TelemetryClient::directServerUrl(m_app.endpoints(), m_app.configStore().baseUrl(), code, stamp);
+        address =
+            TelemetryClient::directServerUrl(m_app.endpoints(), m_app.configStore().baseUrl(), code, stamp);
         if (address) {
-            qCInfo(lcDetail).noquote() << QStringLiteral("Attempting Direct Server fetch from URL: ") + maskToken(*address);
-            qCInfo(lcDetail).noquote() << QStringLiteral("Base URL: ") + m_app.configStore().baseUrl() + QStringLiteral(", Unique Code: ") +
-                                              code;
+            qCInfo(lcDetail).noquote()
+                << QStringLiteral("Attempting Direct Server fetch from URL: ") + maskToken(*address);
+            qCInfo(lcDetail).noquote() << QStringLiteral("Base URL: ") + m_app.configStore().baseUrl() +
+                                              QStringLiteral(", Unique Code: ") + code;
         } else {
             qCWarning(lcDetail).noquote()
                 << "Error: Direct Server configuration missing Unique Code, Secret Token, or Base URL.";
@@ -179,10 +183,13 @@ QCoro::Task<> DetailPoller::_fetchData() {
         address = TelemetryClient::moduleUrl(dnsUrl, stamp, /*stripDataSuffix*/ false);
         if (address) {
             const QString suffix = QStringLiteral(":7000/data?refresh=") + QString::number(stamp);
-            const QString before = address->endsWith(suffix) ? address->left(address->size() - suffix.size()) : *address;
-            qCInfo(lcDetail).noquote() << QStringLiteral("Attempting Custom DNS fetch from URL: ") + maskToken(*address) +
-                                              QStringLiteral(" (raw dnsUrlFromConfig=") + storedDns + QStringLiteral(")");
-            qCInfo(lcDetail).noquote() << QStringLiteral("Attempting Custom DNS fetch from URL: ") + maskToken(*address);
+            const QString before =
+                address->endsWith(suffix) ? address->left(address->size() - suffix.size()) : *address;
+            qCInfo(lcDetail).noquote()
+                << QStringLiteral("Attempting Custom DNS fetch from URL: ") + maskToken(*address) +
+                       QStringLiteral(" (raw dnsUrlFromConfig=") + storedDns + QStringLiteral(")");
+            qCInfo(lcDetail).noquote()
+                << QStringLiteral("Attempting Custom DNS fetch from URL: ") + maskToken(*address);
             qCInfo(lcDetail).noquote() << QStringLiteral("Custom DNS URL: ") + maskToken(before);
         } else {
             qCWarning(lcDetail).noquote() << "Error: Custom DNS URL not configured for this battery.";
@@ -204,7 +211,8 @@ QCoro::Task<> DetailPoller::_fetchData() {
 
     // The failure of steps after the request: one log line, offline, previous reading kept.
     const auto fail = [&](const QString& error) {
-        qCWarning(lcDetail).noquote() << QStringLiteral("Error fetching data from ") + shown + QStringLiteral(": ") + error;
+        qCWarning(lcDetail).noquote()
+            << QStringLiteral("Error fetching data from ") + shown + QStringLiteral(": ") + error;
         if (current()) {
             m_lastApplied = seq;
             setOffline();
@@ -225,8 +233,8 @@ QCoro::Task<> DetailPoller::_fetchData() {
         co_return;
     }
     if (reply.status != 200) {
-        qCWarning(lcDetail).noquote() << QStringLiteral("Warning: HTTP status code ") + QString::number(reply.status) +
-                                             QStringLiteral(" from ") + shown;
+        qCWarning(lcDetail).noquote() << QStringLiteral("Warning: HTTP status code ") +
+                                             QString::number(reply.status) + QStringLiteral(" from ") + shown;
         if (current()) {
             m_lastApplied = seq;
             setOffline();
@@ -244,7 +252,8 @@ QCoro::Task<> DetailPoller::_fetchData() {
         co_return;
     }
     if (!payload->is_object()) {
-        fail(QStringLiteral("expected a JSON object, found %1").arg(QString::fromLatin1(payload->type_name())));
+        fail(QStringLiteral("expected a JSON object, found %1")
+                 .arg(QString::fromLatin1(payload->type_name())));
         co_return;
     }
 
@@ -257,7 +266,8 @@ QCoro::Task<> DetailPoller::_fetchData() {
         if (it == payload->end() || it->is_null())
             continue; // a null is an absent value: no text
         if (!it->is_string()) {
-            fail(QStringLiteral("\"%1\" is %2, not text").arg(QLatin1String(key), QString::fromLatin1(it->type_name())));
+            fail(QStringLiteral("\"%1\" is %2, not text")
+                     .arg(QLatin1String(key), QString::fromLatin1(it->type_name())));
             co_return;
         }
         *target = jsonString(*it);
@@ -303,7 +313,7 @@ QCoro::Task<> DetailPoller::_fetchData() {
 }
 
 QCoro::Task<DetailPoller::FirmwareCheck> DetailPoller::checkFirmware(QString moduleFirmware,
-                                                                      QString telemetryAddress) {
+                                                                     QString telemetryAddress) {
     QPointer<DetailPoller> self(this);
     FirmwareCheck out;
 
@@ -323,13 +333,15 @@ QCoro::Task<DetailPoller::FirmwareCheck> DetailPoller::checkFirmware(QString mod
         if (!manifest)
             error = decodeError;
         else if (!manifest->is_object())
-            error = QStringLiteral("expected a JSON object, found %1").arg(QString::fromLatin1(manifest->type_name()));
+            error = QStringLiteral("expected a JSON object, found %1")
+                        .arg(QString::fromLatin1(manifest->type_name()));
         else if (auto v = manifest->find("version"); v != manifest->end())
             out.released = TelemetryClient::valueText(*v).trimmed();
     }
 
     if (!error.isEmpty()) {
-        qCWarning(lcDetail).noquote() << QStringLiteral("OSTREVA DIRECT FETCH FAILED URL: ") + telemetryAddress;
+        qCWarning(lcDetail).noquote()
+            << QStringLiteral("OSTREVA DIRECT FETCH FAILED URL: ") + telemetryAddress;
         qCWarning(lcDetail).noquote() << QStringLiteral("OSTREVA DIRECT FETCH ERROR: ") + error;
         qCWarning(lcDetail).noquote() << "(no stack trace available)";
         qCWarning(lcDetail).noquote() << QStringLiteral("Error fetching manifest.json: ") + error;
@@ -338,7 +350,8 @@ QCoro::Task<DetailPoller::FirmwareCheck> DetailPoller::checkFirmware(QString mod
         co_return out;
     }
 
-    out.updateAvailable = !moduleFirmware.isEmpty() && !out.released.isEmpty() && moduleFirmware != out.released;
+    out.updateAvailable =
+        !moduleFirmware.isEmpty() && !out.released.isEmpty() && moduleFirmware != out.released;
     co_return out;
 }
 

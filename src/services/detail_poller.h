@@ -4,11 +4,11 @@
 #include "core/sensor_map.h"
 #include "core/telemetry_rules.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QCoroTask>
 
 #include <chrono>
 #include <functional>
@@ -65,9 +65,9 @@ public:
     QTimer* pollTimer() const { return m_pollTimer; }
 
     // --- timing, injectable for tests ---
-    std::chrono::milliseconds connectWait{3000};     // until "Unable to connect." may show
-    std::chrono::milliseconds pollPeriod{10000};     // between poll starts
-    std::chrono::milliseconds requestDeadline{5000}; // whole telemetry request
+    std::chrono::milliseconds connectWait{3000};      // until "Unable to connect." may show
+    std::chrono::milliseconds pollPeriod{10000};      // between poll starts
+    std::chrono::milliseconds requestDeadline{5000};  // whole telemetry request
     std::chrono::milliseconds manifestDeadline{5000}; // whole firmware manifest request
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
 

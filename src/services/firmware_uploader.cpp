@@ -4,12 +4,12 @@
 #include "core/upgrade_rules.h"
 #include "platform/http_client.h"
 
-#include <QDeadlineTimer>
-#include <QStringDecoder>
-#include <QTcpSocket>
 #include <QCoroAbstractSocket>
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QDeadlineTimer>
+#include <QStringDecoder>
+#include <QTcpSocket>
 
 #include <memory>
 
@@ -71,11 +71,13 @@ QCoro::Task<UpgradeOutcome> FirmwareUploader::upgrade(QString firmwareFile, QStr
     if (download.aborted || ownerGone())
         co_return outcome(Kind::abandoned, {});
     if (download.tooLarge)
-        co_return outcome(Kind::downloadFailed, QStringLiteral("Download failed: the file is larger than 16 MiB"));
+        co_return outcome(Kind::downloadFailed,
+                          QStringLiteral("Download failed: the file is larger than 16 MiB"));
     if (!download.error.isEmpty())
         co_return outcome(Kind::downloadError, QStringLiteral("Error: ") + download.error);
     if (download.status != 200) {
-        qCWarning(lcUpdate).noquote() << QStringLiteral("Firmware download answered ") + QString::number(download.status);
+        qCWarning(lcUpdate).noquote()
+            << QStringLiteral("Firmware download answered ") + QString::number(download.status);
         co_return outcome(Kind::downloadFailed, QStringLiteral("Download failed"));
     }
     const QByteArray image = download.bytes;
@@ -90,7 +92,8 @@ QCoro::Task<UpgradeOutcome> FirmwareUploader::upgrade(QString firmwareFile, QStr
     auto socket = std::make_unique<QTcpSocket>();
     QMetaObject::Connection abortOnOwnerGone;
     if (owner)
-        abortOnOwnerGone = QObject::connect(owner.data(), &QObject::destroyed, socket.get(), &QTcpSocket::abort);
+        abortOnOwnerGone =
+            QObject::connect(owner.data(), &QObject::destroyed, socket.get(), &QTcpSocket::abort);
     struct Disconnect {
         QMetaObject::Connection& c;
         ~Disconnect() { QObject::disconnect(c); }
@@ -109,7 +112,8 @@ QCoro::Task<UpgradeOutcome> FirmwareUploader::upgrade(QString firmwareFile, QStr
     // once rather than at the limit.
     socket->connectToHost(host, port);
     const QDeadlineTimer connectDue(connectLimit);
-    while (socket->state() == QAbstractSocket::HostLookupState || socket->state() == QAbstractSocket::ConnectingState) {
+    while (socket->state() == QAbstractSocket::HostLookupState ||
+           socket->state() == QAbstractSocket::ConnectingState) {
         const auto left = std::chrono::milliseconds(connectDue.remainingTime());
         if (left.count() <= 0)
             break;
@@ -201,7 +205,8 @@ QCoro::Task<UpgradeOutcome> FirmwareUploader::upgrade(QString firmwareFile, QStr
     take();
     if (reply.isEmpty()) {
         // Nothing came back: the module went away rather than answer.
-        co_return failed(socketError(*socket, QStringLiteral("The module closed the connection without a reply")));
+        co_return failed(
+            socketError(*socket, QStringLiteral("The module closed the connection without a reply")));
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
     result.reply = utf8.decode(reply);

@@ -2,10 +2,10 @@
 
 #include "core/endpoints.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QCoroTask>
 
 #include <chrono>
 #include <functional>
@@ -38,10 +38,12 @@ enum class UpgradePhase { downloading, connecting, sending, waitingForModule };
 // Installs a firmware image on a battery module: downloads it from the server's firmware
 // folder, refuses an image that cannot be one, then writes a raw HTTP/1.1 POST /ota to the
 // module over TCP in 1024-byte slices, each waiting until the socket has accepted it, and reads
-// the module's whole reply. A module that answers before the last slice stops the sending. One coroutine; never throws; safe to destroy while it runs.
+// the module's whole reply. A module that answers before the last slice stops the sending. One coroutine;
+// never throws; safe to destroy while it runs.
 class FirmwareUploader {
 public:
-    FirmwareUploader(HttpClient& http, Endpoints endpoints) : m_http(http), m_endpoints(std::move(endpoints)) {}
+    FirmwareUploader(HttpClient& http, Endpoints endpoints)
+        : m_http(http), m_endpoints(std::move(endpoints)) {}
 
     // Limits, injectable for tests.
     std::chrono::milliseconds downloadDeadline{60000}; // the whole download
@@ -56,8 +58,8 @@ public:
     };
 
     // When `owner` is destroyed the download or connection is abandoned at once.
-    QCoro::Task<UpgradeOutcome> upgrade(QString firmwareFile, QString host, quint16 port, Callbacks callbacks = {},
-                                        QPointer<QObject> owner = {});
+    QCoro::Task<UpgradeOutcome> upgrade(QString firmwareFile, QString host, quint16 port,
+                                        Callbacks callbacks = {}, QPointer<QObject> owner = {});
 
 private:
     HttpClient& m_http;

@@ -242,20 +242,21 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
             } else if (*target.method == ConnectionMethod::directServer) {
                 url = TelemetryClient::directServerUrl(m_endpoints, m_store.baseUrl(), code, stamp);
                 if (url)
-                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Direct Server: ") + code + QStringLiteral(" @ ") +
-                                                     maskToken(*url);
+                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Direct Server: ") + code +
+                                                     QStringLiteral(" @ ") + maskToken(*url);
                 else
-                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Skipping Direct Server ") + QString::number(i) +
-                                                     QStringLiteral(": Missing info.");
+                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Skipping Direct Server ") +
+                                                     QString::number(i) + QStringLiteral(": Missing info.");
             } else {
                 url = TelemetryClient::moduleUrl(target.moduleAddress, stamp, true);
                 if (url)
-                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Custom DNS: ") +
-                                                     (code.isEmpty() ? QStringLiteral("no-uniqueCode") : code) +
-                                                     QStringLiteral(" @ ") + maskToken(*url);
+                    qCInfo(lcFleet).noquote()
+                        << QStringLiteral("[_fetch] Custom DNS: ") +
+                               (code.isEmpty() ? QStringLiteral("no-uniqueCode") : code) +
+                               QStringLiteral(" @ ") + maskToken(*url);
                 else
-                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Skipping Custom DNS ") + QString::number(i) +
-                                                     QStringLiteral(": Missing dnsUrl.");
+                    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] Skipping Custom DNS ") +
+                                                     QString::number(i) + QStringLiteral(": Missing dnsUrl.");
             }
             if (!url) {
                 markNotConnected(i);
@@ -271,14 +272,16 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
             rebaseIfReloaded();
             const auto current = m_store.sharedBatteryConfigs();
             if (i >= current->size() || (current != list && (*current)[i] != entry)) {
-                qCDebug(lcFleet).noquote() << QStringLiteral("[_fetch] Configuration at ") + QString::number(i) +
-                                                  QStringLiteral(" changed during the request; reply dropped.");
+                qCDebug(lcFleet).noquote()
+                    << QStringLiteral("[_fetch] Configuration at ") + QString::number(i) +
+                           QStringLiteral(" changed during the request; reply dropped.");
                 continue;
             }
 
             if (reply.timedOut || (reply.error.isEmpty() && reply.status != 200)) {
-                qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] HTTP ") + QString::number(reply.status) +
-                                                 QStringLiteral(" for ") + code;
+                qCInfo(lcFleet).noquote() << QStringLiteral("[_fetch] HTTP ") +
+                                                 QString::number(reply.status) + QStringLiteral(" for ") +
+                                                 code;
                 markNotConnected(i);
                 continue;
             }
@@ -294,8 +297,8 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
                 // A "nan" word is read as null: a value the battery did not report.
                 auto payload = TelemetryClient::decodeReading(reply.body, &error);
                 if (!payload) {
-                    qCWarning(lcFleet).noquote() << QStringLiteral("[_fetch] JSON/Processing Error for ") + code +
-                                                        QStringLiteral(": ") + error;
+                    qCWarning(lcFleet).noquote() << QStringLiteral("[_fetch] JSON/Processing Error for ") +
+                                                        code + QStringLiteral(": ") + error;
                     markNotConnected(i);
                     continue;
                 }
@@ -359,7 +362,8 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
 
 // --- per-battery lists ---
 
-void FleetPoller::publishReading(int index, SensorMap reading, bool connected, std::optional<QDateTime> time) {
+void FleetPoller::publishReading(int index, SensorMap reading, bool connected,
+                                 std::optional<QDateTime> time) {
     const auto i = std::size_t(index);
     if (index < 0 || i >= m_batteryData.size() || i >= m_batteryConnected.size() || i >= m_lastUpdate.size())
         return;
@@ -386,7 +390,8 @@ void FleetPoller::_initializeBatteryStates() {
     for (const Json& entry : configs)
         ids.push_back(configentry::text(entry, "id"));
     if (m_batteryData.size() == n && m_batteryConnected.size() == n && m_lastUpdate.size() == n) {
-        qCInfo(lcFleet).noquote() << QStringLiteral("[_initializeBatteryStates] Re-using existing sensor data for ") +
+        qCInfo(lcFleet).noquote() << QStringLiteral(
+                                         "[_initializeBatteryStates] Re-using existing sensor data for ") +
                                          QString::number(n) + QStringLiteral(" batteries.");
         // Each battery keeps its own state when the list was reordered (or one configuration
         // replaced by another): a reading belongs to its configuration's id, not to a position.
@@ -419,7 +424,8 @@ void FleetPoller::moveSlotsTo(const std::vector<QString>& ids) {
     std::vector<bool> fresh(n, false);
     std::vector<bool> fromBeforeSleep(n, false);
     for (std::size_t to = 0; to < n; ++to) {
-        const auto from = std::size_t(std::find(m_slotIds.begin(), m_slotIds.end(), ids[to]) - m_slotIds.begin());
+        const auto from =
+            std::size_t(std::find(m_slotIds.begin(), m_slotIds.end(), ids[to]) - m_slotIds.begin());
         if (from >= m_slotIds.size())
             continue; // a configuration new to the list: no reading yet
         data[to] = std::move(m_batteryData[from]);
@@ -483,7 +489,9 @@ void FleetPoller::followStore() {
 
 // --- staleness, sleep and network changes ---
 
-std::chrono::milliseconds FleetPoller::staleAfter() const { return 2 * (m_period + m_lastCycleDuration); }
+std::chrono::milliseconds FleetPoller::staleAfter() const {
+    return 2 * (m_period + m_lastCycleDuration);
+}
 
 std::optional<qint64> FleetPoller::staleAgeSecs(std::size_t i) const {
     if (i >= m_lastUpdate.size())
@@ -508,7 +516,8 @@ void FleetPoller::startWakeCheck() {
     // Whole seconds are precise enough for a check every few seconds, and let the system wake
     // the program together with other timers.
     m_wakeCheck.start(int(m_wakeCheckInterval.count()),
-                      m_wakeCheckInterval >= std::chrono::seconds(1) ? Qt::VeryCoarseTimer : Qt::CoarseTimer, this);
+                      m_wakeCheckInterval >= std::chrono::seconds(1) ? Qt::VeryCoarseTimer : Qt::CoarseTimer,
+                      this);
 }
 
 void FleetPoller::timerEvent(QTimerEvent* event) {
@@ -531,7 +540,8 @@ void FleetPoller::checkForWake() {
     if (jump < kSleepJumpMs || !isShown())
         return;
     qCInfo(lcFleet).noquote() << QStringLiteral("[_fetchDataForAllBatteries] Woke after about ") +
-                                     QString::number(jump / 1000) + QStringLiteral(" s asleep; fetching now.");
+                                     QString::number(jump / 1000) +
+                                     QStringLiteral(" s asleep; fetching now.");
     m_fromBeforeSleep.assign(m_batteryData.size(), true);
     emit wokeUp();
     startNextCycleAtOnce();

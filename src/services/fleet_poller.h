@@ -4,13 +4,13 @@
 #include "core/json.h"
 #include "core/sensor_map.h"
 
+#include <QBasicTimer>
+#include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
-#include <QSet>
-#include <QBasicTimer>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
-#include <QCoroTask>
 
 #include <chrono>
 #include <functional>

@@ -21,7 +21,8 @@ QCoro::Task<netcheck::PublicAddress> NetworkCheck::publicAddress(QPointer<QObjec
     const HttpOptions options = optionsFor(publicAddressDeadline, owner);
     const HttpResult reply = co_await http.get(address, options);
     if (!reply.error.isEmpty()) {
-        qCWarning(lcSettings).noquote() << QStringLiteral("SettingsPage _fetchPublicIP error: ") + reply.error;
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("SettingsPage _fetchPublicIP error: ") + reply.error;
         co_return netcheck::publicAddressFailure(reply.error);
     }
     qCInfo(lcSettings).noquote() << QStringLiteral("SettingsPage _fetchPublicIP response. Status: ") +
@@ -29,7 +30,8 @@ QCoro::Task<netcheck::PublicAddress> NetworkCheck::publicAddress(QPointer<QObjec
                                         cutText(reply.body, kLoggedBodyChars);
     const netcheck::PublicAddress result = netcheck::publicAddressFromReply(reply.status, reply.body);
     if (!result.error.isEmpty())
-        qCWarning(lcSettings).noquote() << QStringLiteral("SettingsPage _fetchPublicIP error: ") + result.error;
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("SettingsPage _fetchPublicIP error: ") + result.error;
     co_return result;
 }
 
@@ -53,7 +55,8 @@ QCoro::Task<NetworkCheck::Manifest> NetworkCheck::latestFirmware(QPointer<QObjec
     if (reply.aborted) {
         out.kind = Manifest::Kind::abandoned;
     } else if (!reply.error.isEmpty()) {
-        qCWarning(lcSettings).noquote() << QStringLiteral("SettingsPage manifest request failed: ") + reply.error;
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("SettingsPage manifest request failed: ") + reply.error;
         out.kind = Manifest::Kind::unreachable;
     } else if (reply.status != 200) {
         out.kind = Manifest::Kind::badStatus;
@@ -62,14 +65,14 @@ QCoro::Task<NetworkCheck::Manifest> NetworkCheck::latestFirmware(QPointer<QObjec
         out.release = *release;
     } else {
         qCWarning(lcSettings).noquote() << QStringLiteral("SettingsPage manifest without version and bin: ") +
-                                            cutText(reply.body, kLoggedBodyChars);
+                                               cutText(reply.body, kLoggedBodyChars);
         out.kind = Manifest::Kind::malformed;
     }
     co_return out;
 }
 
-QCoro::Task<NetworkCheck::DeviceIps> NetworkCheck::deviceIps(QString uniqueCode, upgraderules::DeviceIps previous,
-                                                             QPointer<QObject> owner) {
+QCoro::Task<NetworkCheck::DeviceIps>
+NetworkCheck::deviceIps(QString uniqueCode, upgraderules::DeviceIps previous, QPointer<QObject> owner) {
     HttpClient& http = m_http;
     const QString address = m_endpoints.moduleLookup(uniqueCode);
     const HttpOptions options = optionsFor(deviceIpsDeadline, owner);

@@ -4,10 +4,10 @@
 #include "core/network_check_rules.h"
 #include "core/upgrade_rules.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QCoroTask>
 
 #include <chrono>
 #include <optional>

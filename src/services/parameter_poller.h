@@ -2,10 +2,10 @@
 
 #include "core/json.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QCoroTask>
 
 #include <chrono>
 #include <functional>

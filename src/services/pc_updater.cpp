@@ -106,7 +106,9 @@ QCoro::Task<> PCUpdater::checkForUpdate() {
         emit updateAvailable(manifest.version, notes);
 }
 
-void PCUpdater::openInstallerInBrowser() { openUrl(QUrl(m_endpoints.desktopInstaller())); }
+void PCUpdater::openInstallerInBrowser() {
+    openUrl(QUrl(m_endpoints.desktopInstaller()));
+}
 
 QCoro::Task<> PCUpdater::downloadAndInstall() {
     if (m_downloading)
@@ -193,14 +195,16 @@ QCoro::Task<> PCUpdater::_runInstaller(QString path) {
         options.owner = this;
         options.deadline = manifestLimit;
         options.maxBodyBytes = 4096;
-        const HttpResult sig = co_await m_http.get(m_endpoints.desktopInstaller() + QStringLiteral(".sig"), options);
+        const HttpResult sig =
+            co_await m_http.get(m_endpoints.desktopInstaller() + QStringLiteral(".sig"), options);
         if (!self)
             co_return;
         if (!sig.ok()) {
             QFile::remove(path);
-            const QString error = QStringLiteral("the installer's signature could not be fetched (%1)")
-                                      .arg(sig.error.isEmpty() ? QStringLiteral("HTTP ") + QString::number(sig.status)
-                                                               : sig.error);
+            const QString error =
+                QStringLiteral("the installer's signature could not be fetched (%1)")
+                    .arg(sig.error.isEmpty() ? QStringLiteral("HTTP ") + QString::number(sig.status)
+                                             : sig.error);
             qCWarning(lcUpdate).noquote() << QStringLiteral("Install error: ") + error;
             emit installFailed(error);
             co_return;

@@ -3,10 +3,10 @@
 #include "core/endpoints.h"
 #include "platform/host_lookup.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <QCoroTask>
 
 #include <chrono>
 #include <functional>
@@ -37,15 +37,15 @@ public:
     // The whole installer download, from the request to its last byte (not a pause between
     // pieces): a download that never ends fails with a message rather than waiting for ever.
     std::chrono::milliseconds downloadLimit{30 * 60 * 1000};
-    std::chrono::milliseconds installDelay{1000};   // from the finished download to the hand-over
-    std::chrono::milliseconds quitDelay{1000};      // from the installer's start to the quit request
+    std::chrono::milliseconds installDelay{1000}; // from the finished download to the hand-over
+    std::chrono::milliseconds quitDelay{1000};    // from the installer's start to the quit request
     qint64 maxInstallerBytes = qint64(1) << 30;
     // A manifest names a version and a few notes; a body larger than this is not read (reading
     // a larger one would hold the window up).
     qint64 maxManifestBytes = 256 * 1024;
-    QString ownVersion;   // the program's own version (from the build)
-    QString tempDir;      // empty: the system's temporary folder
-    HostLookup hostLookup; // the connectivity lookup (the platform's by default)
+    QString ownVersion;                       // the program's own version (from the build)
+    QString tempDir;                          // empty: the system's temporary folder
+    HostLookup hostLookup;                    // the connectivity lookup (the platform's by default)
     std::function<bool(const QUrl&)> openUrl; // opens an address in the external browser
 
     // --- state of this run ---

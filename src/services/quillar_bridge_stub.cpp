@@ -2,6 +2,8 @@
 
 namespace ostreva {
 
-QCoro::Task<std::vector<QuillarSelectionItem>> loadQuillarSelection() { co_return {}; }
+QCoro::Task<std::vector<QuillarSelectionItem>> loadQuillarSelection() {
+    co_return {};
+}
 
 } // namespace ostreva

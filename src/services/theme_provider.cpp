@@ -28,7 +28,9 @@ void ThemeProvider::load() {
     emit changed();
 }
 
-bool ThemeProvider::isDarkMode() const { return m_useSystemTheme ? m_system.isDark() : m_darkMode; }
+bool ThemeProvider::isDarkMode() const {
+    return m_useSystemTheme ? m_system.isDark() : m_darkMode;
+}
 
 WriteResult ThemeProvider::toggleTheme(bool dark) {
     if (dark == m_system.isDark()) {

@@ -6,13 +6,16 @@
 
 namespace ostreva {
 
-WebViewClient::WebViewClient(QString program, QObject* parent) : QObject(parent), m_program(std::move(program)) {
+WebViewClient::WebViewClient(QString program, QObject* parent)
+    : QObject(parent), m_program(std::move(program)) {
     m_startTimer.setSingleShot(true);
     connect(&m_startTimer, &QTimer::timeout, this,
             [this] { fail(QStringLiteral("the web view helper did not start in time")); });
 }
 
-WebViewClient::~WebViewClient() { stopHelper(); }
+WebViewClient::~WebViewClient() {
+    stopHelper();
+}
 
 void WebViewClient::start(const Request& request) {
     if (m_process || m_failed)
@@ -47,9 +50,13 @@ void WebViewClient::start(const Request& request) {
     send(QStringLiteral("load"), request.address);
 }
 
-void WebViewClient::showEmbedded() { send(QStringLiteral("show")); }
+void WebViewClient::showEmbedded() {
+    send(QStringLiteral("show"));
+}
 
-void WebViewClient::reload() { send(QStringLiteral("reload")); }
+void WebViewClient::reload() {
+    send(QStringLiteral("reload"));
+}
 
 void WebViewClient::send(const QString& command, const QString& argument) {
     if (!m_process || !m_running)

@@ -16,7 +16,9 @@ WifiProvisioner::WifiProvisioner(HttpClient& http, NetworkInfo& network, const B
 
 WifiProvisioner::~WifiProvisioner() = default;
 
-QString WifiProvisioner::moduleHost() const { return wifirules::moduleHost(m_module); }
+QString WifiProvisioner::moduleHost() const {
+    return wifirules::moduleHost(m_module);
+}
 
 QCoro::Task<bool> WifiProvisioner::detectAccessPoint() const {
     // Copied first: the caller may be gone when the loop comes back here.
@@ -42,17 +44,19 @@ QCoro::Task<> WifiProvisioner::probe(QPointer<QObject> owner) {
     co_await m_http.get(Endpoints::accessPointProbe(m_module), options);
 }
 
-QCoro::Task<wifirules::SendOutcome> WifiProvisioner::send(QString ssid, QString password, QPointer<QObject> owner) {
+QCoro::Task<wifirules::SendOutcome> WifiProvisioner::send(QString ssid, QString password,
+                                                          QPointer<QObject> owner) {
     HttpOptions options;
     options.deadline = sendDeadline;
     options.owner = owner;
     // Only the status counts.
     options.maxBodyBytes = 64 * 1024;
     const QString url = Endpoints::accessPointWifiSave(m_module);
-    qCInfo(lcUi).noquote() << QStringLiteral("[WifiSetupPage] Sending credentials for SSID '") + ssid.trimmed() +
-                                  QStringLiteral("' to ") + url;
-    const HttpResult reply = co_await m_http.post(url, wifirules::credentialsForm(ssid, password),
-                                                  QByteArrayLiteral("application/x-www-form-urlencoded"), options);
+    qCInfo(lcUi).noquote() << QStringLiteral("[WifiSetupPage] Sending credentials for SSID '") +
+                                  ssid.trimmed() + QStringLiteral("' to ") + url;
+    const HttpResult reply =
+        co_await m_http.post(url, wifirules::credentialsForm(ssid, password),
+                             QByteArrayLiteral("application/x-www-form-urlencoded"), options);
     wifirules::SendOutcome outcome;
     // A status with a broken body still counts as the module's answer; no status at all (no
     // connection, the limit passed, the screen went away) is no reply.
@@ -62,7 +66,8 @@ QCoro::Task<wifirules::SendOutcome> WifiProvisioner::send(QString ssid, QString 
         qCInfo(lcUi).noquote() << QStringLiteral("[WifiSetupPage] The module answered HTTP ") +
                                       QString::number(reply.status);
     else
-        qCWarning(lcUi).noquote() << QStringLiteral("[WifiSetupPage] No reply from the module: ") + reply.error;
+        qCWarning(lcUi).noquote() << QStringLiteral("[WifiSetupPage] No reply from the module: ") +
+                                         reply.error;
     co_return outcome;
 }
 

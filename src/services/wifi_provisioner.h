@@ -3,10 +3,10 @@
 #include "core/build_settings.h"
 #include "core/wifi_rules.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QCoroTask>
 
 #include <chrono>
 
@@ -21,7 +21,8 @@ class NetworkInfo;
 class WifiProvisioner : public QObject {
     Q_OBJECT
 public:
-    WifiProvisioner(HttpClient& http, NetworkInfo& network, const BuildSettings& settings, QObject* parent = nullptr);
+    WifiProvisioner(HttpClient& http, NetworkInfo& network, const BuildSettings& settings,
+                    QObject* parent = nullptr);
     ~WifiProvisioner() override;
 
     // Limits for the whole exchange.

@@ -16,15 +16,21 @@ void CommandReader::start() {
         std::string line;
         while (std::getline(std::cin, line)) {
             const QString text = QString::fromUtf8(line.data(), qsizetype(line.size())).trimmed();
-            QMetaObject::invokeMethod(self, [self, text] {
-                if (self)
-                    emit self->lineRead(text);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self,
+                [self, text] {
+                    if (self)
+                        emit self->lineRead(text);
+                },
+                Qt::QueuedConnection);
         }
-        QMetaObject::invokeMethod(self, [self] {
-            if (self)
-                emit self->inputClosed();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                if (self)
+                    emit self->inputClosed();
+            },
+            Qt::QueuedConnection);
     }).detach();
 }
 

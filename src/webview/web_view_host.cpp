@@ -37,7 +37,9 @@ private:
 
 WebViewHost::WebViewHost(QObject* parent) : QObject(parent) {}
 
-WebViewHost::~WebViewHost() { delete m_window; }
+WebViewHost::~WebViewHost() {
+    delete m_window;
+}
 
 void WebViewHost::report(const QString& line) {
     const QByteArray bytes = line.toUtf8() + '\n';
@@ -104,10 +106,13 @@ void WebViewHost::reportWindow() {
 bool WebViewHost::eventFilter(QObject* watched, QEvent* event) {
     // Should the native window be made anew after all, the application places the new one.
     if (watched == m_window && event->type() == QEvent::WinIdChange && m_reportedWindow != 0)
-        QMetaObject::invokeMethod(this, [this] {
-            if (m_window)
-                reportWindow();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_window)
+                    reportWindow();
+            },
+            Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
 
@@ -161,16 +166,16 @@ void WebViewHost::createView(bool ownWindow) {
     // at all with software rendering; the view only shows once the page has loaded anyway.
     if (!m_userAgent.isEmpty())
         page->profile()->setHttpUserAgent(m_userAgent);
-    connect(page, &QWebEnginePage::loadingChanged, this, [this, ownWindow](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
-            if (!ownWindow)
-                reportWindow();
-            report(QStringLiteral("loaded"));
-        }
-        else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-            report(QStringLiteral("failed ") + info.errorString().simplified() + QStringLiteral(" (") +
-                   QString::number(info.errorCode()) + QLatin1Char(')'));
-    });
+    connect(page, &QWebEnginePage::loadingChanged, this,
+            [this, ownWindow](const QWebEngineLoadingInfo& info) {
+                if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+                    if (!ownWindow)
+                        reportWindow();
+                    report(QStringLiteral("loaded"));
+                } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+                    report(QStringLiteral("failed ") + info.errorString().simplified() +
+                           QStringLiteral(" (") + QString::number(info.errorCode()) + QLatin1Char(')'));
+            });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
                 if (status != QWebEnginePage::NormalTerminationStatus)

@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     updater.tempDir = temp;
     OstrevaBMSMonitorApp& root = startup.root();
     root.updateNotices().slideMs = 0;
-    QObject::connect(&updater, &PCUpdater::quitRequested, &root, [] { say(QStringLiteral("installer started")); });
+    QObject::connect(&updater, &PCUpdater::quitRequested, &root,
+                     [] { say(QStringLiteral("installer started")); });
     QObject::connect(&updater, &PCUpdater::installFailed, &root,
                      [](const QString& e) { say(QStringLiteral("install failed: ") + e); });
     if (!systemTray)
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
         say(QStringLiteral("notice shown"));
         if (toTray) {
             root.close();
-            say(root.isVisible() ? QStringLiteral("window still shown") : QStringLiteral("window in the tray"));
+            say(root.isVisible() ? QStringLiteral("window still shown")
+                                 : QStringLiteral("window in the tray"));
         }
         if (auto* update = card->findChild<QAbstractButton*>(QStringLiteral("updateButton")))
             update->click();

@@ -15,9 +15,9 @@
 #include "support/fake_notifications.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
-#include <QCoroTask>
 
 using namespace ostreva;
 using ostreva::testing::FakeNotifications;
@@ -53,11 +53,13 @@ struct Desk {
         QStringList configs;
         for (int p = 0; p < sim.packCount(); ++p)
             configs << config(p);
-        prefs->set(prefkeys::batteryConfigs, QString(QLatin1Char('[') + configs.join(QLatin1Char(',')) + QLatin1Char(']')));
+        prefs->set(prefkeys::batteryConfigs,
+                   QString(QLatin1Char('[') + configs.join(QLatin1Char(',')) + QLatin1Char(']')));
         prefs->set(prefkeys::baseUrl, sim.serverAddress());
         prefs->set(prefkeys::notificationRules, rules);
         desktop.capabilities << QStringLiteral("body-markup");
-        const QString name = QStringLiteral("org.ostreva.TestAlerts.p%1").arg(QCoreApplication::applicationPid());
+        const QString name =
+            QStringLiteral("org.ostreva.TestAlerts.p%1").arg(QCoreApplication::applicationPid());
         if (!desktop.start(name))
             return false;
         BuildSettings s = buildSettings();
@@ -112,16 +114,19 @@ private slots:
         const QString code = d.sim.deviceCode(pack);
         const double start = d.soc(pack);
         const double t1 = start - 0.2, t2 = start - 2.0;
-        QVERIFY(d.start(QStringLiteral(R"([{"batteryUniqueCode":"%1","stateTrigger":"any","sensorType":"state_of_charge",)"
-                                       R"("thresholdValue":%2,"customMessage":"Shed <b>low</b> & falling"},)"
-                                       R"({"batteryUniqueCode":"%1","stateTrigger":"any","sensorType":"state_of_charge","thresholdValue":%3}])")
-                            .arg(code)
-                            .arg(t1, 0, 'f', 3)
-                            .arg(t2, 0, 'f', 3)));
+        QVERIFY(d.start(
+            QStringLiteral(
+                R"([{"batteryUniqueCode":"%1","stateTrigger":"any","sensorType":"state_of_charge",)"
+                R"("thresholdValue":%2,"customMessage":"Shed <b>low</b> & falling"},)"
+                R"({"batteryUniqueCode":"%1","stateTrigger":"any","sensorType":"state_of_charge","thresholdValue":%3}])")
+                .arg(code)
+                .arg(t1, 0, 'f', 3)
+                .arg(t2, 0, 'f', 3)));
         auto runDownTo = [&](double level) {
             for (int i = 0; i < 200000 && d.soc(pack) > level; ++i)
                 d.sim.advance(1);
-            QVERIFY2(d.soc(pack) <= level, qPrintable(QStringLiteral("state of charge stays at %1").arg(d.soc(pack))));
+            QVERIFY2(d.soc(pack) <= level,
+                     qPrintable(QStringLiteral("state of charge stays at %1").arg(d.soc(pack))));
         };
 
         QVERIFY(d.cycle()); // first sight: nothing fires
@@ -132,7 +137,8 @@ private slots:
         QVERIFY(d.cycle());
         QCOMPARE(d.desktop.shown.size(), size_t(1));
         QCOMPARE(d.desktop.shown[0].summary, QStringLiteral("Battery Pack 1 Notification Alert"));
-        QCOMPARE(d.desktop.shown[0].body, QStringLiteral("State Of Charge is ") + QString::number(polled, 'f', 1) +
+        QCOMPARE(d.desktop.shown[0].body, QStringLiteral("State Of Charge is ") +
+                                              QString::number(polled, 'f', 1) +
                                               QStringLiteral("%\nShed &lt;b&gt;low&lt;/b&gt; &amp; falling"));
         QCOMPARE(d.desktop.shown[0].appName, QStringLiteral("Ostreva-BMS Monitor"));
         QCOMPARE(d.desktop.shown[0].replacesId, 0u);
@@ -151,8 +157,10 @@ private slots:
         QStringList rules;
         for (const char* sensor : {"delta_cell_voltage", "min_cell_voltage", "power_tube_temperature"})
             for (const char* trigger : {"charge", "any"})
-                rules << QStringLiteral(R"({"batteryUniqueCode":"%1","stateTrigger":"%2","sensorType":"%3","thresholdValue":1000.0})")
-                             .arg(code, QLatin1String(trigger), QLatin1String(sensor));
+                rules
+                    << QStringLiteral(
+                           R"({"batteryUniqueCode":"%1","stateTrigger":"%2","sensorType":"%3","thresholdValue":1000.0})")
+                           .arg(code, QLatin1String(trigger), QLatin1String(sensor));
         QVERIFY(d.start(QLatin1Char('[') + rules.join(QLatin1Char(',')) + QLatin1Char(']')));
         QVERIFY(d.cycle());
         sim::Fault markers;
@@ -183,12 +191,14 @@ private slots:
         QVERIFY2(high - low > 2, qPrintable(QStringLiteral("%1 and %2").arg(low).arg(high)));
         const double threshold = (low + high) / 2;
         const QString bravoCode = d.sim.deviceCode(bravo);
-        QVERIFY(d.start(QStringLiteral(R"([{"batteryUniqueCode":"%1","stateTrigger":"any","sensorType":"state_of_charge","thresholdValue":%2}])")
-                            .arg(bravoCode)
-                            .arg(threshold, 0, 'f', 3)));
+        QVERIFY(d.start(
+            QStringLiteral(
+                R"([{"batteryUniqueCode":"%1","stateTrigger":"any","sensorType":"state_of_charge","thresholdValue":%2}])")
+                .arg(bravoCode)
+                .arg(threshold, 0, 'f', 3)));
         // Only Alpha and Bravo, in that order.
-        d.prefs->set(prefkeys::batteryConfigs,
-                     QString(QLatin1Char('[') + d.config(alpha) + QLatin1Char(',') + d.config(bravo) + QLatin1Char(']')));
+        d.prefs->set(prefkeys::batteryConfigs, QString(QLatin1Char('[') + d.config(alpha) + QLatin1Char(',') +
+                                                       d.config(bravo) + QLatin1Char(']')));
         d.services->configStore().loadBatteryConfigs();
         d.fleet()._initializeBatteryStates();
         QVERIFY(d.cycle());
@@ -198,8 +208,8 @@ private slots:
         refused.kind = sim::FaultKind::Status;
         refused.status = 500;
         d.sim.setFault(bravoCode, refused);
-        d.prefs->set(prefkeys::batteryConfigs,
-                     QString(QLatin1Char('[') + d.config(bravo) + QLatin1Char(',') + d.config(alpha) + QLatin1Char(']')));
+        d.prefs->set(prefkeys::batteryConfigs, QString(QLatin1Char('[') + d.config(bravo) + QLatin1Char(',') +
+                                                       d.config(alpha) + QLatin1Char(']')));
         d.services->configStore().loadBatteryConfigs();
         d.fleet()._initializeBatteryStates();
         QVERIFY(d.cycle());

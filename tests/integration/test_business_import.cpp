@@ -9,10 +9,10 @@
 #include "simulator.h"
 #include "support/log_capture.h"
 
+#include <QCoroTask>
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <QCoroTask>
 
 using namespace ostreva;
 
@@ -168,7 +168,8 @@ void TestBusinessImport::clearRemovesEveryLogin() {
     QVERIFY(QCoro::waitFor(b->applyLoginChoice({QStringLiteral("demo"), kPassword, true})));
     m_prefs->set(prefkeys::businessImportPassword, QStringLiteral("old"));
     const QList<QString> older{prefkeys::quillarSessionCookie.qname(), prefkeys::quillarSavedUsername.qname(),
-                               prefkeys::quillarSavedPassword.qname(), prefkeys::quillarSessionExpiryMs.qname(),
+                               prefkeys::quillarSavedPassword.qname(),
+                               prefkeys::quillarSessionExpiryMs.qname(),
                                prefkeys::quillarImportUsername.qname()};
     for (const QString& key : older)
         m_prefs->setValue(key, PrefValue(QStringLiteral("v")));
@@ -191,19 +192,21 @@ void TestBusinessImport::request_data() {
     const QStringList saved{"OSV1001", "OSV1002"};
     QTest::newRow("demo account") << kPassword << S::Devices << F::None << "" << saved;
     QTest::newRow("devices under data") << kPassword << S::UnderData << F::None << "" << saved;
-    QTest::newRow("non-objects and other keys mixed in") << kPassword << S::MixedElements << F::None << "" << saved;
+    QTest::newRow("non-objects and other keys mixed in")
+        << kPassword << S::MixedElements << F::None << "" << saved;
     QTest::newRow("wrong password") << "nope" << S::Devices << F::None << "Invalid username or password."
                                     << QStringList{};
-    QTest::newRow("empty list") << kPassword << S::Empty << F::None
-                                << "No saved devices found for your Business account. Save them first in the Control "
-                                   "Panel."
-                                << QStringList{};
-    QTest::newRow("status 500") << kPassword << S::Devices << F::Status << "Error 500 loading Control Panel devices."
-                                << QStringList{};
-    QTest::newRow("a list instead of an object") << kPassword << S::Devices << F::JsonArray
-                                                 << "Invalid response from Control Panel." << QStringList{};
-    QTest::newRow("not JSON") << kPassword << S::Devices << F::BrokenJson << "Import error: the reply is not valid JSON"
-                              << QStringList{};
+    QTest::newRow("empty list")
+        << kPassword << S::Empty << F::None
+        << "No saved devices found for your Business account. Save them first in the Control "
+           "Panel."
+        << QStringList{};
+    QTest::newRow("status 500") << kPassword << S::Devices << F::Status
+                                << "Error 500 loading Control Panel devices." << QStringList{};
+    QTest::newRow("a list instead of an object")
+        << kPassword << S::Devices << F::JsonArray << "Invalid response from Control Panel." << QStringList{};
+    QTest::newRow("not JSON") << kPassword << S::Devices << F::BrokenJson
+                              << "Import error: the reply is not valid JSON" << QStringList{};
 }
 
 void TestBusinessImport::request() {

@@ -4,14 +4,13 @@
 #include "simulator.h"
 #include "support/log_capture.h"
 
+#include <QCoroTask>
 #include <QTcpServer>
 #include <QtTest>
-#include <QCoroTask>
 
 using namespace ostreva;
 
 Q_DECLARE_METATYPE(ostreva::CodeVerdict)
-
 
 class TestCodeValidation : public QObject {
     Q_OBJECT
@@ -25,7 +24,8 @@ private slots:
     void unreachableServerIsANetworkError();
 
 private:
-    CodeValidation validation(const QString& server, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+    CodeValidation validation(const QString& server,
+                              std::chrono::milliseconds deadline = std::chrono::seconds(10));
     std::unique_ptr<sim::Simulator> m_sim;
     HttpClient m_http;
     std::unique_ptr<LogCapture> m_log;
@@ -57,15 +57,18 @@ void TestCodeValidation::interpretReply_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("answered"); // the server gave its verdict
     QTest::newRow("valid") << 200 << R"({"valid":true,"message":"ok"})" << true << "ok" << true;
-    QTest::newRow("valid as capital text") << 200 << R"({"valid":"TRUE","message":"ok"})" << true << "ok" << true;
+    QTest::newRow("valid as capital text")
+        << 200 << R"({"valid":"TRUE","message":"ok"})" << true << "ok" << true;
     QTest::newRow("valid as number 1") << 200 << R"({"valid":1,"message":"no"})" << false << "no" << true;
     QTest::newRow("no valid key") << 200 << R"({"message":"x"})" << false << "x" << true;
     QTest::newRow("no message") << 200 << R"({"valid":false})" << false << "Unknown server response" << true;
-    QTest::newRow("null message") << 200 << R"({"valid":true,"message":null})" << true << "Unknown server response" << true;
+    QTest::newRow("null message") << 200 << R"({"valid":true,"message":null})" << true
+                                  << "Unknown server response" << true;
     QTest::newRow("numeric message") << 200 << R"({"valid":false,"message":42})" << false << "42" << true;
     QTest::newRow("server error") << 503 << R"({"valid":true})" << false << "Server error 503" << false;
     QTest::newRow("array body") << 200 << R"([{"valid":true}])" << false
-                                << "Unexpected error: FormatException: expected a JSON object, got array" << false;
+                                << "Unexpected error: FormatException: expected a JSON object, got array"
+                                << false;
     QTest::newRow("not json") << 200 << "<html>" << false
                               << "Unexpected error: FormatException: the reply is not valid JSON" << false;
 }
@@ -89,21 +92,23 @@ void TestCodeValidation::againstServer_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("logged");
     QTest::addColumn<CodeVerdict>("verdict");
-    QTest::newRow("simulated code") << "OSV1001" << int(sim::FaultKind::None) << true << "Device code is valid."
+    QTest::newRow("simulated code") << "OSV1001" << int(sim::FaultKind::None) << true
+                                    << "Device code is valid."
                                     << "🟢 HTTP 200 → " << CodeVerdict::valid;
     QTest::newRow("unknown code") << "NOPE 1&x=2" << int(sim::FaultKind::None) << false
-                                  << "Device code not found. Check the code on the module's label." << "🟢 HTTP 200 → "
-                                  << CodeVerdict::invalid;
+                                  << "Device code not found. Check the code on the module's label."
+                                  << "🟢 HTTP 200 → " << CodeVerdict::invalid;
     QTest::newRow("status 500") << "OSV1002" << int(sim::FaultKind::Status) << false << "Server error 500"
                                 << "🟢 HTTP 500 → " << CodeVerdict::noAnswer;
     QTest::newRow("late reply") << "OSV1002" << int(sim::FaultKind::Late) << false << "Server error 500"
-                                << R"(🟢 HTTP 500 → {"valid":false,"message":"Request timed out."})" << CodeVerdict::noAnswer;
-    QTest::newRow("broken json") << "OSV1002" << int(sim::FaultKind::BrokenJson) << false
-                                 << "Unexpected error: FormatException: the reply is not valid JSON" << "🔴 Exception: "
-                                 << CodeVerdict::noAnswer;
-    QTest::newRow("json array") << "OSV1002" << int(sim::FaultKind::JsonArray) << false
-                                << "Unexpected error: FormatException: expected a JSON object, got array" << "🔴 Exception: "
+                                << R"(🟢 HTTP 500 → {"valid":false,"message":"Request timed out."})"
                                 << CodeVerdict::noAnswer;
+    QTest::newRow("broken json") << "OSV1002" << int(sim::FaultKind::BrokenJson) << false
+                                 << "Unexpected error: FormatException: the reply is not valid JSON"
+                                 << "🔴 Exception: " << CodeVerdict::noAnswer;
+    QTest::newRow("json array") << "OSV1002" << int(sim::FaultKind::JsonArray) << false
+                                << "Unexpected error: FormatException: expected a JSON object, got array"
+                                << "🔴 Exception: " << CodeVerdict::noAnswer;
     // A connection that breaks halfway through the reply is a network failure, not a reply.
     QTest::newRow("dropped mid body") << "OSV1002" << int(sim::FaultKind::DropMidBody) << false
                                       << "Network error: please check your internet connection."
@@ -135,7 +140,8 @@ void TestCodeValidation::againstServer() {
     for (const QString& line : std::as_const(log)) {
         if (line.startsWith(QLatin1String("[sim]")))
             continue; // the stand-in server's own request log (masked there)
-        QVERIFY2(!line.contains(m_sim->accessToken()) && !line.contains(QLatin1String("validate_code.php")), qPrintable(line));
+        QVERIFY2(!line.contains(m_sim->accessToken()) && !line.contains(QLatin1String("validate_code.php")),
+                 qPrintable(line));
     }
 }
 

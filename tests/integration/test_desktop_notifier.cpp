@@ -3,8 +3,8 @@
 #include "support/fake_notifications.h"
 
 #include <QCoreApplication>
-#include <QTest>
 #include <QCoroTask>
+#include <QTest>
 
 using namespace ostreva;
 using ostreva::testing::FakeNotifications;
@@ -36,21 +36,25 @@ private slots:
         QCOMPARE(first.appName, QStringLiteral("Ostreva-BMS Monitor"));
         QCOMPARE(first.summary, QStringLiteral("Battery Garage Notification Alert"));
         QCOMPARE(first.body, QStringLiteral("State Of Charge is 7.3%"));
-        QCOMPARE(first.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open"), QStringLiteral("dismiss"),
-                                             QStringLiteral("Dismiss")}));
+        QCOMPARE(first.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open"),
+                                             QStringLiteral("dismiss"), QStringLiteral("Dismiss")}));
         QCOMPARE(first.hints.value(QStringLiteral("urgency")).toInt(), 2);
         QCOMPARE(first.replacesId, 0u);
         QCOMPARE(service.shown[1].replacesId, 0u); // another id: a second notification on screen
         // A notification that names one shown before takes its place, and then the place is its
         // own: the next one naming it replaces the same notification.
-        QVERIFY(QCoro::waitFor(notifier.show(2, QStringLiteral("t3"), QStringLiteral("b3"), QString(), 0)).shown);
+        QVERIFY(
+            QCoro::waitFor(notifier.show(2, QStringLiteral("t3"), QStringLiteral("b3"), QString(), 0)).shown);
         QCOMPARE(service.shown[2].replacesId, 101u);
-        QVERIFY(QCoro::waitFor(notifier.show(3, QStringLiteral("t4"), QStringLiteral("b4"), QString(), 2)).shown);
+        QVERIFY(
+            QCoro::waitFor(notifier.show(3, QStringLiteral("t4"), QStringLiteral("b4"), QString(), 2)).shown);
         QCOMPARE(service.shown[3].replacesId, 101u);
         // Naming one never shown, or one already replaced, shows a new notification.
-        QVERIFY(QCoro::waitFor(notifier.show(4, QStringLiteral("t5"), QStringLiteral("b5"), QString(), 0)).shown);
+        QVERIFY(
+            QCoro::waitFor(notifier.show(4, QStringLiteral("t5"), QStringLiteral("b5"), QString(), 0)).shown);
         QCOMPARE(service.shown[4].replacesId, 0u);
-        QVERIFY(QCoro::waitFor(notifier.show(5, QStringLiteral("t6"), QStringLiteral("b6"), QString(), 77)).shown);
+        QVERIFY(QCoro::waitFor(notifier.show(5, QStringLiteral("t6"), QStringLiteral("b6"), QString(), 77))
+                    .shown);
         QCOMPARE(service.shown[5].replacesId, 0u);
     }
 
@@ -78,8 +82,9 @@ private slots:
         QTest::addColumn<QStringList>("capabilities");
         QTest::addColumn<QString>("expected");
         const QString typed = QStringLiteral("<b>bold</b> & <a href='x'>link</a>");
-        QTest::newRow("reads markup") << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
-                                      << QStringLiteral("&lt;b&gt;bold&lt;/b&gt; &amp; &lt;a href='x'&gt;link&lt;/a&gt;");
+        QTest::newRow("reads markup")
+            << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+            << QStringLiteral("&lt;b&gt;bold&lt;/b&gt; &amp; &lt;a href='x'&gt;link&lt;/a&gt;");
         QTest::newRow("plain bodies") << QStringList{QStringLiteral("body")} << typed;
     }
     void bodyShowsAsTyped() {

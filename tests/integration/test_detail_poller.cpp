@@ -8,12 +8,12 @@
 #include "simulator.h"
 #include "support/log_capture.h"
 
+#include <QCoroTask>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QCoroTask>
 
 #include <algorithm>
 
@@ -30,9 +30,8 @@ struct StubServer {
         server.route(QStringLiteral("/data.php"), [this] {
             return QHttpServerResponse(QByteArrayLiteral("application/json"), telemetry);
         });
-        server.route(QStringLiteral("/ota/manifest.json"), [this] {
-            return QHttpServerResponse(QByteArrayLiteral("application/json"), manifest);
-        });
+        server.route(QStringLiteral("/ota/manifest.json"),
+                     [this] { return QHttpServerResponse(QByteArrayLiteral("application/json"), manifest); });
         port = server.listen(QHostAddress::LocalHost, 0);
     }
     QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
@@ -71,13 +70,14 @@ struct Detail {
     }
     QString code(int pack) const { return sim.deviceCode(pack); }
     Json direct(int pack) const {
-        return BatteryConfig(QStringLiteral("id-%1").arg(pack), code(pack), QStringLiteral("B%1").arg(pack), true,
-                             ConnectionMethod::directServer, {}, false)
+        return BatteryConfig(QStringLiteral("id-%1").arg(pack), code(pack), QStringLiteral("B%1").arg(pack),
+                             true, ConnectionMethod::directServer, {}, false)
             .toJson();
     }
     Json custom(int pack) const {
         // Blanks and a trailing "/" around the stored module address are tolerated.
-        return BatteryConfig(QStringLiteral("id-%1").arg(pack), code(pack), {}, true, ConnectionMethod::customDNS,
+        return BatteryConfig(QStringLiteral("id-%1").arg(pack), code(pack), {}, true,
+                             ConnectionMethod::customDNS,
                              QStringLiteral(" ") + sim.moduleHost(pack) + QStringLiteral("/ "), true)
             .toJson();
     }
@@ -102,8 +102,9 @@ struct Detail {
     }
     int activePollTimers() const {
         const auto timers = poller->findChildren<QTimer*>();
-        return int(std::count_if(timers.begin(), timers.end(),
-                                 [this](QTimer* t) { return t->isActive() && t->interval() == int(poller->pollPeriod.count()); }));
+        return int(std::count_if(timers.begin(), timers.end(), [this](QTimer* t) {
+            return t->isActive() && t->interval() == int(poller->pollPeriod.count());
+        }));
     }
     ~Detail() {
         poller.reset();
@@ -143,27 +144,36 @@ private slots:
         QTest::addColumn<bool>("usable");
         QTest::addColumn<QString>("map"); // compact JSON, kept even when unusable
         QTest::addColumn<QStringList>("lines");
-        const QString sensorEmpty = QStringLiteral("Warning: 'sensor' key found but data is empty/unexpected.");
+        const QString sensorEmpty =
+            QStringLiteral("Warning: 'sensor' key found but data is empty/unexpected.");
         const QString noSensor = QStringLiteral("Warning: Direct Server data missing 'sensor' Map.");
         const QString customEmpty = QStringLiteral("Warning: Custom DNS payload empty/unexpected.");
-        QTest::newRow("direct copies nothing") << 0 << R"({"sensor":{"state_of_charge":50},"firmware_version":"1.2","ts":"x"})"
-                                               << true << R"({"state_of_charge":50})" << QStringList();
-        QTest::newRow("direct without main readings")
-            << 0 << R"({"sensor":{"cell_count":16}})" << false << R"({"cell_count":16})" << QStringList{sensorEmpty};
-        QTest::newRow("direct empty sensor") << 0 << R"({"sensor":{}})" << false << "{}" << QStringList{sensorEmpty};
-        QTest::newRow("direct flat") << 0 << R"({"total_voltage":52})" << false << "{}" << QStringList{noSensor};
-        QTest::newRow("direct sensor not object") << 0 << R"({"sensor":[1]})" << false << "{}" << QStringList{noSensor};
-        QTest::newRow("module nested, version as text") << 1 << R"({"sensor":{"total_voltage":52},"firmware_version":2})"
-                                                        << true << R"({"total_voltage":52,"firmware_version":"2"})" << QStringList();
-        QTest::newRow("module nested, null version") << 1 << R"({"sensor":{"total_voltage":52},"firmware_version":null})"
-                                                     << true << R"({"total_voltage":52,"firmware_version":""})" << QStringList();
-        QTest::newRow("module flat keeps its own version") << 1 << R"({"total_voltage":52,"firmware_version":2})" << true
-                                                           << R"({"total_voltage":52,"firmware_version":2})" << QStringList();
+        QTest::newRow("direct copies nothing")
+            << 0 << R"({"sensor":{"state_of_charge":50},"firmware_version":"1.2","ts":"x"})" << true
+            << R"({"state_of_charge":50})" << QStringList();
+        QTest::newRow("direct without main readings") << 0 << R"({"sensor":{"cell_count":16}})" << false
+                                                      << R"({"cell_count":16})" << QStringList{sensorEmpty};
+        QTest::newRow("direct empty sensor")
+            << 0 << R"({"sensor":{}})" << false << "{}" << QStringList{sensorEmpty};
+        QTest::newRow("direct flat") << 0 << R"({"total_voltage":52})" << false << "{}"
+                                     << QStringList{noSensor};
+        QTest::newRow("direct sensor not object")
+            << 0 << R"({"sensor":[1]})" << false << "{}" << QStringList{noSensor};
+        QTest::newRow("module nested, version as text")
+            << 1 << R"({"sensor":{"total_voltage":52},"firmware_version":2})" << true
+            << R"({"total_voltage":52,"firmware_version":"2"})" << QStringList();
+        QTest::newRow("module nested, null version")
+            << 1 << R"({"sensor":{"total_voltage":52},"firmware_version":null})" << true
+            << R"({"total_voltage":52,"firmware_version":""})" << QStringList();
+        QTest::newRow("module flat keeps its own version")
+            << 1 << R"({"total_voltage":52,"firmware_version":2})" << true
+            << R"({"total_voltage":52,"firmware_version":2})" << QStringList();
         QTest::newRow("module without readings lists its keys")
-            << 1 << R"({"sensor":{"uptime":5},"firmware_version":"1.0"})" << false << R"({"uptime":5,"firmware_version":"1.0"})"
+            << 1 << R"({"sensor":{"uptime":5},"firmware_version":"1.0"})" << false
+            << R"({"uptime":5,"firmware_version":"1.0"})"
             << QStringList{customEmpty, QStringLiteral("Custom DNS keys: [uptime, firmware_version]")};
-        QTest::newRow("module empty object") << 1 << "{}" << false << "{}"
-                                             << QStringList{customEmpty, QStringLiteral("Custom DNS keys: []")};
+        QTest::newRow("module empty object")
+            << 1 << "{}" << false << "{}" << QStringList{customEmpty, QStringLiteral("Custom DNS keys: []")};
     }
     void unwrapRules() {
         QFETCH(int, method);
@@ -172,8 +182,9 @@ private slots:
         QFETCH(QString, map);
         QFETCH(QStringList, lines);
         const auto out = TelemetryClient::unwrapSensorMap(
-            Json::parse(body.toStdString()), method == 0 ? ConnectionMethod::directServer : ConnectionMethod::customDNS,
-            QStringLiteral("C1"), body, DetailPoller::unwrapOptions(method));
+            Json::parse(body.toStdString()),
+            method == 0 ? ConnectionMethod::directServer : ConnectionMethod::customDNS, QStringLiteral("C1"),
+            body, DetailPoller::unwrapOptions(method));
         QCOMPARE(out.usable, usable);
         QCOMPARE(dumpJson(out.map), map);
         QCOMPARE(LogCapture::lines(), lines);
@@ -216,15 +227,17 @@ private slots:
             QCOMPARE(dumpJson(p.readings().at("power")), QStringLiteral("null"));
         }
         if (module) {
-            const QString url = QStringLiteral("http://") + d.sim.moduleHost(0) + QStringLiteral(":7000/data?refresh=");
+            const QString url =
+                QStringLiteral("http://") + d.sim.moduleHost(0) + QStringLiteral(":7000/data?refresh=");
             QVERIFY(LogCapture::hasPrefix(QStringLiteral("Attempting Custom DNS fetch from URL: ") + url));
             QVERIFY(LogCapture::has(QStringLiteral("Custom DNS URL: http://") + d.sim.moduleHost(0)));
         } else {
             QVERIFY(!p.readingTimeText().isEmpty()); // the server's "ts" is text
-            QVERIFY(LogCapture::hasPrefix(QStringLiteral("Attempting Direct Server fetch from URL: ") + d.sim.serverAddress() +
+            QVERIFY(LogCapture::hasPrefix(QStringLiteral("Attempting Direct Server fetch from URL: ") +
+                                          d.sim.serverAddress() +
                                           QStringLiteral("/data.php?token=***&unique_code=") + d.code(0)));
-            QVERIFY(LogCapture::has(QStringLiteral("Base URL: ") + d.sim.serverAddress() + QStringLiteral(", Unique Code: ") +
-                                    d.code(0)));
+            QVERIFY(LogCapture::has(QStringLiteral("Base URL: ") + d.sim.serverAddress() +
+                                    QStringLiteral(", Unique Code: ") + d.code(0)));
         }
         QVERIFY(LogCapture::has(QStringLiteral("[Grid] Loaded grid voltage: \"230V\"")));
     }
@@ -238,8 +251,8 @@ private slots:
         d.setConfigs({d.direct(0)});
         QVERIFY(d.openAndPoll(0));
         QCOMPARE(d.poller->gridVoltage().size(), huge.size());
-        QVERIFY(LogCapture::has(QStringLiteral("[Grid] Loaded grid voltage: \"") + QString(15, QLatin1Char('2')) +
-                                QChar(0x2026) + QStringLiteral("\"")));
+        QVERIFY(LogCapture::has(QStringLiteral("[Grid] Loaded grid voltage: \"") +
+                                QString(15, QLatin1Char('2')) + QChar(0x2026) + QStringLiteral("\"")));
         for (const QString& line : LogCapture::lines())
             QVERIFY2(line.size() < 400, qPrintable(line.left(200)));
     }
@@ -284,8 +297,10 @@ private slots:
             QVERIFY(p.readings() == Json::object()); // an unusable reading still replaces it
         else
             QVERIFY(p.readings() == before);
-        if (line.startsWith(QLatin1String("Error fetching data from ")) || line.startsWith(QLatin1String("Warning: HTTP")))
-            QVERIFY(LogCapture::hasPrefix(line + d.sim.serverAddress() + QStringLiteral("/data.php?token=***&")));
+        if (line.startsWith(QLatin1String("Error fetching data from ")) ||
+            line.startsWith(QLatin1String("Warning: HTTP")))
+            QVERIFY(
+                LogCapture::hasPrefix(line + d.sim.serverAddress() + QStringLiteral("/data.php?token=***&")));
     }
 
     // A payload with charge and voltage but no current is a reading, but not online; a firmware
@@ -294,7 +309,8 @@ private slots:
         Detail d;
         StubServer stub;
         QVERIFY(stub.port);
-        stub.telemetry = R"({"sensor":{"state_of_charge":50,"total_voltage":52.1},"firmware_version":"1.0.0","ts":"2024-05-01 10:11:12"})";
+        stub.telemetry =
+            R"({"sensor":{"state_of_charge":50,"total_voltage":52.1},"firmware_version":"1.0.0","ts":"2024-05-01 10:11:12"})";
         d.useServer(stub.address());
         d.setConfigs({d.direct(0)});
         QVERIFY(d.openAndPoll(0));
@@ -317,16 +333,22 @@ private slots:
         const QString direct = QStringLiteral(R"({"id":"a","uniqueCode":"OSV1001","connectionMethod":0})");
         QTest::newRow("local_ip null")
             << direct
-            << QByteArray(R"({"sensor":{"state_of_charge":50,"total_voltage":52.1,"current":3},"local_ip":null,"last_update":"2024-05-01 10:11:12"})")
-            << "" << "2024-05-01 10:11:12";
+            << QByteArray(
+                   R"({"sensor":{"state_of_charge":50,"total_voltage":52.1,"current":3},"local_ip":null,"last_update":"2024-05-01 10:11:12"})")
+            << ""
+            << "2024-05-01 10:11:12";
         QTest::newRow("last_update null")
             << direct
-            << QByteArray(R"({"sensor":{"state_of_charge":50,"total_voltage":52.1,"current":3},"local_ip":"10.0.0.5","last_update":null})")
-            << "10.0.0.5" << "";
+            << QByteArray(
+                   R"({"sensor":{"state_of_charge":50,"total_voltage":52.1,"current":3},"local_ip":"10.0.0.5","last_update":null})")
+            << "10.0.0.5"
+            << "";
         QTest::newRow("connectionMethod null")
             << QStringLiteral(R"({"id":"a","uniqueCode":"OSV1001","connectionMethod":null})")
-            << QByteArray(R"({"sensor":{"state_of_charge":50,"total_voltage":52.1,"current":3},"local_ip":"10.0.0.5"})")
-            << "10.0.0.5" << "";
+            << QByteArray(
+                   R"({"sensor":{"state_of_charge":50,"total_voltage":52.1,"current":3},"local_ip":"10.0.0.5"})")
+            << "10.0.0.5"
+            << "";
     }
     void nullsAreAbsentValues() {
         QFETCH(QString, config);
@@ -365,7 +387,8 @@ private slots:
         p._fetchData(); // still under way when the settings screen closes
         d.setConfigs({d.direct(0)});
         QCoro::waitFor(p._loadConfigAndStartFetching());
-        QVERIFY(LogCapture::has(QStringLiteral("Error: Battery config index 1 is out of bounds. Total configs: 1")));
+        QVERIFY(LogCapture::has(
+            QStringLiteral("Error: Battery config index 1 is out of bounds. Total configs: 1")));
         QVERIFY(!p.hasReading());
         QVERIFY(!p.pollTimer()->isActive());
         QCOMPARE(d.activePollTimers(), 0);
@@ -406,8 +429,8 @@ private slots:
         QCOMPARE(p.releasedFirmware(), released ? d.sim.latestFirmwareVersion() : QString());
         QCOMPARE(LogCapture::hasPrefix(QStringLiteral("Error fetching manifest.json: ")), failureLogged);
         if (failureLogged)
-            QVERIFY(LogCapture::hasPrefix(QStringLiteral("OSTREVA DIRECT FETCH FAILED URL: ") + d.sim.serverAddress() +
-                                          QStringLiteral("/data.php?token=***&")));
+            QVERIFY(LogCapture::hasPrefix(QStringLiteral("OSTREVA DIRECT FETCH FAILED URL: ") +
+                                          d.sim.serverAddress() + QStringLiteral("/data.php?token=***&")));
     }
 
     void configErrors_data() {
@@ -416,8 +439,9 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("index = length") << R"([{"id":"a","uniqueCode":"OSV1001"}])" << 1
                                         << "Error: Battery config index 1 is out of bounds. Total configs: 1";
-        QTest::newRow("negative index") << R"([{"id":"a","uniqueCode":"OSV1001"}])" << -1
-                                        << "Error: Battery config index -1 is out of bounds. Total configs: 1";
+        QTest::newRow("negative index")
+            << R"([{"id":"a","uniqueCode":"OSV1001"}])" << -1
+            << "Error: Battery config index -1 is out of bounds. Total configs: 1";
         QTest::newRow("not a list") << R"({"id":"a"})" << 0 << "Error decoding battery_configs: ";
         QTest::newRow("not json") << "[{" << 0 << "Error decoding battery_configs: ";
     }
@@ -442,10 +466,12 @@ private slots:
     void unknownMethodAndMissingAddress_data() {
         QTest::addColumn<QString>("config");
         QTest::addColumn<QString>("line");
-        QTest::newRow("no code") << R"({"id":"a","uniqueCode":"  ","connectionMethod":0})"
-                                 << "Error: Direct Server configuration missing Unique Code, Secret Token, or Base URL.";
-        QTest::newRow("no module address") << R"({"id":"a","uniqueCode":"OSV1001","connectionMethod":1,"dnsUrl":" "})"
-                                           << "Error: Custom DNS URL not configured for this battery.";
+        QTest::newRow("no code")
+            << R"({"id":"a","uniqueCode":"  ","connectionMethod":0})"
+            << "Error: Direct Server configuration missing Unique Code, Secret Token, or Base URL.";
+        QTest::newRow("no module address")
+            << R"({"id":"a","uniqueCode":"OSV1001","connectionMethod":1,"dnsUrl":" "})"
+            << "Error: Custom DNS URL not configured for this battery.";
         QTest::newRow("unknown method") << R"({"id":"a","uniqueCode":"OSV1001","connectionMethod":7})"
                                         << "Error: Unknown connection method configured for this battery.";
     }

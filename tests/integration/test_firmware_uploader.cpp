@@ -7,11 +7,11 @@
 #include "support/module_stub.h"
 #include "unit/support/esp32_image.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
-#include <QCoroTask>
 
 using namespace ostreva;
 using testsupport::ModuleStub;
@@ -81,7 +81,8 @@ private slots:
 
 private:
     FirmwareUploader uploader(const QString& server);
-    Run run(FirmwareUploader& u, const QString& file, const QString& host, quint16 port, QObject* owner = nullptr);
+    Run run(FirmwareUploader& u, const QString& file, const QString& host, quint16 port,
+            QObject* owner = nullptr);
 
     std::unique_ptr<sim::Simulator> m_sim;
     HttpClient m_http;
@@ -190,7 +191,8 @@ void TestFirmwareUploader::moduleClosingEarlyIsAConnectionError() {
     FirmwareUploader u = uploader(m_sim->serverAddress());
     const Run r = run(u, m_sim->latestFirmwareFile(), m_sim->moduleHost(1), kModulePort);
     QCOMPARE(r.outcome.kind, UpgradeOutcome::Kind::connectionError);
-    QVERIFY2(r.outcome.message.startsWith(QStringLiteral("Connection error: ")), qPrintable(r.outcome.message));
+    QVERIFY2(r.outcome.message.startsWith(QStringLiteral("Connection error: ")),
+             qPrintable(r.outcome.message));
     const auto uploads = m_sim->otaUploads(1);
     QCOMPARE(uploads.size(), before + 1);
     QVERIFY(!uploads.last().complete);
@@ -199,13 +201,16 @@ void TestFirmwareUploader::moduleClosingEarlyIsAConnectionError() {
 void TestFirmwareUploader::wrongDownloadsAreRefusedBeforeConnecting_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("message");
-    QTest::newRow("HTML page") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 46\r\n"
-                                             "Connection: close\r\n\r\n<html><body>Firmware not found</body></html>\n\n")
-                               << QStringLiteral("Download failed: the file is not an ESP32 firmware image");
-    QTest::newRow("empty body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+    QTest::newRow("HTML page")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 46\r\n"
+                      "Connection: close\r\n\r\n<html><body>Firmware not found</body></html>\n\n")
+        << QStringLiteral("Download failed: the file is not an ESP32 firmware image");
+    QTest::newRow("empty body") << QByteArray(
+                                       "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
                                 << QStringLiteral("Download failed: the file is empty");
-    QTest::newRow("status 404") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}")
-                                << QStringLiteral("Download failed");
+    QTest::newRow("status 404")
+        << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}")
+        << QStringLiteral("Download failed");
     QTest::newRow("announced too large")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 20000000\r\nConnection: close\r\n\r\n\xE9")
         << QStringLiteral("Download failed: the file is larger than 16 MiB");
@@ -237,8 +242,8 @@ void TestFirmwareUploader::closingTheScreenAbandonsTheUpload() {
         if (p == 100.0)
             owner->deleteLater(); // the screen closes while the module is silent
     };
-    r.outcome = QCoro::waitFor(u.upgrade(m_sim->latestFirmwareFile(), m_sim->moduleHost(0), kModulePort,
-                                         callbacks, owner));
+    r.outcome = QCoro::waitFor(
+        u.upgrade(m_sim->latestFirmwareFile(), m_sim->moduleHost(0), kModulePort, callbacks, owner));
     QCOMPARE(r.outcome.kind, UpgradeOutcome::Kind::abandoned);
     QVERIFY(r.outcome.message.isEmpty());
 }
@@ -251,9 +256,11 @@ void TestFirmwareUploader::moduleReplies_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("200 OK") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n") << true
                             << QStringLiteral("Upgrade succeeded!");
-    QTest::newRow("HTTP/1.0 200") << QByteArray("HTTP/1.0 200\r\n\r\n") << true << QStringLiteral("Upgrade succeeded!");
+    QTest::newRow("HTTP/1.0 200") << QByteArray("HTTP/1.0 200\r\n\r\n") << true
+                                  << QStringLiteral("Upgrade succeeded!");
     QTest::newRow("500 that says it expected 200 OK")
-        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 30\r\n\r\nUpdate failed: expected 200 OK")
+        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 30\r\n\r\nUpdate failed: "
+                      "expected 200 OK")
         << false << QStringLiteral("Module responded: HTTP/1.1 500 Internal Server Error\r");
     QTest::newRow("200 OK in a body of no HTTP") << QByteArray("Flash written\n200 OK\n") << false
                                                  << QStringLiteral("Module responded: Flash written");
@@ -267,7 +274,8 @@ void TestFirmwareUploader::moduleReplies() {
     QVERIFY(module.isListening());
     FirmwareUploader u = uploader(m_sim->serverAddress());
     const Run r = run(u, m_sim->latestFirmwareFile(), QStringLiteral("127.0.0.1"), module.serverPort());
-    QCOMPARE(r.outcome.kind, succeeded ? UpgradeOutcome::Kind::succeeded : UpgradeOutcome::Kind::moduleRefused);
+    QCOMPARE(r.outcome.kind,
+             succeeded ? UpgradeOutcome::Kind::succeeded : UpgradeOutcome::Kind::moduleRefused);
     QCOMPARE(r.outcome.message, message);
     QCOMPARE(module.body, m_sim->firmwareImage());
     QCOMPARE(r.progress.last(), 100.0);
@@ -310,23 +318,28 @@ void TestFirmwareUploader::onlyRealImagesReachTheModule_data() {
         s3.chipId = 0x0009;
         QTest::newRow("ESP32-S3 image") << s3.build() << QString();
     }
-    QTest::newRow("Latin-1 text") << QStringLiteral("été, notes de version").toLatin1()
-                                  << QStringLiteral("Download failed: the image has 116 segments (an ESP32 image has 1 to 16)");
+    QTest::newRow("Latin-1 text")
+        << QStringLiteral("été, notes de version").toLatin1()
+        << QStringLiteral("Download failed: the image has 116 segments (an ESP32 image has 1 to 16)");
     {
         QByteArray esp8266("\xE9\x01\x02\x20\x04\x00\x10\x40\x00\x00\x10\x40\x2C\x1A\x00\x00", 16);
         esp8266 += QByteArray(0x1A2C, '\x11') + QByteArray(3, '\0') + QByteArray(1, '\xEF');
         QTest::newRow("ESP8266 image")
-            << esp8266 << QStringLiteral("Download failed: the image is for chip id 0x1a2c, not a chip of the ESP32 family");
+            << esp8266
+            << QStringLiteral(
+                   "Download failed: the image is for chip id 0x1a2c, not a chip of the ESP32 family");
     }
     {
         QByteArray changed = good;
         changed[good.size() - 3] = char(changed[good.size() - 3] ^ 0x10);
-        QTest::newRow("digest changed") << changed
-                                        << QStringLiteral("Download failed: the image's SHA-256 digest does not match its contents");
+        QTest::newRow("digest changed")
+            << changed
+            << QStringLiteral("Download failed: the image's SHA-256 digest does not match its contents");
     }
-    QTest::newRow("cut inside a segment") << good.left(3000)
-                                          << QStringLiteral("Download failed: segment 1 of 2 runs past the end of the file "
-                                                            "(4096 bytes announced, 2968 left)");
+    QTest::newRow("cut inside a segment")
+        << good.left(3000)
+        << QStringLiteral("Download failed: segment 1 of 2 runs past the end of the file "
+                          "(4096 bytes announced, 2968 left)");
 }
 
 void TestFirmwareUploader::onlyRealImagesReachTheModule() {

@@ -22,7 +22,6 @@ namespace {
 
 const QString kToken = QStringLiteral("Fl3_tokenValue");
 
-
 // The simulator on loopback, an in-memory preference store, the real HTTP client and one
 // poller held by the test, with a long period so that only the cycles a test
 // starts run.
@@ -56,12 +55,13 @@ struct Fleet {
 
     QString code(int pack) const { return sim.deviceCode(pack); }
     Json direct(int pack) const {
-        return BatteryConfig(QStringLiteral("id-%1").arg(pack), code(pack), {}, true, ConnectionMethod::directServer, {}, false)
+        return BatteryConfig(QStringLiteral("id-%1").arg(pack), code(pack), {}, true,
+                             ConnectionMethod::directServer, {}, false)
             .toJson();
     }
     Json custom(int pack) const {
-        return BatteryConfig(QStringLiteral("id-%1").arg(pack), code(pack), {}, true, ConnectionMethod::customDNS,
-                             sim.moduleHost(pack), true)
+        return BatteryConfig(QStringLiteral("id-%1").arg(pack), code(pack), {}, true,
+                             ConnectionMethod::customDNS, sim.moduleHost(pack), true)
             .toJson();
     }
     void setConfigs(const std::vector<Json>& configs) {
@@ -171,14 +171,18 @@ private slots:
             }
         }
         const QString addr = f.sim.serverAddress();
-        QVERIFY(LogCapture::hasPrefix(QStringLiteral("[_fetch] Direct Server: ") + f.code(0) + QStringLiteral(" @ ") + addr +
-                                      QStringLiteral("/data.php?token=***&unique_code=") + f.code(0) + QStringLiteral("&refresh=")));
-        QVERIFY(LogCapture::hasPrefix(QStringLiteral("[_fetch] Custom DNS: ") + f.code(1) + QStringLiteral(" @ http://") +
-                                      f.sim.moduleHost(1) + QStringLiteral(":7000/data?refresh=")));
+        QVERIFY(LogCapture::hasPrefix(
+            QStringLiteral("[_fetch] Direct Server: ") + f.code(0) + QStringLiteral(" @ ") + addr +
+            QStringLiteral("/data.php?token=***&unique_code=") + f.code(0) + QStringLiteral("&refresh=")));
+        QVERIFY(LogCapture::hasPrefix(QStringLiteral("[_fetch] Custom DNS: ") + f.code(1) +
+                                      QStringLiteral(" @ http://") + f.sim.moduleHost(1) +
+                                      QStringLiteral(":7000/data?refresh=")));
         QVERIFY(LogCapture::has(QStringLiteral("[_fetch] Success for ") + f.code(0)));
         QVERIFY(LogCapture::has(QStringLiteral("[_fetch] Success for ") + f.code(1)));
         if (fault == sim::FaultKind::Sentinels)
-            QVERIFY(LogCapture::has(QStringLiteral("[_fetch] Sanitized sentinel value for key 'min_cell_voltage' in ") + f.code(0)));
+            QVERIFY(LogCapture::has(
+                QStringLiteral("[_fetch] Sanitized sentinel value for key 'min_cell_voltage' in ") +
+                f.code(0)));
         QVERIFY(LogCapture::has(QStringLiteral("[_fetchDataForAllBatteries] Fetch cycle complete.")));
         QVERIFY(!s.isFetching());
         QCOMPARE(f.activeTimers(), 1); // the next cycle is scheduled
@@ -194,18 +198,26 @@ private slots:
         QTest::newRow("404") << false << sim::FaultKind::Status << 404 << "[_fetch] HTTP 404 for OSV1002";
         QTest::newRow("late") << false << sim::FaultKind::Late << 20000 << "[_fetch] HTTP 599 for OSV1002";
         QTest::newRow("drip") << false << sim::FaultKind::Drip << 0 << "[_fetch] HTTP 599 for OSV1002";
-        QTest::newRow("broken json") << false << sim::FaultKind::BrokenJson << 0 << "[_fetch] JSON/Processing Error for OSV1002: ";
-        QTest::newRow("array") << false << sim::FaultKind::JsonArray << 0
-                               << "[_fetch] Warning: Unexpected Direct Server data structure for OSV1002. Body=[";
-        QTest::newRow("empty sensor") << false << sim::FaultKind::EmptySensor << 0
-                                      << "[_fetch] Warning: Unexpected Direct Server data structure for OSV1002. Body={";
+        QTest::newRow("broken json") << false << sim::FaultKind::BrokenJson << 0
+                                     << "[_fetch] JSON/Processing Error for OSV1002: ";
+        QTest::newRow("array")
+            << false << sim::FaultKind::JsonArray << 0
+            << "[_fetch] Warning: Unexpected Direct Server data structure for OSV1002. Body=[";
+        QTest::newRow("empty sensor")
+            << false << sim::FaultKind::EmptySensor << 0
+            << "[_fetch] Warning: Unexpected Direct Server data structure for OSV1002. Body={";
         QTest::newRow("oversized") << false << sim::FaultKind::Oversized << (5 << 20)
                                    << "[_fetch] Network/Timeout Error for OSV1002: ";
-        QTest::newRow("dropped") << false << sim::FaultKind::DropMidBody << 0 << "[_fetch] Network/Timeout Error for OSV1002: ";
-        QTest::newRow("module 404") << true << sim::FaultKind::Status << 404 << "[_fetch] HTTP 404 for OSV1002";
-        QTest::newRow("module late") << true << sim::FaultKind::Late << 20000 << "[_fetch] HTTP 599 for OSV1002";
-        QTest::newRow("module dropped") << true << sim::FaultKind::DropMidBody << 0 << "[_fetch] Network/Timeout Error for OSV1002: ";
-        QTest::newRow("module broken json") << true << sim::FaultKind::BrokenJson << 0 << "[_fetch] JSON/Processing Error for OSV1002: ";
+        QTest::newRow("dropped") << false << sim::FaultKind::DropMidBody << 0
+                                 << "[_fetch] Network/Timeout Error for OSV1002: ";
+        QTest::newRow("module 404") << true << sim::FaultKind::Status << 404
+                                    << "[_fetch] HTTP 404 for OSV1002";
+        QTest::newRow("module late") << true << sim::FaultKind::Late << 20000
+                                     << "[_fetch] HTTP 599 for OSV1002";
+        QTest::newRow("module dropped")
+            << true << sim::FaultKind::DropMidBody << 0 << "[_fetch] Network/Timeout Error for OSV1002: ";
+        QTest::newRow("module broken json")
+            << true << sim::FaultKind::BrokenJson << 0 << "[_fetch] JSON/Processing Error for OSV1002: ";
     }
     void failureKeepsPreviousReading() {
         QFETCH(bool, module);
@@ -263,8 +275,9 @@ private slots:
             std::vector<bool> connected;
         };
         std::vector<Seen> seen;
-        connect(f.poller.get(), &FleetPoller::readingChanged, this,
-                [&](int i) { seen.push_back({i, served, f.poller->batteryConnected()}); });
+        connect(f.poller.get(), &FleetPoller::readingChanged, this, [&](int i) {
+            seen.push_back({i, served, f.poller->batteryConnected()});
+        });
         QVERIFY(f.reloadAndCycle());
 
         QCOMPARE(seen.size(), size_t(2));
@@ -282,14 +295,20 @@ private slots:
         QTest::addColumn<bool>("globalCustom");
         QTest::addColumn<bool>("connected");
         QTest::addColumn<QString>("line");
-        QTest::newRow("direct without code") << "direct-nocode" << false << false << "[_fetch] Skipping Direct Server 0: Missing info.";
-        QTest::newRow("custom without address") << "custom-empty" << false << false << "[_fetch] Skipping Custom DNS 0: Missing dnsUrl.";
-        QTest::newRow("custom falls back to global") << "custom-blank" << true << true << "[_fetch] Custom DNS: OSV1001 @ http://";
-        QTest::newRow("custom without code") << "custom-nocode" << false << true << "[_fetch] Custom DNS: no-uniqueCode @ http://";
-        QTest::newRow("unknown method") << "method-2" << false << false << "[_fetch] Skipping 0: Unknown method.";
-        QTest::newRow("not an object") << "number" << false << false << "[_fetch] Skipping Direct Server 0: Missing info.";
-        QTest::newRow("address that is no request") << "custom-port" << false << false
-                                                    << "[_fetch] Network/Timeout Error for OSV1001: ";
+        QTest::newRow("direct without code")
+            << "direct-nocode" << false << false << "[_fetch] Skipping Direct Server 0: Missing info.";
+        QTest::newRow("custom without address")
+            << "custom-empty" << false << false << "[_fetch] Skipping Custom DNS 0: Missing dnsUrl.";
+        QTest::newRow("custom falls back to global")
+            << "custom-blank" << true << true << "[_fetch] Custom DNS: OSV1001 @ http://";
+        QTest::newRow("custom without code")
+            << "custom-nocode" << false << true << "[_fetch] Custom DNS: no-uniqueCode @ http://";
+        QTest::newRow("unknown method")
+            << "method-2" << false << false << "[_fetch] Skipping 0: Unknown method.";
+        QTest::newRow("not an object")
+            << "number" << false << false << "[_fetch] Skipping Direct Server 0: Missing info.";
+        QTest::newRow("address that is no request")
+            << "custom-port" << false << false << "[_fetch] Network/Timeout Error for OSV1001: ";
     }
     void skipsWithoutAddress() {
         QFETCH(QString, entry);
@@ -302,8 +321,7 @@ private slots:
         if (entry == QLatin1String("direct-nocode")) {
             c = f.direct(0);
             c["uniqueCode"] = "";
-        }
-        else if (entry == QLatin1String("custom-empty"))
+        } else if (entry == QLatin1String("custom-empty"))
             c["dnsUrl"] = "";
         else if (entry == QLatin1String("custom-blank"))
             c["dnsUrl"] = "   ";
@@ -414,8 +432,9 @@ private slots:
         f.setConfigs({f.direct(0), f.direct(1)});
         bool overWhenHanded = true;
         connect(f.poller.get(), &FleetPoller::cycleFinished, this, [&] {
-            overWhenHanded = overWhenHanded && !f.poller->isFetching() &&
-                             LogCapture::has(QStringLiteral("[_fetchDataForAllBatteries] Fetch cycle complete."));
+            overWhenHanded =
+                overWhenHanded && !f.poller->isFetching() &&
+                LogCapture::has(QStringLiteral("[_fetchDataForAllBatteries] Fetch cycle complete."));
         });
         QVERIFY(f.reloadAndCycle());
         QVERIFY(f.reloadAndCycle());
@@ -481,7 +500,8 @@ private slots:
         QCOMPARE(f.handedOn.size(), size_t(1));
         QCOMPARE(f.handedOn[0].size(), size_t(2));
         QVERIFY(f.handedOn[0][0].empty() && f.handedOn[0][1].empty());
-        QVERIFY2(!LogCapture::hasPrefix(QStringLiteral("[_fetch")), qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+        QVERIFY2(!LogCapture::hasPrefix(QStringLiteral("[_fetch")),
+                 qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
     }
 
     // Destroyed by a receiver of its own end-of-cycle signal: the cycle has been handed on
@@ -575,7 +595,8 @@ private slots:
         // Stale at once, however young the readings look against the period.
         QCOMPARE(f.poller->fromBeforeSleep(), (std::vector<bool>{true, true}));
         QVERIFY(f.poller->staleAgeSecs(0).value_or(0) >= 3600);
-        QVERIFY(LogCapture::has(QStringLiteral("[_fetchDataForAllBatteries] Woke after about 3595 s asleep; fetching now.")));
+        QVERIFY(LogCapture::has(
+            QStringLiteral("[_fetchDataForAllBatteries] Woke after about 3595 s asleep; fetching now.")));
         // The next cycle starts at once, not after the hour's period.
         QVERIFY(finished.wait(20000));
         QCOMPARE(f.poller->fromBeforeSleep(), (std::vector<bool>{false, secondFails}));
@@ -598,7 +619,8 @@ private slots:
         QVERIFY(finished.wait(20000));
         QVERIFY(loop.fetchTimer()->remainingTime() > 60000);
         emit f.app->networkInfo().reachabilityRestored();
-        QVERIFY(LogCapture::has(QStringLiteral("[_fetchDataForAllBatteries] Network is back; fetching now.")));
+        QVERIFY(
+            LogCapture::has(QStringLiteral("[_fetchDataForAllBatteries] Network is back; fetching now.")));
         QVERIFY(finished.wait(20000));
         loop.release(&other);
     }
@@ -613,8 +635,8 @@ private slots:
         QSignalSpy started(f.poller.get(), &FleetPoller::cycleStarted);
         QSignalSpy finished(f.poller.get(), &FleetPoller::cycleFinished);
         auto config = [&](int pack) {
-            return BatteryConfig(QStringLiteral("id-%1").arg(pack), f.code(pack), {}, true, ConnectionMethod::directServer,
-                                 {}, false);
+            return BatteryConfig(QStringLiteral("id-%1").arg(pack), f.code(pack), {}, true,
+                                 ConnectionMethod::directServer, {}, false);
         };
         QVERIFY(f.app->configStore().saveConfigs({config(0), config(2)}));
         QVERIFY(finished.wait(20000));

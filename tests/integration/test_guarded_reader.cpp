@@ -22,7 +22,8 @@ namespace {
 // A value nested `levels` deep under `key`, inside an object that goes on after it: every reader
 // must refuse it without building it (a stack overflow ends the test, a refusal passes it).
 QByteArray deepBody(const char* key, int levels = 400000) {
-    return QByteArray("{\"") + key + "\":" + QByteArray(levels, '[') + QByteArray(levels, ']') + ",\"after\":1}";
+    return QByteArray("{\"") + key + "\":" + QByteArray(levels, '[') + QByteArray(levels, ']') +
+           ",\"after\":1}";
 }
 
 // Valid JSON longer than any reply or stored value is let to be.
@@ -30,7 +31,9 @@ QByteArray hugeBody(const char* key) {
     return QByteArray("{\"") + key + "\":\"" + QByteArray(17 * 1024 * 1024, 'x') + "\"}";
 }
 
-QByteArray truncatedBody(const char* key) { return QByteArray("{\"") + key + "\":{\"version\":\"1.2"; }
+QByteArray truncatedBody(const char* key) {
+    return QByteArray("{\"") + key + "\":{\"version\":\"1.2";
+}
 
 // One reader of outside JSON: takes a body and says whether it took it as a good reply.
 struct Reader {
@@ -43,7 +46,9 @@ const std::vector<Reader>& readers() {
     static const std::vector<Reader> all = {
         {"guarded reader", "a", [](const QByteArray& b) { return readJson(b).has_value(); }},
         {"telemetry payload", "sensor",
-         [](const QByteArray& b) { return TelemetryClient::decodePayload(QString::fromUtf8(b), nullptr, true).has_value(); }},
+         [](const QByteArray& b) {
+             return TelemetryClient::decodePayload(QString::fromUtf8(b), nullptr, true).has_value();
+         }},
         {"desktop update manifest", "version",
          [](const QByteArray& b) { return desktopupdate::parseDesktopManifest(b).error.isEmpty(); }},
         {"release notes", "new_features",
@@ -57,26 +62,34 @@ const std::vector<Reader>& readers() {
              return ImportReply::interpret(200, QString::fromUtf8(b)).kind == ImportReply::Kind::devices;
          }},
         {"public address reply", "ip",
-         [](const QByteArray& b) { return netcheck::publicAddressFromReply(200, QString::fromUtf8(b)).error.isEmpty(); }},
+         [](const QByteArray& b) {
+             return netcheck::publicAddressFromReply(200, QString::fromUtf8(b)).error.isEmpty();
+         }},
         {"module address lookup", "ip_address",
-         [](const QByteArray& b) { return !netcheck::moduleAddressFromReply(200, QString::fromUtf8(b)).isEmpty(); }},
+         [](const QByteArray& b) {
+             return !netcheck::moduleAddressFromReply(200, QString::fromUtf8(b)).isEmpty();
+         }},
         {"module firmware manifest", "version",
          [](const QByteArray& b) { return netcheck::releaseFromManifest(QString::fromUtf8(b)).has_value(); }},
         {"module addresses for an upgrade", "local_ip",
-         [](const QByteArray& b) { return upgraderules::deviceIpsFromReply(QString::fromUtf8(b), {}).has_value(); }},
+         [](const QByteArray& b) {
+             return upgraderules::deviceIpsFromReply(QString::fromUtf8(b), {}).has_value();
+         }},
         {"notification payload", "ruleKey",
          [](const QByteArray& b) {
              return batteryPositionForPayload(QString::fromUtf8(b), {Json{{"uniqueCode", "OSV1001"}}}) >= 0;
          }},
         {"stored list for the statistics page", "uniqueCode",
          [](const QByteArray& b) {
-             const auto built = statisticsaddress::build(QStringLiteral("http://127.0.0.1:1"),
-                                                         Json{{"uniqueCode", "OSV1001"}},
-                                                         QString::fromUtf8(QByteArray("[") + b + "]"), QString());
+             const auto built = statisticsaddress::build(
+                 QStringLiteral("http://127.0.0.1:1"), Json{{"uniqueCode", "OSV1001"}},
+                 QString::fromUtf8(QByteArray("[") + b + "]"), QString());
              return built.myDevices.size() > 1;
          }},
         {"code validation reply", "isValid",
-         [](const QByteArray& b) { return CodeValidation::interpretReply(200, QString::fromUtf8(b)).answered; }},
+         [](const QByteArray& b) {
+             return CodeValidation::interpretReply(200, QString::fromUtf8(b)).answered;
+         }},
         {"rule upload reply", "ruleId",
          [](const QByteArray& b) {
              bool logRefusal = false;
@@ -114,7 +127,8 @@ private slots:
         QTest::addColumn<QString>("shape");
         for (int i = 0; i < int(readers().size()); ++i)
             for (const char* shape : {"deep", "huge", "truncated"})
-                QTest::addRow("%s, %s", readers()[std::size_t(i)].name, shape) << i << QString::fromLatin1(shape);
+                QTest::addRow("%s, %s", readers()[std::size_t(i)].name, shape)
+                    << i << QString::fromLatin1(shape);
     }
     void refusesHostileBodies() {
         QFETCH(int, reader);

@@ -52,7 +52,8 @@ public:
     explicit SmallDisk(const QString& where, int kib) : m_where(where) {
         QDir().mkpath(where);
         const QByteArray options = "size=" + QByteArray::number(kib) + "k";
-        m_mounted = ::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", 0, options.constData()) == 0;
+        m_mounted =
+            ::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", 0, options.constData()) == 0;
         if (!m_mounted)
             m_error = QString::fromLocal8Bit(std::strerror(errno));
     }
@@ -77,7 +78,8 @@ public:
         }
         f.close();
         QFile probe(path(QStringLiteral("probe")));
-        const bool full = !probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || probe.write("y", 1) != 1;
+        const bool full =
+            !probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || probe.write("y", 1) != 1;
         probe.close();
         probe.remove();
         return full;
@@ -126,7 +128,8 @@ private:
 };
 
 QStringList setAside(const QString& folder) {
-    return QDir(folder).entryList({QStringLiteral("*.corrupt-*")}, QDir::AllEntries | QDir::System | QDir::Hidden);
+    return QDir(folder).entryList({QStringLiteral("*.corrupt-*")},
+                                  QDir::AllEntries | QDir::System | QDir::Hidden);
 }
 
 // A healthy history of `storedCycles` cycles, closed as the program closes it.
@@ -153,14 +156,16 @@ private slots:
 
 void TestHistoryFaults::pauseKeepsTheFileAndResumesAtOnce_data() {
     QTest::addColumn<QString>("cause");
-    QTest::addColumn<QString>("logged");   // the plain cause in the one log line
-    QTest::addColumn<bool>("readable");    // the stored rows can be read during the pause
+    QTest::addColumn<QString>("logged"); // the plain cause in the one log line
+    QTest::addColumn<bool>("readable");  // the stored rows can be read during the pause
     QTest::newRow("disk full at start") << QStringLiteral("full") << QStringLiteral("disk full") << true;
-    QTest::newRow("disk fills while running") << QStringLiteral("full-later") << QStringLiteral("disk full") << true;
+    QTest::newRow("disk fills while running")
+        << QStringLiteral("full-later") << QStringLiteral("disk full") << true;
     QTest::newRow("write lock held at start") << QStringLiteral("write") << QStringLiteral("locked") << true;
-    QTest::newRow("whole file locked at start") << QStringLiteral("whole") << QStringLiteral("locked") << false;
-    QTest::newRow("path cannot be opened") << QStringLiteral("cannot-open") << QStringLiteral("cannot be opened")
-                                           << false;
+    QTest::newRow("whole file locked at start")
+        << QStringLiteral("whole") << QStringLiteral("locked") << false;
+    QTest::newRow("path cannot be opened")
+        << QStringLiteral("cannot-open") << QStringLiteral("cannot be opened") << false;
 }
 
 // Start with the cause in place, run cycles through it, take the cause away: the next cycle
@@ -277,7 +282,8 @@ void TestHistoryFaults::fullDiskThroughTheRecorder() {
     QCOMPARE(recorder.chartRows(QStringLiteral("B3"), noon, now, cycleMs).size(), size_t(storedCycles));
     QVERIFY(setAside(disk.path(QString())).isEmpty());
     const QString all = log.lines().join(u'\n');
-    QVERIFY2(log.countPrefix(QStringLiteral("[History] Writing paused")) == 1 && all.contains(QStringLiteral("disk full")),
+    QVERIFY2(log.countPrefix(QStringLiteral("[History] Writing paused")) == 1 &&
+                 all.contains(QStringLiteral("disk full")),
              qPrintable(all));
 
     disk.free();

@@ -48,8 +48,8 @@ void TestHistoryKill::killDuringWrites() {
             HistoryStore store(file);
             QVERIFY(store.open());
             const qint64 rows = store.rowCount();
-            QCOMPARE(rows % 20, 0);           // whole cycles only
-            QVERIFY(rows / 20 >= reported);   // everything reported as committed is there
+            QCOMPARE(rows % 20, 0);             // whole cycles only
+            QVERIFY(rows / 20 >= reported);     // everything reported as committed is there
             QVERIFY(rows / 20 <= reported + 1); // at most the cycle in flight beyond it
         }
         const QString name = QUuid::createUuid().toString();

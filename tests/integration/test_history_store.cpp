@@ -1,13 +1,13 @@
-#include "core/history_rules.h"
-#include "platform/history_store.h"
-#include "services/history/history_recorder.h"
 #include "core/battery_config.h"
+#include "core/history_rules.h"
 #include "core/pref_keys.h"
+#include "platform/history_store.h"
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
+#include "services/history/history_recorder.h"
 
 #include "support/log_capture.h"
 
@@ -15,11 +15,11 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
-#include <QTcpServer>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 #include <QUuid>
 #include <QVariant>
 
@@ -31,7 +31,8 @@ namespace {
 // 2026-06-01 12:00:00 UTC
 constexpr qint64 noon = 1'780'315'200'000;
 
-HistoryRow row(const QString& code, qint64 t, std::optional<qint64> soc, std::optional<qint64> power = std::nullopt) {
+HistoryRow row(const QString& code, qint64 t, std::optional<qint64> soc,
+               std::optional<qint64> power = std::nullopt) {
     HistoryRow r;
     r.code = code;
     r.timeMs = t;
@@ -103,8 +104,9 @@ void TestHistoryStore::cycleIsOneTransaction() {
                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     }
     LogCapture log;
-    QVERIFY(!store.writeCycle({row("A", noon + 10'000, 510), row("B", noon + 10'000, 610), row("C", noon + 30'000, 1)},
-                              noon + 10'000));
+    QVERIFY(!store.writeCycle(
+        {row("A", noon + 10'000, 510), row("B", noon + 10'000, 610), row("C", noon + 30'000, 1)},
+        noon + 10'000));
     QCOMPARE(store.rowCount(), 2);
     QCOMPARE(log.countPrefix("[History] Writing paused"), 1);
     // Paused: every cycle tries again; while the cause stays, none of it lands and nothing more
@@ -131,7 +133,8 @@ void TestHistoryStore::neutralisedValuesAreNull() {
     HistoryRecorder recorder;
     recorder.enable(file);
     recorder.setClock([] { return QDateTime::fromMSecsSinceEpoch(noon, QTimeZone::utc()); });
-    const std::vector<Json> configs{Json::parse(R"({"uniqueCode":"A1"})"), Json::parse(R"({"uniqueCode":"B2"})"),
+    const std::vector<Json> configs{Json::parse(R"({"uniqueCode":"A1"})"),
+                                    Json::parse(R"({"uniqueCode":"B2"})"),
                                     Json::parse(R"({"uniqueCode":"C3"})"), Json::parse(R"({})")};
     // A1: state of charge was a "nan" word (0 now), voltage the not-available marker (0 now).
     // B2: not connected this cycle (its previous reading is kept, not stored again).
@@ -147,9 +150,11 @@ void TestHistoryStore::neutralisedValuesAreNull() {
     QCOMPARE(recorder.store()->rowCount(), 2);
     RawFile raw(file);
     const auto of = [&](const char* code, const char* column) {
-        return raw.scalar(QStringLiteral("SELECT %1 IS NULL, %1 FROM readings JOIN batteries ON batteries.id = battery "
-                                         "WHERE code = '%2'")
-                              .arg(QLatin1String(column), QLatin1String(code)))
+        return raw
+            .scalar(
+                QStringLiteral("SELECT %1 IS NULL, %1 FROM readings JOIN batteries ON batteries.id = battery "
+                               "WHERE code = '%2'")
+                    .arg(QLatin1String(column), QLatin1String(code)))
             .toBool();
     };
     QVERIFY(of("A1", "soc"));
@@ -157,9 +162,13 @@ void TestHistoryStore::neutralisedValuesAreNull() {
     QVERIFY(!of("A1", "power"));
     QVERIFY(!of("C3", "soc"));
     QVERIFY(of("C3", "voltage"));
-    QCOMPARE(raw.scalar("SELECT power FROM readings JOIN batteries ON batteries.id = battery WHERE code = 'A1'").toLongLong(),
-             -2505);
-    QCOMPARE(raw.scalar("SELECT soc FROM readings JOIN batteries ON batteries.id = battery WHERE code = 'C3'").toLongLong(), 0);
+    QCOMPARE(
+        raw.scalar("SELECT power FROM readings JOIN batteries ON batteries.id = battery WHERE code = 'A1'")
+            .toLongLong(),
+        -2505);
+    QCOMPARE(raw.scalar("SELECT soc FROM readings JOIN batteries ON batteries.id = battery WHERE code = 'C3'")
+                 .toLongLong(),
+             0);
     QCOMPARE(raw.scalar("SELECT t FROM readings LIMIT 1").toLongLong(), noon - 5000);
 }
 
@@ -174,7 +183,8 @@ void TestHistoryStore::compactionKeepsTheMean() {
     const qint64 start = noon - fullKeptMs - 2 * hourMs;
     for (qint64 t = start; t < start + 3 * hourMs; t += 10'000) {
         const qint64 i = (t - start) / 10'000;
-        raw.push_back(row("A", t, 400 + (i * 7) % 13, i % 5 == 0 ? std::nullopt : std::optional<qint64>(-1000 - i)));
+        raw.push_back(
+            row("A", t, 400 + (i * 7) % 13, i % 5 == 0 ? std::nullopt : std::optional<qint64>(-1000 - i)));
         raw.push_back(row("B", t + 3000, 900));
     }
     QVERIFY(store.writeCycle(raw, noon));
@@ -182,8 +192,9 @@ void TestHistoryStore::compactionKeepsTheMean() {
                               row("A", noon - minuteKeptMs - 29 * minuteMs, 200),
                               row("A", noon - minuteKeptMs - 5 * minuteMs, 300)},
                              OneMinute));
-    QVERIFY(store.insertRows({row("A", noon - historyKeptMs - dayMs, 1), row("A", noon - historyKeptMs + hourMs, 2)},
-                             FifteenMinutes));
+    QVERIFY(store.insertRows(
+        {row("A", noon - historyKeptMs - dayMs, 1), row("A", noon - historyKeptMs + hourMs, 2)},
+        FifteenMinutes));
 
     int steps = 0;
     while (store.compactStep(noon))
@@ -229,7 +240,7 @@ void TestHistoryStore::compactionKeepsTheMean() {
     // One-minute rows past 90 days: one fifteen-minute bucket of two rows, one of one.
     const auto old = store.rows(QStringLiteral("A"), 0, noon - minuteKeptMs + dayMs);
     QCOMPARE(old.size(), size_t(3));
-    QCOMPARE(*old[0].values[0], qint64(2)); // an hour inside two years: kept; the day older: gone
+    QCOMPARE(*old[0].values[0], qint64(2));   // an hour inside two years: kept; the day older: gone
     QCOMPARE(*old[1].values[0], qint64(150)); // mean of 100 and 200
     QCOMPARE(*old[2].values[0], qint64(300));
     QCOMPARE(store.rowCount(FifteenMinutes), qint64(3));
@@ -341,7 +352,8 @@ void TestHistoryStore::fullDiskStopsAndResumes() {
             rows.push_back(row(QStringLiteral("B%1").arg(b), now, 1, 1));
         QVERIFY(!store.writeCycle(rows, now));
     }
-    QVERIFY2(log.countPrefix("[History] Writing paused (disk full)") == 1, qPrintable(log.lines().join(u'\n')));
+    QVERIFY2(log.countPrefix("[History] Writing paused (disk full)") == 1,
+             qPrintable(log.lines().join(u'\n')));
     QCOMPARE(log.countPrefix("[History]"), 1);
     QCOMPARE(store.rowCount(), rowsAtStop);
     QCOMPARE(rowsAtStop % 20, 0);
@@ -365,7 +377,8 @@ void TestHistoryStore::csvOfARangeMatchesFixture() {
         full.values[size_t(c)] = values[size_t(c)];
     HistoryRow partial = row(QStringLiteral("JK-01"), noon + 10'000, 1000, 0);
     partial.values[size_t(Column::Current)] = 5;
-    QVERIFY(store.writeCycle({full, partial, row("JK-01", noon + 3 * hourMs, 1), row("OTHER", noon + 5000, 42)}, noon));
+    QVERIFY(store.writeCycle(
+        {full, partial, row("JK-01", noon + 3 * hourMs, 1), row("OTHER", noon + 5000, 42)}, noon));
     QVERIFY(store.insertRows({row("JK-01", noon - 2 * minuteMs, 549, -7001)}, OneMinute));
 
     const QString out = path("export.csv");

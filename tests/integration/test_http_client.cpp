@@ -2,10 +2,10 @@
 // HTTP answer (status and body) and which as a broken transfer.
 #include "platform/http_client.h"
 
+#include <QCoroTask>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QCoroTask>
 
 using namespace ostreva;
 
@@ -32,8 +32,9 @@ struct RawServer {
 };
 
 QByteArray reply(const QByteArray& statusLine, const QByteArray& body, const QByteArray& extraHeaders = {}) {
-    return "HTTP/1.1 " + statusLine + "\r\nContent-Type: application/json\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + statusLine +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
 }
 
 } // namespace
@@ -53,12 +54,15 @@ private slots:
         QTest::newRow("401") << reply("401 Unauthorized", body) << true << 401 << QString::fromLatin1(body);
         QTest::newRow("404") << reply("404 Not Found", body) << true << 404 << QString::fromLatin1(body);
         QTest::newRow("422") << reply("422 Unprocessable", body) << true << 422 << QString::fromLatin1(body);
-        QTest::newRow("500") << reply("500 Internal Server Error", body) << true << 500 << QString::fromLatin1(body);
+        QTest::newRow("500") << reply("500 Internal Server Error", body) << true << 500
+                             << QString::fromLatin1(body);
         QTest::newRow("502") << reply("502 Bad Gateway", body) << true << 502 << QString::fromLatin1(body);
         // A redirect is an answer too, whatever its Location says: it is never followed.
         QTest::newRow("redirect to an unknown scheme")
-            << reply("301 Moved", body, "Location: ftp://127.0.0.1/x\r\n") << true << 301 << QString::fromLatin1(body);
-        QTest::newRow("redirect without a location") << reply("302 Found", body) << true << 302 << QString::fromLatin1(body);
+            << reply("301 Moved", body, "Location: ftp://127.0.0.1/x\r\n") << true << 301
+            << QString::fromLatin1(body);
+        QTest::newRow("redirect without a location")
+            << reply("302 Found", body) << true << 302 << QString::fromLatin1(body);
         // Transfers that end in an error are failures, never a body to decode.
         QTest::newRow("cut short") << reply("200 OK", body).chopped(5) << false << 0 << QString();
         QTest::newRow("body that does not decompress")
@@ -85,7 +89,8 @@ private slots:
             QCOMPARE(r.body, body);
             QCOMPARE(r.ok(), status == 200);
         } else {
-            QVERIFY2(!r.error.isEmpty(), qPrintable(QStringLiteral("status %1, body '%2'").arg(r.status).arg(r.body)));
+            QVERIFY2(!r.error.isEmpty(),
+                     qPrintable(QStringLiteral("status %1, body '%2'").arg(r.status).arg(r.body)));
             QVERIFY(!r.ok());
         }
     }

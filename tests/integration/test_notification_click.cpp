@@ -9,9 +9,9 @@
 #include "support/fake_notifications.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
-#include <QCoroTask>
 
 using namespace ostreva;
 using ostreva::testing::FakeNotifications;
@@ -23,11 +23,14 @@ private slots:
         if (!QDBusConnection::sessionBus().isConnected())
             QSKIP("no session bus (scripts/test provides one)");
         auto prefs = PrefsStore::inMemory();
-        prefs->set(prefkeys::batteryConfigs,
-                   QStringLiteral(R"([{"id":"a","uniqueCode":"OSV1","batteryId":"Garage","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false},)"
-                                  R"({"id":"b","uniqueCode":"OSV1002","batteryId":"Shed","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false}])"));
+        prefs->set(
+            prefkeys::batteryConfigs,
+            QStringLiteral(
+                R"([{"id":"a","uniqueCode":"OSV1","batteryId":"Garage","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false},)"
+                R"({"id":"b","uniqueCode":"OSV1002","batteryId":"Shed","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false}])"));
         FakeNotifications desktop;
-        const QString name = QStringLiteral("org.ostreva.TestClick.p%1").arg(QCoreApplication::applicationPid());
+        const QString name =
+            QStringLiteral("org.ostreva.TestClick.p%1").arg(QCoreApplication::applicationPid());
         QVERIFY(desktop.start(name));
 
         HttpClient http;
@@ -40,13 +43,13 @@ private slots:
             5, QStringLiteral("Battery Shed Notification Alert"), QStringLiteral("State Of Charge is 19.5%"),
             QStringLiteral(R"({"ruleKey":"OSV1002_state_of_charge_0"})")));
         QVERIFY(shown.shown);
-        QCOMPARE(desktop.shown.back().actions,
-                 (QStringList{"default", "Open", "dismiss", "Dismiss"}));
+        QCOMPARE(desktop.shown.back().actions, (QStringList{"default", "Open", "dismiss", "Dismiss"}));
         const uint id = desktop.lastId();
 
         // Another sender on the bus imitating the service is not listened to.
         {
-            QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("impostor"));
+            QDBusConnection other =
+                QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("impostor"));
             QDBusMessage forged = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
                                                              QStringLiteral("org.freedesktop.Notifications"),
                                                              QStringLiteral("ActionInvoked"));

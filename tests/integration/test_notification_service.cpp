@@ -9,9 +9,9 @@
 #include "support/fake_notifications.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QRegularExpression>
 #include <QTest>
-#include <QCoroTask>
 
 using namespace ostreva;
 
@@ -26,7 +26,8 @@ struct RecordingNotifier : DesktopNotifier {
     std::vector<Shown> shown;
     bool failing = false;
     std::function<void()> during;
-    QCoro::Task<Result> show(int id, QString title, QString body, QString payload, std::optional<int>) override {
+    QCoro::Task<Result> show(int id, QString title, QString body, QString payload,
+                             std::optional<int>) override {
         if (during)
             during();
         if (failing)
@@ -51,9 +52,9 @@ struct Service {
     QString stored() const { return prefs->get(prefkeys::notificationRules).value_or(QString()); }
     QString pass(double soc) {
         now = now.addSecs(10);
-        return QCoro::waitFor(
-            service.checkRules({BatteryReading{QString(), QStringLiteral("OSV1"), Json{{"state_of_charge", soc}}, true}},
-                               configs));
+        return QCoro::waitFor(service.checkRules(
+            {BatteryReading{QString(), QStringLiteral("OSV1"), Json{{"state_of_charge", soc}}, true}},
+            configs));
     }
 };
 
@@ -84,8 +85,9 @@ private slots:
         Service s;
         s.store(QStringLiteral("[") + QString::fromLatin1(kOnceRule) + QStringLiteral("]"));
         s.pass(30);
-        const QString editorList = QStringLiteral(R"([{"batteryUniqueCode":"OSV1","sensorType":"current","thresholdValue":5.0},)") +
-                                   QString::fromLatin1(kOnceRule) + QStringLiteral("]");
+        const QString editorList =
+            QStringLiteral(R"([{"batteryUniqueCode":"OSV1","sensorType":"current","thresholdValue":5.0},)") +
+            QString::fromLatin1(kOnceRule) + QStringLiteral("]");
         s.notifier.during = [&] { s.store(editorList); };
         QCOMPARE(s.pass(15), QString());
         const Json after = parseJson(s.stored());
@@ -106,9 +108,11 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("facilityFails");
         QTest::newRow("not a list") << R"({"a":1})" << false;
-        QTest::newRow("number out of range") << QStringLiteral("[") + QString::fromLatin1(kOnceRule) +
-                                                    R"(,{"thresholdValue":1e309}])" << false;
-        QTest::newRow("no notification service") << QStringLiteral("[") + QString::fromLatin1(kOnceRule) + "]" << true;
+        QTest::newRow("number out of range")
+            << QStringLiteral("[") + QString::fromLatin1(kOnceRule) + R"(,{"thresholdValue":1e309}])"
+            << false;
+        QTest::newRow("no notification service")
+            << QStringLiteral("[") + QString::fromLatin1(kOnceRule) + "]" << true;
     }
     void failuresEndThePass() {
         QFETCH(QString, stored);
@@ -156,7 +160,8 @@ private slots:
         if (!QDBusConnection::sessionBus().isConnected())
             QSKIP("no session bus (scripts/test provides one)");
         testing::FakeNotifications desktop;
-        const QString name = QStringLiteral("org.ostreva.TestAlertIds.p%1").arg(QCoreApplication::applicationPid());
+        const QString name =
+            QStringLiteral("org.ostreva.TestAlertIds.p%1").arg(QCoreApplication::applicationPid());
         QVERIFY(desktop.start(name));
         FreedesktopNotifier notifier(QStringLiteral("Ostreva-BMS Monitor"));
         notifier.serviceName = name;
@@ -166,17 +171,21 @@ private slots:
         NotificationService service(rules, notifier);
         QDateTime now(QDate(2026, 3, 7), QTime(9, 0));
         service.clock = [&] { return now; };
-        prefs->set(prefkeys::notificationRules,
-                   QStringLiteral(R"([{"batteryUniqueCode":"OSVA","sensorType":"state_of_charge","thresholdValue":50.0},)"
-                                  R"({"batteryUniqueCode":"OSVB","sensorType":"state_of_charge","thresholdValue":50.0}])"));
+        prefs->set(
+            prefkeys::notificationRules,
+            QStringLiteral(
+                R"([{"batteryUniqueCode":"OSVA","sensorType":"state_of_charge","thresholdValue":50.0},)"
+                R"({"batteryUniqueCode":"OSVB","sensorType":"state_of_charge","thresholdValue":50.0}])"));
         const std::vector<Json> configs{Json{{"id", "a"}, {"uniqueCode", "OSVA"}, {"batteryId", "A"}},
                                         Json{{"id", "b"}, {"uniqueCode", "OSVB"}, {"batteryId", "B"}}};
         auto pass = [&](double a, double b, int seconds = 10) {
             now = now.addSecs(seconds);
-            const QString error = QCoro::waitFor(service.checkRules(
-                {BatteryReading{QStringLiteral("a"), QStringLiteral("OSVA"), Json{{"state_of_charge", a}}, true},
-                 BatteryReading{QStringLiteral("b"), QStringLiteral("OSVB"), Json{{"state_of_charge", b}}, true}},
-                configs));
+            const QString error =
+                QCoro::waitFor(service.checkRules({BatteryReading{QStringLiteral("a"), QStringLiteral("OSVA"),
+                                                                  Json{{"state_of_charge", a}}, true},
+                                                   BatteryReading{QStringLiteral("b"), QStringLiteral("OSVB"),
+                                                                  Json{{"state_of_charge", b}}, true}},
+                                                  configs));
             QVERIFY2(error.isEmpty(), qPrintable(error));
         };
         pass(60, 60);

@@ -7,11 +7,11 @@
 #include "services/parameter_poller.h"
 #include "simulator.h"
 
+#include <QCoroTask>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
-#include <QCoroTask>
 
 using namespace ostreva;
 using namespace std::chrono_literals;
@@ -44,7 +44,8 @@ struct Params {
     Json config(int method, int pack) const {
         return BatteryConfig(QStringLiteral("id-%1").arg(pack), sim.deviceCode(pack), {}, true,
                              method == 0 ? ConnectionMethod::directServer : ConnectionMethod::customDNS,
-                             method == 1 ? sim.moduleParamsAddress(pack) + QStringLiteral("/") : QString(), method == 1)
+                             method == 1 ? sim.moduleParamsAddress(pack) + QStringLiteral("/") : QString(),
+                             method == 1)
             .toJson();
     }
     ParameterPoller& open(const Json& config) {
@@ -86,8 +87,8 @@ private slots:
         QTest::addColumn<int>("method");
         QTest::addColumn<sim::FaultKind>("fault");
         const std::pair<const char*, sim::FaultKind> faults[] = {
-            {"status 500", sim::FaultKind::Status},     {"time-out", sim::FaultKind::Late},
-            {"not json", sim::FaultKind::BrokenJson},   {"array", sim::FaultKind::JsonArray},
+            {"status 500", sim::FaultKind::Status},   {"time-out", sim::FaultKind::Late},
+            {"not json", sim::FaultKind::BrokenJson}, {"array", sim::FaultKind::JsonArray},
             {"cut off", sim::FaultKind::DropMidBody},
         };
         for (int method : {0, 1})

@@ -160,18 +160,23 @@ private slots:
         const QString build = QStringLiteral(OSTREVA_VERSION " \n"); // trimmed before the comparison
         QTest::newRow("newer release") << QString() << build << true << QString() << "*" << false;
         QTest::newRow("the own version") << QString() << build << false << QString() << QString() << false;
-        QTest::newRow("1.10.0 beats 1.9.9") << "1.10.0" << "1.9.9" << false << QString() << "1.10.0" << false;
-        QTest::newRow("2.0.0 vs 2.0.0") << "2.0.0" << "2.0.0" << false << QString() << QString() << false;
-        QTest::newRow("fourth part ignored") << "1.2.3.9" << "1.2.3" << false << QString() << QString() << false;
-        QTest::newRow("1.2 vs 1.2.0: error") << "1.2" << "1.2.0" << false << QString() << QString() << true;
-        QTest::newRow("status 500: quiet") << QString() << build << true << "status:500" << QString() << false;
+        QTest::newRow("1.10.0 beats 1.9.9") << "1.10.0"
+                                            << "1.9.9" << false << QString() << "1.10.0" << false;
+        QTest::newRow("2.0.0 vs 2.0.0") << "2.0.0"
+                                        << "2.0.0" << false << QString() << QString() << false;
+        QTest::newRow("fourth part ignored") << "1.2.3.9"
+                                             << "1.2.3" << false << QString() << QString() << false;
+        QTest::newRow("1.2 vs 1.2.0: error") << "1.2"
+                                             << "1.2.0" << false << QString() << QString() << true;
+        QTest::newRow("status 500: quiet")
+            << QString() << build << true << "status:500" << QString() << false;
         QTest::newRow("not JSON: error") << QString() << build << true << "broken" << QString() << true;
         // Longer than a version can be: refused, no notice. 3 MiB is beyond what a manifest may
         // weigh and is not even read.
-        QTest::newRow("40 characters: error") << "9.0." + QString(36, QLatin1Char('1')) << "1.0.0" << false << QString()
-                                              << QString() << true;
-        QTest::newRow("3 MiB: error") << "9.0." + QString(3 << 20, QLatin1Char('1')) << "1.0.0" << false << QString()
-                                      << QString() << true;
+        QTest::newRow("40 characters: error")
+            << "9.0." + QString(36, QLatin1Char('1')) << "1.0.0" << false << QString() << QString() << true;
+        QTest::newRow("3 MiB: error") << "9.0." + QString(3 << 20, QLatin1Char('1')) << "1.0.0" << false
+                                      << QString() << QString() << true;
     }
     void manifest() {
         QFETCH(QString, version);
@@ -194,7 +199,8 @@ private slots:
         QSignalSpy finished(r->updater.get(), &PCUpdater::checkFinished);
         QSignalSpy notice(r->updater.get(), &PCUpdater::updateAvailable);
         int noticesWhenChecked = -1; // the notice waits for its delay after the check
-        connect(r->updater.get(), &PCUpdater::checkFinished, this, [&] { noticesWhenChecked = int(notice.size()); });
+        connect(r->updater.get(), &PCUpdater::checkFinished, this,
+                [&] { noticesWhenChecked = int(notice.size()); });
 
         r->updater->checkForUpdate();
         QTRY_COMPARE(finished.size(), 1);
@@ -209,12 +215,15 @@ private slots:
         QCOMPARE(noticesWhenChecked, 0);
         QTRY_COMPARE(notice.size(), 1);
         // "*": the release the stand-in offers, the next minor one after the build's own.
-        QCOMPARE(notice[0][0].toString(), shown == QLatin1String("*") ? r->sim.desktopReleaseVersion() : shown);
+        QCOMPARE(notice[0][0].toString(),
+                 shown == QLatin1String("*") ? r->sim.desktopReleaseVersion() : shown);
         QVERIFY(notice[0][0].toString() != QStringLiteral(OSTREVA_VERSION));
-        QCOMPARE(notice[0][1].toString(),
-                 QStringLiteral(R"({"new_features":["Statistics dashboard with per-battery history",)"
-                                R"("Import devices from the Business control panel"],)"
-                                R"("improvements":["Faster start-up","Clearer connection status on the home screen"]})"));
+        QCOMPARE(
+            notice[0][1].toString(),
+            QStringLiteral(
+                R"({"new_features":["Statistics dashboard with per-battery history",)"
+                R"("Import devices from the Business control panel"],)"
+                R"("improvements":["Faster start-up","Clearer connection status on the home screen"]})"));
     }
 
     void downloadAndInstall_data() {
@@ -283,7 +292,8 @@ private slots:
             QVERIFY(!log.hasPrefix(QStringLiteral("Install error: ")));
         } else {
             QTRY_COMPARE(failed.size(), 1);
-            QVERIFY2(log.hasPrefix(QStringLiteral("Install error: ")), qPrintable(log.lines().join(QLatin1Char('\n'))));
+            QVERIFY2(log.hasPrefix(QStringLiteral("Install error: ")),
+                     qPrintable(log.lines().join(QLatin1Char('\n'))));
             QTest::qWait(100);
             QVERIFY(!QFile::exists(marker));
             QCOMPARE(quit.size(), 0);
@@ -299,7 +309,8 @@ private slots:
         QTest::addColumn<bool>("dropMidBody"); // the stand-in's fault on the path
         QTest::addColumn<QString>("error");
         const qint64 size = sim::Simulator().desktopInstaller().size();
-        const QString shortBody = QStringLiteral("the download ended after %1 of %2 bytes").arg(size / 2).arg(size);
+        const QString shortBody =
+            QStringLiteral("the download ended after %1 of %2 bytes").arg(size / 2).arg(size);
         QTest::newRow("short body") << sim::InstallerMode::ShortBody << false << shortBody;
         QTest::newRow("closed halfway") << sim::InstallerMode::Signed << true << shortBody;
         QTest::newRow("404 page") << sim::InstallerMode::NotFound << false
@@ -407,7 +418,8 @@ private slots:
             return true;
         };
         r->updater->openInstallerInBrowser();
-        QCOMPARE(opened.toString(), r->sim.serverAddress() + QStringLiteral("/download/") + buildSettings().installerFileName);
+        QCOMPARE(opened.toString(),
+                 r->sim.serverAddress() + QStringLiteral("/download/") + buildSettings().installerFileName);
     }
 
     // The trusted key is the build's; a signature by any other key is refused, and a file

@@ -12,7 +12,9 @@ namespace {
 
 using Reader = std::function<QString(BatteryConfigStore&)>;
 
-QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString flag(bool b) {
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 } // namespace
 
@@ -36,7 +38,9 @@ private slots:
         const Reader overview = [](BatteryConfigStore& s) { return flag(s.openOverviewOnStartup()); };
         const Reader tray = [](BatteryConfigStore& s) { return flag(s.keepRunningInTray()); };
         const Reader hint = [](BatteryConfigStore& s) { return flag(s.trayHintShown()); };
-        const Reader selection = [](BatteryConfigStore& s) { return s.summarySelection().join(QLatin1Char(',')); };
+        const Reader selection = [](BatteryConfigStore& s) {
+            return s.summarySelection().join(QLatin1Char(','));
+        };
         const Reader configs = [](BatteryConfigStore& s) {
             s.loadBatteryConfigs();
             return QString::number(s.batteryConfigs().size());
@@ -47,14 +51,18 @@ private slots:
         };
 
         QTest::newRow("grid voltage absent") << "grid_voltage" << absent << grid << "";
-        QTest::newRow("grid voltage as a flag") << "grid_voltage" << std::optional<PrefValue>(true) << grid << "";
-        QTest::newRow("grid voltage number") << "grid_voltage" << std::optional<PrefValue>(qint64(230)) << grid << "230";
+        QTest::newRow("grid voltage as a flag")
+            << "grid_voltage" << std::optional<PrefValue>(true) << grid << "";
+        QTest::newRow("grid voltage number")
+            << "grid_voltage" << std::optional<PrefValue>(qint64(230)) << grid << "230";
         QTest::newRow("settings grid voltage absent") << "grid_voltage" << absent << settingsGrid << "220";
         QTest::newRow("settings grid voltage as a flag")
             << "grid_voltage" << std::optional<PrefValue>(false) << settingsGrid << "220";
-        QTest::newRow("settings grid voltage stored") << "grid_voltage" << text("230") << settingsGrid << "230";
+        QTest::newRow("settings grid voltage stored")
+            << "grid_voltage" << text("230") << settingsGrid << "230";
         QTest::newRow("overview absent") << "open_overview_on_startup" << absent << overview << "false";
-        QTest::newRow("overview as text") << "open_overview_on_startup" << text("true") << overview << "false";
+        QTest::newRow("overview as text")
+            << "open_overview_on_startup" << text("true") << overview << "false";
         QTest::newRow("tray absent") << "keep_running_in_tray" << absent << tray << "true";
         QTest::newRow("tray as text") << "keep_running_in_tray" << text("false") << tray << "true";
         QTest::newRow("tray hint absent") << "tray_hint_shown" << absent << hint << "false";

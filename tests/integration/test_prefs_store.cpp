@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
@@ -84,10 +84,12 @@ private slots:
         QCOMPARE(s->value(QStringLiteral("text_number")), std::optional<PrefValue>(QStringLiteral("230")));
         QCOMPARE(s->get(prefkeys::openOverviewOnStartup), std::optional<bool>(true));
         QCOMPARE(s->get(prefkeys::businessImportUntilMs), std::optional<qint64>(1765000000000));
-        QCOMPARE(s->get(prefkeys::summaryBatteryIds), std::optional<QStringList>({QStringLiteral("b"), QStringLiteral("a")}));
+        QCOMPARE(s->get(prefkeys::summaryBatteryIds),
+                 std::optional<QStringList>({QStringLiteral("b"), QStringLiteral("a")}));
         // A number is not text: the typed reader sees nothing, the lenient text reader sees "230.0".
         QVERIFY(!s->get(prefkeys::gridVoltage));
-        QCOMPARE(prefValueAsText(s->value(QStringLiteral("grid_voltage"))), std::optional<QString>(QStringLiteral("230.0")));
+        QCOMPARE(prefValueAsText(s->value(QStringLiteral("grid_voltage"))),
+                 std::optional<QString>(QStringLiteral("230.0")));
         QVERIFY(readAll(path()).contains("230.0"));
     }
 
@@ -113,7 +115,8 @@ private slots:
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitCode(), 42);
         QCOMPARE(readAll(path()), before);
-        QCOMPARE(PrefsStore::openFile(path())->get(prefkeys::gridVoltage), std::optional<QString>(QStringLiteral("230")));
+        QCOMPARE(PrefsStore::openFile(path())->get(prefkeys::gridVoltage),
+                 std::optional<QString>(QStringLiteral("230")));
     }
 
     void unreadableFileIsKeptAsideAndDefaultsUsed_data() {
@@ -124,7 +127,9 @@ private slots:
     void unreadableFileIsKeptAsideAndDefaultsUsed() {
         QFETCH(QByteArray, content);
         writeAll(path(), content);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[PrefsStore\\] Could not read .*starting with defaults\\.$")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "^\\[PrefsStore\\] Could not read .*starting with defaults\\.$")));
         auto s = PrefsStore::openFile(path());
         QVERIFY(!s->contains(QStringLiteral("grid_voltage")));
         QVERIFY(!s->setAsidePath().isEmpty());
@@ -132,7 +137,8 @@ private slots:
         // The next write makes a fresh file and leaves the kept one alone.
         s->set(prefkeys::gridVoltage, QStringLiteral("240"));
         QCOMPARE(readAll(s->setAsidePath()), content);
-        QCOMPARE(PrefsStore::openFile(path())->get(prefkeys::gridVoltage), std::optional<QString>(QStringLiteral("240")));
+        QCOMPARE(PrefsStore::openFile(path())->get(prefkeys::gridVoltage),
+                 std::optional<QString>(QStringLiteral("240")));
     }
 
     // A full disk: the write is refused, the file stays byte for byte, no temporary file is
@@ -160,15 +166,19 @@ private slots:
         auto s = PrefsStore::openFile(file);
         const auto write = [&] {
             switch (op) {
-            case 0: return s->set(prefkeys::gridVoltage, QStringLiteral("240"));
-            case 1: return s->remove(prefkeys::gridVoltage);
-            default: return s->set(prefkeys::batteryConfigs, QStringLiteral("[]"));
+            case 0:
+                return s->set(prefkeys::gridVoltage, QStringLiteral("240"));
+            case 1:
+                return s->remove(prefkeys::gridVoltage);
+            default:
+                return s->set(prefkeys::batteryConfigs, QStringLiteral("[]"));
             }
         };
         QVERIFY(fs.fill());
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                               "^\\[PrefsStore\\] Could not write .*preferences\\.json: .*; the file is left as it was\\.$")));
+                                               "^\\[PrefsStore\\] Could not write .*preferences\\.json: .*; "
+                                               "the file is left as it was\\.$")));
         const WriteResult failed = write();
         QVERIFY(!failed.ok);
         QCOMPARE(failed.reason, QStringLiteral("disk full"));
@@ -182,9 +192,12 @@ private slots:
         QVERIFY(write().ok);
         QVERIFY(s->lastWriteOk());
         auto reread = PrefsStore::openFile(file);
-        QCOMPARE(reread->get(prefkeys::gridVoltage),
-                 op == 0 ? std::optional<QString>(QStringLiteral("240")) : op == 1 ? std::nullopt : std::optional<QString>(QStringLiteral("230")));
-        QCOMPARE(reread->get(prefkeys::batteryConfigs).value_or(QString()), op == 2 ? QStringLiteral("[]") : twentyBatteries());
+        QCOMPARE(reread->get(prefkeys::gridVoltage), op == 0 ? std::optional<QString>(QStringLiteral("240"))
+                                                     : op == 1
+                                                         ? std::nullopt
+                                                         : std::optional<QString>(QStringLiteral("230")));
+        QCOMPARE(reread->get(prefkeys::batteryConfigs).value_or(QString()),
+                 op == 2 ? QStringLiteral("[]") : twentyBatteries());
         QCOMPARE(reread->get(prefkeys::isDarkMode), std::optional<bool>(true));
     }
 
@@ -194,9 +207,12 @@ private slots:
         OSTREVA_REQUIRE_TMPFS(fs);
         auto s = PrefsStore::openFile(fs.filePath(QStringLiteral("preferences.json")));
         QVERIFY(fs.fill());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[PrefsStore\\] Could not write .*battery_configs\\.unreadable-.*")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "^\\[PrefsStore\\] Could not write .*battery_configs\\.unreadable-.*")));
         WriteResult failure;
-        QVERIFY(s->keepUnreadableCopy(QStringLiteral("battery_configs"), QString(8000, u'x'), &failure).isEmpty());
+        QVERIFY(s->keepUnreadableCopy(QStringLiteral("battery_configs"), QString(8000, u'x'), &failure)
+                    .isEmpty());
         QCOMPARE(failure.reason, QStringLiteral("disk full"));
         QVERIFY(fs.files().isEmpty());
     }
@@ -249,8 +265,9 @@ private slots:
     void bytesNotUtf8AreReplaced() {
         QFETCH(QByteArray, bad);
         // The stored list is a JSON text inside the file's JSON: the bad bytes sit in a name.
-        const QByteArray content = QByteArray("{\"battery_configs\": \"[{\\\"id\\\":\\\"a\\\",\\\"batteryId\\\":\\\"") + bad +
-                                   QByteArray("\\\"}]\", \"grid_voltage\": \"230\", \"notification_rules\": \"[]\"}");
+        const QByteArray content =
+            QByteArray("{\"battery_configs\": \"[{\\\"id\\\":\\\"a\\\",\\\"batteryId\\\":\\\"") + bad +
+            QByteArray("\\\"}]\", \"grid_voltage\": \"230\", \"notification_rules\": \"[]\"}");
         writeAll(path(), content);
         g_warnings.clear();
         const auto previous = qInstallMessageHandler(keepWarning);
@@ -261,7 +278,8 @@ private slots:
         QCOMPARE(s->get(prefkeys::gridVoltage), std::optional<QString>(QStringLiteral("230")));
         QCOMPARE(s->get(prefkeys::notificationRules), std::optional<QString>(QStringLiteral("[]")));
         const Json configs = Json::parse(s->get(prefkeys::batteryConfigs).value_or(QString()).toStdString());
-        QVERIFY(QString::fromStdString(configs[0]["batteryId"].get<std::string>()).startsWith(QStringLiteral("Caf\uFFFD")));
+        QVERIFY(QString::fromStdString(configs[0]["batteryId"].get<std::string>())
+                    .startsWith(QStringLiteral("Caf\uFFFD")));
         QVERIFY(s->setAsidePath().isEmpty());
         QCOMPARE(readAll(path()), content); // copied, not moved
         QVERIFY(!s->originalCopyPath().isEmpty());
@@ -270,13 +288,16 @@ private slots:
         QCOMPARE(again->originalCopyPath(), s->originalCopyPath());
         QCOMPARE(QDir(m_dir.filePath(QStringLiteral("cfg"))).entryList(QDir::Files).size(), 2);
         QCOMPARE(g_warnings.size(), 2); // one line per start
-        QVERIFY2(g_warnings[0].startsWith(QStringLiteral("[PrefsStore] ") + path() + QStringLiteral(" has bytes that are not UTF-8; read with them replaced by U+FFFD, the original kept as ")),
+        QVERIFY2(g_warnings[0].startsWith(QStringLiteral("[PrefsStore] ") + path() +
+                                          QStringLiteral(" has bytes that are not UTF-8; read with them "
+                                                         "replaced by U+FFFD, the original kept as ")),
                  qPrintable(g_warnings[0]));
 
         // The next write stores clean UTF-8 and leaves the copy alone.
         QVERIFY(s->set(prefkeys::isDarkMode, true).ok);
         QVERIFY(QStringDecoder(QStringDecoder::Utf8).decode(readAll(path())).data.size() > 0);
-        QCOMPARE(PrefsStore::openFile(path())->get(prefkeys::gridVoltage), std::optional<QString>(QStringLiteral("230")));
+        QCOMPARE(PrefsStore::openFile(path())->get(prefkeys::gridVoltage),
+                 std::optional<QString>(QStringLiteral("230")));
         QCOMPARE(readAll(s->originalCopyPath()), content);
     }
 

@@ -8,8 +8,8 @@
 #include "services/business_import.h"
 #include "support/redirecting_server.h"
 
-#include <QtTest>
 #include <QCoroTask>
+#include <QtTest>
 
 using namespace ostreva;
 using testsupport::RedirectingServer;
@@ -39,13 +39,15 @@ private slots:
         target.serve(QStringLiteral("/landed"), R"({"ok":true})");
         server.serve(QStringLiteral("/landed"), R"({"ok":true})");
         server.redirect(QStringLiteral("/start"), status,
-                        absoluteTarget ? target.address() + QStringLiteral("/landed") : QStringLiteral("/landed"));
+                        absoluteTarget ? target.address() + QStringLiteral("/landed")
+                                       : QStringLiteral("/landed"));
         HttpClient http;
         HttpOptions options;
         options.deadline = std::chrono::seconds(20);
         const QString url = server.address() + QStringLiteral("/start");
-        const HttpResult r = QCoro::waitFor(verb == "GET" ? http.get(url, options)
-                                                          : http.post(url, "a=1", "application/x-www-form-urlencoded", options));
+        const HttpResult r = QCoro::waitFor(
+            verb == "GET" ? http.get(url, options)
+                          : http.post(url, "a=1", "application/x-www-form-urlencoded", options));
         QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
         QCOMPARE(r.status, status);
         QCOMPARE(r.body, QStringLiteral("Moved"));
@@ -60,7 +62,8 @@ private slots:
         RedirectingServer server;
         QVERIFY(server.isListening());
         server.redirect(QStringLiteral("/app_import_devices.php"), 302, QStringLiteral("/devices.json"));
-        const QByteArray devices = R"({"success":true,"devices":[{"device_code":"OSV1001","label":"Garage"}]})";
+        const QByteArray devices =
+            R"({"success":true,"devices":[{"device_code":"OSV1001","label":"Garage"}]})";
         server.serve(QStringLiteral("/devices.json"), devices);
         // The target's reply is one an import accepts.
         QCOMPARE(importmerge::codesOf(ImportReply::interpret(200, QString::fromUtf8(devices)).devices),
@@ -72,7 +75,8 @@ private slots:
         CredentialStore credentials(QStringLiteral("ostreva-test-redirects"));
         HttpClient http;
         BusinessImport import(*prefs, credentials, http, Endpoints(s));
-        const ImportReply reply = QCoro::waitFor(import.requestDevices(QStringLiteral("demo"), QStringLiteral("pw")));
+        const ImportReply reply =
+            QCoro::waitFor(import.requestDevices(QStringLiteral("demo"), QStringLiteral("pw")));
         QCOMPARE(reply.message, QStringLiteral("Error 302 loading Control Panel devices."));
         QVERIFY(reply.devices.empty());
         QCOMPARE(server.requests(), QStringList{QStringLiteral("POST /app_import_devices.php")});

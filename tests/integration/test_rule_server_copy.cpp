@@ -6,9 +6,9 @@
 #include "simulator.h"
 #include "support/log_capture.h"
 
+#include <QCoroTask>
 #include <QTcpServer>
 #include <QtTest>
-#include <QCoroTask>
 
 using namespace ostreva;
 
@@ -43,12 +43,14 @@ private slots:
 
     void uploadBodyOrder() {
         RuleServerCopy::Upload u{QStringLiteral("sub-1"), rule()};
-        QCOMPARE(dumpJson(RuleServerCopy::uploadBody(u)),
-                 QStringLiteral(R"({"deviceUserId":"sub-1","batteryUniqueCode":"OSV1001","stateTrigger":"any",)"
-                                R"("sensorType":"state_of_charge","thresholdValue":50.0,"customMessage":"",)"
-                                R"("recurrence":"always","isActive":true,"sendEmail":false,"emailAddress":""})"));
+        QCOMPARE(
+            dumpJson(RuleServerCopy::uploadBody(u)),
+            QStringLiteral(R"({"deviceUserId":"sub-1","batteryUniqueCode":"OSV1001","stateTrigger":"any",)"
+                           R"("sensorType":"state_of_charge","thresholdValue":50.0,"customMessage":"",)"
+                           R"("recurrence":"always","isActive":true,"sendEmail":false,"emailAddress":""})"));
         u.rule.ruleId = 9;
-        QVERIFY(dumpJson(RuleServerCopy::uploadBody(u)).startsWith(QStringLiteral(R"({"deviceUserId":"sub-1","ruleId":9,)")));
+        QVERIFY(dumpJson(RuleServerCopy::uploadBody(u))
+                    .startsWith(QStringLiteral(R"({"deviceUserId":"sub-1","ruleId":9,)")));
     }
 
     void uploadReplies_data() {

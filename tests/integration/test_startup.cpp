@@ -1,17 +1,17 @@
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
-#include "services/app_services.h"
 #include "services/alerts/notification_service.h"
+#include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "services/theme_provider.h"
 
 #include "support/build_settings_for.h"
 
+#include <QCoroTask>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QCoroTask>
 
 using namespace ostreva;
 
@@ -20,7 +20,8 @@ class TestStartup : public QObject {
     Q_OBJECT
 
     static BuildSettings settings() {
-        return testsupport::settingsFor(QStringLiteral("https://srv.example"), QStringLiteral("Tk12ab_cd34efg"));
+        return testsupport::settingsFor(QStringLiteral("https://srv.example"),
+                                        QStringLiteral("Tk12ab_cd34efg"));
     }
 
 private slots:
@@ -32,19 +33,31 @@ private slots:
         QTest::addColumn<QString>("expectedBase");
         QTest::addColumn<QStringList>("lines");
         const QString absent = QStringLiteral("<absent>");
-        QTest::newRow("nothing stored") << absent << absent << absent << "" << "https://srv.example"
+        QTest::newRow("nothing stored")
+            << absent << absent << absent << ""
+            << "https://srv.example"
             << QStringList{"[_loadGlobalSettings] Loaded connectionMethod: ConnectionMethod.directServer",
                            "[_loadGlobalSettings] Connection method is not custom DNS, customDns cleared.",
                            "[_loadGlobalSettings] Loaded baseUrl: https://srv.example"};
-        QTest::newRow("custom with address") << "custom" << "10.1.1.9" << "https://other.example" << "10.1.1.9" << "https://other.example"
+        QTest::newRow("custom with address")
+            << "custom"
+            << "10.1.1.9"
+            << "https://other.example"
+            << "10.1.1.9"
+            << "https://other.example"
             << QStringList{"[_loadGlobalSettings] Loaded connectionMethod: ConnectionMethod.customDNS",
                            "[_loadGlobalSettings] Loaded customDns: 10.1.1.9",
                            "[_loadGlobalSettings] Loaded baseUrl: https://other.example"};
-        QTest::newRow("custom without address") << "custom" << absent << absent << "" << "https://srv.example"
+        QTest::newRow("custom without address")
+            << "custom" << absent << absent << ""
+            << "https://srv.example"
             << QStringList{"[_loadGlobalSettings] Loaded connectionMethod: ConnectionMethod.customDNS",
                            "[_loadGlobalSettings] Loaded customDns: ",
                            "[_loadGlobalSettings] Loaded baseUrl: https://srv.example"};
-        QTest::newRow("customDNS is not custom") << "customDNS" << "10.1.1.9" << absent << "" << "https://srv.example"
+        QTest::newRow("customDNS is not custom")
+            << "customDNS"
+            << "10.1.1.9" << absent << ""
+            << "https://srv.example"
             << QStringList{"[_loadGlobalSettings] Loaded connectionMethod: ConnectionMethod.directServer",
                            "[_loadGlobalSettings] Connection method is not custom DNS, customDns cleared.",
                            "[_loadGlobalSettings] Loaded baseUrl: https://srv.example"};
@@ -87,12 +100,15 @@ private slots:
         QTest::addColumn<QString>("stored"); // "<absent>" for no value
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("line");
-        QTest::newRow("absent") << "<absent>" << 0 << "^\\[_loadBatteryConfigs\\] No battery configs found\\.$";
+        QTest::newRow("absent") << "<absent>" << 0
+                                << "^\\[_loadBatteryConfigs\\] No battery configs found\\.$";
         QTest::newRow("two") << R"([{"id":"a","connectionMethod":1},{"id":"b","extra":[1]}])" << 2
                              << "^\\[_loadBatteryConfigs\\] Loaded 2 battery configs\\.$";
         QTest::newRow("empty list") << "[]" << 0 << "^\\[_loadBatteryConfigs\\] Loaded 0 battery configs\\.$";
-        QTest::newRow("object") << R"({"id":"a"})" << 0 << "^\\[_loadBatteryConfigs\\] Error decoding battery_configs: .+";
-        QTest::newRow("broken") << "[{" << 0 << "^\\[_loadBatteryConfigs\\] Error decoding battery_configs: .+";
+        QTest::newRow("object") << R"({"id":"a"})" << 0
+                                << "^\\[_loadBatteryConfigs\\] Error decoding battery_configs: .+";
+        QTest::newRow("broken") << "[{" << 0
+                                << "^\\[_loadBatteryConfigs\\] Error decoding battery_configs: .+";
     }
     void batteryConfigs() {
         QFETCH(QString, stored);
@@ -110,7 +126,8 @@ private slots:
             prefs->set(prefkeys::batteryConfigs, stored);
         else
             prefs->remove(prefkeys::batteryConfigs);
-        QTest::ignoreMessage(line.contains(QLatin1String("Error")) ? QtWarningMsg : QtInfoMsg, QRegularExpression(line));
+        QTest::ignoreMessage(line.contains(QLatin1String("Error")) ? QtWarningMsg : QtInfoMsg,
+                             QRegularExpression(line));
         QCoro::waitFor(store._loadBatteryConfigs());
         QCOMPARE(int(store.batteryConfigs().size()), count);
         if (count == 2) {

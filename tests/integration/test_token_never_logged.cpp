@@ -3,19 +3,19 @@
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "services/app_services.h"
+#include "services/battery_config_store.h"
 #include "services/code_validation.h"
 #include "services/detail_poller.h"
-#include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
 #include "simulator.h"
 #include "support/log_capture.h"
 
+#include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QCoroTask>
 
 using namespace ostreva;
 
@@ -86,7 +86,8 @@ private slots:
         QVERIFY2(captured.size() > 10, "the readers logged nothing: the test would prove nothing");
         QVERIFY(captured.join(QLatin1Char('\n')).contains(QStringLiteral("token=***")));
         for (const QString& line : captured)
-            QVERIFY2(!line.contains(token), qPrintable(QStringLiteral("token in log line: ") + line.left(200)));
+            QVERIFY2(!line.contains(token),
+                     qPrintable(QStringLiteral("token in log line: ") + line.left(200)));
 
         QFile file(prefs->filePath());
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -55,7 +55,8 @@ private slots:
         run(m, 3600);
         const double ambient = m.ambientC();
         const double excess = m.packTemperatureC() - ambient;
-        QVERIFY2(excess > 1.0, qPrintable(QStringLiteral("only %1 K warmer after an hour at 0.5 C").arg(excess)));
+        QVERIFY2(excess > 1.0,
+                 qPrintable(QStringLiteral("only %1 K warmer after an hour at 0.5 C").arg(excess)));
         QVERIFY(num(m.readings(false), "temperature_sensor_1") > ambient + 1.0);
         m.holdCurrent(0.0);
         int halfS = 0;
@@ -77,8 +78,10 @@ private slots:
             return m.mosfetTemperatureC() - m.packTemperatureC();
         };
         const double small30 = rise(100, 30), big30 = rise(314, 30), big94 = rise(314, 94);
-        QVERIFY2(std::abs(small30 - big30) < 0.3, qPrintable(QStringLiteral("%1 K against %2 K").arg(small30).arg(big30)));
-        QVERIFY2(big94 > small30 + 5.0, qPrintable(QStringLiteral("%1 K against %2 K").arg(big94).arg(small30)));
+        QVERIFY2(std::abs(small30 - big30) < 0.3,
+                 qPrintable(QStringLiteral("%1 K against %2 K").arg(small30).arg(big30)));
+        QVERIFY2(big94 > small30 + 5.0,
+                 qPrintable(QStringLiteral("%1 K against %2 K").arg(big94).arg(small30)));
     }
 
     // Rested voltage against state of charge: the long, nearly flat plateau with its steps.
@@ -98,7 +101,8 @@ private slots:
             last = v;
         }
         // The steps: somewhere on the plateau the curve is several times steeper than elsewhere.
-        QVERIFY2(steepest > 4 * flattest, qPrintable(QStringLiteral("%1 against %2 mV/%").arg(steepest).arg(flattest)));
+        QVERIFY2(steepest > 4 * flattest,
+                 qPrintable(QStringLiteral("%1 against %2 mV/%").arg(steepest).arg(flattest)));
         QVERIFY(C::ocv(1.0) >= 3.37 && C::ocv(1.0) <= 3.41);
         QVERIFY(C::ocv(0.05) < 3.15 && C::ocv(0.0) < 2.8);
         QVERIFY(std::abs(C::ocv(0.437) - C::ocvExact(0.437)) < 0.0002); // the table follows the curve
@@ -159,7 +163,7 @@ private slots:
             sum += i;
             m.advance(1.0);
         }
-        QVERIFY(sum < 0);        // a draw, not a charge
+        QVERIFY(sum < 0);         // a draw, not a charge
         QVERIFY(seen.size() > 3); // noise
     }
 
@@ -180,7 +184,8 @@ private slots:
             if (minute < 24 * 60) {
                 dayOne.push_back(ia);
                 maxCurrentGap = std::max(maxCurrentGap, std::abs(ia - num(rb, "current")));
-                maxTempGap = std::max(maxTempGap, std::abs(num(ra, "temperature_sensor_1") - num(rb, "temperature_sensor_1")));
+                maxTempGap = std::max(
+                    maxTempGap, std::abs(num(ra, "temperature_sensor_1") - num(rb, "temperature_sensor_1")));
             } else {
                 maxDayGap = std::max(maxDayGap, std::abs(ia - dayOne[size_t(minute - 24 * 60)]));
             }
@@ -216,7 +221,8 @@ private slots:
         QCOMPARE(num(full, "capacity_remaining"), capacity);
         QVERIFY2(counterBefore < 100.0, qPrintable(QString::number(counterBefore)));
         QVERIFY(m.trueSocPercent() > 97.0);
-        QVERIFY2(num(full, "max_cell_voltage") <= 3.60, qPrintable(QString::number(num(full, "max_cell_voltage"))));
+        QVERIFY2(num(full, "max_cell_voltage") <= 3.60,
+                 qPrintable(QString::number(num(full, "max_cell_voltage"))));
         // Rested for two hours: about 3.35-3.40 V a cell.
         m.holdCurrent(0.0);
         run(m, 7200);
@@ -256,8 +262,9 @@ private slots:
             m.advance(1.0);
         }
         QVERIFY(balanced);
-        QVERIFY2(m.cellSpreadPercent() < 0.7 * before,
-                 qPrintable(QStringLiteral("%1 % before, %2 % after").arg(before).arg(m.cellSpreadPercent())));
+        QVERIFY2(
+            m.cellSpreadPercent() < 0.7 * before,
+            qPrintable(QStringLiteral("%1 % before, %2 % after").arg(before).arg(m.cellSpreadPercent())));
     }
 };
 

@@ -66,7 +66,9 @@ class TestSimPhysics : public QObject {
             return QStringLiteral("remaining capacity disagrees with the state of charge");
         // The pack voltage has its own divider: within a few hundredths of a volt of the cells' sum.
         if (std::abs(num(s, "total_voltage") - sum) > 0.05)
-            return QStringLiteral("pack voltage %1 V against %2 V in the cells").arg(num(s, "total_voltage")).arg(sum);
+            return QStringLiteral("pack voltage %1 V against %2 V in the cells")
+                .arg(num(s, "total_voltage"))
+                .arg(sum);
         if (std::abs(power - num(s, "total_voltage") * current) > 0.02)
             return QStringLiteral("power is not voltage times current");
         if (num(s, "charging_power") != (power > 0 ? power : 0.0) ||
@@ -197,8 +199,9 @@ private slots:
         simulated.advance(3600.0);
         wall.advance(3600.0);
         QCOMPARE(simulated.modulePayload(0)["ts"].get<qint64>() - before, qint64(3600));
-        const QDateTime text = QDateTime::fromString(jsonString(simulated.telemetryPayload(0)["ts"]) + QStringLiteral("Z"),
-                                                     QStringLiteral("yyyy-MM-dd HH:mm:sst"));
+        const QDateTime text =
+            QDateTime::fromString(jsonString(simulated.telemetryPayload(0)["ts"]) + QStringLiteral("Z"),
+                                  QStringLiteral("yyyy-MM-dd HH:mm:sst"));
         QCOMPARE(text.toSecsSinceEpoch(), before + 3600);
         QVERIFY(std::abs(wall.modulePayload(0)["ts"].get<qint64>() - QDateTime::currentSecsSinceEpoch()) < 5);
     }

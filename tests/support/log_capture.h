@@ -31,7 +31,8 @@ public:
     static bool hasPrefix(const QString& prefix) { return countPrefix(prefix) > 0; }
     static int countPrefix(const QString& prefix) {
         const QStringList all = lines();
-        return int(std::count_if(all.begin(), all.end(), [&](const QString& l) { return l.startsWith(prefix); }));
+        return int(
+            std::count_if(all.begin(), all.end(), [&](const QString& l) { return l.startsWith(prefix); }));
     }
     static void clear() {
         QMutexLocker lock(&s_mutex);

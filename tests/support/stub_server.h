@@ -26,7 +26,9 @@ struct StubServer {
             }
         }
     }
-    QString address() const { return QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(port); }
+    QString address() const {
+        return QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(port);
+    }
 
     QHttpServer server;
     QString host;

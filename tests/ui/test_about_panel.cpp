@@ -25,7 +25,8 @@ private slots:
     void version_data() {
         QTest::addColumn<bool>("readable");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("the build's version") << true << QStringLiteral("Version: ") + AboutUsPanelContent::buildVersion();
+        QTest::newRow("the build's version")
+            << true << QStringLiteral("Version: ") + AboutUsPanelContent::buildVersion();
         QTest::newRow("cannot be read") << false << QStringLiteral("Version: Error");
     }
     void version() {
@@ -47,11 +48,14 @@ private slots:
              {QStringLiteral("OSTREVA Battery Monitor"), QStringLiteral("Open Source Attribution"),
               QStringLiteral("License: Apache License 2.0"), QStringLiteral("Disclaimer"),
               QStringLiteral("Responsibility & Liability"),
-              QStringLiteral("This app is an independent project and is not affiliated with or endorsed by the original "
-                             "author of esphome-jk-bms."),
-              QStringLiteral("• Our app will NOT and DEFINITELY NOT alter any parameters inside the BMS; we only DISPLAY "
+              QStringLiteral(
+                  "This app is an independent project and is not affiliated with or endorsed by the original "
+                  "author of esphome-jk-bms."),
+              QStringLiteral("• Our app will NOT and DEFINITELY NOT alter any parameters inside the BMS; we "
+                             "only DISPLAY "
                              "the data."),
-              QStringLiteral("• Always rely on your BMS and hardware safety features for critical decisions.")})
+              QStringLiteral(
+                  "• Always rely on your BMS and hardware safety features for critical decisions.")})
             QVERIFY2(all.contains(t), qPrintable(t));
         const QString credit = content.findChild<QLabel*>(QStringLiteral("aboutAttribution"))->text();
         QVERIFY(credit.contains(QStringLiteral("'esphome-jk-bms'")));

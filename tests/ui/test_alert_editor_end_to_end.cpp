@@ -3,6 +3,7 @@
 // nothing stored by hand.
 #include "core/json.h"
 #include "core/pref_keys.h"
+#include "integration/support/fake_notifications.h"
 #include "platform/build_settings_defaults.h"
 #include "platform/desktop_notifier.h"
 #include "platform/http_client.h"
@@ -14,20 +15,19 @@
 #include "services/fleet_poller.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
-#include "integration/support/fake_notifications.h"
 #include "ui/alerts/notification_automation_page.h"
 #include "ui/alerts/sensor_search_page.h"
 #include "ui/widgets/navigator.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QTest>
-#include <QCoroTask>
+#include <QToolButton>
 
 using namespace ostreva;
 using ostreva::testing::FakeNotifications;
@@ -49,14 +49,17 @@ private slots:
         auto soc = [&] { return sim.telemetryPayload(pack)["sensor"]["state_of_charge"].get<double>(); };
 
         auto prefs = PrefsStore::inMemory();
-        prefs->set(prefkeys::batteryConfigs,
-                   QStringLiteral(R"([{"id":"a","uniqueCode":"%1","batteryId":"Shed","isSaved":true,"connectionMethod":0,)"
-                                  R"("dnsUrl":"","dnsSaved":false}])")
-                       .arg(code));
+        prefs->set(
+            prefkeys::batteryConfigs,
+            QStringLiteral(
+                R"([{"id":"a","uniqueCode":"%1","batteryId":"Shed","isSaved":true,"connectionMethod":0,)"
+                R"("dnsUrl":"","dnsSaved":false}])")
+                .arg(code));
         prefs->set(prefkeys::baseUrl, sim.serverAddress());
 
         FakeNotifications desktop;
-        const QString name = QStringLiteral("org.ostreva.TestAlertEditor.p%1").arg(QCoreApplication::applicationPid());
+        const QString name =
+            QStringLiteral("org.ostreva.TestAlertEditor.p%1").arg(QCoreApplication::applicationPid());
         QVERIFY(desktop.start(name));
 
         HttpClient http;
@@ -135,13 +138,16 @@ private slots:
         auto soc = [&] { return sim.telemetryPayload(pack)["sensor"]["state_of_charge"].get<double>(); };
 
         auto prefs = PrefsStore::inMemory();
-        prefs->set(prefkeys::batteryConfigs,
-                   QStringLiteral(R"([{"id":"a","uniqueCode":"%1","batteryId":"Shed","isSaved":true,"connectionMethod":0,)"
-                                  R"("dnsUrl":"","dnsSaved":false}])")
-                       .arg(code));
+        prefs->set(
+            prefkeys::batteryConfigs,
+            QStringLiteral(
+                R"([{"id":"a","uniqueCode":"%1","batteryId":"Shed","isSaved":true,"connectionMethod":0,)"
+                R"("dnsUrl":"","dnsSaved":false}])")
+                .arg(code));
         prefs->set(prefkeys::baseUrl, sim.serverAddress());
         FakeNotifications desktop;
-        const QString name = QStringLiteral("org.ostreva.TestAlertEditorOnce.p%1").arg(QCoreApplication::applicationPid());
+        const QString name =
+            QStringLiteral("org.ostreva.TestAlertEditorOnce.p%1").arg(QCoreApplication::applicationPid());
         QVERIFY(desktop.start(name));
         HttpClient http;
         BuildSettings s = buildSettings();
@@ -176,7 +182,8 @@ private slots:
         auto* field = page->findChild<QLineEdit*>("thresholdField");
         auto* message = page->findChild<QPlainTextEdit*>("messageField");
         // A rule of the state of charge made on the form, with its trigger and recurrence tiles.
-        auto makeRule = [&](const char* trigger, const char* recurrence, double threshold, const QString& text) {
+        auto makeRule = [&](const char* trigger, const char* recurrence, double threshold,
+                            const QString& text) {
             QTest::mouseClick(page->findChild<QPushButton*>(trigger), Qt::LeftButton);
             page->_selectSensor("state_of_charge");
             QTest::keyClicks(field, QString::number(threshold, 'f', 3));
@@ -189,7 +196,8 @@ private slots:
         makeRule("triggerAny", "recurrenceDaily", start - 0.1, "daily");
         QCOMPARE(page->rules().size(), size_t(2));
         auto cardSwitch = [&](int i) {
-            return page->findChild<QWidget*>(QStringLiteral("ruleCard_%1").arg(i))->findChild<QAbstractButton*>("ruleSwitch");
+            return page->findChild<QWidget*>(QStringLiteral("ruleCard_%1").arg(i))
+                ->findChild<QAbstractButton*>("ruleSwitch");
         };
         QVERIFY(cardSwitch(0)->isChecked());
 
@@ -209,7 +217,8 @@ private slots:
 
         // Another rule is saved, then the daily rule's message is edited.
         makeRule("triggerCharge", "recurrenceAlways", 90.0, "full");
-        QTest::mouseClick(page->findChild<QWidget*>("ruleCard_1")->findChild<QToolButton*>("ruleEdit"), Qt::LeftButton);
+        QTest::mouseClick(page->findChild<QWidget*>("ruleCard_1")->findChild<QToolButton*>("ruleEdit"),
+                          Qt::LeftButton);
         QCOMPARE(page->editingIndex(), std::optional<int>(1));
         message->clear();
         QTest::keyClicks(message, "daily, reworded");

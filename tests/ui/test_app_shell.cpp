@@ -3,23 +3,23 @@
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
 #include "services/app_services.h"
-#include "services/theme_provider.h"
 #include "services/detail_poller.h"
 #include "services/parameter_poller.h"
+#include "services/theme_provider.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/params/parameter_page.h"
 #include "ui/widgets/navigator.h"
 
 #include <QApplication>
-#include <QPropertyAnimation>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <optional>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
 
 using namespace ostreva;
 
@@ -35,7 +35,8 @@ public:
     std::optional<QDBusMessage> pending;
 
     void answer(uint scheme) {
-        m_bus.send(pending->createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(scheme))))));
+        m_bus.send(pending->createReply(
+            QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(scheme))))));
         pending.reset();
     }
 
@@ -79,7 +80,8 @@ private slots:
     void portalAnsweredLate() {
         if (!QDBusConnection::sessionBus().isConnected())
             QSKIP("no session bus");
-        QDBusConnection portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakePortal"));
+        QDBusConnection portalBus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakePortal"));
         QVERIFY(portalBus.isConnected());
         FakePortal portal(portalBus);
         if (!portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")))

@@ -2,13 +2,13 @@
 #include "ui/settings/battery_config_item_widget.h"
 #include "ui/widgets/dialogs.h"
 
+#include <QCoroSignal>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
-#include <QCoroSignal>
 
 using namespace ostreva;
 
@@ -70,8 +70,9 @@ struct Card {
     int deletes = 0;
 };
 
-BatteryConfig make(const QString& code, const QString& name, bool saved, ConnectionMethod m = ConnectionMethod::directServer,
-                   const QString& dns = {}, bool dnsSaved = false) {
+BatteryConfig make(const QString& code, const QString& name, bool saved,
+                   ConnectionMethod m = ConnectionMethod::directServer, const QString& dns = {},
+                   bool dnsSaved = false) {
     return BatteryConfig(QStringLiteral("id-1"), code, name, saved, m, dns, dnsSaved);
 }
 
@@ -106,14 +107,18 @@ void TestBatteryConfigItem::initialState_data() {
     QTest::addColumn<bool>("idEnabled");
     QTest::addColumn<QString>("idHint");
     QTest::addColumn<bool>("editingDns");
-    QTest::newRow("blank") << make({}, {}, false) << true << "Battery 1" << true << "e.g., My Home Battery" << true;
-    QTest::newRow("named and validated") << make(QStringLiteral("OSV1001"), QStringLiteral("Roof"), true) << false
-                                         << "Battery 1 - Roof" << true << "e.g., My Home Battery" << true;
-    QTest::newRow("custom dns, nothing saved") << make({}, {}, false, ConnectionMethod::customDNS) << true << "Battery 1" << false
-                                               << "Validate Code or Save DNS to enable" << true;
+    QTest::newRow("blank") << make({}, {}, false) << true << "Battery 1" << true << "e.g., My Home Battery"
+                           << true;
+    QTest::newRow("named and validated")
+        << make(QStringLiteral("OSV1001"), QStringLiteral("Roof"), true) << false << "Battery 1 - Roof"
+        << true << "e.g., My Home Battery" << true;
+    QTest::newRow("custom dns, nothing saved")
+        << make({}, {}, false, ConnectionMethod::customDNS) << true << "Battery 1" << false
+        << "Validate Code or Save DNS to enable" << true;
     // Only a code or a name closes a new card; an address alone does not.
-    QTest::newRow("custom dns saved") << make({}, {}, false, ConnectionMethod::customDNS, QStringLiteral("http://a.b"), true)
-                                      << true << "Battery 1" << true << "e.g., My Home Battery" << false;
+    QTest::newRow("custom dns saved")
+        << make({}, {}, false, ConnectionMethod::customDNS, QStringLiteral("http://a.b"), true) << true
+        << "Battery 1" << true << "e.g., My Home Battery" << false;
 }
 
 void TestBatteryConfigItem::initialState() {
@@ -130,7 +135,8 @@ void TestBatteryConfigItem::initialState() {
     auto* id = card.findChild<QLineEdit*>(QStringLiteral("batteryIdField"));
     QCOMPARE(id->isEnabled(), idEnabled);
     QCOMPARE(id->placeholderText(), idHint);
-    QCOMPARE(card.findChild<QWidget*>(QStringLiteral("batteryIdNote"))->isVisibleTo(&card), !idEnabled && open);
+    QCOMPARE(card.findChild<QWidget*>(QStringLiteral("batteryIdNote"))->isVisibleTo(&card),
+             !idEnabled && open);
     QCOMPARE(card.isEditingDns(), editingDns);
 }
 
@@ -140,11 +146,19 @@ void TestBatteryConfigItem::saveBatteryId_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("reported"); // "-" nothing reported
     QTest::newRow("code not validated") << make(QStringLiteral("X"), {}, false) << "Shed"
-                                        << "Please validate the Battery Code or save a Custom DNS URL first." << "-";
-    QTest::newRow("only spaces") << make(QStringLiteral("X"), {}, true) << "   " << "Battery ID cannot be empty." << "-";
-    QTest::newRow("validated") << make(QStringLiteral("X"), {}, true) << "  Shed " << "Battery ID saved." << "Shed";
-    QTest::newRow("dns saved") << make({}, {}, false, ConnectionMethod::customDNS, QStringLiteral("http://a.b"), true) << "Cabin"
-                               << "Battery ID saved." << "Cabin";
+                                        << "Please validate the Battery Code or save a Custom DNS URL first."
+                                        << "-";
+    QTest::newRow("only spaces") << make(QStringLiteral("X"), {}, true) << "   "
+                                 << "Battery ID cannot be empty."
+                                 << "-";
+    QTest::newRow("validated") << make(QStringLiteral("X"), {}, true) << "  Shed "
+                               << "Battery ID saved."
+                               << "Shed";
+    QTest::newRow("dns saved") << make({}, {}, false, ConnectionMethod::customDNS,
+                                       QStringLiteral("http://a.b"), true)
+                               << "Cabin"
+                               << "Battery ID saved."
+                               << "Cabin";
 }
 
 void TestBatteryConfigItem::saveBatteryId() {
@@ -173,10 +187,18 @@ void TestBatteryConfigItem::saveDnsAddress_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("stored"); // "-" refused
-    QTest::newRow("no scheme") << "box.ddns.net" << "Please include http:// or https:// in your DNS URL" << "-";
-    QTest::newRow("upper-case scheme") << "HTTP://box.ddns.net" << "Please include http:// or https:// in your DNS URL" << "-";
-    QTest::newRow("https") << " https://box.ddns.net " << "DNS URL saved!" << "https://box.ddns.net";
-    QTest::newRow("two slashes lose one") << "http://box.ddns.net//" << "DNS URL saved!" << "http://box.ddns.net/";
+    QTest::newRow("no scheme") << "box.ddns.net"
+                               << "Please include http:// or https:// in your DNS URL"
+                               << "-";
+    QTest::newRow("upper-case scheme") << "HTTP://box.ddns.net"
+                                       << "Please include http:// or https:// in your DNS URL"
+                                       << "-";
+    QTest::newRow("https") << " https://box.ddns.net "
+                           << "DNS URL saved!"
+                           << "https://box.ddns.net";
+    QTest::newRow("two slashes lose one") << "http://box.ddns.net//"
+                                          << "DNS URL saved!"
+                                          << "http://box.ddns.net/";
 }
 
 void TestBatteryConfigItem::saveDnsAddress() {
@@ -227,9 +249,11 @@ void TestBatteryConfigItem::choosingTheChosenMethodChangesNothing_data() {
     QTest::addColumn<BatteryConfig>("config");
     QTest::addColumn<QString>("radio");
     QTest::newRow("custom dns with a saved address")
-        << make(QStringLiteral("OSV1001"), QStringLiteral("Roof"), true, ConnectionMethod::customDNS, QStringLiteral("http://a.b"), true)
+        << make(QStringLiteral("OSV1001"), QStringLiteral("Roof"), true, ConnectionMethod::customDNS,
+                QStringLiteral("http://a.b"), true)
         << "customDnsRadio";
-    QTest::newRow("direct server") << make(QStringLiteral("OSV1001"), QStringLiteral("Roof"), true) << "directServerRadio";
+    QTest::newRow("direct server") << make(QStringLiteral("OSV1001"), QStringLiteral("Roof"), true)
+                                   << "directServerRadio";
 }
 
 // A checked radio button still reports its click; clicking it again must not reopen (and
@@ -263,9 +287,11 @@ void TestBatteryConfigItem::emptyingValidatedCodeWithdrawsIt() {
 void TestBatteryConfigItem::clearCode_data() {
     QTest::addColumn<BatteryConfig>("config");
     QTest::addColumn<QString>("nameAfter");
-    QTest::newRow("direct: name cleared too") << make(QStringLiteral("OSV1001"), QStringLiteral("Roof"), true) << "";
+    QTest::newRow("direct: name cleared too")
+        << make(QStringLiteral("OSV1001"), QStringLiteral("Roof"), true) << "";
     QTest::newRow("dns saved: name kept")
-        << make(QStringLiteral("OSV1001"), QStringLiteral("Roof"), true, ConnectionMethod::customDNS, QStringLiteral("http://a.b"), true)
+        << make(QStringLiteral("OSV1001"), QStringLiteral("Roof"), true, ConnectionMethod::customDNS,
+                QStringLiteral("http://a.b"), true)
         << "Roof";
 }
 
@@ -280,7 +306,8 @@ void TestBatteryConfigItem::clearCode() {
     Dialogs::answerNext(QDialog::Accepted);
     c.click("clearCodeButton");
     QTRY_COMPARE(c.reports.size(), size_t(1));
-    QVERIFY(Dialogs::log().value(0).startsWith(QStringLiteral("Clear Battery Code: Clearing battery code will stop saving data")));
+    QVERIFY(Dialogs::log().value(0).startsWith(
+        QStringLiteral("Clear Battery Code: Clearing battery code will stop saving data")));
     QCOMPARE(c.reports.back().uniqueCode(), QString());
     QCOMPARE(c.reports.back().isSaved(), false);
     QCOMPARE(c.reports.back().batteryId(), nameAfter);
@@ -292,7 +319,8 @@ void TestBatteryConfigItem::validation_data() {
     QTest::addColumn<CodeVerdict>("verdict");
     QTest::addColumn<QString>("dialog");
     QTest::newRow("valid") << " OSV1001 " << CodeVerdict::valid << "Code validation: Code is correct.";
-    QTest::newRow("invalid") << "NOPE" << CodeVerdict::invalid << "Code validation: Code is wrong, please consult supplier.";
+    QTest::newRow("invalid") << "NOPE" << CodeVerdict::invalid
+                             << "Code validation: Code is wrong, please consult supplier.";
     // No verdict (network, time limit, server error, malformed reply) does not blame the code.
     QTest::newRow("no answer") << "OSV1001" << CodeVerdict::noAnswer
                                << "Code validation: No connection to server. Check internet or code.";
@@ -320,7 +348,8 @@ void TestBatteryConfigItem::validation() {
     QCOMPARE(c.reports.back().isSaved(), answer);
     QCOMPARE(c.card->isCodeValidated(), answer);
     QCOMPARE(c.card->isEditingCode(), !answer);
-    QCOMPARE(c.w<QPushButton>("codeButton")->text(), answer ? QStringLiteral("Edit") : QStringLiteral("Validate"));
+    QCOMPARE(c.w<QPushButton>("codeButton")->text(),
+             answer ? QStringLiteral("Edit") : QStringLiteral("Validate"));
 }
 
 void TestBatteryConfigItem::answerAtTheLimitWins_data() {
@@ -340,7 +369,8 @@ void TestBatteryConfigItem::answerAtTheLimitWins() {
     Dialogs::answerNext(QDialog::Accepted);
     c.click("codeButton");
     QTRY_COMPARE(c.reports.size(), size_t(1));
-    QCOMPARE(Dialogs::log().value(0), QStringLiteral("Code validation: Code is wrong, please consult supplier."));
+    QCOMPARE(Dialogs::log().value(0),
+             QStringLiteral("Code validation: Code is wrong, please consult supplier."));
 }
 
 void TestBatteryConfigItem::deleteAsksFirst() {

@@ -42,9 +42,8 @@ struct Stub {
         };
         server.route(QStringLiteral("/data.php"), [this, reply] { return reply(telemetry); });
         server.route(QStringLiteral("/data"), [this, reply] { return reply(telemetry); });
-        server.route(QStringLiteral("/ota/manifest.json"), [this] {
-            return QHttpServerResponse(QByteArrayLiteral("application/json"), manifest);
-        });
+        server.route(QStringLiteral("/ota/manifest.json"),
+                     [this] { return QHttpServerResponse(QByteArrayLiteral("application/json"), manifest); });
         for (int i = 1; i < 40 && host.isEmpty(); ++i) {
             const QString candidate = QStringLiteral("127.58.0.%1").arg(i);
             if (server.listen(QHostAddress(candidate), 7000) == 7000)
@@ -54,10 +53,12 @@ struct Stub {
     QString address() const { return QStringLiteral("http://") + host + QStringLiteral(":7000"); }
     // A reply whose readings are `sensor` plus what the screen needs to show its data view.
     void setReadings(const QByteArray& sensorFields, const QByteArray& topLevel = {}) {
-        telemetry = QByteArrayLiteral(R"({"sensor":{"state_of_charge":64,"total_voltage":52.8,"current":-3.2,"power":-169)") +
-                    (sensorFields.isEmpty() ? QByteArray() : QByteArrayLiteral(",") + sensorFields) +
-                    QByteArrayLiteral(R"(},"ts":"2024-05-01 10:11:12","local_ip":"192.168.1.77")") +
-                    (topLevel.isEmpty() ? QByteArray() : QByteArrayLiteral(",") + topLevel) + QByteArrayLiteral("}");
+        telemetry =
+            QByteArrayLiteral(
+                R"({"sensor":{"state_of_charge":64,"total_voltage":52.8,"current":-3.2,"power":-169)") +
+            (sensorFields.isEmpty() ? QByteArray() : QByteArrayLiteral(",") + sensorFields) +
+            QByteArrayLiteral(R"(},"ts":"2024-05-01 10:11:12","local_ip":"192.168.1.77")") +
+            (topLevel.isEmpty() ? QByteArray() : QByteArrayLiteral(",") + topLevel) + QByteArrayLiteral("}");
     }
 
     QHttpServer server;
@@ -77,7 +78,9 @@ struct Screen {
         nav.registerRoute(QStringLiteral("/"), [] { return new QLabel(QStringLiteral("home")); });
         nav.registerRoute(QStringLiteral("/settings"), [] { return new QLabel(QStringLiteral("settings")); });
         // BatteryDetailPage::open shows the screen through its route.
-        nav.registerRoute(QStringLiteral("/detail"), [this](const RouteArgs& args) { return new BatteryDetailPage(ctx, args.position); });
+        nav.registerRoute(QStringLiteral("/detail"), [this](const RouteArgs& args) {
+            return new BatteryDetailPage(ctx, args.position);
+        });
     }
     ~Screen() {
         // Screens go before the client, as they do in the application. Several pops in one
@@ -90,12 +93,12 @@ struct Screen {
     }
     void configure(int method, const QString& code = QStringLiteral("OSV1001")) {
         const auto m = method == 0 ? ConnectionMethod::directServer : ConnectionMethod::customDNS;
-        const Json c = BatteryConfig(QStringLiteral("id-1"), code, QStringLiteral("B1"), true, m, stub.host, true).toJson();
+        const Json c =
+            BatteryConfig(QStringLiteral("id-1"), code, QStringLiteral("B1"), true, m, stub.host, true)
+                .toJson();
         prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({c})));
     }
-    BuildSettings settings() const {
-        return testsupport::settingsFor(stub.address(), QStringLiteral("t0k"));
-    }
+    BuildSettings settings() const { return testsupport::settingsFor(stub.address(), QStringLiteral("t0k")); }
     // Opens the screen on top of "/" and waits for its first poll.
     BatteryDetailPage* open(int index = 0, std::chrono::milliseconds connectWait = 1h) {
         nav.pushNamed(QStringLiteral("/"));
@@ -112,7 +115,9 @@ struct Screen {
         auto* l = page->findChild<QLabel*>(QLatin1String(name));
         return l ? l->text() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
     }
-    QWidget* shownBody() const { return page->findChild<QStackedWidget*>(QStringLiteral("detailBody"))->currentWidget(); }
+    QWidget* shownBody() const {
+        return page->findChild<QStackedWidget*>(QStringLiteral("detailBody"))->currentWidget();
+    }
 
     Stub stub;
     std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
@@ -157,15 +162,18 @@ private slots:
         QTest::addColumn<QByteArray>("cells");
         QTest::addColumn<QStringList>("expected");
         const QByteArray three = R"("cell_voltage_1":3.301,"cell_voltage_10":3.31,"cell_voltage_2":3.302)";
-        QTest::newRow("sorted by number") << 0 << three
-                                          << QStringList{"Cell 1=3.301 V", "Cell 2=3.302 V", "Cell 3=3.310 V"};
+        QTest::newRow("sorted by number")
+            << 0 << three << QStringList{"Cell 1=3.301 V", "Cell 2=3.302 V", "Cell 3=3.310 V"};
         QTest::newRow("count trims under direct server")
             << 0 << three + R"(,"cell_count":2)" << QStringList{"Cell 1=3.301 V", "Cell 2=3.302 V"};
         QTest::newRow("count ignored under custom DNS")
-            << 1 << three + R"(,"cell_count":2)" << QStringList{"Cell 1=3.301 V", "Cell 2=3.302 V", "Cell 3=3.310 V"};
+            << 1 << three + R"(,"cell_count":2)"
+            << QStringList{"Cell 1=3.301 V", "Cell 2=3.302 V", "Cell 3=3.310 V"};
         QTest::newRow("count above the keys keeps all")
-            << 0 << three + R"(,"cell_count":4)" << QStringList{"Cell 1=3.301 V", "Cell 2=3.302 V", "Cell 3=3.310 V"};
-        QTest::newRow("null cell is not reported") << 0 << QByteArray(R"("cell_voltage_1":null)") << QStringList{"Cell 1=\u2014"};
+            << 0 << three + R"(,"cell_count":4)"
+            << QStringList{"Cell 1=3.301 V", "Cell 2=3.302 V", "Cell 3=3.310 V"};
+        QTest::newRow("null cell is not reported")
+            << 0 << QByteArray(R"("cell_voltage_1":null)") << QStringList{"Cell 1=\u2014"};
     }
     void cellList() {
         QFETCH(int, method);
@@ -188,7 +196,8 @@ private slots:
         QTest::addColumn<QByteArray>("fields");
         QTest::addColumn<QString>("expected");
         QTest::newRow("no count") << QByteArray() << "Cell count is 0.";
-        QTest::newRow("count without cells") << QByteArray(R"("cell_count":16)") << "No cell voltage data available.";
+        QTest::newRow("count without cells")
+            << QByteArray(R"("cell_count":16)") << "No cell voltage data available.";
     }
     void cellListEmpty() {
         QFETCH(QByteArray, fields);
@@ -210,7 +219,8 @@ private slots:
         QTest::addColumn<QList<QColor>>("colours");
         const QColor n = DetailCellList::normalColor(), lo = DetailCellList::minColor();
         QTest::newRow("max on the left") << 2 << 3 << QList<QColor>{n, lo, DetailCellList::maxLeftColor(), n};
-        QTest::newRow("max on the right") << 1 << 4 << QList<QColor>{lo, n, n, DetailCellList::maxRightColor()};
+        QTest::newRow("max on the right")
+            << 1 << 4 << QList<QColor>{lo, n, n, DetailCellList::maxRightColor()};
         QTest::newRow("same cell") << 2 << 2 << QList<QColor>{n, lo, n, n};
     }
     void cellColours() {
@@ -218,11 +228,12 @@ private slots:
         QFETCH(int, maxCell);
         QFETCH(QList<QColor>, colours);
         Screen s;
-        s.stub.setReadings(QStringLiteral(R"("cell_voltage_1":3.3,"cell_voltage_2":3.2,"cell_voltage_3":3.4,)"
-                                          R"("cell_voltage_4":3.35,"min_voltage_cell":%1,"max_voltage_cell":%2)")
-                               .arg(minCell)
-                               .arg(maxCell)
-                               .toUtf8());
+        s.stub.setReadings(
+            QStringLiteral(R"("cell_voltage_1":3.3,"cell_voltage_2":3.2,"cell_voltage_3":3.4,)"
+                           R"("cell_voltage_4":3.35,"min_voltage_cell":%1,"max_voltage_cell":%2)")
+                .arg(minCell)
+                .arg(maxCell)
+                .toUtf8());
         s.configure(0);
         s.open();
         QVERIFY(s.polled());
@@ -238,10 +249,18 @@ private slots:
         QTest::addColumn<QString>("grid"); // "-" for no preference
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("value");
-        QTest::newRow("230 with unit") << "230 V" << "Current Grid @ 230V" << "2.00 A";
-        QTest::newRow("absent") << "-" << "Current Grid @ 0V" << "460.00 A";
-        QTest::newRow("zero") << "0" << "Current Grid @ 0V" << "460.00 A";
-        QTest::newRow("fractional") << "229.6" << "Current Grid @ 230V" << "2.00 A";
+        QTest::newRow("230 with unit") << "230 V"
+                                       << "Current Grid @ 230V"
+                                       << "2.00 A";
+        QTest::newRow("absent") << "-"
+                                << "Current Grid @ 0V"
+                                << "460.00 A";
+        QTest::newRow("zero") << "0"
+                              << "Current Grid @ 0V"
+                              << "460.00 A";
+        QTest::newRow("fractional") << "229.6"
+                                    << "Current Grid @ 230V"
+                                    << "2.00 A";
     }
     void gridCurrent() {
         QFETCH(QString, grid);
@@ -250,7 +269,8 @@ private slots:
         Screen s;
         if (grid != QLatin1String("-"))
             s.prefs->set(prefkeys::gridVoltage, grid);
-        s.stub.telemetry = R"({"sensor":{"state_of_charge":80,"total_voltage":53,"current":8.7,"power":460}})";
+        s.stub.telemetry =
+            R"({"sensor":{"state_of_charge":80,"total_voltage":53,"current":8.7,"power":460}})";
         s.configure(0);
         s.open();
         QVERIFY(s.polled());
@@ -262,31 +282,49 @@ private slots:
     void dataView_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("last update") << "lastUpdate" << "Last update: 10:11:12";
-        QTest::newRow("voltage") << "value_total_voltage" << "52.80 V";
-        QTest::newRow("current") << "value_current" << "-3.20 A";
-        QTest::newRow("sentinel cell voltage") << "value_min_cell_voltage" << "\u2014";
-        QTest::newRow("absent cell voltage") << "value_max_cell_voltage" << "0.000 V";
-        QTest::newRow("cell number") << "value_min_voltage_cell" << "7";
-        QTest::newRow("capacity") << "value_total_battery_capacity_setting" << "280 Ah";
-        QTest::newRow("remaining") << "value_capacity_remaining" << "--";
-        QTest::newRow("cycles") << "value_charging_cycles" << "0";
-        QTest::newRow("runtime") << "value_total_runtime" << "1 day 1 hour 1 minute";
-        QTest::newRow("temperature") << "value_temperature_sensor_1" << "21.5 °C";
-        QTest::newRow("text temperature") << "value_temperature_sensor_2" << "n/a";
-        QTest::newRow("absent temperature") << "value_power_tube_temperature" << "--";
-        QTest::newRow("errors") << "value_errors_bitmask" << "Error code: 5";
-        QTest::newRow("firmware") << "firmwareLabel" << "Firmware: 1.2.3";
-        QTest::newRow("estimate heading") << "estimateHeading" << "Estimation to reach 20%";
-        QTest::newRow("estimate") << "estimateText" << "No Estimation Available";
+        QTest::newRow("last update") << "lastUpdate"
+                                     << "Last update: 10:11:12";
+        QTest::newRow("voltage") << "value_total_voltage"
+                                 << "52.80 V";
+        QTest::newRow("current") << "value_current"
+                                 << "-3.20 A";
+        QTest::newRow("sentinel cell voltage") << "value_min_cell_voltage"
+                                               << "\u2014";
+        QTest::newRow("absent cell voltage") << "value_max_cell_voltage"
+                                             << "0.000 V";
+        QTest::newRow("cell number") << "value_min_voltage_cell"
+                                     << "7";
+        QTest::newRow("capacity") << "value_total_battery_capacity_setting"
+                                  << "280 Ah";
+        QTest::newRow("remaining") << "value_capacity_remaining"
+                                   << "--";
+        QTest::newRow("cycles") << "value_charging_cycles"
+                                << "0";
+        QTest::newRow("runtime") << "value_total_runtime"
+                                 << "1 day 1 hour 1 minute";
+        QTest::newRow("temperature") << "value_temperature_sensor_1"
+                                     << "21.5 °C";
+        QTest::newRow("text temperature") << "value_temperature_sensor_2"
+                                          << "n/a";
+        QTest::newRow("absent temperature") << "value_power_tube_temperature"
+                                            << "--";
+        QTest::newRow("errors") << "value_errors_bitmask"
+                                << "Error code: 5";
+        QTest::newRow("firmware") << "firmwareLabel"
+                                  << "Firmware: 1.2.3";
+        QTest::newRow("estimate heading") << "estimateHeading"
+                                          << "Estimation to reach 20%";
+        QTest::newRow("estimate") << "estimateText"
+                                  << "No Estimation Available";
     }
     void dataView() {
         QFETCH(QString, name);
         QFETCH(QString, expected);
         Screen s;
-        s.stub.setReadings(R"("min_cell_voltage":2147483647,"min_voltage_cell":7.9,"total_battery_capacity_setting":280,)"
-                           R"("total_runtime":90061,"temperature_sensor_1":21.49,"temperature_sensor_2":"n/a",)"
-                           R"("errors_bitmask":5,"firmware_version":"1.2.3")");
+        s.stub.setReadings(
+            R"("min_cell_voltage":2147483647,"min_voltage_cell":7.9,"total_battery_capacity_setting":280,)"
+            R"("total_runtime":90061,"temperature_sensor_1":21.49,"temperature_sensor_2":"n/a",)"
+            R"("errors_bitmask":5,"firmware_version":"1.2.3")");
         s.configure(0);
         s.open();
         QVERIFY(s.polled());
@@ -306,16 +344,19 @@ private slots:
         QTest::newRow("current, nan") << "value_current" << dash;
         QTest::newRow("power, NaN") << "value_power" << dash;
         QTest::newRow("grid from an unreported power") << "value_grid" << dash;
-        QTest::newRow("capacity still shown") << "value_total_battery_capacity_setting" << "280 Ah";
-        QTest::newRow("no time without a flow") << "estimateText" << "No Estimation Available";
+        QTest::newRow("capacity still shown") << "value_total_battery_capacity_setting"
+                                              << "280 Ah";
+        QTest::newRow("no time without a flow") << "estimateText"
+                                                << "No Estimation Available";
     }
     void unreported() {
         QFETCH(QString, name);
         QFETCH(QString, expected);
         Screen s;
-        s.stub.setReadings(R"("balancing_current":2147483647.0,"power_tube_temperature":2147483647,"current":nan,)"
-                           R"("power":NaN,"total_battery_capacity_setting":280,"capacity_remaining":150,)"
-                           R"("total_voltage":52.8,"discharging_power":500)");
+        s.stub.setReadings(
+            R"("balancing_current":2147483647.0,"power_tube_temperature":2147483647,"current":nan,)"
+            R"("power":NaN,"total_battery_capacity_setting":280,"capacity_remaining":150,)"
+            R"("total_voltage":52.8,"discharging_power":500)");
         s.configure(0);
         s.open();
         QVERIFY(s.polled());
@@ -329,14 +370,18 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("note");
-        const QString connecting = QStringLiteral("Connecting... Please wait while we check your battery and network.");
-        const QString unable = QStringLiteral("Unable to connect.\nPlease check your internet or battery setup.");
+        const QString connecting =
+            QStringLiteral("Connecting... Please wait while we check your battery and network.");
+        const QString unable =
+            QStringLiteral("Unable to connect.\nPlease check your internet or battery setup.");
         QTest::newRow("index out of range") << 1 << 200 << QByteArray() << "Battery - Error" << unable << "";
-        QTest::newRow("no current") << 0 << 200
-                                    << QByteArray(R"({"sensor":{"state_of_charge":50,"total_voltage":52},"last_update":"2024-05-01 09:00"})")
-                                    << "Battery - B1" << connecting << "Not connected since 2024-05-01 09:00";
-        QTest::newRow("failing") << 0 << 500 << QByteArray(R"({"error":"down"})") << "Battery - B1"
-                                 << unable << "";
+        QTest::newRow("no current")
+            << 0 << 200
+            << QByteArray(
+                   R"({"sensor":{"state_of_charge":50,"total_voltage":52},"last_update":"2024-05-01 09:00"})")
+            << "Battery - B1" << connecting << "Not connected since 2024-05-01 09:00";
+        QTest::newRow("failing") << 0 << 500 << QByteArray(R"({"error":"down"})") << "Battery - B1" << unable
+                                 << "";
     }
     void bodyStates() {
         QFETCH(int, index);
@@ -467,7 +512,8 @@ private slots:
     void batteryDeletedWhileOpen() {
         QFETCH(QString, storedAfter);
         Screen s;
-        s.nav.registerRoute(route::upgrade, [](const RouteArgs&) { return new QLabel(QStringLiteral("upgrade")); });
+        s.nav.registerRoute(route::upgrade,
+                            [](const RouteArgs&) { return new QLabel(QStringLiteral("upgrade")); });
         s.stub.manifest = QByteArrayLiteral(R"({"version":"1.3.0"})");
         s.stub.setReadings(R"("firmware_version":"1.2.3")");
         s.configure(0);

@@ -63,8 +63,10 @@ struct SettingsFixture {
         prefs = PrefsStore::openFile(path);
         Json list = Json::array();
         for (int i = 1; i <= 20; ++i)
-            list.push_back(BatteryConfig(QStringLiteral("id-%1").arg(i), QStringLiteral("OSV%1").arg(1000 + i),
-                                         QStringLiteral("Pack %1").arg(i), true, ConnectionMethod::directServer, {}, false)
+            list.push_back(BatteryConfig(QStringLiteral("id-%1").arg(i),
+                                         QStringLiteral("OSV%1").arg(1000 + i),
+                                         QStringLiteral("Pack %1").arg(i), true,
+                                         ConnectionMethod::directServer, {}, false)
                                .toJson());
         prefs->set(prefkeys::batteryConfigs, dumpJson(list));
         prefs->set(prefkeys::gridVoltage, QStringLiteral("230"));
@@ -147,9 +149,11 @@ void TestFullDiskSaves::settingsSaveSaysItFailed() {
         auto* edit = f.page->findChild<QLineEdit*>(QStringLiteral("gridVoltageField"));
         edit->clear();
         QTest::keyClicks(edit, QStringLiteral("240"));
-        QTest::mouseClick(f.page->findChild<QPushButton*>(QStringLiteral("saveGridVoltageButton")), Qt::LeftButton);
+        QTest::mouseClick(f.page->findChild<QPushButton*>(QStringLiteral("saveGridVoltageButton")),
+                          Qt::LeftButton);
     } else if (save == QLatin1String("dark mode")) {
-        QTest::mouseClick(f.page->findChild<QAbstractButton*>(QStringLiteral("darkModeSwitch")), Qt::LeftButton);
+        QTest::mouseClick(f.page->findChild<QAbstractButton*>(QStringLiteral("darkModeSwitch")),
+                          Qt::LeftButton);
     } else if (save == QLatin1String("battery name")) {
         BatteryConfigItemWidget* card = f.openCard(0);
         auto* name = card->findChild<QLineEdit*>(QStringLiteral("batteryIdField"));
@@ -161,7 +165,8 @@ void TestFullDiskSaves::settingsSaveSaysItFailed() {
     } else {
         BatteryConfigItemWidget* card = f.openCard(0);
         Dialogs::answerNext(QDialog::Accepted);
-        QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("deleteBottomButton")), Qt::LeftButton);
+        QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("deleteBottomButton")),
+                          Qt::LeftButton);
     }
     // The failure is the message left on screen, after whatever the step says of itself.
     QTRY_COMPARE(snack(&f.stack), kFailure);
@@ -170,7 +175,8 @@ void TestFullDiskSaves::settingsSaveSaysItFailed() {
     QCOMPARE(readAll(f.path), before);
     QCOMPARE(fs.files(), QStringList{QStringLiteral("preferences.json")});
     if (save == QLatin1String("grid voltage"))
-        QCOMPARE(f.page->panelByTitle(QStringLiteral("Grid Voltage"))->subtitle(), QStringLiteral("Saved: 230 V"));
+        QCOMPARE(f.page->panelByTitle(QStringLiteral("Grid Voltage"))->subtitle(),
+                 QStringLiteral("Saved: 230 V"));
     if (save == QLatin1String("delete a battery"))
         QCOMPARE(f.nav->depth(), 2); // still on the settings screen
 

@@ -28,8 +28,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 #include <QToolButton>
 
 using namespace ostreva;
@@ -89,7 +89,9 @@ struct Fixture {
     UiContext ctx{*app, nav, theme};
 };
 
-QChart* chartOf(const HistoryPage* page) { return qobject_cast<QChart*>(page->chartModel()); }
+QChart* chartOf(const HistoryPage* page) {
+    return qobject_cast<QChart*>(page->chartModel());
+}
 
 int lineCount(QChart* chart, const QString& name) {
     int n = 0;
@@ -104,7 +106,8 @@ int pixelsNear(const QImage& img, int x, const QColor& colour) {
     int n = 0;
     for (int y = 0; y < img.height(); ++y) {
         const QColor p = img.pixelColor(x, y);
-        if (qAbs(p.red() - colour.red()) + qAbs(p.green() - colour.green()) + qAbs(p.blue() - colour.blue()) < 60)
+        if (qAbs(p.red() - colour.red()) + qAbs(p.green() - colour.green()) + qAbs(p.blue() - colour.blue()) <
+            60)
             ++n;
     }
     return n;
@@ -129,8 +132,8 @@ private slots:
 
 void TestHistoryPage::detailOpensHistoryOfItsBattery() {
     Fixture f;
-    const Json c = BatteryConfig(QStringLiteral("id-1"), QStringLiteral("OSV1001"), QStringLiteral("B1"), true,
-                                 ConnectionMethod::directServer, QString(), false)
+    const Json c = BatteryConfig(QStringLiteral("id-1"), QStringLiteral("OSV1001"), QStringLiteral("B1"),
+                                 true, ConnectionMethod::directServer, QString(), false)
                        .toJson();
     f.prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({c})));
     f.app->configStore().loadBatteryConfigs();
@@ -156,12 +159,14 @@ void TestHistoryPage::seriesAndGaps_data() {
     using S = HistoryPage::Series;
     QTest::newRow("soc, 6 h: the hour away splits the line")
         << int(R::Hours6) << int(S::Soc) << false << QStringList{"State of charge=2"};
-    QTest::newRow("power beside soc") << int(R::Hours6) << int(S::Power) << true
-                                      << QStringList{"Power=2", "State of charge=2"};
+    QTest::newRow("power beside soc")
+        << int(R::Hours6) << int(S::Power) << true << QStringList{"Power=2", "State of charge=2"};
     QTest::newRow("temperatures: a sensor without values draws nothing")
-        << int(R::Hours24) << int(S::Temperatures) << false << QStringList{"Sensor 1=2", "Sensor 2=2", "Power tube=0"};
+        << int(R::Hours24) << int(S::Temperatures) << false
+        << QStringList{"Sensor 1=2", "Sensor 2=2", "Power tube=0"};
     // On 30 days a bucket is an hour: the hour away is within the bucket tolerance.
-    QTest::newRow("30 d, coarse buckets") << int(R::Days30) << int(S::Soc) << false << QStringList{"State of charge=1"};
+    QTest::newRow("30 d, coarse buckets")
+        << int(R::Days30) << int(S::Soc) << false << QStringList{"State of charge=1"};
 }
 
 void TestHistoryPage::seriesAndGaps() {
@@ -175,9 +180,11 @@ void TestHistoryPage::seriesAndGaps() {
     page->setSeries(HistoryPage::Series(series), withSoc);
     QStringList got;
     for (const QString& l : lines)
-        got << l.section(u'=', 0, 0) + u'=' + QString::number(lineCount(chartOf(page), l.section(u'=', 0, 0)));
+        got << l.section(u'=', 0, 0) + u'=' +
+                   QString::number(lineCount(chartOf(page), l.section(u'=', 0, 0)));
     QCOMPARE(got, lines);
-    QCOMPARE(page->findChild<QCheckBox*>(QStringLiteral("historyWithSoc"))->isEnabled(), series != int(HistoryPage::Series::Soc));
+    QCOMPARE(page->findChild<QCheckBox*>(QStringLiteral("historyWithSoc"))->isEnabled(),
+             series != int(HistoryPage::Series::Soc));
 }
 
 void TestHistoryPage::gapIsDrawnEmpty_data() {
@@ -198,9 +205,7 @@ void TestHistoryPage::gapIsDrawnEmpty() {
     const ThemeColors c = themeColors(dark);
     QCOMPARE(chartOf(page)->backgroundBrush().color(), c.surface);
     const QImage img = view->grab().toImage();
-    const auto xAt = [&](qint64 t) {
-        return int(chartOf(page)->mapToPosition(QPointF(double(t), 50)).x());
-    };
+    const auto xAt = [&](qint64 t) { return int(chartOf(page)->mapToPosition(QPointF(double(t), 50)).x()); };
     QVERIFY(pixelsNear(img, xAt(now - 4 * hourMs), c.primary) > 0);
     QVERIFY(pixelsNear(img, xAt(now - hourMs), c.primary) > 0);
     QCOMPARE(pixelsNear(img, xAt(now - 2 * hourMs - 30 * minuteMs), c.primary), 0);
@@ -216,7 +221,8 @@ void TestHistoryPage::exportWritesTheRangeShown() {
     QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("historyExport")), Qt::LeftButton);
     QTRY_VERIFY(QFile::exists(out));
     QVERIFY(Dialogs::log().value(0).startsWith(QStringLiteral("Export history: ")));
-    QVERIFY(Dialogs::log().value(0).endsWith(QStringLiteral("history-OSV1001-20260601T0600Z-20260601T1200Z.csv")));
+    QVERIFY(Dialogs::log().value(0).endsWith(
+        QStringLiteral("history-OSV1001-20260601T0600Z-20260601T1200Z.csv")));
     QFile file(out);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray csv = file.readAll();
@@ -273,11 +279,15 @@ void TestHistoryPage::controlsFitNarrowWindow() {
     for (QWidget* w : items) {
         QVERIFY(w && w->isVisible());
         const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
-        QVERIFY2(page->rect().contains(r), qPrintable(w->objectName() + QStringLiteral(" outside the screen")));
-        QVERIFY2(w->width() >= w->sizeHint().width(),
-                 qPrintable(w->objectName() + QStringLiteral(" squeezed to %1 of %2").arg(w->width()).arg(w->sizeHint().width())));
+        QVERIFY2(page->rect().contains(r),
+                 qPrintable(w->objectName() + QStringLiteral(" outside the screen")));
+        QVERIFY2(
+            w->width() >= w->sizeHint().width(),
+            qPrintable(w->objectName() +
+                       QStringLiteral(" squeezed to %1 of %2").arg(w->width()).arg(w->sizeHint().width())));
         for (const QRect& other : std::as_const(rects))
-            QVERIFY2(!other.intersects(r), qPrintable(w->objectName() + QStringLiteral(" covers another control")));
+            QVERIFY2(!other.intersects(r),
+                     qPrintable(w->objectName() + QStringLiteral(" covers another control")));
         rects << r;
     }
     QWidget* chart = page->findChild<QWidget*>(QStringLiteral("historyEmpty"))->parentWidget();

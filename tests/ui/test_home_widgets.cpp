@@ -11,8 +11,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
-#include <QWindow>
 #include <QTest>
+#include <QWindow>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -23,7 +23,9 @@ namespace {
 // Calls `f` on every paint event of `watched`.
 class PaintSpy : public QObject {
 public:
-    PaintSpy(QWidget* watched, std::function<void()> f) : m_f(std::move(f)) { watched->installEventFilter(this); }
+    PaintSpy(QWidget* watched, std::function<void()> f) : m_f(std::move(f)) {
+        watched->installEventFilter(this);
+    }
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint)
             m_f();
@@ -96,8 +98,8 @@ void TestHomeWidgets::gaugeNeedleEases() {
     shown.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shown));
     shown.setValue(80, true);
-    QCOMPARE(shown.value(), 80.0); // the band and text move at once …
-    QVERIFY(shown.needleValue() < 80);   // … the needle eases there
+    QCOMPARE(shown.value(), 80.0);     // the band and text move at once …
+    QVERIFY(shown.needleValue() < 80); // … the needle eases there
     QTRY_COMPARE(shown.needleValue(), 80.0);
 
     // A change of one percent moves the tip about 4 px: a handful of frames, not one for each
@@ -153,10 +155,12 @@ int inkRunsAlongScale(const QImage& img, double radius) {
     bool inInk = false;
     for (double deg = 226; deg >= -46; deg -= 0.1) {
         const double rad = deg * M_PI / 180.0;
-        const QPoint p(int(std::lround(c.x() + radius * std::cos(rad))), int(std::lround(c.y() - radius * std::sin(rad))));
+        const QPoint p(int(std::lround(c.x() + radius * std::cos(rad))),
+                       int(std::lround(c.y() - radius * std::sin(rad))));
         const QColor px = img.pixelColor(p);
         const bool ink = std::abs(px.red() - bg.red()) + std::abs(px.green() - bg.green()) +
-                             std::abs(px.blue() - bg.blue()) > 45;
+                             std::abs(px.blue() - bg.blue()) >
+                         45;
         if (ink && !inInk)
             ++runs;
         inInk = ink;
@@ -370,13 +374,18 @@ void TestHomeWidgets::flowLeavesNoStaleDot() {
     }
     QVERIFY(f->dotPosition() > 0.3 && f->dotPosition() < 0.7);
 
-    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown =
+        window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown.size(), QSize(320, 44));
     const QColor dot = PowerFlowIndicator::socColor(80);
     const auto isDot = [&](QRgb p) {
-        return std::abs(qRed(p) - dot.red()) + std::abs(qGreen(p) - dot.green()) + std::abs(qBlue(p) - dot.blue()) < 120;
+        return std::abs(qRed(p) - dot.red()) + std::abs(qGreen(p) - dot.green()) +
+                   std::abs(qBlue(p) - dot.blue()) <
+               120;
     };
-    const auto isLine = [](QRgb p) { return std::abs(qRed(p) - 0x9e) < 30 && std::abs(qRed(p) - qBlue(p)) < 10; };
+    const auto isLine = [](QRgb p) {
+        return std::abs(qRed(p) - 0x9e) < 30 && std::abs(qRed(p) - qBlue(p)) < 10;
+    };
     // The line's ends, found on its middle row (the dot in the middle covers only its middle).
     const int mid = 22;
     int first = -1, last = -1;
@@ -386,17 +395,21 @@ void TestHomeWidgets::flowLeavesNoStaleDot() {
                 first = x;
             last = x;
         }
-    QVERIFY2(first > 40 && last > first + 100, qPrintable(QStringLiteral("line %1..%2").arg(first).arg(last)));
+    QVERIFY2(first > 40 && last > first + 100,
+             qPrintable(QStringLiteral("line %1..%2").arg(first).arg(last)));
     // The gaps between the line and the two icons (8 pixels wide) hold no dot.
     QStringList stale;
     for (int y = mid - 8; y <= mid + 8; ++y)
-        for (int x : {first - 6, first - 5, first - 4, first - 3, first - 2, first - 1, last + 1, last + 2, last + 3,
-                      last + 4, last + 5, last + 6})
+        for (int x : {first - 6, first - 5, first - 4, first - 3, first - 2, first - 1, last + 1, last + 2,
+                      last + 3, last + 4, last + 5, last + 6})
             if (isDot(shown.pixel(x, y)))
                 stale << QStringLiteral("(%1,%2)").arg(x).arg(y);
     if (const QString dir = qEnvironmentVariable("OSTREVA_SHOTS"); !dir.isEmpty())
-        shown.save(dir + QStringLiteral("/power_flow_after_jump_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_').remove(u',')));
-    QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("dot pixels past the line's ends: ") + stale.join(u' ')));
+        shown.save(dir +
+                   QStringLiteral("/power_flow_after_jump_%1.png")
+                       .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_').remove(u',')));
+    QVERIFY2(stale.isEmpty(),
+             qPrintable(QStringLiteral("dot pixels past the line's ends: ") + stale.join(u' ')));
 }
 
 void TestHomeWidgets::summaryRows() {
@@ -441,7 +454,8 @@ void TestHomeWidgets::summaryFiguresSelectable() {
     panel.setFigures({52.0, -10.0, 460.0, 2.0, 64.4, true, QStringLiteral("230"), 2, 2}, false);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    for (const char* name : {"summaryVoltageValue", "summaryCurrentValue", "summaryPowerValue", "summaryGridValue"}) {
+    for (const char* name :
+         {"summaryVoltageValue", "summaryCurrentValue", "summaryPowerValue", "summaryGridValue"}) {
         auto* value = panel.findChild<QLabel*>(QLatin1String(name));
         QVERIFY2(value, name);
         const QImage before = value->grab().toImage();
@@ -453,7 +467,8 @@ void TestHomeWidgets::summaryFiguresSelectable() {
         panel.setFigures({51.5, -9.5, 455.0, 1.5, 60.0, true, QStringLiteral("230"), 2, 2}, false);
         QVERIFY(!value->text().isEmpty());
     }
-    QCOMPARE(panel.findChild<QLabel*>(QStringLiteral("summaryPowerValue"))->text(), QStringLiteral("455.00 W"));
+    QCOMPARE(panel.findChild<QLabel*>(QStringLiteral("summaryPowerValue"))->text(),
+             QStringLiteral("455.00 W"));
 }
 
 void TestHomeWidgets::renderSheet() {
@@ -498,7 +513,8 @@ void TestHomeWidgets::renderSheet() {
         const QImage img = sheet.grab().toImage();
         QVERIFY(!img.isNull());
         if (!dir.isEmpty())
-            QVERIFY(img.save(dir + (dark ? QStringLiteral("/widgets-dark.png") : QStringLiteral("/widgets-light.png"))));
+            QVERIFY(img.save(
+                dir + (dark ? QStringLiteral("/widgets-dark.png") : QStringLiteral("/widgets-light.png"))));
     }
 }
 

@@ -12,26 +12,26 @@
 #include "services/theme_provider.h"
 #include "simulator.h"
 #include "support/log_capture.h"
-#include "ui/home/battery_card.h"
 #include "ui/detail/battery_detail_page.h"
-#include "ui/settings/battery_config_item_widget.h"
-#include "ui/settings/settings_battery_panel.h"
-#include "ui/settings/settings_page.h"
-#include "ui/widgets/expandable_panel.h"
-#include "ui/widgets/dialogs.h"
+#include "ui/home/battery_card.h"
 #include "ui/home/home_summary_tile.h"
 #include "ui/home/main_screen.h"
 #include "ui/home/main_screen_state.h"
+#include "ui/settings/battery_config_item_widget.h"
+#include "ui/settings/settings_battery_panel.h"
+#include "ui/settings/settings_page.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/widgets/expandable_panel.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/radial_gauge.h"
 #include "ui/widgets/summary_panel.h"
 
 #include <QAbstractButton>
-#include <QLineEdit>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -50,7 +50,8 @@ namespace {
 const QString kToken = QStringLiteral("Hm_t0ken");
 
 Json config(int i, const QString& code, const QString& name = {}) {
-    return BatteryConfig(QStringLiteral("id-%1").arg(i), code, name, true, ConnectionMethod::directServer, {}, false)
+    return BatteryConfig(QStringLiteral("id-%1").arg(i), code, name, true, ConnectionMethod::directServer, {},
+                         false)
         .toJson();
 }
 
@@ -90,7 +91,9 @@ struct Home {
         (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
     }
     MainScreenState& state() const { return screen->state(); }
-    BatteryCard* card(int i) const { return screen->findChild<BatteryCard*>(QStringLiteral("batteryCard%1").arg(i)); }
+    BatteryCard* card(int i) const {
+        return screen->findChild<BatteryCard*>(QStringLiteral("batteryCard%1").arg(i));
+    }
     QString text(QWidget* in, const QString& name) const {
         auto* l = in->findChild<QLabel*>(name);
         return l ? l->text() : QStringLiteral("<missing %1>").arg(name);
@@ -106,12 +109,14 @@ struct Home {
         if (dir.isEmpty())
             return;
         // Let the needles settle first.
-        (void)QTest::qWaitFor([this] {
-            for (auto* g : root->findChildren<RadialGauge*>())
-                if (g->isVisible() && g->needleValue() != g->value())
-                    return false;
-            return true;
-        }, 3000);
+        (void)QTest::qWaitFor(
+            [this] {
+                for (auto* g : root->findChildren<RadialGauge*>())
+                    if (g->isVisible() && g->needleValue() != g->value())
+                        return false;
+                return true;
+            },
+            3000);
         root->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
@@ -172,7 +177,8 @@ void TestMainScreen::firstFrameThenDetails() {
         later.setView(v, false);
         QVERIFY(!later.hasContent());
         later.buildContent();
-        QCOMPARE(later.findChild<QLabel*>(QStringLiteral("cardEstimate"))->text(), QStringLiteral("Not Connected"));
+        QCOMPARE(later.findChild<QLabel*>(QStringLiteral("cardEstimate"))->text(),
+                 QStringLiteral("Not Connected"));
         BatteryCard empty(1, nullptr, BatteryCard::Content::Later);
         empty.setEmpty();
         empty.buildContent();
@@ -197,7 +203,9 @@ void TestMainScreen::firstFrameThenDetails() {
 // Calls `f` on the first paint event of `watched`.
 class FirstPaint : public QObject {
 public:
-    FirstPaint(QWidget* watched, std::function<void()> f) : m_f(std::move(f)) { watched->installEventFilter(this); }
+    FirstPaint(QWidget* watched, std::function<void()> f) : m_f(std::move(f)) {
+        watched->installEventFilter(this);
+    }
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::Paint && m_f) {
             std::exchange(m_f, nullptr)();
@@ -273,30 +281,39 @@ void TestMainScreen::cardRules_data() {
 
     const QString full = QStringLiteral(
         R"({"state_of_charge":57,"total_voltage":52.1,"current":-10,"power":460,"total_battery_capacity_setting":280,"capacity_remaining":140})");
-    const QStringList dashes{QStringLiteral("Voltage=--"), QStringLiteral("Current=--"), QStringLiteral("Power=--"),
-                             QStringLiteral("Grid=--")};
-    QTest::newRow("failed poll keeps last value, grey, dashes")
-        << full << false << "230" << "Not Connected" << dashes << "57%";
+    const QStringList dashes{QStringLiteral("Voltage=--"), QStringLiteral("Current=--"),
+                             QStringLiteral("Power=--"), QStringLiteral("Grid=--")};
+    QTest::newRow("failed poll keeps last value, grey, dashes") << full << false << "230"
+                                                                << "Not Connected" << dashes << "57%";
     QTest::newRow("connected without current: estimate, dashes")
         << R"({"state_of_charge":50,"total_voltage":52,"power":-520,"total_battery_capacity_setting":280,"capacity_remaining":140})"
-        << true << "230" << "DISCHARGING:\n~8H 24M to 20%" << dashes << "50%";
-    QTest::newRow("no grid voltage")
-        << full << true << "" << "CHARGING:\n~15H 51M to 100%"
-        << QStringList{"Voltage=52.10V", "Current=-10A", "Power=460W", "Grid (0V)=N/A"} << "57%";
-    QTest::newRow("grid 230 V")
-        << full << true << "230" << "CHARGING:\n~15H 51M to 100%"
-        << QStringList{"Voltage=52.10V", "Current=-10A", "Power=460W", "Grid (230V)=2A"} << "57%";
+        << true << "230"
+        << "DISCHARGING:\n~8H 24M to 20%" << dashes << "50%";
+    QTest::newRow("no grid voltage") << full << true << ""
+                                     << "CHARGING:\n~15H 51M to 100%"
+                                     << QStringList{"Voltage=52.10V", "Current=-10A", "Power=460W",
+                                                    "Grid (0V)=N/A"}
+                                     << "57%";
+    QTest::newRow("grid 230 V") << full << true << "230"
+                                << "CHARGING:\n~15H 51M to 100%"
+                                << QStringList{"Voltage=52.10V", "Current=-10A", "Power=460W",
+                                               "Grid (230V)=2A"}
+                                << "57%";
     // Not reported: "—" and no time; the gauge shows no value rather than 0 %.
     QTest::newRow("fractional sentinel not reported")
-        << R"({"state_of_charge":2147483647.0,"total_voltage":52,"current":0,"power":2147483647.0})" << true << "230"
+        << R"({"state_of_charge":2147483647.0,"total_voltage":52,"current":0,"power":2147483647.0})" << true
+        << "230"
         << "N/A" << QStringList{"Voltage=52V", "Current=0A", "Power=\u2014", "Grid (230V)=\u2014"} << "--";
     QTest::newRow("nan current and power")
         << R"({"state_of_charge":57,"total_voltage":52,"current":null,"power":null,"capacity_remaining":150,)"
-           R"("total_battery_capacity_setting":280})" << true << "230"
-        << "N/A" << QStringList{"Voltage=52V", "Current=\u2014", "Power=\u2014", "Grid (230V)=\u2014"} << "57%";
+           R"("total_battery_capacity_setting":280})"
+        << true << "230"
+        << "N/A" << QStringList{"Voltage=52V", "Current=\u2014", "Power=\u2014", "Grid (230V)=\u2014"}
+        << "57%";
     QTest::newRow("whole sentinel remaining")
         << R"({"state_of_charge":57,"total_voltage":52,"current":-10,"power":-520,"capacity_remaining":2147483647,)"
-           R"("total_battery_capacity_setting":280})" << true << "230"
+           R"("total_battery_capacity_setting":280})"
+        << true << "230"
         << "N/A" << QStringList{"Voltage=52V", "Current=-10A", "Power=-520W", "Grid (230V)=-2.26A"} << "57%";
 }
 
@@ -308,7 +325,9 @@ void TestMainScreen::cardRules() {
     QFETCH(QStringList, rows);
     QFETCH(QString, gauge);
 
-    Home h({config(0, QStringLiteral("OSV1001"), QStringLiteral("Garage")), config(1, QStringLiteral("OSV1002"))}, {});
+    Home h({config(0, QStringLiteral("OSV1001"), QStringLiteral("Garage")),
+            config(1, QStringLiteral("OSV1002"))},
+           {});
     if (!grid.isEmpty())
         h.prefs->set(prefkeys::gridVoltage, grid);
     h.root->show();
@@ -319,7 +338,8 @@ void TestMainScreen::cardRules() {
     QVERIFY(c);
     QCOMPARE(h.text(c, QStringLiteral("cardEstimate")), estimate);
     QCOMPARE(h.text(c, QStringLiteral("cardEstimate")).isEmpty(), false);
-    const QColor drawn = c->findChild<QLabel*>(QStringLiteral("cardEstimate"))->palette().color(QPalette::WindowText);
+    const QColor drawn =
+        c->findChild<QLabel*>(QStringLiteral("cardEstimate"))->palette().color(QPalette::WindowText);
     const bool red = drawn == QColor(QStringLiteral("#e53935"));
     QCOMPARE(red, !connected);
     const char* names[4] = {"Voltage", "Current", "Power", "Grid"};
@@ -347,7 +367,8 @@ void TestMainScreen::columns_data() {
 void TestMainScreen::columns() {
     QFETCH(int, width);
     QFETCH(int, columns);
-    Home h({config(0, QStringLiteral("A")), config(1, QStringLiteral("B")), config(2, QStringLiteral("C"))}, {});
+    Home h({config(0, QStringLiteral("A")), config(1, QStringLiteral("B")), config(2, QStringLiteral("C"))},
+           {});
     h.root->resize(width, 900);
     h.root->show();
     QVERIFY(QTest::qWaitForWindowExposed(h.root.get()));
@@ -367,8 +388,8 @@ void TestMainScreen::columns() {
 }
 
 void TestMainScreen::selectionDialog() {
-    Home h({config(0, QStringLiteral("OSV1001"), QStringLiteral("Garage")), config(1, QStringLiteral("OSV1002")),
-            config(2, QStringLiteral("OSV1003"))},
+    Home h({config(0, QStringLiteral("OSV1001"), QStringLiteral("Garage")),
+            config(1, QStringLiteral("OSV1002")), config(2, QStringLiteral("OSV1003"))},
            {});
     h.root->show();
     QVERIFY(h.firstCycle->wait(5000));
@@ -396,7 +417,8 @@ void TestMainScreen::selectionDialog() {
     QVERIFY(d);
     QCOMPARE(d->windowTitle(), QStringLiteral("Select batteries to combine"));
     QCOMPARE(d->findChild<QCheckBox*>(QStringLiteral("selectRow0"))->text(), QStringLiteral("Garage"));
-    QCOMPARE(d->findChild<QLabel*>(QStringLiteral("selectRowSubtitle0"))->text(), QStringLiteral("Device: OSV1001"));
+    QCOMPARE(d->findChild<QLabel*>(QStringLiteral("selectRowSubtitle0"))->text(),
+             QStringLiteral("Device: OSV1001"));
     QCOMPARE(d->findChild<QCheckBox*>(QStringLiteral("selectRow1"))->text(), QStringLiteral("OSV1002"));
     d->findChild<QPushButton*>(QStringLiteral("selectionCancel"))->click();
     QTRY_VERIFY(!openDialog());
@@ -504,7 +526,8 @@ void TestMainScreen::unreportedValuesFromTheSimulator() {
     QCOMPARE(h.state().summary().totalPower, p0 + p2);
     SummaryPanel* panel = h.screen->findChild<HomeSummaryTile*>()->panel();
     QTRY_VERIFY(panel->figuresDrawn());
-    QTRY_COMPARE(h.text(panel, QStringLiteral("summaryPowerValue")), SummaryPanel::_format(p0 + p2, 2) + QStringLiteral(" W"));
+    QTRY_COMPARE(h.text(panel, QStringLiteral("summaryPowerValue")),
+                 SummaryPanel::_format(p0 + p2, 2) + QStringLiteral(" W"));
     h.shoot(QStringLiteral("home-unreported"));
 }
 
@@ -513,7 +536,8 @@ void TestMainScreen::settingsReturnReloads() {
     h.root->show();
     QVERIFY(h.firstCycle->wait(5000));
     Navigator& nav = h.root->navigator();
-    QCOMPARE(h.screen->findChild<QToolButton*>(QStringLiteral("settingsAction"))->toolTip(), QStringLiteral("Settings"));
+    QCOMPARE(h.screen->findChild<QToolButton*>(QStringLiteral("settingsAction"))->toolTip(),
+             QStringLiteral("Settings"));
     // A stand-in for the settings screen: this test is about what the home screen does after it.
     nav.registerRoute(QStringLiteral("/settings"), [] { return new QLabel(QStringLiteral("settings")); });
     // The stored list changes behind the screen's back; leaving settings reloads it.
@@ -552,7 +576,8 @@ void TestMainScreen::singleBatteryJumpWaitsWhileCovered() {
         if (!reloaded.count() && !reloaded.wait(5000))
             return false;
         bool flushed = false;
-        QMetaObject::invokeMethod(&nav, [&flushed] { flushed = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &nav, [&flushed] { flushed = true; }, Qt::QueuedConnection);
         return QTest::qWaitFor([&flushed] { return flushed; }, 5000);
     };
 
@@ -623,8 +648,10 @@ void TestMainScreen::overviewReportingLine() {
     for (const char* name : {"summaryVoltageValue", "summaryGridValue"}) {
         auto* value = panel->findChild<QLabel*>(QLatin1String(name));
         const int right = value->mapTo(panel, QPoint(value->width(), 0)).x();
-        QVERIFY2(right >= panel->width() - 16 - 2,
-                 qPrintable(QStringLiteral("%1 ends at %2 of %3").arg(QLatin1String(name)).arg(right).arg(panel->width())));
+        QVERIFY2(right >= panel->width() - 16 - 2, qPrintable(QStringLiteral("%1 ends at %2 of %3")
+                                                                  .arg(QLatin1String(name))
+                                                                  .arg(right)
+                                                                  .arg(panel->width())));
     }
 
     // Every selected pack answers again: the line goes.
@@ -681,7 +708,8 @@ void TestMainScreen::oneReplyUpdatesOneCard() {
 // Home → detail → settings, where a battery is deleted and saved → back to home: the deleted
 // battery is gone from home, although closing a detail screen only re-evaluates otherwise.
 void TestMainScreen::deletedBatteryGoneAfterDetailSettings() {
-    Home h({config(0, QStringLiteral("A")), config(1, QStringLiteral("B")), config(2, QStringLiteral("C"))}, {});
+    Home h({config(0, QStringLiteral("A")), config(1, QStringLiteral("B")), config(2, QStringLiteral("C"))},
+           {});
     h.root->show();
     QVERIFY(h.firstCycle->wait(5000));
     Navigator& nav = h.root->navigator();
@@ -820,7 +848,8 @@ void TestMainScreen::storedListBeyondLimit() {
     QStringList asked;
     for (const QString& line : LogCapture::lines()) {
         const qsizetype at = line.indexOf(QStringLiteral("unique_code="));
-        if (line.startsWith(QStringLiteral("[sim] ")) && line.contains(QStringLiteral("/data.php")) && at >= 0)
+        if (line.startsWith(QStringLiteral("[sim] ")) && line.contains(QStringLiteral("/data.php")) &&
+            at >= 0)
             asked << line.mid(at + 12, 5);
     }
     QStringList expected;
@@ -834,13 +863,16 @@ void TestMainScreen::storedListBeyondLimit() {
 // Connected" when the last poll failed) and its gauge is muted; a fresh answer brings the
 // estimate and the colours back.
 void TestMainScreen::staleCards() {
-    Home h({config(0, QStringLiteral("OSV1001"), QStringLiteral("Garage")), config(1, QStringLiteral("OSV1002"))}, {});
+    Home h({config(0, QStringLiteral("OSV1001"), QStringLiteral("Garage")),
+            config(1, QStringLiteral("OSV1002"))},
+           {});
     h.root->show();
     QVERIFY(h.firstCycle->wait(5000));
     FleetPoller& fleet = h.app->fleetPoller();
     QVERIFY(fleet.staleAfter() >= 2h); // two cycles of this harness's hour
     const QDateTime now = QDateTime::currentDateTime();
-    const SensorMap reading = parseJson(R"({"state_of_charge":64,"total_voltage":52.9,"current":-8.0,"power":-423})");
+    const SensorMap reading =
+        parseJson(R"({"state_of_charge":64,"total_voltage":52.9,"current":-8.0,"power":-423})");
     fleet.publishReading(0, reading, true, now.addSecs(-3 * 3600 - 120));
     fleet.publishReading(1, reading, false, now.addSecs(-5 * 3600));
     QCoreApplication::processEvents();
@@ -848,7 +880,8 @@ void TestMainScreen::staleCards() {
     QVERIFY(!h.card(0)->gauge()->isConnected()); // muted
     QCOMPARE(h.card(0)->gauge()->text(), QStringLiteral("64%"));
     QCOMPARE(h.text(h.card(0), QStringLiteral("cardVoltageValue")), QStringLiteral("52.90V"));
-    QCOMPARE(h.text(h.card(1), QStringLiteral("cardEstimate")), QStringLiteral("Not Connected\nLast reading 5 h ago"));
+    QCOMPARE(h.text(h.card(1), QStringLiteral("cardEstimate")),
+             QStringLiteral("Not Connected\nLast reading 5 h ago"));
     QVERIFY(h.card(0)->accessibleName().endsWith(QStringLiteral("Last reading 3 h ago")));
     h.shoot(QStringLiteral("home-stale"));
 

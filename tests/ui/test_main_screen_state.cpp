@@ -3,18 +3,18 @@
 // the stored settings changed while the screen was covered.
 #include "core/battery_config.h"
 #include "core/pref_keys.h"
-#include "support/log_capture.h"
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
 #include "simulator.h"
+#include "support/log_capture.h"
 #include "ui/home/main_screen_state.h"
 
+#include <QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
-#include <QCoroTask>
 
 using namespace ostreva;
 using namespace std::chrono_literals;
@@ -111,8 +111,10 @@ private slots:
         if (jumps) {
             QCOMPARE(jump.takeFirst().at(0).toInt(), 0);
             QVERIFY(LogCapture::has(
-                reevaluate ? QStringLiteral("[_loadBatteryConfigsAndReevaluate] Navigating to Detail Page for single battery after re\u2011evaluation.")
-                           : QStringLiteral("[_loadAllSettingsAndInitialize] Navigating to Detail Page for single battery after loading.")));
+                reevaluate ? QStringLiteral("[_loadBatteryConfigsAndReevaluate] Navigating to Detail Page "
+                                            "for single battery after re\u2011evaluation.")
+                           : QStringLiteral("[_loadAllSettingsAndInitialize] Navigating to Detail Page for "
+                                            "single battery after loading.")));
             // Once per screen: a second reload does not jump again.
             QCoro::waitFor(h.state->_loadAllSettingsAndInitialize());
             QVERIFY(!jump.wait(100));
@@ -126,7 +128,8 @@ private slots:
         QVERIFY(h.started);
         h.setConfigs(2);
         h.prefs->set(prefkeys::openOverviewOnStartup, true);
-        h.prefs->set(prefkeys::summaryBatteryIds, QStringList{QStringLiteral("id-1"), QStringLiteral("gone"), QStringLiteral("id-0")});
+        h.prefs->set(prefkeys::summaryBatteryIds,
+                     QStringList{QStringLiteral("id-1"), QStringLiteral("gone"), QStringLiteral("id-0")});
         h.prefs->setValue(prefkeys::gridVoltage.qname(), 230.0);
         QVERIFY(h.reloadAndCycle());
         auto& s = *h.state;
@@ -136,15 +139,18 @@ private slots:
         QVERIFY(s.summary().hasData);
         QVERIFY(s.summary().avgVoltage > 0);
         QCOMPARE(s.summary().reportingCount, 2);
-        QVERIFY(LogCapture::has(QStringLiteral("[_loadStartupSettings] Loaded open_overview_on_startup: true")));
-        QVERIFY(LogCapture::has(QStringLiteral("[_initializeBatteryStates] Initialized states for 2 batteries.")));
+        QVERIFY(
+            LogCapture::has(QStringLiteral("[_loadStartupSettings] Loaded open_overview_on_startup: true")));
+        QVERIFY(LogCapture::has(
+            QStringLiteral("[_initializeBatteryStates] Initialized states for 2 batteries.")));
         // A second reload with the same configurations keeps the readings; the application's
         // poller runs on by itself and is not restarted by it.
         s.setSummaryPanelExpanded(false);
         QSignalSpy started(&h.app->fleetPoller(), &FleetPoller::cycleStarted);
         QCoro::waitFor(h.state->_loadAllSettingsAndInitialize());
         QVERIFY(s.isSummaryPanelExpanded());
-        QVERIFY(LogCapture::has(QStringLiteral("[_initializeBatteryStates] Re-using existing sensor data for 2 batteries.")));
+        QVERIFY(LogCapture::has(
+            QStringLiteral("[_initializeBatteryStates] Re-using existing sensor data for 2 batteries.")));
         QCoreApplication::processEvents();
         QCOMPARE(started.count(), 0);
         QCOMPARE(h.app->fleetPoller().batteryConnected(), (std::vector<bool>{true, true}));
@@ -190,7 +196,8 @@ private slots:
         LogCapture::clear();
         QCoro::waitFor(h.state->_loadBatteryConfigsAndReevaluate());
         QVERIFY(LogCapture::has(QStringLiteral("[_loadBatteryConfigsAndReevaluate] Called.")));
-        QCOMPARE(LogCapture::has(QStringLiteral("[_loadAllSettingsAndInitialize] Called.")), savedWhileCovered);
+        QCOMPARE(LogCapture::has(QStringLiteral("[_loadAllSettingsAndInitialize] Called.")),
+                 savedWhileCovered);
         QCOMPARE(h.app->configStore().batteryConfigs().size(), size_t(configsAfter));
         QCOMPARE(h.app->fleetPoller().batteryData().size(), size_t(configsAfter));
         // Remembered once: the next return re-evaluates only.

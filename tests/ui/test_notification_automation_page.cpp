@@ -4,27 +4,27 @@
 #include "core/alert_editor_rules.h"
 #include "core/json.h"
 #include "core/pref_keys.h"
+#include "integration/support/small_tmpfs.h"
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
-#include "services/app_services.h"
-#include "services/theme_provider.h"
 #include "services/alerts/notification_rule_store.h"
 #include "services/alerts/rule_server_copy.h"
+#include "services/app_services.h"
+#include "services/theme_provider.h"
 #include "ui/alerts/notification_automation_page.h"
 #include "ui/alerts/rule_card.h"
 #include "ui/alerts/sensor_search_page.h"
 #include "ui/widgets/dialogs.h"
-#include "integration/support/small_tmpfs.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/settings_switch.h"
 
+#include "support/build_settings_for.h"
+#include "support/stub_server.h"
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include "support/build_settings_for.h"
-#include "support/stub_server.h"
 
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -56,7 +56,8 @@ const QString kBatteries = QStringLiteral(
 // delete and never answers it.
 struct Stub : testsupport::StubServer {
     Stub() {
-        server.route(QStringLiteral("/api/delete_rule.php"), [this](const QHttpServerRequest& r, QHttpServerResponder&& responder) {
+        server.route(QStringLiteral("/api/delete_rule.php"), [this](const QHttpServerRequest& r,
+                                                                    QHttpServerResponder&& responder) {
             deletes << QString::fromUtf8(r.body());
             if (hangDeletes) {
                 held.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
@@ -66,7 +67,8 @@ struct Stub : testsupport::StubServer {
         });
         server.route(QStringLiteral("/api/notification_rules.php"), [this] {
             ++uploads;
-            return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArrayLiteral(R"({"success":true,"ruleId":9})"));
+            return QHttpServerResponse(QByteArrayLiteral("application/json"),
+                                       QByteArrayLiteral(R"({"success":true,"ruleId":9})"));
         });
     }
     QStringList deletes;
@@ -89,9 +91,7 @@ struct Screen {
         delete page;
         (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
     }
-    BuildSettings settings() const {
-        return testsupport::settingsFor(stub.address(), QStringLiteral("t0k"));
-    }
+    BuildSettings settings() const { return testsupport::settingsFor(stub.address(), QStringLiteral("t0k")); }
     NotificationAutomationPage* open(const QString& code = QStringLiteral("AAA")) {
         page = new NotificationAutomationPage(ctx, code);
         page->resize(480, 900);
@@ -114,7 +114,8 @@ struct Screen {
     SensorSearchPage* openPicker() {
         QTest::mouseClick(find<QPushButton>(QStringLiteral("sensorBox")), Qt::LeftButton);
         SensorSearchPage* picker = nullptr;
-        (void)QTest::qWaitFor([&] { return (picker = page->findChild<SensorSearchPage*>()) != nullptr; }, 2000);
+        (void)QTest::qWaitFor([&] { return (picker = page->findChild<SensorSearchPage*>()) != nullptr; },
+                              2000);
         return picker;
     }
     bool pick(const QString& key) {
@@ -122,7 +123,8 @@ struct Screen {
         if (!picker)
             return false;
         if (key.startsWith(QLatin1String("cell_voltage_")))
-            QTest::mouseClick(picker->findChild<QAbstractButton*>(QStringLiteral("cellVoltageHeader")), Qt::LeftButton);
+            QTest::mouseClick(picker->findChild<QAbstractButton*>(QStringLiteral("cellVoltageHeader")),
+                              Qt::LeftButton);
         auto* row = picker->findChild<QAbstractButton*>(QStringLiteral("sensorRow_") + key);
         if (!row)
             return false;
@@ -207,14 +209,30 @@ private slots:
         QTest::addColumn<int>("tone");
         const int hint = int(alertrules::LineTone::hint), error = int(alertrules::LineTone::error),
                   valid = int(alertrules::LineTone::valid);
-        QTest::newRow("empty") << "state_of_charge" << "" << "Expected range: 0.0 – 100.0 %" << hint;
-        QTest::newRow("comma") << "state_of_charge" << "1,5" << "✅ Valid input (0.0 – 100.0 %)." << valid;
-        QTest::newRow("letters filtered") << "state_of_charge" << "ab" << "Expected range: 0.0 – 100.0 %" << hint;
-        QTest::newRow("lone minus") << "state_of_charge" << "-" << "Invalid input — numeric value expected." << error;
-        QTest::newRow("two points") << "total_voltage" << "1.2.3" << "Invalid input — numeric value expected." << error;
-        QTest::newRow("out of range") << "current" << "-600" << "⚠️ Out of range! Expected -500.0 – 500.0 A." << error;
-        QTest::newRow("cell") << "cell_voltage_3" << "3,65" << "✅ Valid input (2.5 – 3.65 V)." << valid;
-        QTest::newRow("no sensor") << "" << "5" << "" << int(alertrules::LineTone::none);
+        QTest::newRow("empty") << "state_of_charge"
+                               << ""
+                               << "Expected range: 0.0 – 100.0 %" << hint;
+        QTest::newRow("comma") << "state_of_charge"
+                               << "1,5"
+                               << "✅ Valid input (0.0 – 100.0 %)." << valid;
+        QTest::newRow("letters filtered") << "state_of_charge"
+                                          << "ab"
+                                          << "Expected range: 0.0 – 100.0 %" << hint;
+        QTest::newRow("lone minus") << "state_of_charge"
+                                    << "-"
+                                    << "Invalid input — numeric value expected." << error;
+        QTest::newRow("two points") << "total_voltage"
+                                    << "1.2.3"
+                                    << "Invalid input — numeric value expected." << error;
+        QTest::newRow("out of range") << "current"
+                                      << "-600"
+                                      << "⚠️ Out of range! Expected -500.0 – 500.0 A." << error;
+        QTest::newRow("cell") << "cell_voltage_3"
+                              << "3,65"
+                              << "✅ Valid input (2.5 – 3.65 V)." << valid;
+        QTest::newRow("no sensor") << ""
+                                   << "5"
+                                   << "" << int(alertrules::LineTone::none);
     }
     void thresholdLine() {
         QFETCH(QString, sensor);
@@ -235,10 +253,14 @@ private slots:
     void unitPerSensor_data() {
         QTest::addColumn<QString>("sensor");
         QTest::addColumn<QString>("line");
-        QTest::newRow("power tube") << "power_tube_temperature" << "Expected range: 20.0 – 120.0 °C";
-        QTest::newRow("charging power") << "charging_power" << "Expected range: 0.0 – 15000.0 W";
-        QTest::newRow("state of charge") << "state_of_charge" << "Expected range: 0.0 – 100.0 %";
-        QTest::newRow("delta") << "delta_cell_voltage" << "Expected range: 0.0 – 0.3 V";
+        QTest::newRow("power tube") << "power_tube_temperature"
+                                    << "Expected range: 20.0 – 120.0 °C";
+        QTest::newRow("charging power") << "charging_power"
+                                        << "Expected range: 0.0 – 15000.0 W";
+        QTest::newRow("state of charge") << "state_of_charge"
+                                         << "Expected range: 0.0 – 100.0 %";
+        QTest::newRow("delta") << "delta_cell_voltage"
+                               << "Expected range: 0.0 – 0.3 V";
     }
     void unitPerSensor() {
         QFETCH(QString, sensor);
@@ -255,7 +277,8 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("keys");
         QTest::newRow("volt") << "volt"
-                              << QStringList{"delta_cell_voltage", "min_cell_voltage", "max_cell_voltage", "total_voltage"};
+                              << QStringList{"delta_cell_voltage", "min_cell_voltage", "max_cell_voltage",
+                                             "total_voltage"};
         QTest::newRow("capitals") << "CHARGE" << QStringList{"state_of_charge"};
         QTest::newRow("nothing") << "xyz" << QStringList{};
         QTest::newRow("untrimmed") << " current" << QStringList{};
@@ -356,9 +379,15 @@ private slots:
         QTest::addColumn<QString>("sensor");
         QTest::addColumn<QString>("threshold");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no sensor") << "" << "5" << "Please choose a sensor before saving.";
-        QTest::newRow("no number") << "current" << "-" << "Please choose a numeric threshold before saving.";
-        QTest::newRow("neither") << "" << "" << "Please choose a sensor and a numeric threshold before saving.";
+        QTest::newRow("no sensor") << ""
+                                   << "5"
+                                   << "Please choose a sensor before saving.";
+        QTest::newRow("no number") << "current"
+                                   << "-"
+                                   << "Please choose a numeric threshold before saving.";
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "Please choose a sensor and a numeric threshold before saving.";
     }
     void saveNamesWhatIsMissing() {
         QFETCH(QString, sensor);
@@ -444,7 +473,8 @@ private slots:
         QCOMPARE(combo->count(), 0);
         QCOMPARE(combo->placeholderText(), QString("No saved batteries"));
         QCOMPARE(s.text("formCaption"), QString("Select Battery:"));
-        QCOMPARE(s.cardTitles(), (QStringList{"Discharging • Unknown Battery", "Discharging • Unknown Battery"}));
+        QCOMPARE(s.cardTitles(),
+                 (QStringList{"Discharging • Unknown Battery", "Discharging • Unknown Battery"}));
         // Saving without a battery names it.
         s.page->_selectSensor("current");
         QTest::keyClicks(s.find<QLineEdit>("thresholdField"), "5");
@@ -456,7 +486,8 @@ private slots:
     // rewrite (save, delete, switch) puts them back unchanged and in their places.
     void unreadableRulesAreKept_data() {
         QTest::addColumn<QString>("bad");
-        QTest::newRow("number as message") << R"({"batteryUniqueCode":"AAA","customMessage":5,"thresholdValue":7.50})";
+        QTest::newRow("number as message")
+            << R"({"batteryUniqueCode":"AAA","customMessage":5,"thresholdValue":7.50})";
         QTest::newRow("number as code") << R"({"batteryUniqueCode":5})";
         QTest::newRow("no object") << R"([1,{"a":null}])";
     }
@@ -466,12 +497,14 @@ private slots:
         const QString stored = "[" + dumpJson(a.toJson()) + "," + bad + "," + dumpJson(b.toJson()) + "]";
         const QString badOut = dumpJson(parseJson(bad));
         Screen s(kBatteries, stored);
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^Error decoding notification_rules: element 2 of 3: .+; 1 of 3 stored "
-                                                "rules could not be read and are kept as stored$"));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression("^Error decoding notification_rules: element 2 of 3: .+; 1 of 3 stored "
+                               "rules could not be read and are kept as stored$"));
         s.open();
         QCOMPARE(s.cardTitles(), (QStringList{"Discharging • Shed", "Discharging • BBB"}));
-        QCOMPARE(s.note(), QString("1 stored rule could not be read. It is kept as it is, but raises no alerts."));
+        QCOMPARE(s.note(),
+                 QString("1 stored rule could not be read. It is kept as it is, but raises no alerts."));
 
         s.saveCurrentRule();
         QCOMPARE(s.snack(), QString("Rule saved."));
@@ -499,19 +532,23 @@ private slots:
     void unreadableTextIsCopiedAsideOnSave() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString text = R"([{"batteryUniqueCode":"AAA","thresholdValue":1e309},{"batteryUniqueCode":"BBB"}])";
+        const QString text =
+            R"([{"batteryUniqueCode":"AAA","thresholdValue":1e309},{"batteryUniqueCode":"BBB"}])";
         Screen s(kBatteries, text, PrefsStore::openFile(dir.filePath("preferences.json")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error decoding notification_rules: FormatException.+"
-                                                              "; the stored text is kept as it is$"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Error decoding notification_rules: FormatException.+"
+                                                "; the stored text is kept as it is$"));
         s.open();
         QVERIFY(s.page->rules().empty());
         QVERIFY(s.note().startsWith("The stored rules could not be read, so no alerts are raised."));
         QCOMPARE(s.stored(), text);
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Kept the unreadable notification_rules in .+"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Kept the unreadable notification_rules in .+"));
         s.saveCurrentRule();
         QCOMPARE(s.snack(), QString("Rule saved."));
-        const QStringList copies = QDir(dir.path()).entryList({"notification_rules.unreadable-*"}, QDir::Files);
+        const QStringList copies =
+            QDir(dir.path()).entryList({"notification_rules.unreadable-*"}, QDir::Files);
         QCOMPARE(copies.size(), 1);
         QFile copy(dir.filePath(copies[0]));
         QVERIFY(copy.open(QIODevice::ReadOnly));
@@ -519,7 +556,8 @@ private slots:
         QCOMPARE(int(parseJson(s.stored()).size()), 1);
         QVERIFY(s.note().contains(copies[0]));
         // The store on disk holds the new list too.
-        QCOMPARE(PrefsStore::openFile(dir.filePath("preferences.json"))->get(prefkeys::notificationRules), s.stored());
+        QCOMPARE(PrefsStore::openFile(dir.filePath("preferences.json"))->get(prefkeys::notificationRules),
+                 s.stored());
     }
 
     // Where no copy can be made (a full disk), nothing is saved: the stored text and the form
@@ -553,9 +591,11 @@ private slots:
         Screen s(QString(), QString(), PrefsStore::openFile(prefsPath));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error decoding notification_rules: .+"));
         s.open();
-        QTest::ignoreMessage(QtWarningMsg, "The unreadable notification_rules could not be copied aside; nothing was saved");
+        QTest::ignoreMessage(
+            QtWarningMsg, "The unreadable notification_rules could not be copied aside; nothing was saved");
         s.saveCurrentRule("-20");
-        QCOMPARE(s.snack(), QString("The stored rules could not be read or copied aside, so nothing was saved."));
+        QCOMPARE(s.snack(),
+                 QString("The stored rules could not be read or copied aside, so nothing was saved."));
         QCOMPARE(s.stored(), text);
         QVERIFY(s.page->rules().empty());
         QCOMPARE(s.find<QLineEdit>("thresholdField")->text(), QString("-20"));
@@ -613,7 +653,8 @@ private slots:
     // Deleting asks first; "Cancel" keeps the rule and its card, "Delete" removes it. The question
     // is the real dialog over the screen.
     void deleteAsksFirst() {
-        Screen s(kBatteries, storedList({ruleWith(std::nullopt, "AAA", 50), ruleWith(std::nullopt, "BBB", 10)}));
+        Screen s(kBatteries,
+                 storedList({ruleWith(std::nullopt, "AAA", 50), ruleWith(std::nullopt, "BBB", 10)}));
         s.open();
         const QString before = s.stored();
         s.deleteRule(0, false);
@@ -658,7 +699,8 @@ private slots:
         QFETCH(bool, kept);
         Json fired = ruleWith(std::nullopt, "AAA", 50).toJson();
         fired["lastTriggeredDate"] = "2025-06-01";
-        const QString stored = "[" + dumpJson(fired) + "," + dumpJson(ruleWith(std::nullopt, "BBB", 10).toJson()) + "]";
+        const QString stored =
+            "[" + dumpJson(fired) + "," + dumpJson(ruleWith(std::nullopt, "BBB", 10).toJson()) + "]";
         Screen s(kBatteries, stored);
         s.open();
         auto* field = s.find<QLineEdit>("thresholdField");
@@ -712,7 +754,8 @@ private slots:
     // A change the evaluator stores while the screen is open (a once rule switched off) shows at
     // once, and the form's next save keeps it, also for the rule being edited.
     void followsTheStoreWhileOpen() {
-        Screen s(kBatteries, storedList({ruleWith(std::nullopt, "AAA", 50), ruleWith(std::nullopt, "BBB", 10)}));
+        Screen s(kBatteries,
+                 storedList({ruleWith(std::nullopt, "AAA", 50), ruleWith(std::nullopt, "BBB", 10)}));
         s.open();
         QTest::mouseClick(s.card(0)->findChild<QToolButton*>("ruleEdit"), Qt::LeftButton);
         Json now = parseJson(s.stored());
@@ -752,17 +795,20 @@ private slots:
         s.open();
         auto* note = s.find<QLabel>("emailNote");
         QVERIFY(note && note->isVisibleTo(s.page));
-        QCOMPARE(note->text(), QString("E-mail is not sent from the desktop app; the address is kept with the rule."));
+        QCOMPARE(note->text(),
+                 QString("E-mail is not sent from the desktop app; the address is kept with the rule."));
         s.find<QAbstractButton>("sendEmailCheck")->click();
         QTest::keyClicks(s.find<QLineEdit>("emailField"), typed);
-        const QString wrong = "This is not an e-mail address. Enter one like name@example.org, or leave it empty.";
+        const QString wrong =
+            "This is not an e-mail address. Enter one like name@example.org, or leave it empty.";
         auto* error = s.find<QLabel>("emailError");
         QCOMPARE(error->isVisibleTo(s.page), !saves);
         if (!saves)
             QCOMPARE(error->text(), wrong);
         if (const QString dir = qEnvironmentVariable("OSTREVA_SHOTS"); !dir.isEmpty() && !saves) {
             QTest::qWait(200); // the layout settles before the picture
-            s.page->grab().save(QDir(dir).filePath("editor-email-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png"));
+            s.page->grab().save(QDir(dir).filePath(
+                "editor-email-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png"));
         }
         s.saveCurrentRule();
         if (saves) {
@@ -815,7 +861,8 @@ private slots:
         QCOMPARE(s.cardTitles(), QStringList{"Discharging • Shed"});
         QCOMPARE(s.stored(), rules);
         // On disk too, nothing changed.
-        QCOMPARE(PrefsStore::openFile(prefsPath)->get(prefkeys::notificationRules), std::optional<QString>(rules));
+        QCOMPARE(PrefsStore::openFile(prefsPath)->get(prefkeys::notificationRules),
+                 std::optional<QString>(rules));
 
         // With room again the same form saves.
         fs.makeRoom();

@@ -73,8 +73,8 @@ Shown shownAsTyped(const QWidget* root, const QString& typed) {
         const bool escaped = t.contains(head.toHtmlEscaped());
         if (!raw && !escaped)
             continue;
-        const bool rich = l->textFormat() == Qt::RichText ||
-                          (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(t));
+        const bool rich =
+            l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(t));
         if (raw && l->textFormat() != Qt::PlainText) {
             out.faults << l->objectName() + QStringLiteral(" draws as formatting: ") + t;
         } else if (escaped && !raw && !rich) {
@@ -85,7 +85,8 @@ Shown shownAsTyped(const QWidget* root, const QString& typed) {
                 QTextDocument doc;
                 doc.setHtml(t);
                 if (!doc.toPlainText().contains(head))
-                    out.faults << l->objectName() + QStringLiteral(" renders without the markup: ") + doc.toPlainText();
+                    out.faults << l->objectName() + QStringLiteral(" renders without the markup: ") +
+                                      doc.toPlainText();
             }
             ++out.found;
         }
@@ -93,11 +94,12 @@ Shown shownAsTyped(const QWidget* root, const QString& typed) {
     return out;
 }
 
-#define VERIFY_SHOWN_AS_TYPED(root, typed, where)                                                                    \
-    do {                                                                                                             \
-        const Shown s_ = shownAsTyped(root, typed);                                                                  \
-        QVERIFY2(s_.faults.isEmpty(), qPrintable(QStringLiteral(where ": ") + s_.faults.join(QStringLiteral("; ")))); \
-        QVERIFY2(s_.found > 0, where ": the text is not shown");                                                     \
+#define VERIFY_SHOWN_AS_TYPED(root, typed, where)                                                            \
+    do {                                                                                                     \
+        const Shown s_ = shownAsTyped(root, typed);                                                          \
+        QVERIFY2(s_.faults.isEmpty(),                                                                        \
+                 qPrintable(QStringLiteral(where ": ") + s_.faults.join(QStringLiteral("; "))));             \
+        QVERIFY2(s_.found > 0, where ": the text is not shown");                                             \
     } while (0)
 
 // A vendor server and a module on one loopback address at the module port, answering with
@@ -112,11 +114,12 @@ struct Stub {
             R"("ts":"2024-05-01 10:11:12","local_ip":"192.168.1.77"})";
         server.route(QStringLiteral("/data.php"), [=] { return json(telemetry); });
         server.route(QStringLiteral("/data"), [=] { return json(telemetry); });
-        server.route(QStringLiteral("/ota/manifest.json"), [=] { return json(R"({"version":"1.2.3","bin":"fw.bin"})"); });
+        server.route(QStringLiteral("/ota/manifest.json"),
+                     [=] { return json(R"({"version":"1.2.3","bin":"fw.bin"})"); });
         server.route(QStringLiteral("/para.php"), [=] {
-            return json(QByteArrayLiteral(R"({"sensor":{"cell_count":4,"max_charge_current":")") + kBold.toUtf8() +
-                        QByteArrayLiteral(R"(","charge_overtemperature_protection":")") + kHacked.toUtf8() +
-                        QByteArrayLiteral(R"("}})"));
+            return json(QByteArrayLiteral(R"({"sensor":{"cell_count":4,"max_charge_current":")") +
+                        kBold.toUtf8() + QByteArrayLiteral(R"(","charge_overtemperature_protection":")") +
+                        kHacked.toUtf8() + QByteArrayLiteral(R"("}})"));
         });
         server.route(QStringLiteral("/app_import_devices.php"), [=] {
             return json(dumpJson(Json{{"success", false}, {"message", toStd(kHacked)}}).toUtf8());
@@ -152,11 +155,10 @@ struct Rig {
         Dialogs::resetForTest();
     }
     static BatteryConfig config() {
-        return BatteryConfig(QStringLiteral("id-1"), kCode, kHacked, true, ConnectionMethod::directServer, {}, false);
+        return BatteryConfig(QStringLiteral("id-1"), kCode, kHacked, true, ConnectionMethod::directServer, {},
+                             false);
     }
-    BuildSettings settings() const {
-        return testsupport::settingsFor(stub.address(), QStringLiteral("t0k"));
-    }
+    BuildSettings settings() const { return testsupport::settingsFor(stub.address(), QStringLiteral("t0k")); }
 
     Stub stub;
     std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
@@ -195,15 +197,19 @@ private slots:
         expand(QStringLiteral("Battery Configurations"));
         VERIFY_SHOWN_AS_TYPED(page, kHacked, "settings card");
         expand(QStringLiteral("Remote Upgrade Check"));
-        VERIFY_SHOWN_AS_TYPED(page->panelByTitle(QStringLiteral("Remote Upgrade Check")), kHacked, "home battery line");
+        VERIFY_SHOWN_AS_TYPED(page->panelByTitle(QStringLiteral("Remote Upgrade Check")), kHacked,
+                              "home battery line");
 
         expand(QStringLiteral("Business"));
         QSignalSpy done(&page->businessFlow(), &SettingsBusinessFlow::importFinished);
-        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("importDevicesButton")), Qt::LeftButton);
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("importDevicesButton")),
+                          Qt::LeftButton);
         BusinessLoginDialog* login = nullptr;
         QTRY_VERIFY((login = page->findChild<BusinessLoginDialog*>()) != nullptr);
-        QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("businessUsernameField")), QStringLiteral("demo"));
-        QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("businessPasswordField")), QStringLiteral("pw"));
+        QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("businessUsernameField")),
+                         QStringLiteral("demo"));
+        QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("businessPasswordField")),
+                         QStringLiteral("pw"));
         login->findChild<QCheckBox*>(QStringLiteral("rememberMeCheck"))->setChecked(false);
         QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("dialogAccept")), Qt::LeftButton);
         QVERIFY(done.count() == 1 || done.wait(10000));
@@ -303,13 +309,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("import replacement")
             << QStringLiteral("Replace devices with Control Panel selection?")
-            << QStringLiteral("These devices exist in your app but are not in the current Control Panel selection:\n\n• ") +
-                   kHacked + QStringLiteral("\n\nIf you proceed, they will be removed from the app and replaced with the saved list.");
-        QTest::newRow("short text") << QStringLiteral("Replace devices with Control Panel selection?") << kHacked;
-        QTest::newRow("no markup") << QStringLiteral("Replace devices with Control Panel selection?")
-                                   << QStringLiteral("These devices exist in your app but are not in the current Control "
-                                                     "Panel selection:\n\n• Shed\n\nIf you proceed, they will be removed "
-                                                     "from the app and replaced with the saved list.");
+            << QStringLiteral("These devices exist in your app but are not in the current Control Panel "
+                              "selection:\n\n• ") +
+                   kHacked +
+                   QStringLiteral("\n\nIf you proceed, they will be removed from the app and replaced with "
+                                  "the saved list.");
+        QTest::newRow("short text") << QStringLiteral("Replace devices with Control Panel selection?")
+                                    << kHacked;
+        QTest::newRow("no markup")
+            << QStringLiteral("Replace devices with Control Panel selection?")
+            << QStringLiteral("These devices exist in your app but are not in the current Control "
+                              "Panel selection:\n\n• Shed\n\nIf you proceed, they will be removed "
+                              "from the app and replaced with the saved list.");
         QTest::newRow("name in the title") << QStringLiteral("Delete ") + kHacked + QStringLiteral("?")
                                            << QStringLiteral("Delete this battery?");
     }
@@ -322,14 +333,17 @@ private slots:
         parent.show();
         QObject context;
         bool done = false;
-        QCoro::connect(Dialogs::confirm(&parent, title, text, QStringLiteral("Proceed"), QStringLiteral("Cancel")),
-                       &context, [&done](bool) { done = true; });
+        QCoro::connect(
+            Dialogs::confirm(&parent, title, text, QStringLiteral("Proceed"), QStringLiteral("Cancel")),
+            &context, [&done](bool) { done = true; });
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr);
         QVERIFY(QTest::qWaitForWindowExposed(box));
         QApplication::processEvents();
         if (const QString dir = qEnvironmentVariable("OSTREVA_SHOTS"); !dir.isEmpty())
-            box->grab().save(dir + QStringLiteral("/confirm_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')));
+            box->grab().save(dir +
+                             QStringLiteral("/confirm_%1.png")
+                                 .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')));
         if (title.contains(kHacked) || text.contains(kHacked))
             VERIFY_SHOWN_AS_TYPED(box, kHacked, "dialog");
         // Every text of the panel is laid out inside its label: nothing is cut at the right or
@@ -341,7 +355,8 @@ private slots:
             QTextDocument doc;
             doc.setDefaultFont(l->font());
             doc.setDocumentMargin(0);
-            const bool rich = l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+            const bool rich = l->textFormat() == Qt::RichText ||
+                              (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
             if (rich)
                 doc.setHtml(l->text());
             else
@@ -350,10 +365,15 @@ private slots:
             if (l->wordWrap())
                 doc.setTextWidth(room.width());
             titleSeen = titleSeen || doc.toPlainText().contains(title);
-            QVERIFY2(doc.idealWidth() <= room.width() + 1,
-                     qPrintable(QStringLiteral("%1 needs %2 px, has %3").arg(doc.toPlainText()).arg(doc.idealWidth()).arg(room.width())));
+            QVERIFY2(doc.idealWidth() <= room.width() + 1, qPrintable(QStringLiteral("%1 needs %2 px, has %3")
+                                                                          .arg(doc.toPlainText())
+                                                                          .arg(doc.idealWidth())
+                                                                          .arg(room.width())));
             QVERIFY2(doc.size().height() <= room.height() + 2,
-                     qPrintable(QStringLiteral("%1 needs %2 px high, has %3").arg(doc.toPlainText()).arg(doc.size().height()).arg(room.height())));
+                     qPrintable(QStringLiteral("%1 needs %2 px high, has %3")
+                                    .arg(doc.toPlainText())
+                                    .arg(doc.size().height())
+                                    .arg(room.height())));
         }
         QVERIFY(titleSeen);
         QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("dialogReject")), Qt::LeftButton);

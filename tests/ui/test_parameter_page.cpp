@@ -55,9 +55,7 @@ struct Screen {
         delete page;
         (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
     }
-    BuildSettings settings() const {
-        return testsupport::settingsFor(stub.address(), QStringLiteral("t0k"));
-    }
+    BuildSettings settings() const { return testsupport::settingsFor(stub.address(), QStringLiteral("t0k")); }
     // Opens the view for a direct-server battery and waits for its first request.
     bool open(const QString& code = QStringLiteral("OSV1001")) {
         const Json c = BatteryConfig(QStringLiteral("id-1"), code, QStringLiteral("B1"), true,
@@ -100,7 +98,9 @@ struct Screen {
     std::unique_ptr<QSignalSpy> done;
 };
 
-QColor shownColour(QLabel* l) { return l->palette().color(QPalette::WindowText); }
+QColor shownColour(QLabel* l) {
+    return l->palette().color(QPalette::WindowText);
+}
 
 } // namespace
 
@@ -137,7 +137,8 @@ private slots:
         const ThemeColors c = themeColorsFor(s.page);
         const QColor expected[] = {c.text, c.error, c.success, c.error};
         for (int i = 1; i <= 4; ++i)
-            QCOMPARE(shownColour(s.label(QStringLiteral("value_cell_resistance_%1").arg(i))), expected[i - 1]);
+            QCOMPARE(shownColour(s.label(QStringLiteral("value_cell_resistance_%1").arg(i))),
+                     expected[i - 1]);
         QCOMPARE(s.text("value_cell_resistance_3"), QString("0.025 Ω"));
         QCOMPARE(s.text("value_charge_overtemperature_protection"), QString("70"));
         QCOMPARE(s.text("value_max_charge_current"), QString("100.5"));
@@ -188,7 +189,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("shownCount");
         QTest::newRow("5000") << QByteArray(R"({"sensor":{"cell_count":5000}})") << "5000";
-        QTest::newRow("one below int max") << QByteArray(R"({"sensor":{"cell_count":2147483646}})") << "2147483646";
+        QTest::newRow("one below int max")
+            << QByteArray(R"({"sensor":{"cell_count":2147483646}})") << "2147483646";
         QTest::newRow("text 200000") << QByteArray(R"({"sensor":{"cell_count":"200000"}})") << "200000";
     }
     void cellCountBeyondABoard() {
@@ -218,7 +220,8 @@ private slots:
         for (QWidget* w : s.page->findChildren<QWidget*>())
             before << w;
         const auto untouched = [&] {
-            return std::none_of(before.begin(), before.end(), [](const QPointer<QWidget>& w) { return w.isNull(); }) &&
+            return std::none_of(before.begin(), before.end(),
+                                [](const QPointer<QWidget>& w) { return w.isNull(); }) &&
                    s.page->findChildren<QWidget*>().size() == before.size();
         };
         QPointer<QLabel> current = s.label("value_max_charge_current");

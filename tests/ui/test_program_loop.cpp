@@ -61,7 +61,9 @@ private slots:
         QString error;
         QVERIFY2(sim.start(&error), qPrintable(error));
         const QString code = sim.deviceCode(watched);
-        auto sensor = [&](const char* key) { return sim.telemetryPayload(watched)["sensor"][key].get<double>(); };
+        auto sensor = [&](const char* key) {
+            return sim.telemetryPayload(watched)["sensor"][key].get<double>();
+        };
 
         // A rule just beyond the watched pack's charge, on the side it is moving to (a rising
         // charge crosses a "charge" rule, a falling one an "any" rule).
@@ -138,8 +140,10 @@ private slots:
              ++i)
             sim.advance(1);
         QTRY_COMPARE_WITH_TIMEOUT(desktop.shown.size(), size_t(1), 20000);
-        QCOMPARE(desktop.shown[0].summary, QStringLiteral("Battery Pack %1 Notification Alert").arg(watched + 1));
-        QVERIFY2(desktop.shown[0].body.startsWith(QStringLiteral("State Of Charge is ")), qPrintable(desktop.shown[0].body));
+        QCOMPARE(desktop.shown[0].summary,
+                 QStringLiteral("Battery Pack %1 Notification Alert").arg(watched + 1));
+        QVERIFY2(desktop.shown[0].body.startsWith(QStringLiteral("State Of Charge is ")),
+                 qPrintable(desktop.shown[0].body));
         QVERIFY(qobject_cast<BatteryDetailPage*>(top()));
         QCOMPARE(root.isVisible(), !hidden);
 

@@ -27,7 +27,8 @@ private slots:
         auto* bar = new TitleBar(QString(), &window);
         bar->setHome([] {});
         bar->setTitleElided(true);
-        auto* last = bar->addAction(icons::settings, QStringLiteral("Settings"), QStringLiteral("settingsAction"));
+        auto* last =
+            bar->addAction(icons::settings, QStringLiteral("Settings"), QStringLiteral("settingsAction"));
         bar->setTitle(name);
         layout->addWidget(bar);
         layout->addStretch(1);
@@ -38,8 +39,10 @@ private slots:
         QCOMPARE(bar->title(), name);
         auto* title = bar->findChild<QLabel*>(QStringLiteral("titleBarTitle"));
         QCOMPARE(title->toolTip(), plainToolTip(name));
-        QVERIFY2(last->geometry().right() <= bar->width(),
-                 qPrintable(QStringLiteral("button ends at %1 of %2").arg(last->geometry().right()).arg(bar->width())));
+        QVERIFY2(
+            last->geometry().right() <= bar->width(),
+            qPrintable(
+                QStringLiteral("button ends at %1 of %2").arg(last->geometry().right()).arg(bar->width())));
         QVERIFY(title->width() < title->fontMetrics().horizontalAdvance(name));
     }
 

@@ -102,7 +102,8 @@ struct Fixture {
             QTest::qWait(10);
         return page->findChild<BusinessLoginDialog*>();
     }
-    static void fillAndImport(BusinessLoginDialog* d, const QString& user, const QString& password, bool remember) {
+    static void fillAndImport(BusinessLoginDialog* d, const QString& user, const QString& password,
+                              bool remember) {
         auto* u = d->findChild<QLineEdit*>(QStringLiteral("businessUsernameField"));
         u->clear();
         QTest::keyClicks(u, user);
@@ -236,7 +237,8 @@ void TestSettingsBusiness::loginWithoutRememberRemovesRememberedLogin() {
     f.importAndWait([&] {
         BusinessLoginDialog* d = f.waitForDialog();
         QVERIFY(d);
-        QCOMPARE(d->findChild<QLineEdit*>(QStringLiteral("businessUsernameField"))->text(), QStringLiteral("demo"));
+        QCOMPARE(d->findChild<QLineEdit*>(QStringLiteral("businessUsernameField"))->text(),
+                 QStringLiteral("demo"));
         QVERIFY(d->findChild<QCheckBox*>(QStringLiteral("rememberMeCheck"))->isChecked());
         Fixture::fillAndImport(d, QStringLiteral("  demo "), kPassword, false);
     });
@@ -298,7 +300,8 @@ void TestSettingsBusiness::wrongPasswordIsNotRemembered() {
     });
     QVERIFY(asked);
     QCOMPARE(f.snack(), QStringLiteral("Business devices imported successfully."));
-    QCOMPARE(f.stored()->get(prefkeys::businessImportUsername), std::optional<QString>(QStringLiteral("demo")));
+    QCOMPARE(f.stored()->get(prefkeys::businessImportUsername),
+             std::optional<QString>(QStringLiteral("demo")));
     QCOMPARE(f.stored()->get(prefkeys::businessImportUntilMs), std::optional<qint64>(f.now + 7 * kDay));
     const RememberedLogin login = QCoro::waitFor(f.app->businessImport().loadRememberedLogin());
     QVERIFY(login.current);
@@ -319,8 +322,9 @@ void TestSettingsBusiness::importKeepsAtMostTwenty() {
     QString error;
     QVERIFY2(big.start(&error), qPrintable(error));
     const auto named = [](const QString& id, const QString& name) {
-        return dumpJson(BatteryConfig(id, {}, name, false, ConnectionMethod::customDNS, QStringLiteral("10.0.0.9"), true)
-                            .toJson());
+        return dumpJson(
+            BatteryConfig(id, {}, name, false, ConnectionMethod::customDNS, QStringLiteral("10.0.0.9"), true)
+                .toJson());
     };
     const QString existing = QStringLiteral("[") +
                              QStringList{named(QStringLiteral("a"), QStringLiteral("Kitchen")),
@@ -331,8 +335,9 @@ void TestSettingsBusiness::importKeepsAtMostTwenty() {
     Fixture f(big, [&](PrefsStore& p) { p.set(prefkeys::batteryConfigs, existing); });
     f.remember(QStringLiteral("demo"), kPassword, f.now + kDay);
     f.importAndWait();
-    QCOMPARE(f.snack(), QStringLiteral("Business devices imported successfully.\n2 devices were left out. You can "
-                                       "configure up to 20 batteries."));
+    QCOMPARE(f.snack(),
+             QStringLiteral("Business devices imported successfully.\n2 devices were left out. You can "
+                            "configure up to 20 batteries."));
     const auto& configs = f.page->configs();
     QCOMPARE(configs.size(), size_t(20));
     QCOMPARE(configs[0].batteryId(), QStringLiteral("Kitchen"));
@@ -377,14 +382,18 @@ void TestSettingsBusiness::failures_data() {
     using S = sim::ImportReplyShape;
     using F = sim::FaultKind;
     QTest::newRow("wrong password") << "wrong" << S::Devices << F::None << "Invalid username or password.";
-    QTest::newRow("status 500") << kPassword << S::Devices << F::Status << "Error 500 loading Control Panel devices.";
-    QTest::newRow("not an object") << kPassword << S::Devices << F::JsonArray << "Invalid response from Control Panel.";
-    QTest::newRow("empty list") << kPassword << S::Empty << F::None
-                                << "No saved devices found for your Business account. Save them first in the Control "
-                                   "Panel.";
+    QTest::newRow("status 500") << kPassword << S::Devices << F::Status
+                                << "Error 500 loading Control Panel devices.";
+    QTest::newRow("not an object") << kPassword << S::Devices << F::JsonArray
+                                   << "Invalid response from Control Panel.";
+    QTest::newRow("empty list")
+        << kPassword << S::Empty << F::None
+        << "No saved devices found for your Business account. Save them first in the Control "
+           "Panel.";
     QTest::newRow("malformed body") << kPassword << S::Devices << F::BrokenJson
                                     << "Import error: the reply is not valid JSON";
-    QTest::newRow("late reply") << kPassword << S::Devices << F::Late << "Import error: no answer within 0.3 seconds";
+    QTest::newRow("late reply") << kPassword << S::Devices << F::Late
+                                << "Import error: no answer within 0.3 seconds";
 }
 
 void TestSettingsBusiness::failures() {
@@ -392,7 +401,10 @@ void TestSettingsBusiness::failures() {
     QFETCH(sim::ImportReplyShape, shape);
     QFETCH(sim::FaultKind, fault);
     QFETCH(QString, message);
-    const QString existing = QStringLiteral("[") + cfg(QStringLiteral("a"), QStringLiteral("OSV1003"), QStringLiteral("Mine"), true) + QStringLiteral("]");
+    const QString existing =
+        QStringLiteral("[") +
+        cfg(QStringLiteral("a"), QStringLiteral("OSV1003"), QStringLiteral("Mine"), true) +
+        QStringLiteral("]");
     Fixture f(*m_sim, [&](PrefsStore& p) { p.set(prefkeys::batteryConfigs, existing); });
     f.app->businessImport().deadline = std::chrono::milliseconds(300);
     f.remember(QStringLiteral("demo"), password, f.now + kDay);
@@ -430,9 +442,10 @@ void TestSettingsBusiness::replacementNeedsProceed() {
     f.importAndWait();
     QCOMPARE(Dialogs::log().size(), 1);
     QCOMPARE(Dialogs::log().first(),
-             QStringLiteral("Replace devices with Control Panel selection?: These devices exist in your app but are not "
-                            "in the current Control Panel selection:\n\n• Mine\n• OSV1009\n\nIf you proceed, they will "
-                            "be removed from the app and replaced with the saved list."));
+             QStringLiteral(
+                 "Replace devices with Control Panel selection?: These devices exist in your app but are not "
+                 "in the current Control Panel selection:\n\n• Mine\n• OSV1009\n\nIf you proceed, they will "
+                 "be removed from the app and replaced with the saved list."));
     QCOMPARE(f.storedConfigs(), existing);
     QCOMPARE(f.page->configs().size(), size_t(3));
 
@@ -446,7 +459,8 @@ void TestSettingsBusiness::replacementNeedsProceed() {
     QVERIFY(configs[0].isSaved());
     QCOMPARE(configs[1].uniqueCode(), QStringLiteral("OSV1002"));
     QCOMPARE(f.page->summarySelection(), QStringList{QStringLiteral("b")});
-    QCOMPARE(f.stored()->get(prefkeys::summaryBatteryIds), std::optional<QStringList>(QStringList{QStringLiteral("b")}));
+    QCOMPARE(f.stored()->get(prefkeys::summaryBatteryIds),
+             std::optional<QStringList>(QStringList{QStringLiteral("b")}));
     QCOMPARE(f.page->homeBatteryId(), QStringLiteral("b"));
     QVERIFY(!f.page->isEditMode());
 }
@@ -454,16 +468,17 @@ void TestSettingsBusiness::replacementNeedsProceed() {
 void TestSettingsBusiness::clearImportLogin() {
     Fixture f(*m_sim);
     f.remember(QStringLiteral("demo"), kPassword, f.now + kDay);
-    for (const auto& key : {prefkeys::quillarSessionCookie, prefkeys::quillarSavedUsername, prefkeys::quillarSavedPassword,
-                            prefkeys::quillarSessionExpiryMs, prefkeys::quillarImportUsername, prefkeys::businessImportPassword})
+    for (const auto& key : {prefkeys::quillarSessionCookie, prefkeys::quillarSavedUsername,
+                            prefkeys::quillarSavedPassword, prefkeys::quillarSessionExpiryMs,
+                            prefkeys::quillarImportUsername, prefkeys::businessImportPassword})
         f.prefs->set(key, QStringLiteral("v"));
     f.openBusinessPanel();
     QTest::mouseClick(f.button("clearImportLoginButton"), Qt::LeftButton);
     QTRY_COMPARE(f.snack(), QStringLiteral("Import login cleared on this device."));
     auto stored = f.stored();
-    for (const char* key : {"business_import_username", "business_import_password", "business_import_until_ms",
-                            "quillar_session_cookie", "quillar_saved_username", "quillar_saved_password",
-                            "quillar_session_expiry_ms", "quillar_import_username"})
+    for (const char* key : {"business_import_username", "business_import_password",
+                            "business_import_until_ms", "quillar_session_cookie", "quillar_saved_username",
+                            "quillar_saved_password", "quillar_session_expiry_ms", "quillar_import_username"})
         QVERIFY2(!stored->contains(QLatin1String(key)), key);
     QVERIFY(!f.keyringHasPassword());
 }
@@ -491,9 +506,11 @@ void TestSettingsBusiness::portalButtonFollowsTheRoute() {
 void TestSettingsBusiness::desktopSelectionPathsOnlyLog() {
     Fixture f(*m_sim);
     QVERIFY(LogCapture::has(QStringLiteral("SettingsPage: no Control Panel selection found to sync.")));
-    QVERIFY(LogCapture::has(QStringLiteral("SettingsPage _applyQuillarSelectionFromUrl: not web, skipping for now.")));
+    QVERIFY(LogCapture::has(
+        QStringLiteral("SettingsPage _applyQuillarSelectionFromUrl: not web, skipping for now.")));
     f.page->_applyQuillarSelectionFromUrl();
-    QCOMPARE(LogCapture::lines().last(), QStringLiteral("SettingsPage _applyQuillarSelectionFromUrl: already handled, skipping."));
+    QCOMPARE(LogCapture::lines().last(),
+             QStringLiteral("SettingsPage _applyQuillarSelectionFromUrl: already handled, skipping."));
     QVERIFY(f.page->businessFlow().selectionFromUrlHandled());
 }
 
@@ -513,7 +530,8 @@ void TestSettingsBusiness::screenshots() {
         f.importAndWait([&] {
             BusinessLoginDialog* d = f.waitForDialog();
             QVERIFY(d);
-            QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("businessUsernameField")), QStringLiteral("demo"));
+            QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("businessUsernameField")),
+                             QStringLiteral("demo"));
             QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("businessPasswordField")), kPassword);
             QTest::qWait(50);
             d->grab().save(out + QStringLiteral("/login_dialog_%1.png").arg(tag));

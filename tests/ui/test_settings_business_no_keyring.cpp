@@ -67,17 +67,21 @@ private slots:
         page->businessFlow()._importDevicesFromQuillar();
         QTRY_VERIFY(page->findChild<BusinessLoginDialog*>());
         auto* d = page->findChild<BusinessLoginDialog*>();
-        QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("businessUsernameField")), sim.businessUsername());
-        QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("businessPasswordField")), sim.businessPassword());
+        QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("businessUsernameField")),
+                         sim.businessUsername());
+        QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("businessPasswordField")),
+                         sim.businessPassword());
         d->findChild<QCheckBox*>(QStringLiteral("rememberMeCheck"))->setChecked(true);
         QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("dialogAccept")), Qt::LeftButton);
         QVERIFY(done.count() == 1 || done.wait(20000));
 
-        const auto snacks = stack.findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
+        const auto snacks =
+            stack.findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
         QVERIFY(!snacks.isEmpty());
         QCOMPARE(snacks.last()->text(),
-                 QStringLiteral("Business devices imported successfully.\nThe password could not be remembered: no "
-                                "keyring is available on this computer."));
+                 QStringLiteral(
+                     "Business devices imported successfully.\nThe password could not be remembered: no "
+                     "keyring is available on this computer."));
         QCOMPARE(page->configs().size(), size_t(2));
         auto stored = PrefsStore::openFile(path);
         QVERIFY(!stored->contains(prefkeys::businessImportUsername.qname()));

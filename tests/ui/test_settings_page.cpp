@@ -12,11 +12,11 @@
 #include "simulator.h"
 #include "support/log_capture.h"
 #include "ui/settings/battery_config_item_widget.h"
+#include "ui/settings/settings_battery_panel.h"
+#include "ui/settings/settings_page.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/expandable_panel.h"
 #include "ui/widgets/navigator.h"
-#include "ui/settings/settings_battery_panel.h"
-#include "ui/settings/settings_page.h"
 #include "ui/widgets/theme.h"
 
 #include <QAccessible>
@@ -45,12 +45,15 @@ QString cfg(const QString& id, const QString& code, const QString& name, bool sa
     return dumpJson(j);
 }
 
-QString list(const QStringList& items) { return QStringLiteral("[") + items.join(u',') + QStringLiteral("]"); }
+QString list(const QStringList& items) {
+    return QStringLiteral("[") + items.join(u',') + QStringLiteral("]");
+}
 
 // One settings screen on top of a stand-in home screen, over a preference file.
 struct Fixture {
     // `server`: the vendor server's address when it is not the simulator's.
-    explicit Fixture(sim::Simulator& sim, const std::function<void(PrefsStore&)>& seed = {}, const QString& server = {}) {
+    explicit Fixture(sim::Simulator& sim, const std::function<void(PrefsStore&)>& seed = {},
+                     const QString& server = {}) {
         path = dir.filePath(QStringLiteral("preferences.json"));
         prefs = PrefsStore::openFile(path);
         if (seed)
@@ -74,14 +77,18 @@ struct Fixture {
 
     // What the preference file holds now.
     std::unique_ptr<PrefsStore> stored() const { return PrefsStore::openFile(path); }
-    Json storedConfigs() const { return parseJson(stored()->get(prefkeys::batteryConfigs).value_or(QString())); }
+    Json storedConfigs() const {
+        return parseJson(stored()->get(prefkeys::batteryConfigs).value_or(QString()));
+    }
 
     SettingsBatteryPanel* batteryPanel() const { return page->findChild<SettingsBatteryPanel*>(); }
     BatteryConfigItemWidget* card(int i) const {
         const auto& cards = batteryPanel()->cards();
         return i < int(cards.size()) ? cards[size_t(i)] : nullptr;
     }
-    template <typename T> T* in(QWidget* w, const char* name) const { return w->findChild<T*>(QLatin1String(name)); }
+    template <typename T> T* in(QWidget* w, const char* name) const {
+        return w->findChild<T*>(QLatin1String(name));
+    }
     // Lets pending layout and deferred deletions run, so widgets have their real geometry.
     static void settle() {
         for (int i = 0; i < 3; ++i) {
@@ -182,7 +189,8 @@ void TestSettingsPage::nothingStored() {
     QVERIFY(f.page->isLoaded());
     QCOMPARE(f.page->configs().size(), size_t(1));
     QCOMPARE(f.page->gridVoltageText(), QStringLiteral("220"));
-    QCOMPARE(f.page->panelByTitle(QStringLiteral("Grid Voltage"))->subtitle(), QStringLiteral("Saved: 220 V"));
+    QCOMPARE(f.page->panelByTitle(QStringLiteral("Grid Voltage"))->subtitle(),
+             QStringLiteral("Saved: 220 V"));
     QVERIFY(!f.page->panelByTitle(QStringLiteral("Summary Panel Setup"))->isVisible());
     QVERIFY(!QFile::exists(f.path)); // nothing written until the first save
     QCoro::waitFor(f.page->_saveSettings());
@@ -194,10 +202,12 @@ void TestSettingsPage::nothingStored() {
 
 void TestSettingsPage::invalidIdsAreReplacedAndSelectionFiltered() {
     Fixture f(*m_sim, [](PrefsStore& p) {
-        p.set(prefkeys::batteryConfigs, list({cfg(QString(), QStringLiteral("OSV1001"), {}, true),
-                                              cfg(QStringLiteral("[#2]"), QStringLiteral("OSV1002"), {}, true),
-                                              cfg(QStringLiteral("keep"), QStringLiteral("OSV1003"), {}, true)}));
-        p.set(prefkeys::summaryBatteryIds, QStringList{QStringLiteral("[#2]"), QStringLiteral("keep"), QStringLiteral("gone")});
+        p.set(prefkeys::batteryConfigs,
+              list({cfg(QString(), QStringLiteral("OSV1001"), {}, true),
+                    cfg(QStringLiteral("[#2]"), QStringLiteral("OSV1002"), {}, true),
+                    cfg(QStringLiteral("keep"), QStringLiteral("OSV1003"), {}, true)}));
+        p.set(prefkeys::summaryBatteryIds,
+              QStringList{QStringLiteral("[#2]"), QStringLiteral("keep"), QStringLiteral("gone")});
     });
     const auto& configs = f.page->configs();
     QVERIFY(!configs[0].id().isEmpty() && !configs[1].id().startsWith(QLatin1String("[#")));
@@ -205,7 +215,8 @@ void TestSettingsPage::invalidIdsAreReplacedAndSelectionFiltered() {
     QCOMPARE(configs[2].id(), QStringLiteral("keep"));
     QCOMPARE(configs[1].uniqueCode(), QStringLiteral("OSV1002"));
     // The filtered selection is written back at once.
-    QCOMPARE(f.stored()->get(prefkeys::summaryBatteryIds), std::optional<QStringList>(QStringList{QStringLiteral("keep")}));
+    QCOMPARE(f.stored()->get(prefkeys::summaryBatteryIds),
+             std::optional<QStringList>(QStringList{QStringLiteral("keep")}));
     QVERIFY(f.page->panelByTitle(QStringLiteral("Summary Panel Setup"))->isVisibleTo(f.page));
 }
 
@@ -237,7 +248,8 @@ void TestSettingsPage::validateCodeThenSaveName() {
     QCOMPARE(stored.size(), size_t(1));
     QCOMPARE(stored[0]["uniqueCode"], Json("OSV1002"));
     QCOMPARE(stored[0]["isSaved"], Json(true));
-    QCOMPARE(f.stored()->get(prefkeys::connectionMethod), std::optional<QString>(QStringLiteral("directServer")));
+    QCOMPARE(f.stored()->get(prefkeys::connectionMethod),
+             std::optional<QString>(QStringLiteral("directServer")));
 
     // The report put the list into edit mode: the card was re-created and, being the one edited,
     // stays open.
@@ -256,7 +268,8 @@ void TestSettingsPage::validateCodeThenSaveName() {
 
 void TestSettingsPage::badCodeIsRefusedWithServerMessage() {
     Fixture f(*m_sim, [](PrefsStore& p) {
-        p.set(prefkeys::batteryConfigs, list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), QStringLiteral("Shed"), true)}));
+        p.set(prefkeys::batteryConfigs,
+              list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), QStringLiteral("Shed"), true)}));
     });
     f.openPanel(QStringLiteral("Battery Configurations"));
     f.openCard(0);
@@ -266,7 +279,8 @@ void TestSettingsPage::badCodeIsRefusedWithServerMessage() {
     QTest::keyClicks(code, QStringLiteral("BOGUS"));
     Dialogs::answerNext(QDialog::Accepted);
     QTest::mouseClick(f.in<QPushButton>(f.card(0), "codeButton"), Qt::LeftButton);
-    QTRY_COMPARE(Dialogs::log().value(0), QStringLiteral("Code validation: Code is wrong, please consult supplier."));
+    QTRY_COMPARE(Dialogs::log().value(0),
+                 QStringLiteral("Code validation: Code is wrong, please consult supplier."));
     QTRY_VERIFY(f.page->isEditMode());
     QCOMPARE(f.snack(), QStringLiteral("Device code not found. Check the code on the module's label."));
     // The card's report stores the typed code as not validated.
@@ -289,9 +303,11 @@ void TestSettingsPage::slowAnswerShowsNoConnection() {
     Dialogs::answerNext(QDialog::Accepted);
     QTest::mouseClick(f.in<QPushButton>(f.card(0), "codeButton"), Qt::LeftButton);
     QTRY_VERIFY(QApplication::activeModalWidget() || !Dialogs::log().isEmpty());
-    QTRY_COMPARE(Dialogs::log().value(0), QStringLiteral("Code validation: No connection to server. Check internet or code."));
-    QTRY_VERIFY(!f.page->findChild<QDialog*>(QStringLiteral("validationProgressDialog")) ||
-                !f.page->window()->findChild<QDialog*>(QStringLiteral("validationProgressDialog"))->isVisible());
+    QTRY_COMPARE(Dialogs::log().value(0),
+                 QStringLiteral("Code validation: No connection to server. Check internet or code."));
+    QTRY_VERIFY(
+        !f.page->findChild<QDialog*>(QStringLiteral("validationProgressDialog")) ||
+        !f.page->window()->findChild<QDialog*>(QStringLiteral("validationProgressDialog"))->isVisible());
     m_sim->clearFaults();
 }
 
@@ -302,17 +318,24 @@ void TestSettingsPage::validationOutcomes_data() {
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QString>("snack");
     const QString wrong = QStringLiteral("Code validation: Code is wrong, please consult supplier.");
-    const QString noConnection = QStringLiteral("Code validation: No connection to server. Check internet or code.");
+    const QString noConnection =
+        QStringLiteral("Code validation: No connection to server. Check internet or code.");
     const QString network = QStringLiteral("Network error: please check your internet connection.");
-    QTest::newRow("valid") << "OSV1001" << sim::FaultKind::None << false << "Code validation: Code is correct." << "";
+    QTest::newRow("valid") << "OSV1001" << sim::FaultKind::None << false
+                           << "Code validation: Code is correct."
+                           << "";
     // Only the server's own "not valid" blames the code.
     QTest::newRow("server says not valid") << "BOGUS" << sim::FaultKind::None << false << wrong
                                            << "Device code not found. Check the code on the module's label.";
     // Every failure to get that answer says there is no connection.
-    QTest::newRow("server unreachable") << "OSV1001" << sim::FaultKind::None << true << noConnection << network;
-    QTest::newRow("connection dropped") << "OSV1001" << sim::FaultKind::DropMidBody << false << noConnection << network;
-    QTest::newRow("time limit") << "OSV1001" << sim::FaultKind::Late << false << noConnection << "Server error 500";
-    QTest::newRow("server error") << "OSV1001" << sim::FaultKind::Status << false << noConnection << "Server error 500";
+    QTest::newRow("server unreachable")
+        << "OSV1001" << sim::FaultKind::None << true << noConnection << network;
+    QTest::newRow("connection dropped")
+        << "OSV1001" << sim::FaultKind::DropMidBody << false << noConnection << network;
+    QTest::newRow("time limit") << "OSV1001" << sim::FaultKind::Late << false << noConnection
+                                << "Server error 500";
+    QTest::newRow("server error") << "OSV1001" << sim::FaultKind::Status << false << noConnection
+                                  << "Server error 500";
     QTest::newRow("not json") << "OSV1001" << sim::FaultKind::BrokenJson << false << noConnection
                               << "Unexpected error: FormatException: the reply is not valid JSON";
     QTest::newRow("not an object") << "OSV1001" << sim::FaultKind::JsonArray << false << noConnection
@@ -373,16 +396,17 @@ void TestSettingsPage::customDnsAddress() {
     QCOMPARE(stored[0]["connectionMethod"], Json(1));
     auto prefs = f.stored();
     QCOMPARE(prefs->get(prefkeys::connectionMethod), std::optional<QString>(QStringLiteral("custom")));
-    QCOMPARE(prefs->get(prefkeys::customDns), std::optional<QString>(QStringLiteral("http://mybox.ddns.net/")));
+    QCOMPARE(prefs->get(prefkeys::customDns),
+             std::optional<QString>(QStringLiteral("http://mybox.ddns.net/")));
 }
 
 void TestSettingsPage::globalSettingsFollowFirstValidated() {
     // A (custom DNS, not validated) before B (validated, direct) and a blank one that is not stored.
     Fixture f(*m_sim, [](PrefsStore& p) {
-        p.set(prefkeys::batteryConfigs,
-              list({cfg(QStringLiteral("a"), {}, QStringLiteral("A"), false, 1, QStringLiteral("http://a.example"), true),
-                    cfg(QStringLiteral("b"), QStringLiteral("OSV1001"), {}, true),
-                    cfg(QStringLiteral("c"), QStringLiteral("  "), {}, false)}));
+        p.set(prefkeys::batteryConfigs, list({cfg(QStringLiteral("a"), {}, QStringLiteral("A"), false, 1,
+                                                  QStringLiteral("http://a.example"), true),
+                                              cfg(QStringLiteral("b"), QStringLiteral("OSV1001"), {}, true),
+                                              cfg(QStringLiteral("c"), QStringLiteral("  "), {}, false)}));
     });
     QCoro::waitFor(f.page->_saveSettings());
     auto prefs = f.stored();
@@ -393,9 +417,10 @@ void TestSettingsPage::globalSettingsFollowFirstValidated() {
 
 void TestSettingsPage::reorderByDragAndKeyboard() {
     Fixture f(*m_sim, [](PrefsStore& p) {
-        p.set(prefkeys::batteryConfigs, list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), {}, true),
-                                              cfg(QStringLiteral("b"), QStringLiteral("OSV1002"), {}, true),
-                                              cfg(QStringLiteral("c"), QStringLiteral("OSV1003"), {}, true)}));
+        p.set(prefkeys::batteryConfigs,
+              list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), {}, true),
+                    cfg(QStringLiteral("b"), QStringLiteral("OSV1002"), {}, true),
+                    cfg(QStringLiteral("c"), QStringLiteral("OSV1003"), {}, true)}));
     });
     f.openPanel(QStringLiteral("Battery Configurations"));
     auto ids = [&] {
@@ -409,8 +434,9 @@ void TestSettingsPage::reorderByDragAndKeyboard() {
     QWidget* target = f.card(2);
     const QPoint below = target->mapTo(handle->window(), QPoint(20, target->height() - 4));
     QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
-    QMouseEvent move(QEvent::MouseMove, handle->mapFrom(handle->window(), below), handle->mapToGlobal(handle->mapFrom(handle->window(), below)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, handle->mapFrom(handle->window(), below),
+                     handle->mapToGlobal(handle->mapFrom(handle->window(), below)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(handle, &move);
     QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFrom(handle->window(), below));
     QCOMPARE(ids(), (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}));
@@ -436,9 +462,10 @@ void TestSettingsPage::longPressAnywhereReorders_data() {
 void TestSettingsPage::longPressAnywhereReorders() {
     QFETCH(QString, part);
     Fixture f(*m_sim, [](PrefsStore& p) {
-        p.set(prefkeys::batteryConfigs, list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), {}, true),
-                                              cfg(QStringLiteral("b"), QStringLiteral("OSV1002"), {}, true),
-                                              cfg(QStringLiteral("c"), QStringLiteral("OSV1003"), {}, true)}));
+        p.set(prefkeys::batteryConfigs,
+              list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), {}, true),
+                    cfg(QStringLiteral("b"), QStringLiteral("OSV1002"), {}, true),
+                    cfg(QStringLiteral("c"), QStringLiteral("OSV1003"), {}, true)}));
     });
     f.openPanel(QStringLiteral("Battery Configurations"));
     f.openCard(0);
@@ -451,7 +478,8 @@ void TestSettingsPage::longPressAnywhereReorders() {
     QTRY_COMPARE(card->cursor().shape(), Qt::ClosedHandCursor); // the long press became a drag
     QWidget* target = f.card(2);
     const QPoint below = pressed->mapFromGlobal(target->mapToGlobal(QPoint(20, target->height() - 4)));
-    QMouseEvent move(QEvent::MouseMove, below, pressed->mapToGlobal(below), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, below, pressed->mapToGlobal(below), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(pressed, &move);
     QTest::mouseRelease(pressed, Qt::LeftButton, {}, below);
     QStringList ids;
@@ -466,9 +494,10 @@ void TestSettingsPage::longPressAnywhereReorders() {
 
 void TestSettingsPage::cardsAreRecreatedWhenEditModeChanges() {
     Fixture f(*m_sim, [](PrefsStore& p) {
-        p.set(prefkeys::batteryConfigs, list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), {}, true),
-                                              cfg(QStringLiteral("b"), QStringLiteral("OSV1002"), {}, true),
-                                              cfg(QStringLiteral("c"), QStringLiteral("OSV1003"), {}, true)}));
+        p.set(prefkeys::batteryConfigs,
+              list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), {}, true),
+                    cfg(QStringLiteral("b"), QStringLiteral("OSV1002"), {}, true),
+                    cfg(QStringLiteral("c"), QStringLiteral("OSV1003"), {}, true)}));
     });
     f.openPanel(QStringLiteral("Battery Configurations"));
     auto cards = [&] { return f.batteryPanel()->cards(); };
@@ -520,7 +549,8 @@ void TestSettingsPage::editedCardStaysInViewAndOpen() {
     Fixture f(*m_sim, [](PrefsStore& p) {
         QStringList items;
         for (int i = 0; i < 20; ++i)
-            items << cfg(QStringLiteral("id%1").arg(i), QStringLiteral("C%1").arg(i), QStringLiteral("Pack %1").arg(i), true);
+            items << cfg(QStringLiteral("id%1").arg(i), QStringLiteral("C%1").arg(i),
+                         QStringLiteral("Pack %1").arg(i), true);
         p.set(prefkeys::batteryConfigs, list(items));
     });
     f.stack.resize(820, 700);
@@ -590,7 +620,8 @@ void TestSettingsPage::deleteOnlyBattery_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("closes");
     QTest::newRow("blank") << QString() << "Battery config removed." << true;
-    QTest::newRow("with a code") << list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), QStringLiteral("X"), true, 1,
+    QTest::newRow("with a code") << list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"),
+                                              QStringLiteral("X"), true, 1,
                                               QStringLiteral("http://x.example"), true)})
                                  << "Battery config reset." << false;
 }
@@ -611,7 +642,9 @@ void TestSettingsPage::deleteOnlyBattery() {
     Dialogs::answerNext(QDialog::Accepted);
     QTest::mouseClick(f.in<QPushButton>(f.card(0), "deleteBottomButton"), Qt::LeftButton);
     QTRY_COMPARE(f.snack(), message);
-    QCOMPARE(Dialogs::log().value(0), QStringLiteral("Delete Battery: Delete this battery configuration?\nThis action cannot be undone."));
+    QCOMPARE(
+        Dialogs::log().value(0),
+        QStringLiteral("Delete Battery: Delete this battery configuration?\nThis action cannot be undone."));
     QTRY_COMPARE(f.nav->depth(), closes ? 1 : 2);
     QTRY_COMPARE(f.storedConfigs(), Json::array());
     auto prefs = f.stored();
@@ -662,7 +695,8 @@ void TestSettingsPage::batteryLimit() {
 void TestSettingsPage::storedListBeyondLimit() {
     Json stored = Json::array();
     for (int i = 0; i < 2000; ++i)
-        stored.push_back(parseJson(cfg(QStringLiteral("id%1").arg(i), QStringLiteral("C%1").arg(i), {}, true)));
+        stored.push_back(
+            parseJson(cfg(QStringLiteral("id%1").arg(i), QStringLiteral("C%1").arg(i), {}, true)));
     stored[20] = parseJson(QStringLiteral(R"({"uniqueCode":"NOID","batteryId":"no id"})"));
     stored[21] = 5;
     stored[22] = parseJson(QStringLiteral(R"({"extra":{"k":[1,2.0]},"id":"odd","connectionMethod":7})"));
@@ -690,7 +724,9 @@ void TestSettingsPage::storedListBeyondLimit() {
     const Json written = f.storedConfigs();
     QCOMPARE(dumpJson(written), dumpJson(expected));
     // Nothing was taken for unreadable and set aside.
-    QVERIFY(QDir(f.dir.path()).entryList({QStringLiteral("battery_configs.unreadable-*")}, QDir::Files).isEmpty());
+    QVERIFY(QDir(f.dir.path())
+                .entryList({QStringLiteral("battery_configs.unreadable-*")}, QDir::Files)
+                .isEmpty());
 }
 
 void TestSettingsPage::gridVoltage_data() {
@@ -698,11 +734,26 @@ void TestSettingsPage::gridVoltage_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("stored"); // "-" absent
-    QTest::newRow("saved") << "230" << "230" << "Grid voltage saved." << "230";
-    QTest::newRow("filtered while typing") << "23a0.5.1" << "230.51" << "Grid voltage saved." << "230.51";
-    QTest::newRow("cleared") << "" << "" << "Grid voltage cleared." << "-";
-    QTest::newRow("zero refused") << "0" << "0" << "Please enter a valid positive number for voltage." << "240";
-    QTest::newRow("lone point refused") << "." << "." << "Please enter a valid positive number for voltage." << "240";
+    QTest::newRow("saved") << "230"
+                           << "230"
+                           << "Grid voltage saved."
+                           << "230";
+    QTest::newRow("filtered while typing") << "23a0.5.1"
+                                           << "230.51"
+                                           << "Grid voltage saved."
+                                           << "230.51";
+    QTest::newRow("cleared") << ""
+                             << ""
+                             << "Grid voltage cleared."
+                             << "-";
+    QTest::newRow("zero refused") << "0"
+                                  << "0"
+                                  << "Please enter a valid positive number for voltage."
+                                  << "240";
+    QTest::newRow("lone point refused") << "."
+                                        << "."
+                                        << "Please enter a valid positive number for voltage."
+                                        << "240";
 }
 
 void TestSettingsPage::gridVoltage() {
@@ -717,19 +768,23 @@ void TestSettingsPage::gridVoltage() {
     edit->clear();
     QTest::keyClicks(edit, typed);
     QCOMPARE(edit->text(), field);
-    QTest::mouseClick(f.page->findChild<QPushButton*>(QStringLiteral("saveGridVoltageButton")), Qt::LeftButton);
+    QTest::mouseClick(f.page->findChild<QPushButton*>(QStringLiteral("saveGridVoltageButton")),
+                      Qt::LeftButton);
     QCOMPARE(f.snack(), message);
     const auto value = f.stored()->get(prefkeys::gridVoltage);
     QCOMPARE(value.value_or(QStringLiteral("-")), stored);
     const QString subtitle = f.page->panelByTitle(QStringLiteral("Grid Voltage"))->subtitle();
-    QCOMPARE(subtitle, stored == QLatin1String("-") ? QStringLiteral("Not set") : QStringLiteral("Saved: ") + stored + QStringLiteral(" V"));
+    QCOMPARE(subtitle, stored == QLatin1String("-")
+                           ? QStringLiteral("Not set")
+                           : QStringLiteral("Saved: ") + stored + QStringLiteral(" V"));
 }
 
 void TestSettingsPage::summarySelection() {
     Fixture f(*m_sim, [](PrefsStore& p) {
-        p.set(prefkeys::batteryConfigs, list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), QStringLiteral("Roof"), true),
-                                              cfg(QStringLiteral("b"), {}, QStringLiteral("NoCode"), false),
-                                              cfg(QStringLiteral("c"), QStringLiteral("OSV1003"), {}, true)}));
+        p.set(prefkeys::batteryConfigs,
+              list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), QStringLiteral("Roof"), true),
+                    cfg(QStringLiteral("b"), {}, QStringLiteral("NoCode"), false),
+                    cfg(QStringLiteral("c"), QStringLiteral("OSV1003"), {}, true)}));
     });
     f.openPanel(QStringLiteral("Summary Panel Setup"));
     QCOMPARE(f.page->expandedPanelIndex(), std::optional<int>(1));
@@ -745,7 +800,8 @@ void TestSettingsPage::summarySelection() {
     f.settle();
     QTest::mouseClick(f.page->findChild<QWidget*>(QStringLiteral("openOverviewSwitch")), Qt::LeftButton);
     auto prefs = f.stored();
-    QCOMPARE(prefs->get(prefkeys::summaryBatteryIds), std::optional<QStringList>(QStringList{QStringLiteral("c"), QStringLiteral("a")}));
+    QCOMPARE(prefs->get(prefkeys::summaryBatteryIds),
+             std::optional<QStringList>(QStringList{QStringLiteral("c"), QStringLiteral("a")}));
     QCOMPARE(prefs->get(prefkeys::openOverviewOnStartup), std::optional<bool>(true));
 }
 
@@ -782,7 +838,8 @@ void TestSettingsPage::lifecycleNotificationsAreLogged_data() {
     QTest::newRow("system locale") << 3 << "SettingsPage didChangeLocales";
     QTest::newRow("back button") << 4 << "SettingsPage didPopRoute";
     QTest::newRow("back key") << 5 << "SettingsPage didPopRoute";
-    QTest::newRow("window minimised") << 6 << "SettingsPage didChangeAppLifecycleState: AppLifecycleState.hidden";
+    QTest::newRow("window minimised")
+        << 6 << "SettingsPage didChangeAppLifecycleState: AppLifecycleState.hidden";
 }
 
 // The toolkit's notifications reach the settings screen's log under their names.
@@ -841,7 +898,8 @@ void TestSettingsPage::hugeStoredGridVoltageIsCut() {
     QVERIFY(f.page->isLoaded());
 
     const QString cut = QString(15, QLatin1Char('2')) + QChar(0x2026);
-    QCOMPARE(f.page->panelByTitle(QStringLiteral("Grid Voltage"))->subtitle(), QStringLiteral("Saved: ") + cut + QStringLiteral(" V"));
+    QCOMPARE(f.page->panelByTitle(QStringLiteral("Grid Voltage"))->subtitle(),
+             QStringLiteral("Saved: ") + cut + QStringLiteral(" V"));
     auto* edit = f.page->findChild<QLineEdit*>(QStringLiteral("gridVoltageField"));
     QCOMPARE(edit->text(), QString(15, QLatin1Char('2')));
     QVERIFY2(LogCapture::has(QStringLiteral("SettingsPage loaded grid voltage: ") + cut),
@@ -853,7 +911,8 @@ void TestSettingsPage::hugeStoredGridVoltageIsCut() {
 
     edit->clear();
     QTest::keyClicks(edit, QStringLiteral("230"));
-    QTest::mouseClick(f.page->findChild<QPushButton*>(QStringLiteral("saveGridVoltageButton")), Qt::LeftButton);
+    QTest::mouseClick(f.page->findChild<QPushButton*>(QStringLiteral("saveGridVoltageButton")),
+                      Qt::LeftButton);
     QCOMPARE(f.snack(), QStringLiteral("Grid voltage saved."));
     QCOMPARE(f.stored()->get(prefkeys::gridVoltage), std::optional<QString>(QStringLiteral("230")));
     QCOMPARE(edit->maxLength(), 16); // typing or pasting more is refused
@@ -867,9 +926,11 @@ void TestSettingsPage::screenshots() {
     for (bool dark : {false, true}) {
         Fixture f(*m_sim, [](PrefsStore& p) {
             p.set(prefkeys::batteryConfigs,
-                  list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), QStringLiteral("Garage wall"), true),
+                  list({cfg(QStringLiteral("a"), QStringLiteral("OSV1001"), QStringLiteral("Garage wall"),
+                            true),
                         cfg(QStringLiteral("b"), QStringLiteral("OSV1002"), {}, true),
-                        cfg(QStringLiteral("c"), {}, QStringLiteral("Cabin"), false, 1, QStringLiteral("http://cabin.ddns.net"), true)}));
+                        cfg(QStringLiteral("c"), {}, QStringLiteral("Cabin"), false, 1,
+                            QStringLiteral("http://cabin.ddns.net"), true)}));
         });
         applyTheme(*qApp, dark);
         const QString tag = dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -895,7 +956,8 @@ void TestSettingsPage::screenshots() {
     QTest::mouseClick(f.in<QPushButton>(f.card(0), "codeButton"), Qt::LeftButton);
     QTRY_VERIFY(QApplication::activeModalWidget());
     QApplication::activeModalWidget()->grab().save(out + QStringLiteral("/validation_progress.png"));
-    QTRY_COMPARE(QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName() : QString(),
+    QTRY_COMPARE(QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName()
+                                                   : QString(),
                  QStringLiteral("validationResultDialog"));
     QWidget* result = QApplication::activeModalWidget();
     result->grab().save(out + QStringLiteral("/validation_result.png"));

@@ -28,7 +28,8 @@ QString configs(int n) {
     Json list = Json::array();
     for (int i = 0; i < n; ++i)
         list.push_back(BatteryConfig(QStringLiteral("id%1").arg(i), QStringLiteral("OSV%1").arg(1001 + i),
-                                     QStringLiteral("Pack %1").arg(i + 1), true, ConnectionMethod::directServer, {}, false)
+                                     QStringLiteral("Pack %1").arg(i + 1), true,
+                                     ConnectionMethod::directServer, {}, false)
                            .toJson());
     return dumpJson(list);
 }
@@ -52,8 +53,9 @@ struct Fixture {
         QTRY_VERIFY(page->isLoaded());
     }
     void tapPanel(int position) {
-        QTest::mouseClick(page->shownPanels()[size_t(position)]->findChild<QWidget*>(QStringLiteral("panelHeader")),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            page->shownPanels()[size_t(position)]->findChild<QWidget*>(QStringLiteral("panelHeader")),
+            Qt::LeftButton);
         // Let the layout take the opened panel's height.
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -61,7 +63,9 @@ struct Fixture {
         }
     }
     SettingsScrollArrows& arrows() const { return page->scrollArrows(); }
-    QScrollBar* bar() const { return page->findChild<QScrollArea*>(QStringLiteral("settingsScroll"))->verticalScrollBar(); }
+    QScrollBar* bar() const {
+        return page->findChild<QScrollArea*>(QStringLiteral("settingsScroll"))->verticalScrollBar();
+    }
 
     std::unique_ptr<PrefsStore> prefs;
     HttpClient http;

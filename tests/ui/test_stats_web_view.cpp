@@ -6,7 +6,6 @@
 #include "app/routes.h"
 #include "core/battery_config.h"
 #include "core/pref_keys.h"
-#include "support/log_capture.h"
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
@@ -16,6 +15,7 @@
 #include "services/theme_provider.h"
 #include "services/web_view_service.h"
 #include "simulator.h"
+#include "support/log_capture.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/detail/detail_nav_item.h"
 #include "ui/web/business_portal_page.h"
@@ -44,7 +44,8 @@ namespace {
 constexpr int kLoadWait = 90000;
 
 Json config(int i, const QString& code, const QString& name) {
-    return BatteryConfig(QStringLiteral("id-%1").arg(i), code, name, true, ConnectionMethod::directServer, {}, false)
+    return BatteryConfig(QStringLiteral("id-%1").arg(i), code, name, true, ConnectionMethod::directServer, {},
+                         false)
         .toJson();
 }
 
@@ -69,8 +70,9 @@ struct RecordingServer {
             ++movesOnServed;
             return QHttpServerResponse(
                 QByteArrayLiteral("text/html"),
-                QByteArrayLiteral("<html><body><h1>Dashboard</h1><script>window.addEventListener('load', function () {"
-                                  " setTimeout(function () { location.href = '") +
+                QByteArrayLiteral(
+                    "<html><body><h1>Dashboard</h1><script>window.addEventListener('load', function () {"
+                    " setTimeout(function () { location.href = '") +
                     deadAddress.toUtf8() + QByteArrayLiteral("'; }, 300); });</script></body></html>"));
         });
         port = server.listen(QHostAddress::LocalHost, 0);
@@ -98,7 +100,8 @@ QString unreachableAddress(const QString& path) {
 // build tree and the external browser replaced by a recorder.
 struct Screens {
     explicit Screens(const QString& server = {})
-        : app(std::make_unique<AppServices>(*prefs, http, settings(server.isEmpty() ? sim.serverAddress() : server))) {
+        : app(std::make_unique<AppServices>(*prefs, http,
+                                            settings(server.isEmpty() ? sim.serverAddress() : server))) {
         QVERIFY(started);
         system.setOverride(false);
         prefs->set(prefkeys::batteryConfigs,
@@ -137,7 +140,9 @@ struct Screens {
         return page;
     }
     StatsWebViewPage* top() const { return qobject_cast<StatsWebViewPage*>(nav.top()); }
-    QToolButton* button(const char* name) const { return nav.top()->findChild<QToolButton*>(QLatin1String(name)); }
+    QToolButton* button(const char* name) const {
+        return nav.top()->findChild<QToolButton*>(QLatin1String(name));
+    }
     // Waits until the screen's page has loaded or the screen has gone.
     bool settled(const QPointer<StatsWebViewPage>& page) const {
         return QTest::qWaitFor([&] { return !page || page->isReady(); }, kLoadWait);
@@ -156,7 +161,9 @@ struct Screens {
     QStringList opened;
 };
 
-bool embeddingPlatform() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+bool embeddingPlatform() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
 
 // Whether the screen shows, inside a widget, the dashboard's state-of-charge line (#43a047) and
 // its power line (#1e88e5): only the page drawn there has them.
@@ -222,10 +229,11 @@ private slots:
         QPointer<StatsWebViewPage> page = s.top();
         QVERIFY(page);
         QCOMPARE(page->title(), QStringLiteral("Statistics"));
-        const QString expected = s.sim.serverAddress() +
-                                 "/history/dashboard.php?device_id=OSV1001&grid_voltage=230&from=app&my_devices="
-                                 "OSV1001%2COSV1002&my_device_names=%7B%22OSV1001%22%3A%22Garage%22%2C%22OSV1002%22%3A%22"
-                                 "Device+OSV1002%22%7D";
+        const QString expected =
+            s.sim.serverAddress() +
+            "/history/dashboard.php?device_id=OSV1001&grid_voltage=230&from=app&my_devices="
+            "OSV1001%2COSV1002&my_device_names=%7B%22OSV1001%22%3A%22Garage%22%2C%22OSV1002%22%3A%22"
+            "Device+OSV1002%22%7D";
         QCOMPARE(page->_finalUrl(), expected);
         QVERIFY(log.has("[Stats] URL: " + expected));
         QVERIFY(page->showsSpinner());
@@ -267,9 +275,10 @@ private slots:
         QVERIFY(s.settled(page));
         QVERIFY(page);
         QCOMPARE(server.queries, QStringList{"from=app"});
-        QCOMPARE(server.agents,
-                 QStringList{"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                             "Chrome/120.0.0.0 Safari/537.36"});
+        QCOMPARE(
+            server.agents,
+            QStringList{"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                        "Chrome/120.0.0.0 Safari/537.36"});
         s.button("reloadAction")->click();
         QVERIFY(QTest::qWaitFor([&] { return server.queries.size() == 2; }, kLoadWait));
         QVERIFY(page);
@@ -282,12 +291,17 @@ private slots:
         QTest::addColumn<QString>("helper");
         QTest::addColumn<bool>("unreachable");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("helper missing") << "/nonexistent/ostreva-webview" << false << "the web view helper was not found";
-        QTest::newRow("helper ends at once") << "exit 3" << false << "the web view helper ended (exit code 3)";
-        QTest::newRow("helper crashes") << "echo ready; kill -SEGV $$" << false << "the web view helper crashed";
-        QTest::newRow("helper never starts") << "exec sleep 60" << false << "the web view helper did not start in time";
-        QTest::newRow("helper reports a load failure") << "echo ready; echo 'failed net::ERR_FAILED (-2)'; exec sleep 60"
-                                                       << false << "net::ERR_FAILED (-2)";
+        QTest::newRow("helper missing")
+            << "/nonexistent/ostreva-webview" << false << "the web view helper was not found";
+        QTest::newRow("helper ends at once")
+            << "exit 3" << false << "the web view helper ended (exit code 3)";
+        QTest::newRow("helper crashes")
+            << "echo ready; kill -SEGV $$" << false << "the web view helper crashed";
+        QTest::newRow("helper never starts")
+            << "exec sleep 60" << false << "the web view helper did not start in time";
+        QTest::newRow("helper reports a load failure")
+            << "echo ready; echo 'failed net::ERR_FAILED (-2)'; exec sleep 60" << false
+            << "net::ERR_FAILED (-2)";
         QTest::newRow("page cannot load") << "" << true << "";
     }
     void failureHandsOverToBrowser() {
@@ -301,7 +315,8 @@ private slots:
             s.app->webViews().setHelperProgram(helper);
         else if (!helper.isEmpty())
             s.app->webViews().setHelperProgram(script(dir, "helper", helper.toUtf8()));
-        s.app->webViews().setStartLimit(helper.contains("sleep 60") && !helper.contains("ready") ? 200ms : 60s);
+        s.app->webViews().setStartLimit(helper.contains("sleep 60") && !helper.contains("ready") ? 200ms
+                                                                                                 : 60s);
 
         QString address = s.app->endpoints().businessPortal();
         if (unreachable) {
@@ -326,7 +341,8 @@ private slots:
         QTest::newRow("helper reports a failure after the load")
             << "echo ready; echo loaded; echo 'failed net::ERR_CONNECTION_REFUSED (-102)'; exec sleep 60"
             << "net::ERR_CONNECTION_REFUSED (-102)";
-        QTest::newRow("page moves on to an unreachable address") << "" << "(-102)";
+        QTest::newRow("page moves on to an unreachable address") << ""
+                                                                 << "(-102)";
     }
     void laterNavigationFailureStays() {
         QFETCH(QString, helper);

@@ -8,36 +8,36 @@
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
 #include "services/app_services.h"
-#include "ui/home/main_screen_state.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
-#include "ui/home/battery_card.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/detail/detail_cell_list.h"
+#include "ui/home/battery_card.h"
+#include "ui/home/main_screen.h"
+#include "ui/home/main_screen_state.h"
+#include "ui/settings/settings_page.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/expandable_panel.h"
-#include "ui/home/main_screen.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/route_args.h"
-#include "ui/settings/settings_page.h"
 #include "ui/widgets/settings_switch.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/title_bar.h"
-#include "ui/widgets/icons.h"
 
 #include <QApplication>
-#include <QVBoxLayout>
 #include <QCheckBox>
-#include <QRadioButton>
 #include <QDialog>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace ostreva;
 using namespace std::chrono_literals;
@@ -47,7 +47,8 @@ namespace {
 const QString kToken = QStringLiteral("Th_t0ken");
 
 Json config(int i, const QString& code, const QString& name) {
-    return BatteryConfig(QStringLiteral("id-%1").arg(i), code, name, true, ConnectionMethod::directServer, {}, false)
+    return BatteryConfig(QStringLiteral("id-%1").arg(i), code, name, true, ConnectionMethod::directServer, {},
+                         false)
         .toJson();
 }
 
@@ -111,7 +112,9 @@ QColor drawnBackground(QWidget* w) {
     return img.pixelColor(img.width() / 2, 4);
 }
 
-QString describe(const QColor& c) { return c.name(); }
+QString describe(const QColor& c) {
+    return c.name();
+}
 
 // The lightness of a widget's text: its lightest pixel in the dark theme, its darkest in the
 // light one.
@@ -132,19 +135,21 @@ QByteArray contrastProblem(QWidget* text, const QColor& bg, bool dark) {
     const int extreme = textLightness(text, dark);
     if (std::abs(extreme - bg.lightness()) > 120)
         return {};
-    return QByteArray(dark ? "dark" : "light") + " theme: text lightness " + QByteArray::number(extreme) + " on " +
-           QByteArray::number(bg.lightness());
+    return QByteArray(dark ? "dark" : "light") + " theme: text lightness " + QByteArray::number(extreme) +
+           " on " + QByteArray::number(bg.lightness());
 }
 
 // Every themed part of every screen in the stack, drawn in the theme: its background dark in
 // the dark theme and light in the light one, and the text on it far from the background.
 void checkStack(OstrevaBMSMonitorApp& root, bool dark, const char* where) {
     struct Part {
-        const char* name;   // object name
-        const char* text;   // object name of a label on it, or nullptr
+        const char* name; // object name
+        const char* text; // object name of a label on it, or nullptr
     };
     static const Part parts[] = {
-        {"titleBar", "titleBarTitle"}, {"expandablePanel", "panelTitle"}, {"cell_1", "cellLabel"},
+        {"titleBar", "titleBarTitle"},
+        {"expandablePanel", "panelTitle"},
+        {"cell_1", "cellLabel"},
         {"batteryCard0", nullptr},
     };
     int seen = 0;
@@ -152,7 +157,8 @@ void checkStack(OstrevaBMSMonitorApp& root, bool dark, const char* where) {
         for (QWidget* w : root.findChildren<QWidget*>(QLatin1String(part.name))) {
             ++seen;
             const QColor bg = drawnBackground(w);
-            const QByteArray what = QByteArray(where) + " " + part.name + " drawn " + describe(bg).toLatin1() +
+            const QByteArray what = QByteArray(where) + " " + part.name + " drawn " +
+                                    describe(bg).toLatin1() +
                                     (dark ? " in the dark theme" : " in the light theme");
             QVERIFY2(dark ? bg.lightness() < 90 : bg.lightness() > 190, what.constData());
             if (!part.text)
@@ -277,7 +283,8 @@ void TestThemeSwitch::darkModeSwitchInSecondaryColour() {
     const QColor knob = img.pixelColor(2 + 46 - 13, 15);
     QCOMPARE(knob.rgb(), c.secondary.rgb());
     const QColor track = img.pixelColor(2 + 5, 15);
-    QVERIFY2(std::abs(track.red() - c.secondary.red() / 2) <= 2 && std::abs(track.green() - c.secondary.green() / 2) <= 2 &&
+    QVERIFY2(std::abs(track.red() - c.secondary.red() / 2) <= 2 &&
+                 std::abs(track.green() - c.secondary.green() / 2) <= 2 &&
                  std::abs(track.blue() - c.secondary.blue() / 2) <= 2,
              qPrintable(track.name()));
     applyTheme(*qApp, false);
@@ -294,7 +301,8 @@ void TestThemeSwitch::focusMarksOnlyFromKeyboard() {
     ExpandablePanel::animationMs = 0;
     auto* panel = new ExpandablePanel(QStringLiteral("Grid Voltage"), icons::home, Qt::blue, &window);
     panel->setBody(new QLabel(QStringLiteral("body")));
-    connect(panel, &ExpandablePanel::headerActivated, panel, [panel](bool open) { panel->setExpanded(open, false); });
+    connect(panel, &ExpandablePanel::headerActivated, panel,
+            [panel](bool open) { panel->setExpanded(open, false); });
     layout->addWidget(panel);
     auto* sw = new SettingsSwitch(&window, 1.0);
     layout->addWidget(sw);
@@ -454,7 +462,8 @@ void TestThemeSwitch::connectedCardsAfterSwitchInSettings() {
         return card ? card->findChild<QLabel*>(QStringLiteral("cardEstimate")) : nullptr;
     };
     for (int i = 0; i < 2; ++i)
-        QTRY_VERIFY_WITH_TIMEOUT(estimate(i) && estimate(i)->text() != QStringLiteral("Not Connected"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(estimate(i) && estimate(i)->text() != QStringLiteral("Not Connected"),
+                                 10000);
     for (int round = 0; round < 2; ++round) {
         for (const bool dark : {true, false}) {
             a.nav().pushNamed(route::settings);
@@ -468,8 +477,10 @@ void TestThemeSwitch::connectedCardsAfterSwitchInSettings() {
             QCoreApplication::processEvents();
             for (int i = 0; i < 2; ++i) {
                 QLabel* label = estimate(i);
-                const QByteArray problem = contrastProblem(label, drawnBackground(label->parentWidget()), dark);
-                const QByteArray where = "card " + QByteArray::number(i) + ", round " + QByteArray::number(round);
+                const QByteArray problem =
+                    contrastProblem(label, drawnBackground(label->parentWidget()), dark);
+                const QByteArray where =
+                    "card " + QByteArray::number(i) + ", round " + QByteArray::number(round);
                 QVERIFY2(problem.isEmpty(), QByteArray(where + ", " + problem).constData());
             }
         }
@@ -526,15 +537,18 @@ void TestThemeSwitch::dialogsTakeTheTheme() {
     parent.show();
     QObject context;
     bool done = false;
-    QCoro::connect(Dialogs::confirm(&parent, QStringLiteral("Delete Battery"), QStringLiteral("Delete this battery?"),
-                                    QStringLiteral("Delete"), QStringLiteral("Cancel"), destructive),
+    QCoro::connect(Dialogs::confirm(&parent, QStringLiteral("Delete Battery"),
+                                    QStringLiteral("Delete this battery?"), QStringLiteral("Delete"),
+                                    QStringLiteral("Cancel"), destructive),
                    &context, [&done](bool) { done = true; });
     QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     QVERIFY(box->windowFlags().testFlag(Qt::FramelessWindowHint));
     const QImage shot = box->grab().toImage();
     if (const QString dir = qEnvironmentVariable("OSTREVA_SHOTS"); !dir.isEmpty())
-        shot.save(dir + QStringLiteral("/dialog_%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))));
+        shot.save(dir + QStringLiteral("/dialog_%1.png")
+                            .arg(QString::fromLatin1(QTest::currentDataTag())
+                                     .replace(QLatin1Char(' '), QLatin1Char('_'))));
     // Rounded: the very corner is left transparent, the panel inside is the theme's.
     QCOMPARE(shot.pixelColor(0, 0).alpha(), 0);
     const QColor panel = shot.pixelColor(shot.width() / 2, 3);

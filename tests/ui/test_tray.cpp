@@ -32,10 +32,12 @@ const QString kToken = QStringLiteral("Tr4y_token");
 struct Desktop {
     Desktop() : sim(options()), prefs(PrefsStore::inMemory()) {
         started = sim.start();
-        prefs->set(prefkeys::batteryConfigs,
-                   QStringLiteral(R"([{"id":"a","uniqueCode":"%1","batteryId":"Garage","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false},)"
-                                  R"({"id":"b","uniqueCode":"%2","batteryId":"Shed","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false}])")
-                       .arg(sim.deviceCode(0), sim.deviceCode(1)));
+        prefs->set(
+            prefkeys::batteryConfigs,
+            QStringLiteral(
+                R"([{"id":"a","uniqueCode":"%1","batteryId":"Garage","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false},)"
+                R"({"id":"b","uniqueCode":"%2","batteryId":"Shed","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false}])")
+                .arg(sim.deviceCode(0), sim.deviceCode(1)));
         BuildSettings s;
         s.serverAddress = sim.serverAddress();
         s.accessToken = kToken;

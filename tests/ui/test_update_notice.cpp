@@ -26,9 +26,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace ostreva;
@@ -47,8 +47,9 @@ QString labelText(const QWidget* w, const char* name) {
 bool failureFits(const QWidget* card) {
     const auto* error = card->findChild<QLabel*>(QStringLiteral("noticeError"));
     const auto* close = card->findChild<QAbstractButton*>(QStringLiteral("noticeCloseButton"));
-    return error && close && error->isVisible() && close->isVisible() && card->rect().contains(error->geometry()) &&
-           card->rect().contains(close->geometry()) && error->height() >= error->heightForWidth(error->width()) &&
+    return error && close && error->isVisible() && close->isVisible() &&
+           card->rect().contains(error->geometry()) && card->rect().contains(close->geometry()) &&
+           error->height() >= error->heightForWidth(error->width()) &&
            close->height() >= close->sizeHint().height();
 }
 
@@ -98,7 +99,8 @@ class TestUpdateNotice : public QObject {
         // Shows the notice through the check, as the home screen starts it.
         UpdateCard* noticeShown() {
             layer->startCheck(&window);
-            if (!QTest::qWaitFor([this] { return qobject_cast<UpdateCard*>(layer->entry()) != nullptr; }, 5000))
+            if (!QTest::qWaitFor([this] { return qobject_cast<UpdateCard*>(layer->entry()) != nullptr; },
+                                 5000))
                 return nullptr;
             return qobject_cast<UpdateCard*>(layer->entry());
         }
@@ -128,7 +130,9 @@ private slots:
         UpdateCard* card = r.noticeShown();
         QVERIFY(card);
         QCOMPARE(labelText(card, "noticeHeading"), QStringLiteral("OSTREVA App Update Available"));
-        QCOMPARE(labelText(card, "updateCardText"), QStringLiteral("A new version (") + r.sim.desktopReleaseVersion() + QStringLiteral(") is available for OSTREVA."));
+        QCOMPARE(labelText(card, "updateCardText"), QStringLiteral("A new version (") +
+                                                        r.sim.desktopReleaseVersion() +
+                                                        QStringLiteral(") is available for OSTREVA."));
         QVERIFY(card->isVisible());
         QCOMPARE(card->width(), 480);
         QCOMPARE(card->geometry().right() + 1, r.window.width() - 20);
@@ -195,16 +199,20 @@ private slots:
         auto* dialog = r.window.findChild<ChangelogDialog*>();
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());
-        QCOMPARE(labelText(dialog, "changelogTitle"), QStringLiteral("Changelog – Version ") + r.sim.desktopReleaseVersion());
-        QCOMPARE(dialog->shownText(),
-                 QStringLiteral("🆕 New Features\n- Statistics dashboard with per-battery history\n"
-                                "- Import devices from the Business control panel\n"
-                                "⚙️ Improvements\n- Faster start-up\n- Clearer connection status on the home screen\n"));
+        QCOMPARE(labelText(dialog, "changelogTitle"),
+                 QStringLiteral("Changelog – Version ") + r.sim.desktopReleaseVersion());
+        QCOMPARE(
+            dialog->shownText(),
+            QStringLiteral(
+                "🆕 New Features\n- Statistics dashboard with per-battery history\n"
+                "- Import devices from the Business control panel\n"
+                "⚙️ Improvements\n- Faster start-up\n- Clearer connection status on the home screen\n"));
         QCOMPARE(dialog->findChild<QWidget*>(QStringLiteral("changelogScroll"))->size(), QSize(300, 260));
         // At the left of the window: 80 from its left edge.
         QCOMPARE(dialog->x(), r.window.mapToGlobal(QPoint(80, 0)).x());
         QPointer<ChangelogDialog> alive(dialog);
-        QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("changelogCloseButton")), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("changelogCloseButton")),
+                          Qt::LeftButton);
         QTRY_VERIFY(!alive);
         QVERIFY(qobject_cast<UpdateCard*>(r.layer->entry())); // the notice stays
     }
@@ -212,9 +220,10 @@ private slots:
     void emptyNotesShowNone() {
         QWidget window;
         window.resize(1100, 760);
-        ChangelogDialog dialog(QStringLiteral("2.0.0"), desktopupdate::releaseNotesJson({}, {QStringLiteral("Quicker")}),
-                               &window);
-        QCOMPARE(dialog.shownText(), QStringLiteral("🆕 New Features\n- None\n⚙️ Improvements\n- Quicker\n"));
+        ChangelogDialog dialog(QStringLiteral("2.0.0"),
+                               desktopupdate::releaseNotesJson({}, {QStringLiteral("Quicker")}), &window);
+        QCOMPARE(dialog.shownText(),
+                 QStringLiteral("🆕 New Features\n- None\n⚙️ Improvements\n- Quicker\n"));
     }
 
     // The bar is drawn to its fraction: green up to it, the light grey track after it.
@@ -226,7 +235,8 @@ private slots:
         const QRect bar = card.findChild<QWidget*>(QStringLiteral("progressBar"))->geometry();
         const QColor filled = image.pixelColor(bar.x() + bar.width() / 4, bar.center().y());
         const QColor track = image.pixelColor(bar.x() + bar.width() * 3 / 4, bar.center().y());
-        QVERIFY2(filled.green() > filled.red() + 60 && filled.green() > filled.blue() + 60, qPrintable(filled.name()));
+        QVERIFY2(filled.green() > filled.red() + 60 && filled.green() > filled.blue() + 60,
+                 qPrintable(filled.name()));
         QCOMPARE(track, QColor(0xe0, 0xe0, 0xe0));
         QCOMPARE(labelText(&card, "progressText"), QStringLiteral("50%"));
     }
@@ -238,10 +248,12 @@ private slots:
         QTest::addColumn<sim::InstallerMode>("mode");
         QTest::addColumn<QString>("error"); // empty: the installer is started
         QTest::newRow("signed") << sim::InstallerMode::Signed << QString();
-        QTest::newRow("tampered") << sim::InstallerMode::Tampered
-                                  << "Install error: the installer's signature does not verify against the trusted key";
-        QTest::newRow("no signature") << sim::InstallerMode::NoSignature
-                                      << "Install error: the installer's signature could not be fetched (HTTP 404)";
+        QTest::newRow("tampered")
+            << sim::InstallerMode::Tampered
+            << "Install error: the installer's signature does not verify against the trusted key";
+        QTest::newRow("no signature")
+            << sim::InstallerMode::NoSignature
+            << "Install error: the installer's signature could not be fetched (HTTP 404)";
     }
     void update() {
         QFETCH(sim::InstallerMode, mode);
@@ -285,7 +297,8 @@ private slots:
             QCOMPARE(quit.size(), 0);
             QVERIFY(!QFile::exists(marker));
             if (const QString dir = qEnvironmentVariable("OSTREVA_SHOTS"); !dir.isEmpty())
-                r.window.grab().save(QDir(dir).filePath(QStringLiteral("update-refused-%1.png").arg(QTest::currentDataTag())));
+                r.window.grab().save(
+                    QDir(dir).filePath(QStringLiteral("update-refused-%1.png").arg(QTest::currentDataTag())));
             r.click("noticeCloseButton");
             QVERIFY(!r.layer->entry());
         }
@@ -299,12 +312,14 @@ private slots:
         QTest::addColumn<QString>("percent");
         const qint64 size = sim::Simulator().desktopInstaller().size();
         QTest::newRow("short body") << sim::InstallerMode::ShortBody
-                                    << QStringLiteral("Install error: the download ended after %1 of %2 bytes")
+                                    << QStringLiteral(
+                                           "Install error: the download ended after %1 of %2 bytes")
                                            .arg(size / 2)
                                            .arg(size)
                                     << desktopupdate::progressText(double(size / 2) / double(size));
         QTest::newRow("404 page") << sim::InstallerMode::NotFound
-                                  << "Install error: the server answered HTTP 404 instead of the installer" << "0%";
+                                  << "Install error: the server answered HTTP 404 instead of the installer"
+                                  << "0%";
     }
     void refusedDownloadSaysSoOnItsCard() {
         QFETCH(sim::InstallerMode, mode);
@@ -324,7 +339,8 @@ private slots:
         QCOMPARE(progress->geometry().bottom() + 1, r.window.height() - 60);
         QVERIFY(!r.updater->isDownloading());
         if (const QString dir = qEnvironmentVariable("OSTREVA_SHOTS"); !dir.isEmpty())
-            r.window.grab().save(QDir(dir).filePath(QStringLiteral("update-refused-%1.png").arg(QTest::currentDataTag())));
+            r.window.grab().save(
+                QDir(dir).filePath(QStringLiteral("update-refused-%1.png").arg(QTest::currentDataTag())));
         r.click("noticeCloseButton");
         QVERIFY(!r.layer->entry());
         QCOMPARE(quit.size(), 0);
@@ -343,7 +359,8 @@ private slots:
         auto* progress = qobject_cast<ProgressCard*>(r.layer->entry());
         QVERIFY(progress);
         QTRY_COMPARE_WITH_TIMEOUT(labelText(progress, "noticeError"),
-                                  QStringLiteral("Download error: the download did not finish within 300 ms"), 20000);
+                                  QStringLiteral("Download error: the download did not finish within 300 ms"),
+                                  20000);
         QCOMPARE(r.layer->entry(), progress);
         QVERIFY(progress->isVisible());
         QVERIFY(!r.updater->isDownloading());
@@ -380,7 +397,8 @@ private slots:
         QStringList many;
         for (int i = 0; i < 100001; ++i)
             many << QStringLiteral("Note %1 <b>bold?</b>").arg(i);
-        ChangelogDialog dialog(QStringLiteral("2.0.0"), desktopupdate::releaseNotesJson(many, many.mid(0, 3)), &window);
+        ChangelogDialog dialog(QStringLiteral("2.0.0"), desktopupdate::releaseNotesJson(many, many.mid(0, 3)),
+                               &window);
         const QStringList lines = dialog.shownText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         const int shown = desktopupdate::maxShownNotes;
         QCOMPARE(lines.size(), 1 + shown + 1 + 1 + 3);
@@ -427,7 +445,8 @@ private slots:
         bool framed = false;
         int lookupsBeforeFrame = 0;
         connect(&root, &OstrevaBMSMonitorApp::firstFrame, this, [&framed] { framed = true; });
-        app.pcUpdater().hostLookup = [&, real = app.pcUpdater().hostLookup](QString host, std::chrono::milliseconds limit) {
+        app.pcUpdater().hostLookup = [&, real = app.pcUpdater().hostLookup](QString host,
+                                                                            std::chrono::milliseconds limit) {
             if (!framed)
                 ++lookupsBeforeFrame;
             return real(host, limit);

@@ -74,7 +74,8 @@ private slots:
         if (toTray) // the tray was in effect: closing the window hid it and the program ran on
             QVERIFY2(out.contains(QStringLiteral("window in the tray\n")), qPrintable(why));
         QVERIFY2(out.contains(QStringLiteral("installer started\n")), qPrintable(why));
-        QVERIFY2(QFile::exists(QDir(temp).filePath(QStringLiteral("ostreva-test-installer.ran"))), qPrintable(why));
+        QVERIFY2(QFile::exists(QDir(temp).filePath(QStringLiteral("ostreva-test-installer.ran"))),
+                 qPrintable(why));
         // The event loop ended by itself, not by the child's own guard.
         QVERIFY2(!out.contains(QStringLiteral("still running")), qPrintable(why));
         QVERIFY2(out.contains(QStringLiteral("exited 0\n")), qPrintable(why));

@@ -1,25 +1,25 @@
 // The upgrade screen and its ways in (the settings panels "Remote Upgrade Check" and "Upgrade
 // Firmware"), driven through their widgets against the stand-in server and modules.
 #include "core/battery_config.h"
+#include "integration/support/module_stub.h"
 #include "platform/build_settings_defaults.h"
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
 #include "services/app_services.h"
-#include "services/fleet_poller.h"
 #include "services/battery_config_store.h"
 #include "services/firmware_uploader.h"
+#include "services/fleet_poller.h"
 #include "services/network_check.h"
 #include "services/theme_provider.h"
-#include "integration/support/module_stub.h"
 #include "simulator.h"
 #include "support/log_capture.h"
-#include "unit/support/esp32_image.h"
 #include "ui/firmware/upgrade_page.h"
 #include "ui/settings/settings_network_checks.h"
 #include "ui/settings/settings_page.h"
 #include "ui/widgets/expandable_panel.h"
 #include "ui/widgets/navigator.h"
+#include "unit/support/esp32_image.h"
 
 #include <QComboBox>
 #include <QHttpServer>
@@ -56,7 +56,8 @@ struct Fixture {
         return s;
     }
     // `echo`: the public-address echo service's address when it is not the simulator's.
-    Fixture(sim::Simulator& sim, std::vector<BatteryConfig> configs, const QString& server = {}, const QString& echo = {})
+    Fixture(sim::Simulator& sim, std::vector<BatteryConfig> configs, const QString& server = {},
+            const QString& echo = {})
         : app(std::make_unique<AppServices>(*prefs, http, settingsFor(sim, server, echo))) {
         // The application's fleet loop is taken over and let go: it stops, so that the requests
         // the simulator serves are this screen's alone.
@@ -68,7 +69,8 @@ struct Fixture {
         system.setOverride(false);
         stack.resize(520, 1000);
         nav.push(new QWidget, QStringLiteral("/"));
-        nav.registerRoute(route::upgrade, [this](const RouteArgs& a) { return new UpgradePage(ctx, a.upgrade); });
+        nav.registerRoute(route::upgrade,
+                          [this](const RouteArgs& a) { return new UpgradePage(ctx, a.upgrade); });
         stack.show();
     }
     ~Fixture() {
@@ -122,8 +124,9 @@ struct Fixture {
 struct AddressStub {
     AddressStub() {
         server.route(QStringLiteral("/data.php"), [] {
-            return QHttpServerResponse(QByteArrayLiteral("application/json"),
-                                       QByteArrayLiteral(R"({"local_ip":"192.168.1.40","ip_address":"203.0.113.9"})"));
+            return QHttpServerResponse(
+                QByteArrayLiteral("application/json"),
+                QByteArrayLiteral(R"({"local_ip":"192.168.1.40","ip_address":"203.0.113.9"})"));
         });
         port = server.listen(QHostAddress::LocalHost, 0);
     }
@@ -135,9 +138,8 @@ struct AddressStub {
 // An echo service whose reply is valid JSON with an "ip" of 3.5 MB.
 struct HugeEcho {
     HugeEcho() {
-        server.route(QStringLiteral("/echo"), [this] {
-            return QHttpServerResponse(QByteArrayLiteral("application/json"), body);
-        });
+        server.route(QStringLiteral("/echo"),
+                     [this] { return QHttpServerResponse(QByteArrayLiteral("application/json"), body); });
         port = server.listen(QHostAddress::LocalHost, 0);
     }
     QString address() const { return QStringLiteral("http://127.0.0.1:%1/echo").arg(port); }
@@ -163,7 +165,9 @@ struct ImageServer {
     quint16 port = 0;
 };
 
-template <typename T> T* child(QWidget* w, const char* name) { return w->findChild<T*>(QLatin1String(name)); }
+template <typename T> T* child(QWidget* w, const char* name) {
+    return w->findChild<T*>(QLatin1String(name));
+}
 
 } // namespace
 
@@ -198,7 +202,8 @@ private slots:
         QCOMPARE(child<QLabel>(page, "upgradeDeviceCode")->text(), m_sim->deviceCode(0));
         QVERIFY(!child<QComboBox>(page, "upgradeBatteryList")->isVisible());
         QCOMPARE(child<QLabel>(page, "upgradeVersion")->text(), QStringLiteral("Version 1.5.0"));
-        QCOMPARE(child<QLabel>(page, "upgradeLocalIp")->text(), QStringLiteral("Local IP:   ") + m_sim->moduleHost(0));
+        QCOMPARE(child<QLabel>(page, "upgradeLocalIp")->text(),
+                 QStringLiteral("Local IP:   ") + m_sim->moduleHost(0));
 
         child<QLineEdit>(page, "upgradePort")->setText(QString());
         auto* start = child<QPushButton>(page, "startUpgradeButton");
@@ -234,7 +239,8 @@ private slots:
         QSignalSpy finished(page, &UpgradePage::upgradeFinished);
         QTest::mouseClick(child<QPushButton>(page, "startUpgradeButton"), Qt::LeftButton);
         QVERIFY(finished.wait(kWait));
-        QCOMPARE(page->lastMessage(), QStringLiteral("Module responded: HTTP/1.1 500 Internal Server Error\r"));
+        QCOMPARE(page->lastMessage(),
+                 QStringLiteral("Module responded: HTTP/1.1 500 Internal Server Error\r"));
     }
 
     // Switching the method offers the other address; the note names the LAN address.
@@ -257,7 +263,9 @@ private slots:
         QCOMPARE(page->mode(), UpgradeMode::remote);
         QCOMPARE(page->addressText(), QStringLiteral("203.0.113.9"));
         QVERIFY(child<QLabel>(page, "upgradeRemoteNote")->isVisible());
-        QVERIFY(child<QLabel>(page, "upgradeRemoteNote")->text().contains(QStringLiteral("to 192.168.1.40:7000.")));
+        QVERIFY(child<QLabel>(page, "upgradeRemoteNote")
+                    ->text()
+                    .contains(QStringLiteral("to 192.168.1.40:7000.")));
         QTest::mouseClick(local, Qt::LeftButton, {}, QPoint(8, local->height() / 2));
         QCOMPARE(page->addressText(), QStringLiteral("192.168.1.40"));
     }
@@ -266,8 +274,12 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("message");
-        QTest::newRow("spaces only") << "   " << "7000" << "Enter a valid host/IP";
-        QTest::newRow("port out of range") << "127.0.0.1" << "70000" << "Enter a valid port (1–65535)";
+        QTest::newRow("spaces only") << "   "
+                                     << "7000"
+                                     << "Enter a valid host/IP";
+        QTest::newRow("port out of range") << "127.0.0.1"
+                                           << "70000"
+                                           << "Enter a valid port (1–65535)";
     }
     void inputsThatStartNothing() {
         QFETCH(QString, address);
@@ -294,8 +306,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QByteArray esp8266("\xE9\x01\x02\x20\x04\x00\x10\x40\x00\x00\x10\x40\x2C\x1A\x00\x00", 16);
         esp8266 += QByteArray(0x1A2C, '\x11') + QByteArray(3, '\0') + QByteArray(1, '\xEF');
-        QTest::newRow("ESP8266 image") << esp8266 << QByteArray()
-                                       << "Download failed: the image is for chip id 0x1a2c, not a chip of the ESP32 family";
+        QTest::newRow("ESP8266 image")
+            << esp8266 << QByteArray()
+            << "Download failed: the image is for chip id 0x1a2c, not a chip of the ESP32 family";
         QTest::newRow("reply with markup")
             << testsupport::Esp32Image().build()
             << QByteArray("HTTP/1.1 500 <b>Flash</b> <font color=red size=7>error</font>\r\n\r\n")
@@ -388,14 +401,19 @@ private slots:
         QTest::addColumn<QString>("moduleText");
         QTest::addColumn<QString>("verdict");
         const QString ok = QStringLiteral("✅ Congratulations – remote firmware upgrade is possible.");
-        const QString nat = QStringLiteral("⚠️ Your module is behind NAT. Upgrades only work on the same LAN.");
-        const QString unknown =
-            QStringLiteral("Could not verify module IP. Ensure the module reported data and you’re on the same network.");
+        const QString nat =
+            QStringLiteral("⚠️ Your module is behind NAT. Upgrades only work on the same LAN.");
+        const QString unknown = QStringLiteral(
+            "Could not verify module IP. Ensure the module reported data and you’re on the same network.");
         // The echo service shows the first pack's network.
-        QTest::newRow("home module on this network") << 0 << false << "HOST0" << "HOST0" << ok;
-        QTest::newRow("home module elsewhere") << 1 << false << "HOST0" << "HOST1" << nat;
-        QTest::newRow("no code: no module request") << -1 << false << "HOST0" << "" << unknown;
-        QTest::newRow("echo answers 503") << 0 << true << "Error 503" << "HOST0" << nat;
+        QTest::newRow("home module on this network") << 0 << false << "HOST0"
+                                                     << "HOST0" << ok;
+        QTest::newRow("home module elsewhere") << 1 << false << "HOST0"
+                                               << "HOST1" << nat;
+        QTest::newRow("no code: no module request") << -1 << false << "HOST0"
+                                                    << "" << unknown;
+        QTest::newRow("echo answers 503") << 0 << true << "Error 503"
+                                          << "HOST0" << nat;
     }
     void remoteCheck() {
         QFETCH(int, pack);
@@ -404,14 +422,16 @@ private slots:
         QFETCH(QString, moduleText);
         QFETCH(QString, verdict);
         publicText.replace(QStringLiteral("HOST0"), m_sim->moduleHost(0));
-        moduleText.replace(QStringLiteral("HOST0"), m_sim->moduleHost(0)).replace(QStringLiteral("HOST1"), m_sim->moduleHost(1));
+        moduleText.replace(QStringLiteral("HOST0"), m_sim->moduleHost(0))
+            .replace(QStringLiteral("HOST1"), m_sim->moduleHost(1));
         if (echoFails) {
             sim::Fault fault{sim::FaultKind::Status};
             fault.status = 503;
             m_sim->setFault(QStringLiteral("/echo"), fault);
         }
         // Exactly one battery: it is the home battery, so the check is available at once.
-        Fixture f(*m_sim, {config(QStringLiteral("h"), pack < 0 ? QString() : m_sim->deviceCode(pack), QStringLiteral("Home"))});
+        Fixture f(*m_sim, {config(QStringLiteral("h"), pack < 0 ? QString() : m_sim->deviceCode(pack),
+                                  QStringLiteral("Home"))});
         SettingsPage* page = f.openSettings();
         QCOMPARE(page->homeBatteryId(), QStringLiteral("h"));
         Fixture::expand(page, QStringLiteral("Remote Upgrade Check"));
@@ -428,8 +448,9 @@ private slots:
         QCOMPARE(checks.publicAddressText(), publicText);
         QCOMPARE(checks.moduleAddressText(), moduleText);
         QCOMPARE(child<QLabel>(page, "natResult")->text(), verdict);
-        const auto lookups = std::count_if(served.begin(), served.end(),
-                                           [](const QList<QVariant>& a) { return a.at(1).toString() == "/data.php"; });
+        const auto lookups = std::count_if(served.begin(), served.end(), [](const QList<QVariant>& a) {
+            return a.at(1).toString() == "/data.php";
+        });
         QCOMPARE(int(lookups), pack < 0 ? 0 : 1); // a battery without a code is not asked about
         QCOMPARE(child<QLabel>(page, "publicIpValue")->text(), publicText);
         QCOMPARE(child<QLabel>(page, "moduleIpValue")->isVisible(), !moduleText.isEmpty());
@@ -461,7 +482,8 @@ private slots:
         QCOMPARE(child<QLabel>(page, "natResult")->text(),
                  QStringLiteral("⚠️ Your module is behind NAT. Upgrades only work on the same LAN."));
         const auto response = std::find_if(log.begin(), log.end(), [](const QString& l) {
-            return l.startsWith(QLatin1String("SettingsPage _fetchPublicIP response. Status: 200, Body: {\"ip\":\"777"));
+            return l.startsWith(
+                QLatin1String("SettingsPage _fetchPublicIP response. Status: 200, Body: {\"ip\":\"777"));
         });
         QVERIFY2(response != log.end(), qPrintable(log.join(u'\n').left(2000)));
         QVERIFY2(response->size() < 400, qPrintable(QString::number(response->size())));

@@ -1,6 +1,7 @@
 // The Wi-Fi setup screen driven through its real widgets against the simulator's module in
 // access-point mode on loopback, with the interface listing replaced.
 #include "core/wifi_rules.h"
+#include "integration/support/redirecting_server.h"
 #include "platform/build_settings_defaults.h"
 #include "platform/http_client.h"
 #include "platform/network_info.h"
@@ -10,7 +11,6 @@
 #include "services/theme_provider.h"
 #include "services/wifi_provisioner.h"
 #include "simulator.h"
-#include "integration/support/redirecting_server.h"
 #include "ui/settings/settings_page.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/expandable_panel.h"
@@ -93,8 +93,9 @@ struct Fixture {
         (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
     }
     void connect() {
-        QObject::connect(&sim, &sim::Simulator::requestServed, &sim,
-                         [this](const QString& method, const QString& path, int) { served << method + u' ' + path; });
+        QObject::connect(
+            &sim, &sim::Simulator::requestServed, &sim,
+            [this](const QString& method, const QString& path, int) { served << method + u' ' + path; });
     }
     WifiSetupPage* open() {
         nav->pushNamed(route::wifi);
@@ -105,7 +106,9 @@ struct Fixture {
         QSignalSpy spy(page, &WifiSetupPage::detectionFinished);
         return spy.wait(5000);
     }
-    QWidget* view() const { return page->findChild<QStackedWidget*>(QStringLiteral("wifiViews"))->currentWidget(); }
+    QWidget* view() const {
+        return page->findChild<QStackedWidget*>(QStringLiteral("wifiViews"))->currentWidget();
+    }
     QString viewName() const { return view()->objectName(); }
     QLineEdit* field(const char* name) const { return page->findChild<QLineEdit*>(QLatin1String(name)); }
     QPushButton* save() const { return page->findChild<QPushButton*>(QStringLiteral("saveButton")); }
@@ -119,7 +122,9 @@ struct Fixture {
         field("ssidField")->setText(ssid);
         field("passwordField")->setText(password);
     }
-    bool dialogShown() { return QTest::qWaitFor([] { return !Dialogs::log().isEmpty(); }, 10000); }
+    bool dialogShown() {
+        return QTest::qWaitFor([] { return !Dialogs::log().isEmpty(); }, 10000);
+    }
 
     QString module;
     sim::Simulator sim{apOnly()};
@@ -153,7 +158,8 @@ private slots:
         QVERIFY(!contactedHosts().isEmpty());
         for (const QString& host : contactedHosts()) {
             const QHostAddress a(host);
-            QVERIFY2(!a.isNull() && a.isInSubnet(QHostAddress(QStringLiteral("127.0.0.0")), 8), qPrintable(host));
+            QVERIFY2(!a.isNull() && a.isInSubnet(QHostAddress(QStringLiteral("127.0.0.0")), 8),
+                     qPrintable(host));
         }
     }
 
@@ -187,7 +193,8 @@ private slots:
         QTRY_COMPARE(f.viewName(), QStringLiteral("wifiNotConnected"));
         QVERIFY(f.showForm());
         QCOMPARE(f.field("ssidField")->text(), QStringLiteral("Home"));
-        QVERIFY2(f.field("passwordField")->text() == QStringLiteral("pw 1"), "the password field lost its text");
+        QVERIFY2(f.field("passwordField")->text() == QStringLiteral("pw 1"),
+                 "the password field lost its text");
     }
 
     // The demo address is a build setting: a demo build takes this computer to be on the access
@@ -224,7 +231,9 @@ private slots:
         if (onAccessPoint) {
             QStringList served;
             QObject::connect(&sim, &sim::Simulator::requestServed, &sim,
-                             [&served](const QString& method, const QString& path, int) { served << method + u' ' + path; });
+                             [&served](const QString& method, const QString& path, int) {
+                                 served << method + u' ' + path;
+                             });
             const wifirules::SendOutcome outcome =
                 QCoro::waitFor(provisioner->send(QStringLiteral("Home"), QStringLiteral("pw")));
             QVERIFY(outcome.replied);
@@ -287,10 +296,18 @@ private slots:
         QTest::addColumn<QString>("ssid");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("savedSsid");
-        QTest::newRow("plain") << "MyHomeWiFi" << "secret" << "MyHomeWiFi";
-        QTest::newRow("form characters") << "  My Net  " << "a&b=c+d e%f" << "My Net";
-        QTest::newRow("non-ASCII") << "Café Ünïcode" << " pässwörd ñ €✓ " << "Café Ünïcode";
-        QTest::newRow("empty password") << "Net" << "" << "Net";
+        QTest::newRow("plain") << "MyHomeWiFi"
+                               << "secret"
+                               << "MyHomeWiFi";
+        QTest::newRow("form characters") << "  My Net  "
+                                         << "a&b=c+d e%f"
+                                         << "My Net";
+        QTest::newRow("non-ASCII") << "Café Ünïcode"
+                                   << " pässwörd ñ €✓ "
+                                   << "Café Ünïcode";
+        QTest::newRow("empty password") << "Net"
+                                        << ""
+                                        << "Net";
     }
     void credentialsArriveIntact() {
         QFETCH(QString, ssid);
@@ -307,9 +324,10 @@ private slots:
         QCOMPARE(f.sim.wifiSaves().first().ssid, savedSsid);
         // Compared without printing: a failure names neither value.
         QVERIFY2(f.sim.wifiSaves().first().password == password, "the password arrived changed");
-        QCOMPARE(Dialogs::log().first(), QStringLiteral("✅ Credentials saved: Your network details were accepted.\n"
-                                                        "The module will reboot and try to\njoin “") +
-                                             savedSsid + QStringLiteral("”."));
+        QCOMPARE(Dialogs::log().first(),
+                 QStringLiteral("✅ Credentials saved: Your network details were accepted.\n"
+                                "The module will reboot and try to\njoin “") +
+                     savedSsid + QStringLiteral("”."));
         QVERIFY(!f.page->isSending());
         QVERIFY(f.save()->isEnabled());
         // Drawn as "Save & send": a single "&" would turn into a shortcut mark.
@@ -369,9 +387,10 @@ private slots:
         Dialogs::answerNext(QDialog::Accepted);
         QTest::mouseClick(f.save(), Qt::LeftButton);
         QVERIFY(f.dialogShown());
-        QCOMPARE(Dialogs::log(), QStringList{QStringLiteral("⚠️  Error: The ESP32 responded with HTTP %1.\n"
-                                                            "Please retry. If it persists, reset the module.")
-                                                 .arg(status)});
+        QCOMPARE(Dialogs::log(),
+                 QStringList{QStringLiteral("⚠️  Error: The ESP32 responded with HTTP %1.\n"
+                                            "Please retry. If it persists, reset the module.")
+                                 .arg(status)});
         QVERIFY(module.requests().contains(QStringLiteral("POST /wifi_save")));
         QVERIFY(!module.requests().contains(QStringLiteral("GET /saved")));
         QVERIFY(!module.requests().contains(QStringLiteral("POST /saved")));
@@ -410,8 +429,9 @@ private slots:
         QVERIFY(panel);
         QTest::mouseClick(panel->findChild<QWidget*>(QStringLiteral("panelHeader")), Qt::LeftButton);
         QVERIFY(panel->isExpanded());
-        QCOMPARE(settings->findChild<QLabel*>(QStringLiteral("wifiPanelNote"))->text(),
-                 QStringLiteral("Connect your device to the 'ostreva_setup' Wi-Fi network before proceeding."));
+        QCOMPARE(
+            settings->findChild<QLabel*>(QStringLiteral("wifiPanelNote"))->text(),
+            QStringLiteral("Connect your device to the 'ostreva_setup' Wi-Fi network before proceeding."));
         auto* go = settings->findChild<QPushButton*>(QStringLiteral("goToWifiSetupButton"));
         QCOMPARE(go->text(), QStringLiteral("Go to Wi-Fi Setup"));
         QTest::mouseClick(go, Qt::LeftButton);

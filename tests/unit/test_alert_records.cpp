@@ -27,14 +27,16 @@ private slots:
         QStringList keys;
         for (const auto& e : all)
             keys << e.key;
-        QCOMPARE(keys, (QStringList{"state_of_charge", "delta_cell_voltage", "min_cell_voltage", "max_cell_voltage",
-                                    "total_voltage", "current", "charging_power", "discharging_power", "power",
-                                    "temperature_sensor_1", "temperature_sensor_2", "power_tube_temperature"}));
+        QCOMPARE(keys,
+                 (QStringList{"state_of_charge", "delta_cell_voltage", "min_cell_voltage", "max_cell_voltage",
+                              "total_voltage", "current", "charging_power", "discharging_power", "power",
+                              "temperature_sensor_1", "temperature_sensor_2", "power_tube_temperature"}));
         const auto cells = sensors::_cellVoltageSensors();
         QCOMPARE(int(cells.size()), 24);
         QCOMPARE(cells[6].key, QStringLiteral("cell_voltage_7"));
         QCOMPARE(cells[6].label, QStringLiteral("Cell 7 Voltage (V)"));
-        QCOMPARE(cells[6].description, QStringLiteral("Voltage of individual cell 7 — used to detect imbalance."));
+        QCOMPARE(cells[6].description,
+                 QStringLiteral("Voltage of individual cell 7 — used to detect imbalance."));
         QVERIFY(cells[6].category.isEmpty());
     }
 
@@ -43,16 +45,46 @@ private slots:
         QTest::addColumn<QString>("range");
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("unit");
-        QTest::newRow("soc") << "state_of_charge" << "0 – 100 %" << "General" << "%";
-        QTest::newRow("current") << "current" << "−500 – 500 A" << "Current / Capacity" << "A";
-        QTest::newRow("power tube") << "power_tube_temperature" << "20 – 120 °C" << "Temperature" << "°C";
-        QTest::newRow("charging power") << "charging_power" << "−15000 – 15000 W" << "Power" << "W";
-        QTest::newRow("delta") << "delta_cell_voltage" << "0 – 0.3 V" << "Voltage" << "V";
-        QTest::newRow("cell") << "cell_voltage_3" << "" << "Voltage" << "V";
-        QTest::newRow("capacity") << "capacity_remaining" << "" << "Current / Capacity" << "Ah";
-        QTest::newRow("unknown") << "cycles" << "" << "General" << "";
-        QTest::newRow("unlisted current") << "charging_current" << "−500 – 500 A" << "Current / Capacity" << "A";
-        QTest::newRow("unlisted balancing") << "balancing_current" << "" << "Current / Capacity" << "A";
+        QTest::newRow("soc") << "state_of_charge"
+                             << "0 – 100 %"
+                             << "General"
+                             << "%";
+        QTest::newRow("current") << "current"
+                                 << "−500 – 500 A"
+                                 << "Current / Capacity"
+                                 << "A";
+        QTest::newRow("power tube") << "power_tube_temperature"
+                                    << "20 – 120 °C"
+                                    << "Temperature"
+                                    << "°C";
+        QTest::newRow("charging power") << "charging_power"
+                                        << "−15000 – 15000 W"
+                                        << "Power"
+                                        << "W";
+        QTest::newRow("delta") << "delta_cell_voltage"
+                               << "0 – 0.3 V"
+                               << "Voltage"
+                               << "V";
+        QTest::newRow("cell") << "cell_voltage_3"
+                              << ""
+                              << "Voltage"
+                              << "V";
+        QTest::newRow("capacity") << "capacity_remaining"
+                                  << ""
+                                  << "Current / Capacity"
+                                  << "Ah";
+        QTest::newRow("unknown") << "cycles"
+                                 << ""
+                                 << "General"
+                                 << "";
+        QTest::newRow("unlisted current") << "charging_current"
+                                          << "−500 – 500 A"
+                                          << "Current / Capacity"
+                                          << "A";
+        QTest::newRow("unlisted balancing") << "balancing_current"
+                                            << ""
+                                            << "Current / Capacity"
+                                            << "A";
     }
     void sensorTexts() {
         QFETCH(QString, key);
@@ -87,7 +119,8 @@ private slots:
             if (row.label.isEmpty())
                 QVERIFY2(row.explanation.isEmpty(), qPrintable(row.key));
             else
-                QVERIFY2(row.range && !row.explanation.isEmpty() && !row.description.isEmpty(), qPrintable(row.key));
+                QVERIFY2(row.range && !row.explanation.isEmpty() && !row.description.isEmpty(),
+                         qPrintable(row.key));
             QCOMPARE(row.section == PickerSection::cells, !row.cellEntryLabel.isEmpty());
         }
         QStringList catalogue;
@@ -104,14 +137,18 @@ private slots:
         QTest::addColumn<double>("min");
         QTest::addColumn<double>("max");
         QTest::addColumn<QString>("explanation");
-        QTest::newRow("charging power") << "charging_power" << "−15000 – 15000 W" << 0.0 << 15000.0
-                                        << "Power going into the battery during charge (W).";
-        QTest::newRow("discharging power") << "discharging_power" << "−15000 – 15000 W" << -15000.0 << 0.0
+        QTest::newRow("charging power")
+            << "charging_power"
+            << "−15000 – 15000 W" << 0.0 << 15000.0 << "Power going into the battery during charge (W).";
+        QTest::newRow("discharging power") << "discharging_power"
+                                           << "−15000 – 15000 W" << -15000.0 << 0.0
                                            << "Power going out of the battery during discharge (W).";
         QTest::newRow("cell: no list range, a section range")
-            << "cell_voltage_12" << "" << 2.5 << 3.65
+            << "cell_voltage_12"
+            << "" << 2.5 << 3.65
             << "Tracks individual cell voltage and sends alerts when it hits a threshold.";
-        QTest::newRow("unlisted average") << "average_cell_voltage" << "2.5 – 3.65 V" << 2.5 << 3.65 << "";
+        QTest::newRow("unlisted average") << "average_cell_voltage"
+                                          << "2.5 – 3.65 V" << 2.5 << 3.65 << "";
     }
     void sensorTableColumns() {
         QFETCH(QString, key);
@@ -131,38 +168,63 @@ private slots:
     void ruleFromJson_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("expected"); // the rule written back, or "error"
-        const QString defaults = R"("batteryUniqueCode":"","stateTrigger":"any","sensorType":"state_of_charge",)"
-                                 R"("thresholdValue":0.0,"customMessage":"","recurrence":"always","isActive":true,)"
-                                 R"("sendEmail":false,"emailAddress":"")";
-        QTest::newRow("empty object") << "{}" << "{" + defaults + "}";
-        QTest::newRow("threshold as text") << R"({"thresholdValue":"50"})" << "{" + defaults + "}";
+        const QString defaults =
+            R"("batteryUniqueCode":"","stateTrigger":"any","sensorType":"state_of_charge",)"
+            R"("thresholdValue":0.0,"customMessage":"","recurrence":"always","isActive":true,)"
+            R"("sendEmail":false,"emailAddress":"")";
+        QTest::newRow("empty object") << "{}"
+                                      << "{" + defaults + "}";
+        QTest::newRow("threshold as text") << R"({"thresholdValue":"50"})"
+                                           << "{" + defaults + "}";
         QTest::newRow("whole threshold keeps its point")
-            << R"({"thresholdValue":50})" << "{" + QString(defaults).replace("0.0", "50.0") + "}";
+            << R"({"thresholdValue":50})"
+            << "{" + QString(defaults).replace("0.0", "50.0") + "}";
         QTest::newRow("trigger trimmed, any case")
-            << R"({"stateTrigger":"  CHARGE "})" << "{" + QString(defaults).replace("\"any\"", "\"charge\"") + "}";
-        QTest::newRow("recurrence not trimmed") << R"({"recurrence":" daily"})" << "{" + defaults + "}";
-        QTest::newRow("recurrence any case")
-            << R"({"recurrence":"ONCE"})" << "{" + QString(defaults).replace("always", "once") + "}";
-        QTest::newRow("isActive as text stays active") << R"({"isActive":"false"})" << "{" + defaults + "}";
+            << R"({"stateTrigger":"  CHARGE "})"
+            << "{" + QString(defaults).replace("\"any\"", "\"charge\"") + "}";
+        QTest::newRow("recurrence not trimmed") << R"({"recurrence":" daily"})"
+                                                << "{" + defaults + "}";
+        QTest::newRow("recurrence any case") << R"({"recurrence":"ONCE"})"
+                                             << "{" + QString(defaults).replace("always", "once") + "}";
+        QTest::newRow("isActive as text stays active") << R"({"isActive":"false"})"
+                                                       << "{" + defaults + "}";
         QTest::newRow("isActive false")
-            << R"({"isActive":false})" << "{" + QString(defaults).replace("\"isActive\":true", "\"isActive\":false") + "}";
-        QTest::newRow("sendEmail 1")
-            << R"({"sendEmail":1})" << "{" + QString(defaults).replace("\"sendEmail\":false", "\"sendEmail\":true") + "}";
-        QTest::newRow("sendEmail yes") << R"({"sendEmail":"yes"})" << "{" + defaults + "}";
-        QTest::newRow("ruleId integer") << R"({"ruleId":7})" << "{\"ruleId\":7," + defaults + "}";
-        QTest::newRow("ruleId as text") << R"({"ruleId":"7"})" << "{" + defaults + "}";
-        QTest::newRow("ruleId with a fraction") << R"({"ruleId":7.5})" << "{" + defaults + "}";
+            << R"({"isActive":false})"
+            << "{" + QString(defaults).replace("\"isActive\":true", "\"isActive\":false") + "}";
+        QTest::newRow("sendEmail 1") << R"({"sendEmail":1})"
+                                     << "{" +
+                                            QString(defaults).replace("\"sendEmail\":false",
+                                                                      "\"sendEmail\":true") +
+                                            "}";
+        QTest::newRow("sendEmail yes") << R"({"sendEmail":"yes"})"
+                                       << "{" + defaults + "}";
+        QTest::newRow("ruleId integer") << R"({"ruleId":7})"
+                                        << "{\"ruleId\":7," + defaults + "}";
+        QTest::newRow("ruleId as text") << R"({"ruleId":"7"})"
+                                        << "{" + defaults + "}";
+        QTest::newRow("ruleId with a fraction") << R"({"ruleId":7.5})"
+                                                << "{" + defaults + "}";
         QTest::newRow("ruleId at the top of the range")
-            << R"({"ruleId":9223372036854775807})" << "{\"ruleId\":9223372036854775807," + defaults + "}";
-        QTest::newRow("ruleId above 2^63") << R"({"ruleId":9223372036854775808})" << "{" + defaults + "}";
-        QTest::newRow("ruleId 2^64 - 1") << R"({"ruleId":18446744073709551615})" << "{" + defaults + "}";
-        QTest::newRow("negative ruleId") << R"({"ruleId":-3})" << "{\"ruleId\":-3," + defaults + "}";
-        QTest::newRow("null texts") << R"({"batteryUniqueCode":null,"sensorType":null})" << "{" + defaults + "}";
-        QTest::newRow("number as code") << R"({"batteryUniqueCode":12})" << "error";
-        QTest::newRow("number as sensor") << R"({"sensorType":3})" << "error";
-        QTest::newRow("list as message") << R"({"customMessage":[]})" << "error";
-        QTest::newRow("bool as address") << R"({"emailAddress":true})" << "error";
-        QTest::newRow("not an object") << "[]" << "error";
+            << R"({"ruleId":9223372036854775807})"
+            << "{\"ruleId\":9223372036854775807," + defaults + "}";
+        QTest::newRow("ruleId above 2^63") << R"({"ruleId":9223372036854775808})"
+                                           << "{" + defaults + "}";
+        QTest::newRow("ruleId 2^64 - 1") << R"({"ruleId":18446744073709551615})"
+                                         << "{" + defaults + "}";
+        QTest::newRow("negative ruleId") << R"({"ruleId":-3})"
+                                         << "{\"ruleId\":-3," + defaults + "}";
+        QTest::newRow("null texts") << R"({"batteryUniqueCode":null,"sensorType":null})"
+                                    << "{" + defaults + "}";
+        QTest::newRow("number as code") << R"({"batteryUniqueCode":12})"
+                                        << "error";
+        QTest::newRow("number as sensor") << R"({"sensorType":3})"
+                                          << "error";
+        QTest::newRow("list as message") << R"({"customMessage":[]})"
+                                         << "error";
+        QTest::newRow("bool as address") << R"({"emailAddress":true})"
+                                         << "error";
+        QTest::newRow("not an object") << "[]"
+                                       << "error";
     }
     void ruleFromJson() {
         QFETCH(QString, json);
@@ -207,23 +269,31 @@ private slots:
         QTest::addColumn<int>("removeRule"); // position among the readable rules; -1: none
         QTest::addColumn<QString>("rewritten");
         QTest::addColumn<int>("kept");
-        const QString a = R"({"batteryUniqueCode":"A","stateTrigger":"any","sensorType":"current","thresholdValue":1.0,)"
-                          R"("customMessage":"","recurrence":"always","isActive":true,"sendEmail":false,"emailAddress":""})";
+        const QString a =
+            R"({"batteryUniqueCode":"A","stateTrigger":"any","sensorType":"current","thresholdValue":1.0,)"
+            R"("customMessage":"","recurrence":"always","isActive":true,"sendEmail":false,"emailAddress":""})";
         const QString b = QString(a).replace(R"("A")", R"("B")");
-        const QString bad = R"({"batteryUniqueCode":"C","customMessage":5,"thresholdValue":2.50,"x":[1,{"y":null}]})";
-        const QString badOut = R"({"batteryUniqueCode":"C","customMessage":5,"thresholdValue":2.5,"x":[1,{"y":null}]})";
+        const QString bad =
+            R"({"batteryUniqueCode":"C","customMessage":5,"thresholdValue":2.50,"x":[1,{"y":null}]})";
+        const QString badOut =
+            R"({"batteryUniqueCode":"C","customMessage":5,"thresholdValue":2.5,"x":[1,{"y":null}]})";
         QTest::newRow("all read") << "[" + a + "," + b + "]" << -1 << "[" + a + "," + b + "]" << 0;
-        QTest::newRow("middle") << "[" + a + "," + bad + "," + b + "]" << -1 << "[" + a + "," + badOut + "," + b + "]" << 1;
-        QTest::newRow("first, its follower removed") << "[" + bad + "," + a + "," + b + "]" << 0 << "[" + badOut + "," + b + "]" << 1;
-        QTest::newRow("middle, rule before removed") << "[" + a + "," + bad + "," + b + "]" << 0 << "[" + badOut + "," + b + "]" << 1;
-        QTest::newRow("middle, rule after removed") << "[" + a + "," + bad + "," + b + "]" << 1 << "[" + a + "," + badOut + "]" << 1;
-        QTest::newRow("last, rule before removed") << "[" + a + "," + b + "," + bad + "]" << 1 << "[" + a + "," + badOut + "]" << 1;
+        QTest::newRow("middle") << "[" + a + "," + bad + "," + b + "]" << -1
+                                << "[" + a + "," + badOut + "," + b + "]" << 1;
+        QTest::newRow("first, its follower removed")
+            << "[" + bad + "," + a + "," + b + "]" << 0 << "[" + badOut + "," + b + "]" << 1;
+        QTest::newRow("middle, rule before removed")
+            << "[" + a + "," + bad + "," + b + "]" << 0 << "[" + badOut + "," + b + "]" << 1;
+        QTest::newRow("middle, rule after removed")
+            << "[" + a + "," + bad + "," + b + "]" << 1 << "[" + a + "," + badOut + "]" << 1;
+        QTest::newRow("last, rule before removed")
+            << "[" + a + "," + b + "," + bad + "]" << 1 << "[" + a + "," + badOut + "]" << 1;
         QTest::newRow("none readable") << "[1,\"x\"," + bad + "]" << -1 << "[1,\"x\"," + badOut + "]" << 3;
         // The day the evaluator last fired a rule stays with that rule.
         const QString fired = QString(b).replace("\"\"}", "\"\",\"lastTriggeredDate\":\"2025-06-01\"}");
         QTest::newRow("fired day") << "[" + a + "," + fired + "]" << -1 << "[" + a + "," + fired + "]" << 0;
-        QTest::newRow("fired day, rule before removed") << "[" + a + "," + bad + "," + fired + "]" << 0
-                                                        << "[" + badOut + "," + fired + "]" << 1;
+        QTest::newRow("fired day, rule before removed")
+            << "[" + a + "," + bad + "," + fired + "]" << 0 << "[" + badOut + "," + fired + "]" << 1;
     }
     void storedListKeepsWhatItCannotRead() {
         QFETCH(QString, stored);

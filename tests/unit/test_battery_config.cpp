@@ -58,11 +58,16 @@ private slots:
     void wrongTypesFail_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("uniqueCode number") << "uniqueCode" << "5";
-        QTest::newRow("batteryId bool") << "batteryId" << "true";
-        QTest::newRow("isSaved text") << "isSaved" << "\"true\"";
-        QTest::newRow("dnsUrl list") << "dnsUrl" << "[]";
-        QTest::newRow("dnsSaved number") << "dnsSaved" << "1";
+        QTest::newRow("uniqueCode number") << "uniqueCode"
+                                           << "5";
+        QTest::newRow("batteryId bool") << "batteryId"
+                                        << "true";
+        QTest::newRow("isSaved text") << "isSaved"
+                                      << "\"true\"";
+        QTest::newRow("dnsUrl list") << "dnsUrl"
+                                     << "[]";
+        QTest::newRow("dnsSaved number") << "dnsSaved"
+                                         << "1";
     }
     void wrongTypesFail() {
         QFETCH(QString, key);
@@ -89,15 +94,22 @@ private slots:
     void missingIdGetsFreshUuidEachTime() {
         QFETCH(QString, json);
         const Json j = Json::parse(json.toStdString());
-        const QString shown = json.contains(QLatin1String("42")) ? QStringLiteral("42") : QStringLiteral("null");
-        QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral(
-            "BatteryConfig.fromJson: Warning: Loaded ID from JSON is not a String or is null: '%1'").arg(shown)));
+        const QString shown =
+            json.contains(QLatin1String("42")) ? QStringLiteral("42") : QStringLiteral("null");
+        QTest::ignoreMessage(
+            QtInfoMsg,
+            qPrintable(
+                QStringLiteral(
+                    "BatteryConfig.fromJson: Warning: Loaded ID from JSON is not a String or is null: '%1'")
+                    .arg(shown)));
         QTest::ignoreMessage(QtInfoMsg, "BatteryConfig.fromJson: Parsed loaded ID as String: 'null'");
-        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^BatteryConfig.fromJson: Generated new UUID: '")));
+        QTest::ignoreMessage(
+            QtInfoMsg, QRegularExpression(QStringLiteral("^BatteryConfig.fromJson: Generated new UUID: '")));
         auto a = BatteryConfig::fromJson(j);
         auto b = BatteryConfig::fromJson(j);
         QVERIFY(a && b);
-        const QRegularExpression v4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+        const QRegularExpression v4(
+            QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
         QVERIFY2(v4.match(a->id()).hasMatch(), qPrintable(a->id()));
         QVERIFY(a->id() != b->id());
     }
@@ -109,7 +121,8 @@ private slots:
     }
 
     void logLinesOfAConversion() {
-        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^BatteryConfig.fromJson called with JSON: \\{\"id\":\"a1\"")));
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral(
+                                            "^BatteryConfig.fromJson called with JSON: \\{\"id\":\"a1\"")));
         QTest::ignoreMessage(QtInfoMsg, "BatteryConfig.fromJson: Parsed loaded ID as String: 'a1'");
         QTest::ignoreMessage(QtInfoMsg, "BatteryConfig.fromJson: Created config with ID: 'a1'");
         QVERIFY(BatteryConfig::fromJson(base()));
@@ -128,7 +141,8 @@ private slots:
     }
 
     void equalityIsById() {
-        const BatteryConfig a(QStringLiteral("same"), QStringLiteral("A"), {}, false, ConnectionMethod::directServer, {}, false);
+        const BatteryConfig a(QStringLiteral("same"), QStringLiteral("A"), {}, false,
+                              ConnectionMethod::directServer, {}, false);
         const BatteryConfig b(QStringLiteral("same"), QStringLiteral("B"), QStringLiteral("x"), true,
                               ConnectionMethod::customDNS, QStringLiteral("h"), true);
         QVERIFY(a == b);

@@ -64,11 +64,14 @@ private slots:
         row("true", QStringLiteral("true"), "direct", "unknown", false, "direct");
         row("list", QStringLiteral("[1]"), "direct", "unknown", false, "direct");
         row("huge", QStringLiteral("1e300"), "direct", "unknown", false, "unknown");
-        row("largest unsigned", QStringLiteral("18446744073709551615"), "direct", "unknown", false, "unknown");
+        row("largest unsigned", QStringLiteral("18446744073709551615"), "direct", "unknown", false,
+            "unknown");
         // An entry that is no object at all: nothing in it, so every reader takes direct server.
         for (const char* notObject : {"null", "[1]", "\"C1\"", "1"})
             QTest::newRow(qPrintable(QStringLiteral("entry ") + QString::fromLatin1(notObject)))
-                << QString::fromLatin1(notObject) << "direct" << "direct" << "direct" << true << "direct";
+                << QString::fromLatin1(notObject) << "direct"
+                << "direct"
+                << "direct" << true << "direct";
     }
     void connectionMethod() {
         QFETCH(QString, entry);
@@ -100,9 +103,9 @@ private slots:
             BuildSettings s;
             s.accessToken = QStringLiteral("Tk");
             const auto url = parameterrules::makeUrl(Endpoints(s), QStringLiteral("http://h"), e, 42);
-            const QString asked = !url                                         ? QStringLiteral("unknown")
+            const QString asked = !url                                          ? QStringLiteral("unknown")
                                   : url->startsWith(QLatin1String("http://h/")) ? QStringLiteral("direct")
-                                                                               : QStringLiteral("custom");
+                                                                                : QStringLiteral("custom");
             QCOMPARE(asked, parameterView);
         }
     }
@@ -113,17 +116,32 @@ private slots:
         QTest::addColumn<QString>("stored"); // "<none>": no text
         QTest::addColumn<QString>("shown");  // "<none>": nothing to show
         const QString none = QStringLiteral("<none>");
-        QTest::newRow("text") << R"({"k":" Garage "})" << " Garage " << " Garage " << " Garage ";
-        QTest::newRow("empty text") << R"({"k":""})" << "" << "" << "";
-        QTest::newRow("absent") << R"({"j":"x"})" << "" << none << none;
-        QTest::newRow("null") << R"({"k":null})" << "" << none << none;
-        QTest::newRow("whole number") << R"({"k":5})" << "" << none << "5";
-        QTest::newRow("fraction") << R"({"k":1.5})" << "" << none << "1.5";
-        QTest::newRow("flag") << R"({"k":false})" << "" << none << "false";
-        QTest::newRow("list") << R"({"k":[1,"a"]})" << "" << none << R"([1,"a"])";
-        QTest::newRow("object") << R"({"k":{"a":1}})" << "" << none << R"({"a":1})";
-        QTest::newRow("not an object") << R"(["k"])" << "" << none << none;
-        QTest::newRow("entry null") << "null" << "" << none << none;
+        QTest::newRow("text") << R"({"k":" Garage "})"
+                              << " Garage "
+                              << " Garage "
+                              << " Garage ";
+        QTest::newRow("empty text") << R"({"k":""})"
+                                    << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("absent") << R"({"j":"x"})"
+                                << "" << none << none;
+        QTest::newRow("null") << R"({"k":null})"
+                              << "" << none << none;
+        QTest::newRow("whole number") << R"({"k":5})"
+                                      << "" << none << "5";
+        QTest::newRow("fraction") << R"({"k":1.5})"
+                                  << "" << none << "1.5";
+        QTest::newRow("flag") << R"({"k":false})"
+                              << "" << none << "false";
+        QTest::newRow("list") << R"({"k":[1,"a"]})"
+                              << "" << none << R"([1,"a"])";
+        QTest::newRow("object") << R"({"k":{"a":1}})"
+                                << "" << none << R"({"a":1})";
+        QTest::newRow("not an object") << R"(["k"])"
+                                       << "" << none << none;
+        QTest::newRow("entry null") << "null"
+                                    << "" << none << none;
     }
     void textFields() {
         QFETCH(QString, entry);

@@ -15,19 +15,32 @@ private slots:
         QTest::addColumn<QString>("current");
         QTest::addColumn<bool>("newer");
         QTest::addColumn<bool>("comparable");
-        QTest::newRow("numbers, not text: 1.10.0 > 1.9.9") << "1.10.0" << "1.9.9" << true << true;
-        QTest::newRow("older: 1.9.9 < 1.10.0") << "1.9.9" << "1.10.0" << false << true;
-        QTest::newRow("equal: 2.0.0") << "2.0.0" << "2.0.0" << false << true;
-        QTest::newRow("major decides before minor") << "2.0.0" << "1.99.99" << true << true;
-        QTest::newRow("patch") << "1.0.1" << "1.0.0" << true << true;
-        QTest::newRow("fourth part ignored: 1.2.3.9 vs 1.2.3") << "1.2.3.9" << "1.2.3" << false << true;
-        QTest::newRow("fourth part ignored on the own side") << "1.2.3" << "1.2.2.99" << true << true;
-        QTest::newRow("3-beta counts as 0") << "1.2.3-beta" << "1.2.0" << false << true;
-        QTest::newRow("3-beta is below 1") << "1.2.1" << "1.2.3-beta" << true << true;
-        QTest::newRow("empty part counts as 0") << "1..1" << "1.0.0" << true << true;
-        QTest::newRow("two parts: 1.2 vs 1.2.0") << "1.2" << "1.2.0" << false << false;
-        QTest::newRow("own version with two parts") << "1.2.0" << "1.2" << false << false;
-        QTest::newRow("empty latest (version absent)") << "" << "1.0.0" << false << false;
+        QTest::newRow("numbers, not text: 1.10.0 > 1.9.9") << "1.10.0"
+                                                           << "1.9.9" << true << true;
+        QTest::newRow("older: 1.9.9 < 1.10.0") << "1.9.9"
+                                               << "1.10.0" << false << true;
+        QTest::newRow("equal: 2.0.0") << "2.0.0"
+                                      << "2.0.0" << false << true;
+        QTest::newRow("major decides before minor") << "2.0.0"
+                                                    << "1.99.99" << true << true;
+        QTest::newRow("patch") << "1.0.1"
+                               << "1.0.0" << true << true;
+        QTest::newRow("fourth part ignored: 1.2.3.9 vs 1.2.3") << "1.2.3.9"
+                                                               << "1.2.3" << false << true;
+        QTest::newRow("fourth part ignored on the own side") << "1.2.3"
+                                                             << "1.2.2.99" << true << true;
+        QTest::newRow("3-beta counts as 0") << "1.2.3-beta"
+                                            << "1.2.0" << false << true;
+        QTest::newRow("3-beta is below 1") << "1.2.1"
+                                           << "1.2.3-beta" << true << true;
+        QTest::newRow("empty part counts as 0") << "1..1"
+                                                << "1.0.0" << true << true;
+        QTest::newRow("two parts: 1.2 vs 1.2.0") << "1.2"
+                                                 << "1.2.0" << false << false;
+        QTest::newRow("own version with two parts") << "1.2.0"
+                                                    << "1.2" << false << false;
+        QTest::newRow("empty latest (version absent)") << ""
+                                                       << "1.0.0" << false << false;
     }
     void isNewer() {
         QFETCH(QString, latest);
@@ -45,31 +58,34 @@ private slots:
         QTest::addColumn<QStringList>("features");
         QTest::addColumn<QStringList>("improvements");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("whole") << QByteArray(R"({"version":" 1.4.2 ","new_features":["A","B"],"improvements":["C"]})")
-                               << "1.4.2" << QStringList{"A", "B"} << QStringList{"C"} << true;
-        QTest::newRow("lists absent") << QByteArray(R"({"version":"1.4.2"})") << "1.4.2" << QStringList() << QStringList()
-                                      << true;
-        QTest::newRow("version a number is taken as its text") << QByteArray(R"({"version":2})") << "2" << QStringList()
-                                                               << QStringList() << true;
-        QTest::newRow("version absent") << QByteArray(R"({"new_features":[]})") << "" << QStringList() << QStringList()
-                                        << true;
-        QTest::newRow("a note that is no text") << QByteArray(R"({"version":"1.0.0","improvements":[7]})") << "1.0.0"
-                                                << QStringList() << QStringList{"7"} << true;
-        QTest::newRow("notes not a list") << QByteArray(R"({"version":"1.0.0","new_features":"A"})") << "1.0.0"
-                                          << QStringList() << QStringList() << false;
-        QTest::newRow("improvements not a list") << QByteArray(R"({"version":"1.0.0","improvements":{}})") << "1.0.0"
-                                                 << QStringList() << QStringList() << false;
+        QTest::newRow("whole")
+            << QByteArray(R"({"version":" 1.4.2 ","new_features":["A","B"],"improvements":["C"]})") << "1.4.2"
+            << QStringList{"A", "B"} << QStringList{"C"} << true;
+        QTest::newRow("lists absent")
+            << QByteArray(R"({"version":"1.4.2"})") << "1.4.2" << QStringList() << QStringList() << true;
+        QTest::newRow("version a number is taken as its text")
+            << QByteArray(R"({"version":2})") << "2" << QStringList() << QStringList() << true;
+        QTest::newRow("version absent")
+            << QByteArray(R"({"new_features":[]})") << "" << QStringList() << QStringList() << true;
+        QTest::newRow("a note that is no text") << QByteArray(R"({"version":"1.0.0","improvements":[7]})")
+                                                << "1.0.0" << QStringList() << QStringList{"7"} << true;
+        QTest::newRow("notes not a list") << QByteArray(R"({"version":"1.0.0","new_features":"A"})")
+                                          << "1.0.0" << QStringList() << QStringList() << false;
+        QTest::newRow("improvements not a list") << QByteArray(R"({"version":"1.0.0","improvements":{}})")
+                                                 << "1.0.0" << QStringList() << QStringList() << false;
         QTest::newRow("not JSON") << QByteArray("<html>") << "" << QStringList() << QStringList() << false;
-        QTest::newRow("a list, not an object") << QByteArray("[1]") << "" << QStringList() << QStringList() << false;
+        QTest::newRow("a list, not an object")
+            << QByteArray("[1]") << "" << QStringList() << QStringList() << false;
         // A version is a few dozen characters at most: a longer text is no version.
         const QByteArray longest(maxVersionChars - 4, '1');
         QTest::newRow("the longest version, blanks trimmed")
-            << QByteArray(R"({"version":"  1.2.)" + longest + R"(  "})") << "1.2." + QString::fromLatin1(longest)
-            << QStringList() << QStringList() << true;
-        QTest::newRow("one character too long") << QByteArray(R"({"version":"1.2.)" + longest + R"(9"})") << ""
-                                                << QStringList() << QStringList() << false;
-        QTest::newRow("3 MiB of version") << QByteArray(R"({"version":"1.2.)" + QByteArray(3 << 20, '3') + R"("})")
-                                          << "" << QStringList() << QStringList() << false;
+            << QByteArray(R"({"version":"  1.2.)" + longest + R"(  "})")
+            << "1.2." + QString::fromLatin1(longest) << QStringList() << QStringList() << true;
+        QTest::newRow("one character too long") << QByteArray(R"({"version":"1.2.)" + longest + R"(9"})")
+                                                << "" << QStringList() << QStringList() << false;
+        QTest::newRow("3 MiB of version")
+            << QByteArray(R"({"version":"1.2.)" + QByteArray(3 << 20, '3') + R"("})") << "" << QStringList()
+            << QStringList() << false;
         QTest::newRow("a long version that is no text")
             << QByteArray(R"({"version":[)" + QByteArray("1,").repeated(40) + R"(1]})") << "" << QStringList()
             << QStringList() << false;
@@ -80,8 +96,8 @@ private slots:
         // A note is cut to its first characters, then "…"; a surrogate pair is never split.
         const QString pairs = QString(QStringLiteral("😀")).repeated(maxNoteChars);
         QTest::newRow("notes are cut")
-            << QByteArray(R"({"version":"1.0.0","new_features":[")" + QByteArray(3 << 20, 'n') + R"("],"improvements":[")" +
-                          pairs.toUtf8() + R"("]})")
+            << QByteArray(R"({"version":"1.0.0","new_features":[")" + QByteArray(3 << 20, 'n') +
+                          R"("],"improvements":[")" + pairs.toUtf8() + R"("]})")
             << "1.0.0" << QStringList{QString(maxNoteChars, QLatin1Char('n')) + QChar(0x2026)}
             << QStringList{pairs.left(maxNoteChars) + QChar(0x2026)} << true;
     }
@@ -111,11 +127,12 @@ private slots:
         QTest::addColumn<QStringList>("improvements");
         QTest::newRow("both lists") << releaseNotesJson({"Charts", "Import"}, {"Faster"})
                                     << QStringList{"- Charts", "- Import"} << QStringList{"- Faster"};
-        QTest::newRow("empty features") << releaseNotesJson({}, {"Faster"}) << QStringList{"- None"}
-                                        << QStringList{"- Faster"};
-        QTest::newRow("notes that do not decode") << "{oops" << QStringList{"- None"} << QStringList{"- None"};
-        QTest::newRow("a list that is not a list") << R"({"new_features":"x","improvements":["y"]})"
-                                                   << QStringList{"- None"} << QStringList{"- y"};
+        QTest::newRow("empty features")
+            << releaseNotesJson({}, {"Faster"}) << QStringList{"- None"} << QStringList{"- Faster"};
+        QTest::newRow("notes that do not decode")
+            << "{oops" << QStringList{"- None"} << QStringList{"- None"};
+        QTest::newRow("a list that is not a list")
+            << R"({"new_features":"x","improvements":["y"]})" << QStringList{"- None"} << QStringList{"- y"};
     }
     // Of a list of 100,001 notes the check keeps one more than is shown; the changelog shows the
     // first ones and says that the list was cut. A list of exactly that many is not cut.
@@ -182,10 +199,12 @@ private slots:
         QTest::newRow("no content length") << 200 << qint64(549220) << qint64(-1) << QString();
         QTest::newRow("short") << 200 << qint64(274610) << qint64(549220)
                                << "the download ended after 274610 of 549220 bytes";
-        QTest::newRow("nothing of it") << 200 << qint64(0) << qint64(549220) << "the download ended after 0 of 549220 bytes";
-        QTest::newRow("404 page") << 404 << qint64(180) << qint64(180) << "the server answered HTTP 404 instead of the installer";
-        QTest::newRow("partial content") << 206 << qint64(100) << qint64(100)
-                                         << "the server answered HTTP 206 instead of the installer";
+        QTest::newRow("nothing of it")
+            << 200 << qint64(0) << qint64(549220) << "the download ended after 0 of 549220 bytes";
+        QTest::newRow("404 page") << 404 << qint64(180) << qint64(180)
+                                  << "the server answered HTTP 404 instead of the installer";
+        QTest::newRow("partial content")
+            << 206 << qint64(100) << qint64(100) << "the server answered HTTP 206 instead of the installer";
     }
     void installerReply() {
         QFETCH(int, status);

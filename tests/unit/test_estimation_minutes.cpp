@@ -44,10 +44,12 @@ private slots:
         detail[charging ? "charging_power" : "discharging_power"] = std::abs(power);
         detail["current"] = power / 10.0;
 
-        const QString homeText = charging ? QStringLiteral("CHARGING:\n~") + time + QStringLiteral(" to 100%")
-                                          : QStringLiteral("DISCHARGING:\n~") + time + QStringLiteral(" to 20%");
-        const QString detailText = charging ? QStringLiteral("CHARGING:\n") + time + QStringLiteral(" to 100%")
-                                            : QStringLiteral("DISCHARGING:\n") + time + QStringLiteral(" to 20%");
+        const QString homeText = charging
+                                     ? QStringLiteral("CHARGING:\n~") + time + QStringLiteral(" to 100%")
+                                     : QStringLiteral("DISCHARGING:\n~") + time + QStringLiteral(" to 20%");
+        const QString detailText = charging
+                                       ? QStringLiteral("CHARGING:\n") + time + QStringLiteral(" to 100%")
+                                       : QStringLiteral("DISCHARGING:\n") + time + QStringLiteral(" to 20%");
         QCOMPARE(home::_calculateEstimatedTime(home), homeText);
         QCOMPARE(detail_estimation::calculateEstimatedTime(detail), detailText);
     }

@@ -9,7 +9,9 @@ using namespace ostreva::history;
 Q_DECLARE_METATYPE(ostreva::history::HistoryRow)
 
 namespace {
-Json json(const char* text) { return Json::parse(text); }
+Json json(const char* text) {
+    return Json::parse(text);
+}
 
 HistoryRow row(qint64 t, std::optional<qint64> soc, std::optional<qint64> power = std::nullopt) {
     HistoryRow r;
@@ -42,18 +44,22 @@ void TestHistoryRules::rowFromReading_data() {
     QTest::addColumn<QStringList>("absent");
     QTest::addColumn<QString>("expected"); // stored soc, voltage, power, temp1, or "null"
 
-    QTest::newRow("plain") << R"({"state_of_charge":55.5,"total_voltage":53.125,"power":-1234.56,"temperature_sensor_1":21.04})"
-                           << QStringList() << "555 53125 -12346 210";
-    QTest::newRow("absent keys are null") << R"({"state_of_charge":40})" << QStringList() << "400 null null null";
+    QTest::newRow("plain")
+        << R"({"state_of_charge":55.5,"total_voltage":53.125,"power":-1234.56,"temperature_sensor_1":21.04})"
+        << QStringList() << "555 53125 -12346 210";
+    QTest::newRow("absent keys are null")
+        << R"({"state_of_charge":40})" << QStringList() << "400 null null null";
     QTest::newRow("a nan word (made 0 by the poller) is null, not 0")
         << R"({"state_of_charge":0,"total_voltage":0,"power":5,"temperature_sensor_1":0})"
         << QStringList{"state_of_charge", "temperature_sensor_1"} << "null 0 50 null";
     QTest::newRow("marker, whole and fractional")
-        << R"({"state_of_charge":2147483647,"total_voltage":2147483647.5,"power":2147483646})" << QStringList()
-        << "null null 21474836460 null";
+        << R"({"state_of_charge":2147483647,"total_voltage":2147483647.5,"power":2147483646})"
+        << QStringList() << "null null 21474836460 null";
     QTest::newRow("text and booleans are no numbers")
-        << R"({"state_of_charge":"55","total_voltage":true,"power":null})" << QStringList() << "null null null null";
-    QTest::newRow("a real zero stays 0") << R"({"state_of_charge":0,"power":0})" << QStringList() << "0 null 0 null";
+        << R"({"state_of_charge":"55","total_voltage":true,"power":null})" << QStringList()
+        << "null null null null";
+    QTest::newRow("a real zero stays 0")
+        << R"({"state_of_charge":0,"power":0})" << QStringList() << "0 null 0 null";
 }
 
 void TestHistoryRules::rowFromReading() {
@@ -78,18 +84,21 @@ void TestHistoryRules::averageBuckets_data() {
     QTest::addColumn<qint64>("bucket");
     QTest::addColumn<std::vector<HistoryRow>>("expected");
 
-    QTest::newRow("one minute, exact mean") << std::vector{row(0, 500), row(10'000, 510), row(59'999, 520)} << minuteMs
-                                            << std::vector{row(0, 510)};
+    QTest::newRow("one minute, exact mean") << std::vector{row(0, 500), row(10'000, 510), row(59'999, 520)}
+                                            << minuteMs << std::vector{row(0, 510)};
     QTest::newRow("two buckets, out of order")
         << std::vector{row(61'000, 100), row(1'000, 300), row(62'000, 200)} << minuteMs
         << std::vector{row(0, 300), row(60'000, 150)};
     QTest::newRow("nulls do not count; an all-null column stays null")
-        << std::vector{row(0, 500, std::nullopt), row(1, std::nullopt, std::nullopt), row(2, 700, std::nullopt)}
+        << std::vector{row(0, 500, std::nullopt), row(1, std::nullopt, std::nullopt),
+                       row(2, 700, std::nullopt)}
         << minuteMs << std::vector{row(0, 600, std::nullopt)};
     QTest::newRow("rounds half away from zero")
         << std::vector{row(0, 1, -1), row(1, 2, -2)} << minuteMs << std::vector{row(0, 2, -2)};
-    QTest::newRow("before the epoch rounds down") << std::vector{row(-1, 7)} << minuteMs << std::vector{row(-60'000, 7)};
-    QTest::newRow("fifteen minutes") << std::vector{row(0, 10), row(14 * minuteMs, 20), row(15 * minuteMs, 30)}
+    QTest::newRow("before the epoch rounds down")
+        << std::vector{row(-1, 7)} << minuteMs << std::vector{row(-60'000, 7)};
+    QTest::newRow("fifteen minutes") << std::vector{row(0, 10), row(14 * minuteMs, 20),
+                                                    row(15 * minuteMs, 30)}
                                      << bucketMs(FifteenMinutes)
                                      << std::vector{row(0, 15), row(15 * minuteMs, 30)};
 }
@@ -114,8 +123,8 @@ void TestHistoryRules::gaps_data() {
     QTest::newRow("single point") << std::vector<qint64>{5} << qint64(10) << "0-1";
     QTest::newRow("a step of exactly the gap joins") << std::vector<qint64>{0, 10, 20} << qint64(10) << "0-3";
     QTest::newRow("one gap") << std::vector<qint64>{0, 10, 21, 30} << qint64(10) << "0-2 2-4";
-    QTest::newRow("isolated point between gaps") << std::vector<qint64>{0, 100, 200, 205} << qint64(10)
-                                                 << "0-1 1-2 2-4";
+    QTest::newRow("isolated point between gaps")
+        << std::vector<qint64>{0, 100, 200, 205} << qint64(10) << "0-1 1-2 2-4";
 }
 
 void TestHistoryRules::gaps() {
@@ -140,12 +149,14 @@ void TestHistoryRules::csvLine_data() {
     for (int c = 0; c < columnCount; ++c)
         full.values[size_t(c)] = values[size_t(c)];
     QTest::newRow("every column") << full
-                                  << QByteArray("2026-01-01T00:00:00Z,55.5,53.125,-1.500,-1234.6,3.301,3.315,0.014,"
-                                                "21.5,-3.5,30.0\r\n");
+                                  << QByteArray(
+                                         "2026-01-01T00:00:00Z,55.5,53.125,-1.500,-1234.6,3.301,3.315,0.014,"
+                                         "21.5,-3.5,30.0\r\n");
     HistoryRow empty;
-    empty.timeMs = 1'767'225'661'999; // milliseconds are dropped
+    empty.timeMs = 1'767'225'661'999;           // milliseconds are dropped
     empty.values[size_t(Column::Current)] = -5; // -0.005: the sign survives a zero whole part
-    QTest::newRow("nulls are empty fields") << empty << QByteArray("2026-01-01T00:01:01Z,,,-0.005,,,,,,,\r\n");
+    QTest::newRow("nulls are empty fields")
+        << empty << QByteArray("2026-01-01T00:01:01Z,,,-0.005,,,,,,,\r\n");
 }
 
 void TestHistoryRules::csvLine() {
@@ -161,8 +172,9 @@ void TestHistoryRules::csvIgnoresLocale() {
     QLocale::setDefault(before);
     QCOMPARE(line, QByteArray("1970-01-01T00:00:00Z,55.5,,,-1234.6,,,,,,\r\n"));
     QCOMPARE(history::csvHeader(),
-             QByteArray("time_utc,state_of_charge,total_voltage,current,power,min_cell_voltage,max_cell_voltage,"
-                        "delta_cell_voltage,temperature_sensor_1,temperature_sensor_2,power_tube_temperature\r\n"));
+             QByteArray(
+                 "time_utc,state_of_charge,total_voltage,current,power,min_cell_voltage,max_cell_voltage,"
+                 "delta_cell_voltage,temperature_sensor_1,temperature_sensor_2,power_tube_temperature\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestHistoryRules)

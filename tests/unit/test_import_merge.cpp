@@ -13,12 +13,17 @@ namespace {
 BatteryConfig config(const QString& row) {
     const QStringList f = row.split(QLatin1Char('|'));
     return BatteryConfig(f.value(0), f.value(1), f.value(2), f.value(3) == QLatin1String("1"),
-                         ConnectionMethod(f.value(4).toInt()), f.value(5), f.value(5).isEmpty() ? false : true);
+                         ConnectionMethod(f.value(4).toInt()), f.value(5),
+                         f.value(5).isEmpty() ? false : true);
 }
 
 QString describe(const BatteryConfig& c) {
-    return QStringList{c.id(), c.uniqueCode(), c.batteryId(), c.isSaved() ? QStringLiteral("1") : QStringLiteral("0"),
-                       QString::number(int(c.connectionMethod())), c.dnsUrl()}
+    return QStringList{c.id(),
+                       c.uniqueCode(),
+                       c.batteryId(),
+                       c.isSaved() ? QStringLiteral("1") : QStringLiteral("0"),
+                       QString::number(int(c.connectionMethod())),
+                       c.dnsUrl()}
         .join(QLatin1Char('|'));
 }
 
@@ -87,22 +92,24 @@ private slots:
             << QStringList{} << QStringList{"new1|X1||1|0|"} << QStringList{};
         QTest::newRow("null keys fall through to the next")
             << QStringList{} << QStringList{}
-            << R"([{"device_code":null,"code":"X3","label":null,"name":null,"display_name":"D"}])" << QStringList{}
-            << QStringList{"new1|X3|D|1|0|"} << QStringList{};
+            << R"([{"device_code":null,"code":"X3","label":null,"name":null,"display_name":"D"}])"
+            << QStringList{} << QStringList{"new1|X3|D|1|0|"} << QStringList{};
         QTest::newRow("non-objects skipped, numbers as text, values trimmed")
-            << QStringList{} << QStringList{} << R"([1,"X",null,[],{"device_code":" 77 ","label":" Pack "},{"code":12}])"
-            << QStringList{} << QStringList{"new1|77|Pack|1|0|", "new2|12||1|0|"} << QStringList{};
+            << QStringList{} << QStringList{}
+            << R"([1,"X",null,[],{"device_code":" 77 ","label":" Pack "},{"code":12}])" << QStringList{}
+            << QStringList{"new1|77|Pack|1|0|", "new2|12||1|0|"} << QStringList{};
         QTest::newRow("a repeated code: one new configuration named by its first device")
             << QStringList{} << QStringList{}
             << R"([{"device_code":"X2","label":"A"},{"device_code":"X2","label":"B"}])" << QStringList{}
             << QStringList{"new1|X2|A|1|0|"} << QStringList{};
         QTest::newRow("a repeated code: an existing configuration takes the last label")
             << QStringList{"a|X1|Old|0|0|"} << QStringList{}
-            << R"([{"device_code":"X1","label":"First"},{"device_code":"X1","label":"Last"}])" << QStringList{}
-            << QStringList{"a|X1|Last|1|0|"} << QStringList{};
+            << R"([{"device_code":"X1","label":"First"},{"device_code":"X1","label":"Last"}])"
+            << QStringList{} << QStringList{"a|X1|Last|1|0|"} << QStringList{};
         QTest::newRow("two existing configurations with one code are both kept")
-            << QStringList{"a|X1|A|0|0|", "b|X1|B|1|0|"} << QStringList{} << R"([{"device_code":"X1","label":"L"}])"
-            << QStringList{} << QStringList{"a|X1|L|1|0|", "b|X1|L|1|0|"} << QStringList{};
+            << QStringList{"a|X1|A|0|0|", "b|X1|B|1|0|"} << QStringList{}
+            << R"([{"device_code":"X1","label":"L"}])" << QStringList{}
+            << QStringList{"a|X1|L|1|0|", "b|X1|L|1|0|"} << QStringList{};
         QTest::newRow("the selection follows codes; added configurations start unselected")
             << QStringList{"a|X1|A|1|0|", "b|X2|B|1|0|", "c|X3|C|1|0|"} << QStringList{"a", "c", "gone"}
             << R"([{"device_code":"X3"},{"device_code":"X1"},{"device_code":"X4"}])" << QStringList{"b"}
@@ -126,9 +133,9 @@ private slots:
         const auto imported = importmerge::devicesFrom(parseJson(devices));
         QCOMPARE(idsOf(importmerge::toDrop(old, imported)), dropped);
         int n = 0;
-        const auto merged =
-            importmerge::merge(old, imported, [&n]() -> QString { return QStringLiteral("new") + QString::number(++n); })
-                .configs;
+        const auto merged = importmerge::merge(old, imported, [&n]() -> QString {
+                                return QStringLiteral("new") + QString::number(++n);
+                            }).configs;
         QCOMPARE(describeAll(merged), expected);
         QCOMPARE(importmerge::carrySelection(old, selection, merged), expectedSelection);
     }
@@ -152,20 +159,20 @@ private slots:
             << "D17" << 20 << 8 << done + "\n8 devices were left out. You can configure up to 20 batteries.";
         QTest::newRow("imported codes already in the list keep their place")
             << QStringList{"a|D25|Mine|0|1|10.0.0.5", "b|D24||0|0|"} << numberedDevices(25)
-            << QStringList{"a|D25|Pack 25|1|1|10.0.0.5", "b|D24|Pack 24|1|0|", "new1|D01|Pack 1|1|0|"} << "D18"
-            << 20 << 5 << done + "\n5 devices were left out. You can configure up to 20 batteries.";
+            << QStringList{"a|D25|Pack 25|1|1|10.0.0.5", "b|D24|Pack 24|1|0|", "new1|D01|Pack 1|1|0|"}
+            << "D18" << 20 << 5 << done + "\n5 devices were left out. You can configure up to 20 batteries.";
         QTest::newRow("one too many")
-            << QStringList{"a|D01|A|1|0|"} << numberedDevices(21) << QStringList{"a|D01|Pack 1|1|0|"} << "D20" << 20
-            << 1 << done + "\n1 device was left out. You can configure up to 20 batteries.";
+            << QStringList{"a|D01|A|1|0|"} << numberedDevices(21) << QStringList{"a|D01|Pack 1|1|0|"} << "D20"
+            << 20 << 1 << done + "\n1 device was left out. You can configure up to 20 batteries.";
         QTest::newRow("a blank configuration makes room for a device")
-            << QStringList{"blank|||0|0|"} << numberedDevices(20) << QStringList{"new1|D01|Pack 1|1|0|"} << "D20" << 20
-            << 0 << done;
+            << QStringList{"blank|||0|0|"} << numberedDevices(20) << QStringList{"new1|D01|Pack 1|1|0|"}
+            << "D20" << 20 << 0 << done;
         QTest::newRow("a blank configuration stays while there is room")
-            << QStringList{"blank|||0|0|"} << numberedDevices(2) << QStringList{"blank|||0|0|", "new1|D01|Pack 1|1|0|"}
-            << "D02" << 3 << 0 << done;
+            << QStringList{"blank|||0|0|"} << numberedDevices(2)
+            << QStringList{"blank|||0|0|", "new1|D01|Pack 1|1|0|"} << "D02" << 3 << 0 << done;
         QTest::newRow("a repeated code takes one place")
-            << QStringList{} << R"([{"device_code":"D01"},{"device_code":"D01"}])" << QStringList{"new1|D01||1|0|"}
-            << "D01" << 1 << 0 << done;
+            << QStringList{} << R"([{"device_code":"D01"},{"device_code":"D01"}])"
+            << QStringList{"new1|D01||1|0|"} << "D01" << 1 << 0 << done;
     }
     void mergeKeepsAtMostTwenty() {
         QFETCH(QStringList, existing);
@@ -176,14 +183,16 @@ private slots:
         QFETCH(int, leftOut);
         QFETCH(QString, message);
         int n = 0;
-        const importmerge::MergeResult r = importmerge::merge(
-            configs(existing), importmerge::devicesFrom(parseJson(devices)),
-            [&n]() -> QString { return QStringLiteral("new") + QString::number(++n); });
+        const importmerge::MergeResult r =
+            importmerge::merge(configs(existing), importmerge::devicesFrom(parseJson(devices)),
+                               [&n]() -> QString { return QStringLiteral("new") + QString::number(++n); });
         QCOMPARE(int(r.configs.size()), size);
-        QCOMPARE(describeAll({r.configs.begin(), r.configs.begin() + qsizetype(expectedHead.size())}), expectedHead);
+        QCOMPARE(describeAll({r.configs.begin(), r.configs.begin() + qsizetype(expectedHead.size())}),
+                 expectedHead);
         QCOMPARE(r.configs.back().uniqueCode(), expectedLast);
         QCOMPARE(r.leftOut, leftOut);
-        QCOMPARE(importmerge::importedText(QStringLiteral("Business devices imported successfully."), r.leftOut, {}),
+        QCOMPARE(importmerge::importedText(QStringLiteral("Business devices imported successfully."),
+                                           r.leftOut, {}),
                  message);
     }
 
@@ -196,17 +205,26 @@ private slots:
         const QString cannot = QStringLiteral(" holds characters a device code cannot hold.");
         QTest::newRow("NUL") << QStringLiteral("OSV1001") + QChar(0) + QStringLiteral("x") << "Garage"
                              << "Device \"Garage\" was not imported: its code \"OSV1001<U+0000>x\"" + cannot;
-        QTest::newRow("line break") << "OSV1001\nInjected" << ""
-                                    << "Device \"OSV1001<U+000A>Injected\" was not imported: its code" + cannot;
-        QTest::newRow("right-to-left override") << QStringLiteral("\u202egnp.exe") << ""
-                                                << "Device \"<U+202E>gnp.exe\" was not imported: its code" + cannot;
-        QTest::newRow("path") << "../../etc/passwd" << "Pack"
+        QTest::newRow("line break") << "OSV1001\nInjected"
+                                    << ""
+                                    << "Device \"OSV1001<U+000A>Injected\" was not imported: its code" +
+                                           cannot;
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("\u202egnp.exe") << ""
+            << "Device \"<U+202E>gnp.exe\" was not imported: its code" + cannot;
+        QTest::newRow("path") << "../../etc/passwd"
+                              << "Pack"
                               << "Device \"Pack\" was not imported: its code \"../../etc/passwd\"" + cannot;
-        QTest::newRow("query and fragment") << "OSV1001&token=x#frag" << ""
-                                            << "Device \"OSV1001&token=x#frag\" was not imported: its code" + cannot;
-        QTest::newRow("inner space") << "OSV 1001" << "" << "Device \"OSV 1001\" was not imported: its code" + cannot;
+        QTest::newRow("query and fragment")
+            << "OSV1001&token=x#frag"
+            << ""
+            << "Device \"OSV1001&token=x#frag\" was not imported: its code" + cannot;
+        QTest::newRow("inner space") << "OSV 1001"
+                                     << ""
+                                     << "Device \"OSV 1001\" was not imported: its code" + cannot;
         QTest::newRow("a label with an override is shown written out")
-            << "a/b" << QStringLiteral("\u202eevil") << "Device \"<U+202E>evil\" was not imported: its code \"a/b\"" + cannot;
+            << "a/b" << QStringLiteral("\u202eevil")
+            << "Device \"<U+202E>evil\" was not imported: its code \"a/b\"" + cannot;
         QTest::newRow("too long") << QString(65, u'A') << "Long"
                                   << "Device \"Long\" was not imported: its code \"" + QString(40, u'A') +
                                          QChar(0x2026) + "\"" + cannot;
@@ -218,7 +236,8 @@ private slots:
         QVERIFY(!devicecode::isDeviceCode(code));
         Json bad = Json{{"device_code", toStd(code)}, {"label", toStd(label)}};
         // Alone: nothing to import, and the message names the device.
-        const ImportReply alone = ImportReply::interpret(200, dumpJson(Json{{"devices", Json::array({bad})}}));
+        const ImportReply alone =
+            ImportReply::interpret(200, dumpJson(Json{{"devices", Json::array({bad})}}));
         QCOMPARE(int(alone.kind), int(ImportReply::Kind::message));
         QCOMPARE(alone.message, line);
         // Beside a good device: the good one is imported, the bad one only named.
@@ -245,19 +264,24 @@ private slots:
     void replaceQuestionNamesEachDroppedConfiguration() {
         const auto dropped = configs({"a|X1| Garage |1|0|", "b| X2 |  |1|0|"});
         QCOMPARE(importmerge::replaceQuestion(dropped),
-                 QStringLiteral("These devices exist in your app but are not in the current Control Panel selection:\n\n"
-                                "• Garage\n• X2\n\nIf you proceed, they will be removed from the app and replaced "
-                                "with the saved list."));
+                 QStringLiteral(
+                     "These devices exist in your app but are not in the current Control Panel selection:\n\n"
+                     "• Garage\n• X2\n\nIf you proceed, they will be removed from the app and replaced "
+                     "with the saved list."));
     }
 
     void homeBattery_data() {
         QTest::addColumn<QStringList>("list");
         QTest::addColumn<QString>("home");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("kept when still there") << QStringList{"a|X|||0|", "b|Y|||0|"} << "b" << "b";
-        QTest::newRow("gone: the first") << QStringList{"a|X|||0|", "b|Y|||0|"} << "z" << "a";
-        QTest::newRow("none: the first") << QStringList{"a|X|||0|"} << "" << "a";
-        QTest::newRow("empty list: none") << QStringList{} << "a" << "";
+        QTest::newRow("kept when still there") << QStringList{"a|X|||0|", "b|Y|||0|"} << "b"
+                                               << "b";
+        QTest::newRow("gone: the first") << QStringList{"a|X|||0|", "b|Y|||0|"} << "z"
+                                         << "a";
+        QTest::newRow("none: the first") << QStringList{"a|X|||0|"} << ""
+                                         << "a";
+        QTest::newRow("empty list: none") << QStringList{} << "a"
+                                          << "";
     }
     void homeBattery() {
         QFETCH(QStringList, list);
@@ -284,23 +308,25 @@ private slots:
                                                 << "Invalid response from Control Panel." << QStringList{};
         QTest::newRow("refused with a message") << 200 << R"({"success":false,"message":"Wrong password."})"
                                                 << message << "Wrong password." << QStringList{};
-        QTest::newRow("refused without a message") << 200 << R"({"success":false})" << message << "Login failed."
-                                                   << QStringList{};
-        QTest::newRow("refused with a null message") << 200 << R"({"success":false,"message":null})" << message
-                                                     << "Login failed." << QStringList{};
+        QTest::newRow("refused without a message")
+            << 200 << R"({"success":false})" << message << "Login failed." << QStringList{};
+        QTest::newRow("refused with a null message")
+            << 200 << R"({"success":false,"message":null})" << message << "Login failed." << QStringList{};
         QTest::newRow("success as text is not a refusal")
-            << 200 << R"({"success":"false","devices":[{"device_code":"A"}]})" << devices << "" << QStringList{"A"};
-        QTest::newRow("success without devices") << 200 << R"({"success":true})" << message << none << QStringList{};
+            << 200 << R"({"success":"false","devices":[{"device_code":"A"}]})" << devices << ""
+            << QStringList{"A"};
+        QTest::newRow("success without devices")
+            << 200 << R"({"success":true})" << message << none << QStringList{};
         QTest::newRow("empty device list") << 200 << R"({"devices":[]})" << message << none << QStringList{};
-        QTest::newRow("devices not a list, data not an object") << 200 << R"({"devices":{},"data":[]})" << message
-                                                                 << none << QStringList{};
+        QTest::newRow("devices not a list, data not an object")
+            << 200 << R"({"devices":{},"data":[]})" << message << none << QStringList{};
         QTest::newRow("devices under data") << 200 << R"({"devices":"x","data":{"devices":[{"code":"B"}]}})"
                                             << devices << "" << QStringList{"B"};
-        QTest::newRow("a list before data wins") << 200
-                                                 << R"({"devices":[{"code":"A"}],"data":{"devices":[{"code":"B"}]}})"
-                                                 << devices << "" << QStringList{"A"};
-        QTest::newRow("devices but none with a code") << 200 << R"({"devices":[1,{"code":""},{"label":"x"}]})"
-                                                      << nothing << "" << QStringList{};
+        QTest::newRow("a list before data wins")
+            << 200 << R"({"devices":[{"code":"A"}],"data":{"devices":[{"code":"B"}]}})" << devices << ""
+            << QStringList{"A"};
+        QTest::newRow("devices but none with a code")
+            << 200 << R"({"devices":[1,{"code":""},{"label":"x"}]})" << nothing << "" << QStringList{};
     }
     void reply() {
         QFETCH(int, status);
@@ -324,12 +350,13 @@ private slots:
         QCOMPARE(map.size(), size_t(2));
         QCOMPARE(map[0].first, QStringLiteral("X1"));
         QCOMPARE(map[0].second, QStringLiteral("C"));
-        const auto old = configs({"a|X1|Old|0|1|10.0.0.1", "b|X9|Stale|1|0|", "c|X1|Twin|0|0|", "d||Blank|0|0|"});
+        const auto old =
+            configs({"a|X1|Old|0|1|10.0.0.1", "b|X9|Stale|1|0|", "c|X1|Twin|0|0|", "d||Blank|0|0|"});
         int n = 0;
-        const auto applied =
-            importmerge::applySelection(old, map, [&n]() -> QString { return QStringLiteral("new") + QString::number(++n); });
-        QCOMPARE(describeAll(applied), (QStringList{"a|X1|C|1|1|10.0.0.1", "b|X9|Stale|1|0|", "c|X1|Twin|0|0|",
-                                                    "d||Blank|0|0|", "new1|X2|B|1|0|"}));
+        const auto applied = importmerge::applySelection(
+            old, map, [&n]() -> QString { return QStringLiteral("new") + QString::number(++n); });
+        QCOMPARE(describeAll(applied), (QStringList{"a|X1|C|1|1|10.0.0.1", "b|X9|Stale|1|0|",
+                                                    "c|X1|Twin|0|0|", "d||Blank|0|0|", "new1|X2|B|1|0|"}));
         const auto stale = importmerge::staleFor(applied, map);
         QCOMPARE(idsOf(stale), QStringList{"b"});
         QCOMPARE(importmerge::staleQuestion(stale).first, QStringLiteral("Remove battery from app?"));
@@ -343,7 +370,8 @@ private slots:
         for (int i = 0; i < 20; ++i)
             full.push_back(BatteryConfig(QString::number(i), QStringLiteral("F%1").arg(i), {}, true,
                                          ConnectionMethod::directServer, {}, false));
-        QCOMPARE(importmerge::applySelection(full, map, [] { return QStringLiteral("new"); }).size(), size_t(20));
+        QCOMPARE(importmerge::applySelection(full, map, [] { return QStringLiteral("new"); }).size(),
+                 size_t(20));
     }
 };
 

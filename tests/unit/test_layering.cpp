@@ -30,7 +30,8 @@ QList<Source> sourcesUnder(const QString& folder) {
 
 // "path:line: text" for every line of the files under `folder` that matches `pattern`, except
 // in the files `allowed` names.
-QStringList offending(const QString& folder, const QRegularExpression& pattern, const QStringList& allowed = {}) {
+QStringList offending(const QString& folder, const QRegularExpression& pattern,
+                      const QStringList& allowed = {}) {
     QStringList hits;
     for (const Source& s : sourcesUnder(folder)) {
         if (allowed.contains(s.path))
@@ -38,7 +39,8 @@ QStringList offending(const QString& folder, const QRegularExpression& pattern, 
         const QStringList lines = s.text.split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < lines.size(); ++i)
             if (pattern.match(lines[i]).hasMatch())
-                hits << s.path + QLatin1Char(':') + QString::number(i + 1) + QStringLiteral(": ") + lines[i].trimmed();
+                hits << s.path + QLatin1Char(':') + QString::number(i + 1) + QStringLiteral(": ") +
+                            lines[i].trimmed();
     }
     return hits;
 }
@@ -55,43 +57,57 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QStringList>("allowed");
         QTest::newRow("screens include no platform header")
-            << "src/ui" << "^\\s*#\\s*include\\s*[\"<](src/)?platform/" << QStringList();
+            << "src/ui"
+            << "^\\s*#\\s*include\\s*[\"<](src/)?platform/" << QStringList();
         QTest::newRow("one owner of the stored battery list")
-            << "src" << "battery_configs\"|prefkeys::batteryConfigs"
-            << QStringList{QStringLiteral("src/services/battery_config_store.cpp"), QStringLiteral("src/services/battery_config_store.h"),
+            << "src"
+            << "battery_configs\"|prefkeys::batteryConfigs"
+            << QStringList{QStringLiteral("src/services/battery_config_store.cpp"),
+                           QStringLiteral("src/services/battery_config_store.h"),
                            QStringLiteral("src/core/pref_keys.h")};
         QTest::newRow("one fleet poller, made by the application's services")
-            << "src" << "make_unique<FleetPoller>|new FleetPoller\\b"
+            << "src"
+            << "make_unique<FleetPoller>|new FleetPoller\\b"
             << QStringList{QStringLiteral("src/services/app_services.cpp")};
-        QTest::newRow("the home screen has no std::function hooks")
-            << "src/ui/home" << "std::function" << QStringList();
+        QTest::newRow("the home screen has no std::function hooks") << "src/ui/home"
+                                                                    << "std::function" << QStringList();
         QTest::newRow("one owner of the stored alert rules")
-            << "src" << "notification_rules\"|prefkeys::notificationRules"
-            << QStringList{QStringLiteral("src/services/alerts/notification_rule_store.cpp"), QStringLiteral("src/core/pref_keys.h")};
+            << "src"
+            << "notification_rules\"|prefkeys::notificationRules"
+            << QStringList{QStringLiteral("src/services/alerts/notification_rule_store.cpp"),
+                           QStringLiteral("src/core/pref_keys.h")};
         // The web engine lives in the helper program only: the application never links it, and
         // never sets the OpenGL attribute the engine needs (it slows every start).
         QTest::newRow("only the web view helper uses the web engine")
-            << "src" << "QWebEngine|QtWebEngine|AA_ShareOpenGLContexts"
-            << QStringList{QStringLiteral("src/webview/main.cpp"), QStringLiteral("src/webview/web_view_host.cpp"),
+            << "src"
+            << "QWebEngine|QtWebEngine|AA_ShareOpenGLContexts"
+            << QStringList{QStringLiteral("src/webview/main.cpp"),
+                           QStringLiteral("src/webview/web_view_host.cpp"),
                            QStringLiteral("src/webview/web_view_host.h")};
         // Outside addresses are build settings (the generated header), never written in a
         // source: not even as a default argument. An address after "//" counts, a version
         // number after "/" ("Chrome/120.0.0.0") does not.
         QTest::newRow("no address written in the sources")
-            << "src" << "^[^/]*\"[^\"]*(?:(?<=//)|(?<![\\w./]))\\d{1,3}(?:\\.\\d{1,3}){3}(?![\\w.])" << QStringList();
+            << "src"
+            << "^[^/]*\"[^\"]*(?:(?<=//)|(?<![\\w./]))\\d{1,3}(?:\\.\\d{1,3}){3}(?![\\w.])" << QStringList();
         // What is fixed for a build comes from the build settings, never from the environment.
         QTest::newRow("no environment variable of the program's own")
-            << "src" << "(qEnvironmentVariable\\w*|qgetenv|getenv)\\(\\s*(QStringLiteral\\()?\"OSTREVA" << QStringList();
-        QTest::newRow("no nested event loop outside the tests") << "src" << "QCoro::waitFor|QEventLoop|->exec\\(\\)"
-                                                                 << QStringList();
+            << "src"
+            << "(qEnvironmentVariable\\w*|qgetenv|getenv)\\(\\s*(QStringLiteral\\()?\"OSTREVA"
+            << QStringList();
+        QTest::newRow("no nested event loop outside the tests")
+            << "src"
+            << "QCoro::waitFor|QEventLoop|->exec\\(\\)" << QStringList();
         // A screen opens another through the route table, never by its header; the shared
         // widgets include no screen at all.
         const QDir ui(QStringLiteral(OSTREVA_SOURCE_DIR "/src/ui"));
         for (const QString& feature : ui.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const QString own = feature == QStringLiteral("widgets") ? QString() : feature + QStringLiteral("/|");
+            const QString own =
+                feature == QStringLiteral("widgets") ? QString() : feature + QStringLiteral("/|");
             QTest::addRow("ui/%s includes no other screen folder", qPrintable(feature))
                 << QStringLiteral("src/ui/") + feature
-                << QStringLiteral("^\\s*#\\s*include\\s*[\"<](src/)?ui/(?!") + own + QStringLiteral("widgets/)[^/]+/")
+                << QStringLiteral("^\\s*#\\s*include\\s*[\"<](src/)?ui/(?!") + own +
+                       QStringLiteral("widgets/)[^/]+/")
                 << QStringList();
         }
     }

@@ -60,11 +60,13 @@ void TestMainEstimation::estimate_data() {
     QTest::newRow("charging but full")
         << R"({"total_battery_capacity_setting":280,"capacity_remaining":280,"total_voltage":50,"power":500})"
         << "N/A";
-    QTest::newRow("no capacity")
-        << R"({"capacity_remaining":140,"total_voltage":52,"power":-520})" << "N/A";
+    QTest::newRow("no capacity") << R"({"capacity_remaining":140,"total_voltage":52,"power":-520})"
+                                 << "N/A";
     QTest::newRow("no voltage")
-        << R"({"total_battery_capacity_setting":280,"capacity_remaining":0,"power":-520})" << "N/A";
-    QTest::newRow("empty reading") << "{}" << "N/A";
+        << R"({"total_battery_capacity_setting":280,"capacity_remaining":0,"power":-520})"
+        << "N/A";
+    QTest::newRow("empty reading") << "{}"
+                                   << "N/A";
     // A flow the battery did not report gives no time (it used to read as 0 and give one).
     QTest::newRow("nan current and power")
         << R"({"total_battery_capacity_setting":280,"capacity_remaining":140,"total_voltage":52,"current":null,"power":null,"discharging_power":520})"
@@ -76,7 +78,8 @@ void TestMainEstimation::estimate_data() {
         << R"({"total_battery_capacity_setting":280,"capacity_remaining":140,"total_voltage":52,"current":2147483647.0,"power":-520})"
         << "N/A";
     QTest::newRow("remaining not reported")
-        << R"({"total_battery_capacity_setting":280,"capacity_remaining":null,"total_voltage":52,"power":-520})" << "N/A";
+        << R"({"total_battery_capacity_setting":280,"capacity_remaining":null,"total_voltage":52,"power":-520})"
+        << "N/A";
     QTest::newRow("one below the marker is a reading")
         << R"({"total_battery_capacity_setting":280,"capacity_remaining":140,"total_voltage":52,"power":-520,"current":-2147483646})"
         << "DISCHARGING:\n~8H 24M to 20%";

@@ -9,8 +9,12 @@ using namespace ostreva;
 
 namespace {
 
-Json json(const char* text) { return Json::parse(text); }
-QString dump(const Json& j) { return dumpJson(j); }
+Json json(const char* text) {
+    return Json::parse(text);
+}
+QString dump(const Json& j) {
+    return dumpJson(j);
+}
 
 } // namespace
 
@@ -42,8 +46,9 @@ void TestReadingRules::fleetSentinels() {
     TelemetryClient::neutraliseSentinels(map, QStringLiteral("C9"));
     QCOMPARE(dump(map), QStringLiteral(R"({"a":null,"b":2147483647.0,"c":2147483646,"d":"2147483647",)"
                                        R"("e":-2147483647,"f":2147483648,"g":{"h":2147483647},"z":null})"));
-    QCOMPARE(log.lines(), (QStringList{QStringLiteral("[_fetch] Sanitized sentinel value for key 'a' in C9"),
-                                       QStringLiteral("[_fetch] Sanitized sentinel value for key 'z' in C9")}));
+    QCOMPARE(log.lines(),
+             (QStringList{QStringLiteral("[_fetch] Sanitized sentinel value for key 'a' in C9"),
+                          QStringLiteral("[_fetch] Sanitized sentinel value for key 'z' in C9")}));
 }
 
 // Which keys of a reading hold no real value: a "nan" word (read as 0) or the not-available
@@ -85,7 +90,8 @@ void TestReadingRules::nanWordsDecodeAsNull() {
     const auto payload = TelemetryClient::decodeReading(
         QStringLiteral(R"({"sensor":{"current":NaN,"power":nan,"soc":50,"mode":"nano"},"ts":1})"));
     QVERIFY(payload);
-    QCOMPARE(dump(payload->at("sensor")), QStringLiteral(R"({"current":null,"power":null,"soc":50,"mode":"nano"})"));
+    QCOMPARE(dump(payload->at("sensor")),
+             QStringLiteral(R"({"current":null,"power":null,"soc":50,"mode":"nano"})"));
     QVERIFY(!TelemetryClient::decodeReading(QStringLiteral("{nan")));
 }
 
@@ -93,13 +99,15 @@ void TestReadingRules::madeUpReadings_data() {
     QTest::addColumn<QString>("body");
     QTest::addColumn<int>("method");
     QTest::addColumn<QStringList>("absent");
-    QTest::newRow("nan under sensor") << R"({"sensor":{"state_of_charge":NaN,"current":nan,"power":12},"ts":1})" << 0
-                                      << QStringList{"current", "state_of_charge"};
+    QTest::newRow("nan under sensor")
+        << R"({"sensor":{"state_of_charge":NaN,"current":nan,"power":12},"ts":1})" << 0
+        << QStringList{"current", "state_of_charge"};
     QTest::newRow("sentinel") << R"({"sensor":{"state_of_charge":2147483647,"current":3}})" << 0
                               << QStringList{"state_of_charge"};
-    QTest::newRow("module flat") << R"({"state_of_charge":55,"total_voltage":nan})" << 1 << QStringList{"total_voltage"};
-    QTest::newRow("nan inside a text is no reading's") << R"({"sensor":{"state_of_charge":50,"mode":"nan"}})" << 0
-                                                       << QStringList();
+    QTest::newRow("module flat") << R"({"state_of_charge":55,"total_voltage":nan})" << 1
+                                 << QStringList{"total_voltage"};
+    QTest::newRow("nan inside a text is no reading's")
+        << R"({"sensor":{"state_of_charge":50,"mode":"nan"}})" << 0 << QStringList();
     QTest::newRow("a real zero") << R"({"sensor":{"state_of_charge":0}})" << 0 << QStringList();
 }
 
@@ -126,18 +134,30 @@ void TestReadingRules::cardFormatValue_data() {
     QTest::addColumn<int>("decimals");
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("two decimals") << "53.1" << 2 << "V" << "53.10V";
-    QTest::newRow("whole shortened") << "53.0" << 2 << "V" << "53V";
-    QTest::newRow("rounds up to whole") << "52.996" << 2 << "V" << "53V";
-    QTest::newRow("tiny negative") << "-0.004" << 2 << "V" << "0V";
-    QTest::newRow("negative") << "-12.345678" << 2 << "A" << "-12.35A";
-    QTest::newRow("zero decimals") << "229.6" << 0 << "" << "230";
-    QTest::newRow("negative decimals count as zero") << "229.4" << -3 << "W" << "229W";
-    QTest::newRow("integer") << "460" << 2 << "W" << "460W";
-    QTest::newRow("text") << "\"--\"" << 2 << "V" << "--";
-    QTest::newRow("not reported: null") << "null" << 2 << "V" << "\u2014";
-    QTest::newRow("not reported: marker") << "2147483647" << 2 << "A" << "\u2014";
-    QTest::newRow("not reported: marker as a fraction") << "2147483647.0" << 2 << "A" << "\u2014";
+    QTest::newRow("two decimals") << "53.1" << 2 << "V"
+                                  << "53.10V";
+    QTest::newRow("whole shortened") << "53.0" << 2 << "V"
+                                     << "53V";
+    QTest::newRow("rounds up to whole") << "52.996" << 2 << "V"
+                                        << "53V";
+    QTest::newRow("tiny negative") << "-0.004" << 2 << "V"
+                                   << "0V";
+    QTest::newRow("negative") << "-12.345678" << 2 << "A"
+                              << "-12.35A";
+    QTest::newRow("zero decimals") << "229.6" << 0 << ""
+                                   << "230";
+    QTest::newRow("negative decimals count as zero") << "229.4" << -3 << "W"
+                                                     << "229W";
+    QTest::newRow("integer") << "460" << 2 << "W"
+                             << "460W";
+    QTest::newRow("text") << "\"--\"" << 2 << "V"
+                          << "--";
+    QTest::newRow("not reported: null") << "null" << 2 << "V"
+                                        << "\u2014";
+    QTest::newRow("not reported: marker") << "2147483647" << 2 << "A"
+                                          << "\u2014";
+    QTest::newRow("not reported: marker as a fraction") << "2147483647.0" << 2 << "A"
+                                                        << "\u2014";
 }
 
 void TestReadingRules::cardFormatValue() {
@@ -149,10 +169,11 @@ void TestReadingRules::cardFormatValue() {
 }
 
 void TestReadingRules::cleanCardReading() {
-    const SensorMap in = parseJson(
-        QStringLiteral(R"({"a":2147483647,"b":2147483647.0,"c":2147483646,"d":"2147483647","e":-2147483647})"));
+    const SensorMap in = parseJson(QStringLiteral(
+        R"({"a":2147483647,"b":2147483647.0,"c":2147483646,"d":"2147483647","e":-2147483647})"));
     const SensorMap out = home::cleanCardReading(in);
-    QCOMPARE(dumpJson(out), QStringLiteral(R"({"a":null,"b":null,"c":2147483646,"d":"2147483647","e":-2147483647})"));
+    QCOMPARE(dumpJson(out),
+             QStringLiteral(R"({"a":null,"b":null,"c":2147483646,"d":"2147483647","e":-2147483647})"));
     QCOMPARE(dumpJson(home::cleanCardReading(Json())), QStringLiteral("{}"));
 }
 
@@ -179,13 +200,34 @@ void TestReadingRules::sentinelVariants_data() {
     QTest::addColumn<QString>("fleet");
     QTest::addColumn<QString>("card");
     QTest::addColumn<QString>("detail");
-    QTest::newRow("whole sentinel") << "2147483647" << "null" << "null" << "null";
-    QTest::newRow("sentinel written as a fraction") << "2147483647.0" << "2147483647.0" << "null" << "null";
-    QTest::newRow("fractional part") << "2147483647.5" << "2147483647.5" << "null" << "null";
-    QTest::newRow("one below") << "2147483646" << "2147483646" << "2147483646" << "2147483646";
-    QTest::newRow("one above") << "2147483648" << "2147483648" << "2147483648" << "2147483648";
-    QTest::newRow("negative") << "-2147483647" << "-2147483647" << "-2147483647" << "-2147483647";
-    QTest::newRow("text") << "\"2147483647\"" << "\"2147483647\"" << "\"2147483647\"" << "\"2147483647\"";
+    QTest::newRow("whole sentinel") << "2147483647"
+                                    << "null"
+                                    << "null"
+                                    << "null";
+    QTest::newRow("sentinel written as a fraction") << "2147483647.0"
+                                                    << "2147483647.0"
+                                                    << "null"
+                                                    << "null";
+    QTest::newRow("fractional part") << "2147483647.5"
+                                     << "2147483647.5"
+                                     << "null"
+                                     << "null";
+    QTest::newRow("one below") << "2147483646"
+                               << "2147483646"
+                               << "2147483646"
+                               << "2147483646";
+    QTest::newRow("one above") << "2147483648"
+                               << "2147483648"
+                               << "2147483648"
+                               << "2147483648";
+    QTest::newRow("negative") << "-2147483647"
+                              << "-2147483647"
+                              << "-2147483647"
+                              << "-2147483647";
+    QTest::newRow("text") << "\"2147483647\""
+                          << "\"2147483647\""
+                          << "\"2147483647\""
+                          << "\"2147483647\"";
 }
 
 void TestReadingRules::sentinelVariants() {
@@ -210,16 +252,36 @@ void TestReadingRules::detailFormatValue_data() {
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("expectedOrZero");
-    QTest::newRow("absent") << "" << 2 << " V" << "--" << "0.00 V";
-    QTest::newRow("not reported: null") << "null" << 2 << " V" << "\u2014" << "\u2014";
-    QTest::newRow("not reported: marker") << "2147483647" << 3 << " A" << "\u2014" << "\u2014";
-    QTest::newRow("not reported: marker as a fraction") << "2147483647.0" << 1 << " °C" << "\u2014" << "\u2014";
-    QTest::newRow("whole keeps its decimals") << "53.0" << 2 << " V" << "53.00 V" << "53.00 V";
-    QTest::newRow("three decimals") << "3.3" << 3 << " V" << "3.300 V" << "3.300 V";
-    QTest::newRow("tiny negative") << "-0.004" << 2 << " A" << "0.00 A" << "0.00 A";
-    QTest::newRow("negative") << "-12.345" << 1 << " A" << "-12.3 A" << "-12.3 A";
-    QTest::newRow("text without unit") << "\"off\"" << 2 << " V" << "off" << "off";
-    QTest::newRow("other value as JSON") << "true" << 2 << " V" << "true" << "true";
+    QTest::newRow("absent") << "" << 2 << " V"
+                            << "--"
+                            << "0.00 V";
+    QTest::newRow("not reported: null") << "null" << 2 << " V"
+                                        << "\u2014"
+                                        << "\u2014";
+    QTest::newRow("not reported: marker") << "2147483647" << 3 << " A"
+                                          << "\u2014"
+                                          << "\u2014";
+    QTest::newRow("not reported: marker as a fraction") << "2147483647.0" << 1 << " °C"
+                                                        << "\u2014"
+                                                        << "\u2014";
+    QTest::newRow("whole keeps its decimals") << "53.0" << 2 << " V"
+                                              << "53.00 V"
+                                              << "53.00 V";
+    QTest::newRow("three decimals") << "3.3" << 3 << " V"
+                                    << "3.300 V"
+                                    << "3.300 V";
+    QTest::newRow("tiny negative") << "-0.004" << 2 << " A"
+                                   << "0.00 A"
+                                   << "0.00 A";
+    QTest::newRow("negative") << "-12.345" << 1 << " A"
+                              << "-12.3 A"
+                              << "-12.3 A";
+    QTest::newRow("text without unit") << "\"off\"" << 2 << " V"
+                                       << "off"
+                                       << "off";
+    QTest::newRow("other value as JSON") << "true" << 2 << " V"
+                                         << "true"
+                                         << "true";
 }
 
 void TestReadingRules::detailFormatValue() {

@@ -12,8 +12,11 @@ namespace {
 
 Json rule(const char* trigger, double threshold, const char* recurrence = "always",
           const char* sensor = "state_of_charge", const char* code = "OSV1") {
-    return Json{{"batteryUniqueCode", code}, {"stateTrigger", trigger}, {"sensorType", sensor},
-                {"thresholdValue", threshold}, {"recurrence", recurrence}};
+    return Json{{"batteryUniqueCode", code},
+                {"stateTrigger", trigger},
+                {"sensorType", sensor},
+                {"thresholdValue", threshold},
+                {"recurrence", recurrence}};
 }
 
 // Runs passes over one battery "OSV1" named "Garage".
@@ -24,8 +27,10 @@ struct Passes {
     QDateTime now = QDateTime(QDate(2026, 3, 7), QTime(9, 0));
 
     // One pass with the reading `value` under `sensor`; the firings, in order.
-    std::vector<RuleFiring> pass(Json value, const char* sensor = "state_of_charge", bool* changed = nullptr) {
-        std::vector<BatteryReading> readings{{QString(), QStringLiteral("OSV1"), Json{{sensor, value}}, true}};
+    std::vector<RuleFiring> pass(Json value, const char* sensor = "state_of_charge",
+                                 bool* changed = nullptr) {
+        std::vector<BatteryReading> readings{
+            {QString(), QStringLiteral("OSV1"), Json{{sensor, value}}, true}};
         evaluator.beginPass({&readings, &configs, now, RuleEvaluator::_ymd(now)});
         std::vector<RuleFiring> out;
         bool anyChange = false;
@@ -78,7 +83,9 @@ private slots:
         Passes p;
         p.rules.push_back(rule("any", 50));
         QVERIFY(p.pass(10).empty());
-        QCOMPARE(p.evaluator.lastValues().value(QStringLiteral("OSV1")).value(QStringLiteral("state_of_charge")), 10.0);
+        QCOMPARE(
+            p.evaluator.lastValues().value(QStringLiteral("OSV1")).value(QStringLiteral("state_of_charge")),
+            10.0);
     }
 
     void sharedCooldownAndIds() {
@@ -118,8 +125,8 @@ private slots:
         p.rules.push_back(rule("any", 50));
         p.rules.push_back(rule("any", 50, "always", "total_voltage"));
         auto reading = [](int v) {
-            return std::vector<BatteryReading>{
-                {QString(), QStringLiteral("OSV1"), Json{{"state_of_charge", v}, {"total_voltage", v}}, true}};
+            return std::vector<BatteryReading>{{QString(), QStringLiteral("OSV1"),
+                                                Json{{"state_of_charge", v}, {"total_voltage", v}}, true}};
         };
         const auto high = reading(60), low = reading(40);
         auto run = [&](const std::vector<BatteryReading>& readings) {
@@ -158,7 +165,8 @@ private slots:
         bool changed = false;
         QCOMPARE(p.pass(40, "state_of_charge", &changed).size(), size_t(1));
         QVERIFY(changed);
-        QCOMPARE(QString::fromStdString(p.rules[0]["lastTriggeredDate"].get<std::string>()), QStringLiteral("2026-03-07"));
+        QCOMPARE(QString::fromStdString(p.rules[0]["lastTriggeredDate"].get<std::string>()),
+                 QStringLiteral("2026-03-07"));
         // Later the same day, past the cooldown: the stored date holds it back.
         p.now = p.now.addSecs(3600);
         p.pass(60);
@@ -183,7 +191,8 @@ private slots:
         QTest::newRow("soc") << "state_of_charge" << 7.26 << "State Of Charge is 7.3%";
         QTest::newRow("voltage has its unit") << "total_voltage" << 52.14 << "Total Voltage is 52.1V";
         QTest::newRow("cell to the millivolt") << "cell_voltage_7" << 2.91 << "Cell Voltage 7 is 2.910V";
-        QTest::newRow("delta to the millivolt") << "delta_cell_voltage" << 0.01 << "Delta Cell Voltage is 0.010V";
+        QTest::newRow("delta to the millivolt")
+            << "delta_cell_voltage" << 0.01 << "Delta Cell Voltage is 0.010V";
         QTest::newRow("temperature") << "power_tube_temperature" << 5.04 << "Power Tube Temperature is 5.0°C";
         QTest::newRow("old label rule") << "Cell Voltage 3" << 2.91 << "Cell Voltage 3 is 2.910V";
     }
@@ -228,7 +237,9 @@ private slots:
         p.rules.push_back(rule("charge", 20));
         p.pass(10);
         QVERIFY(p.pass(parseJson(marker)).empty());
-        QCOMPARE(p.evaluator.lastValues().value(QStringLiteral("OSV1")).value(QStringLiteral("state_of_charge")), 10.0);
+        QCOMPARE(
+            p.evaluator.lastValues().value(QStringLiteral("OSV1")).value(QStringLiteral("state_of_charge")),
+            10.0);
         QVERIFY(p.pass(parseJson(marker)).empty());
         // Back from the marker: compared with the last real reading, 10, not with the marker.
         QVERIFY(p.pass(15).empty());
@@ -241,7 +252,8 @@ private slots:
         QTest::addColumn<QString>("element");
         QTest::newRow("inactive") << R"({"batteryUniqueCode":"OSV1","isActive":false,"thresholdValue":50})";
         QTest::newRow("unknown battery") << R"({"batteryUniqueCode":"OSV9","thresholdValue":50})";
-        QTest::newRow("sensor absent") << R"({"batteryUniqueCode":"OSV1","sensorType":"current","thresholdValue":50})";
+        QTest::newRow("sensor absent")
+            << R"({"batteryUniqueCode":"OSV1","sensorType":"current","thresholdValue":50})";
     }
     void skipsWhatCannotBeFound() {
         QFETCH(QString, element);
@@ -254,7 +266,8 @@ private slots:
     void unreadableElementIsAnError() {
         Passes p;
         p.rules.push_back(Json{{"batteryUniqueCode", 5}});
-        std::vector<BatteryReading> readings{{QString(), QStringLiteral("OSV1"), Json{{"state_of_charge", 1}}, true}};
+        std::vector<BatteryReading> readings{
+            {QString(), QStringLiteral("OSV1"), Json{{"state_of_charge", 1}}, true}};
         p.evaluator.beginPass({&readings, &p.configs, p.now, RuleEvaluator::_ymd(p.now)});
         bool changed = false;
         QString error;
@@ -275,21 +288,18 @@ private slots:
         const QString bravoSoc = QStringLiteral(
             R"([{"batteryUniqueCode":"BRAVO","stateTrigger":"any","sensorType":"state_of_charge","thresholdValue":62.5}])");
         QTest::newRow("reorder after a failed poll reads no other battery")
-            << bravoSoc
-            << R"([{"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":66}]]},
+            << bravoSoc << R"([{"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":66}]]},
                    {"configs":["b","a"],"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":66},"stale"]]},
                    {"configs":["b","a"],"readings":[["b",{"state_of_charge":66},"stale"],["a",{"state_of_charge":59}]]},
                    {"configs":["b","a"],"readings":[["b",{"state_of_charge":61}],["a",{"state_of_charge":58}]]}])"
             << QStringList{QStringLiteral("3 #0 Bravo: State Of Charge is 61.0%")};
         QTest::newRow("a failed poll's kept reading never fires")
-            << bravoSoc
-            << R"([{"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":66}]]},
+            << bravoSoc << R"([{"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":66}]]},
                    {"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":60},"stale"]]},
                    {"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":62}]]}])"
             << QStringList{QStringLiteral("2 #0 Bravo: State Of Charge is 62.0%")};
         QTest::newRow("a reading polled for the code before an edit")
-            << bravoSoc
-            << R"([{"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":66}]]},
+            << bravoSoc << R"([{"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":66}]]},
                    {"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":60},"code:OLD"]]},
                    {"readings":[["a",{"state_of_charge":59}],["b",{"state_of_charge":60}]]}])"
             << QStringList{QStringLiteral("2 #0 Bravo: State Of Charge is 60.0%")};
@@ -327,15 +337,16 @@ private slots:
             << R"([{"readings":[["a",{"delta_cell_voltage":0.03}]]},
                    {"readings":[["a",{"delta_cell_voltage":0.01,"cell_count":4,"cell_voltage_1":3.31,"cell_voltage_2":3.3,
                                       "cell_voltage_3":2147483647.0,"cell_voltage_4":3.305,"cell_voltage_5":0.0}]]}])"
-            << QStringList{QStringLiteral(
-                   "1 #0 Alpha: Delta Cell Voltage is 0.010V (lowest: cell 2 at 3.300V, highest: cell 1 at 3.310V)")};
+            << QStringList{QStringLiteral("1 #0 Alpha: Delta Cell Voltage is 0.010V (lowest: cell 2 at "
+                                          "3.300V, highest: cell 1 at 3.310V)")};
         QTest::newRow("the rule's own message is the second line")
             << R"([{"batteryUniqueCode":"BRAVO","sensorType":"cell_voltage_2","thresholdValue":3.0,
                     "customMessage":"  Check the <b>shed</b> fuse\n"}])"
             << R"([{"readings":[["b",{"cell_voltage_1":3.1,"cell_voltage_2":3.2}]]},
                    {"readings":[["b",{"cell_voltage_1":3.1,"cell_voltage_2":2.95}]]}])"
-            << QStringList{QStringLiteral("1 #0 Bravo: Cell Voltage 2 is 2.950V (lowest: cell 2 at 2.950V, highest: "
-                                          "cell 1 at 3.100V)\nCheck the <b>shed</b> fuse")};
+            << QStringList{
+                   QStringLiteral("1 #0 Bravo: Cell Voltage 2 is 2.950V (lowest: cell 2 at 2.950V, highest: "
+                                  "cell 1 at 3.100V)\nCheck the <b>shed</b> fuse")};
     }
     void passes() {
         QFETCH(QString, rules);
@@ -385,7 +396,8 @@ private slots:
 
     void ymd() {
         QCOMPARE(RuleEvaluator::_ymd(QDateTime(QDate(987, 1, 5), QTime(0, 0))), QStringLiteral("987-01-05"));
-        QCOMPARE(RuleEvaluator::_ymd(QDateTime(QDate(2026, 12, 15), QTime(23, 59))), QStringLiteral("2026-12-15"));
+        QCOMPARE(RuleEvaluator::_ymd(QDateTime(QDate(2026, 12, 15), QTime(23, 59))),
+                 QStringLiteral("2026-12-15"));
     }
 };
 

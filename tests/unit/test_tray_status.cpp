@@ -12,7 +12,8 @@ Json config(const char* id, const char* code, const char* name) {
 }
 
 SensorMap reading(double soc, double current) {
-    return Json{{"state_of_charge", soc}, {"current", current}, {"total_voltage", 53.1}, {"power", current * 53.1}};
+    return Json{
+        {"state_of_charge", soc}, {"current", current}, {"total_voltage", 53.1}, {"power", current * 53.1}};
 }
 
 } // namespace
@@ -28,8 +29,10 @@ private slots:
         nanCurrent["current"] = nullptr;
         SensorMap markedSoc = reading(0, 5);
         markedSoc["state_of_charge"] = 2147483647.0;
-        const TrayStatus s = TrayStatus::calculate(configs, {}, {true, true}, {nanCurrent, markedSoc}, QString());
-        QCOMPARE(s.tooltip, QStringLiteral("Ostreva-BMS Monitor\nGarage: 40 %, \u2014\nShed: \u2014, charging"));
+        const TrayStatus s =
+            TrayStatus::calculate(configs, {}, {true, true}, {nanCurrent, markedSoc}, QString());
+        QCOMPARE(s.tooltip,
+                 QStringLiteral("Ostreva-BMS Monitor\nGarage: 40 %, \u2014\nShed: \u2014, charging"));
         QVERIFY(s.anyConnected);
         QCOMPARE(s.soc, 40.0); // the marked pack is not averaged in as 0 %
         const TrayStatus none = TrayStatus::calculate({configs[1]}, {}, {true}, {markedSoc}, QString());
@@ -40,24 +43,25 @@ private slots:
     void staleReadingsSayTheirAge() {
         const std::vector<Json> configs{config("a", "OSV1001", "Garage"), config("b", "OSV1002", "Shed"),
                                         config("c", "OSV1003", "Boat"), config("d", "OSV1004", "Van")};
-        const TrayStatus s =
-            TrayStatus::calculate(configs, {}, {true, false, true, false},
-                                  {reading(61, -4), reading(30, 2), reading(80, 3), emptySensorMap()}, QString(),
-                                  {qint64(3 * 3600 + 59), qint64(300), std::nullopt, qint64(7200)});
-        QCOMPARE(s.tooltip, QStringLiteral("Ostreva-BMS Monitor\nGarage: 61 %, last reading 3 h ago\n"
-                                           "Shed: not connected, last reading 5 min ago\nBoat: 80 %, charging\n"
-                                           "Van: not connected"));
+        const TrayStatus s = TrayStatus::calculate(
+            configs, {}, {true, false, true, false},
+            {reading(61, -4), reading(30, 2), reading(80, 3), emptySensorMap()}, QString(),
+            {qint64(3 * 3600 + 59), qint64(300), std::nullopt, qint64(7200)});
+        QCOMPARE(s.tooltip,
+                 QStringLiteral("Ostreva-BMS Monitor\nGarage: 61 %, last reading 3 h ago\n"
+                                "Shed: not connected, last reading 5 min ago\nBoat: 80 %, charging\n"
+                                "Van: not connected"));
         QVERIFY(s.anyConnected);
     }
     void tooltipListsEveryBattery() {
         const std::vector<Json> configs{config("a", "OSV1001", "Garage"), config("b", "OSV1002", "Shed"),
                                         config("c", "OSV1003", "Boat"), config("d", "OSV1004", "")};
-        const TrayStatus s = TrayStatus::calculate(configs, {}, {true, true, false, true},
-                                                   {reading(82.4, 12.5), reading(15, -3), reading(50, 0),
-                                                    reading(60, 0.05)},
-                                                   QStringLiteral("230"));
-        QCOMPARE(s.tooltip, QStringLiteral("Ostreva-BMS Monitor\nGarage: 82 %, charging\nShed: 15 %, discharging\n"
-                                           "Boat: not connected\nOSV1004: 60 %, idle"));
+        const TrayStatus s = TrayStatus::calculate(
+            configs, {}, {true, true, false, true},
+            {reading(82.4, 12.5), reading(15, -3), reading(50, 0), reading(60, 0.05)}, QStringLiteral("230"));
+        QCOMPARE(s.tooltip,
+                 QStringLiteral("Ostreva-BMS Monitor\nGarage: 82 %, charging\nShed: 15 %, discharging\n"
+                                "Boat: not connected\nOSV1004: 60 %, idle"));
         QCOMPARE(s.batteryNames, (QStringList{"Garage", "Shed", "Boat", "OSV1004"}));
     }
 
@@ -69,18 +73,18 @@ private slots:
         QTest::addColumn<bool>("charging");
         QTest::addColumn<bool>("reserve");
         // Garage 15 % at -20 A, Shed 55 % at +5 A.
-        QTest::newRow("overview selection") << QStringList{"a", "b"} << QList<bool>{true, true} << true << 35.0
-                                            << false << false;
-        QTest::newRow("no selection: all batteries") << QStringList{} << QList<bool>{true, true} << true << 35.0
-                                                     << false << false;
-        QTest::newRow("only the low one reports") << QStringList{"a", "b"} << QList<bool>{true, false} << true
-                                                  << 15.0 << false << true;
-        QTest::newRow("only the charging one reports") << QStringList{"a", "b"} << QList<bool>{false, true} << true
-                                                       << 55.0 << true << false;
+        QTest::newRow("overview selection")
+            << QStringList{"a", "b"} << QList<bool>{true, true} << true << 35.0 << false << false;
+        QTest::newRow("no selection: all batteries")
+            << QStringList{} << QList<bool>{true, true} << true << 35.0 << false << false;
+        QTest::newRow("only the low one reports")
+            << QStringList{"a", "b"} << QList<bool>{true, false} << true << 15.0 << false << true;
+        QTest::newRow("only the charging one reports")
+            << QStringList{"a", "b"} << QList<bool>{false, true} << true << 55.0 << true << false;
         QTest::newRow("selected one offline, the other counts")
             << QStringList{"a"} << QList<bool>{false, true} << true << 55.0 << true << false;
-        QTest::newRow("nothing connected") << QStringList{"a", "b"} << QList<bool>{false, false} << false << 0.0
-                                           << false << false;
+        QTest::newRow("nothing connected")
+            << QStringList{"a", "b"} << QList<bool>{false, false} << false << 0.0 << false << false;
     }
     void combinedLevel() {
         QFETCH(QStringList, selection);

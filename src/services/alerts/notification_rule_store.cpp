@@ -7,9 +7,12 @@
 
 namespace ostreva {
 
-NotificationRuleStore::NotificationRuleStore(PrefsStore& prefs, QObject* parent) : QObject(parent), m_prefs(prefs) {}
+NotificationRuleStore::NotificationRuleStore(PrefsStore& prefs, QObject* parent)
+    : QObject(parent), m_prefs(prefs) {}
 
-std::optional<QString> NotificationRuleStore::text() const { return m_prefs.get(prefkeys::notificationRules); }
+std::optional<QString> NotificationRuleStore::text() const {
+    return m_prefs.get(prefkeys::notificationRules);
+}
 
 WriteResult NotificationRuleStore::write(const Json& array) {
     WriteResult result = m_prefs.set(prefkeys::notificationRules, dumpJson(array));

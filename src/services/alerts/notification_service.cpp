@@ -8,7 +8,8 @@
 
 namespace ostreva {
 
-NotificationService::NotificationService(NotificationRuleStore& rules, DesktopNotifier& notifier, QObject* parent)
+NotificationService::NotificationService(NotificationRuleStore& rules, DesktopNotifier& notifier,
+                                         QObject* parent)
     : QObject(parent), m_rules(rules), m_notifier(notifier) {}
 
 QCoro::Task<> NotificationService::init() {
@@ -46,11 +47,12 @@ QCoro::Task<QString> NotificationService::checkRules(std::vector<BatteryReading>
     }
     const std::optional<std::size_t> warnFor = unreadable ? std::optional(qHash(*stored)) : std::nullopt;
     if (warnFor && warnFor != m_warnedFor)
-        qCWarning(lcAlerts).noquote() << QStringLiteral("[NotificationService] %1 of %2 stored rules could not be read; "
-                                                        "they are kept as stored and raise no alerts (%3)")
-                                             .arg(unreadable)
-                                             .arg(rules.size())
-                                             .arg(firstError);
+        qCWarning(lcAlerts).noquote()
+            << QStringLiteral("[NotificationService] %1 of %2 stored rules could not be read; "
+                              "they are kept as stored and raise no alerts (%3)")
+                   .arg(unreadable)
+                   .arg(rules.size())
+                   .arg(firstError);
     m_warnedFor = warnFor;
 
     const QDateTime now = clock();
@@ -109,8 +111,8 @@ QCoro::Task<QString> NotificationService::checkRules(std::vector<BatteryReading>
         // A rule that fired stays marked as fired only if the store could write it: say so, since
         // a "once" rule will fire again at the next crossing.
         if (const WriteResult written = m_rules.write(current); !written)
-            qCWarning(lcAlerts).noquote() << QStringLiteral("[NotificationService] Could not store the fired rules: ") +
-                                                 written.reason;
+            qCWarning(lcAlerts).noquote()
+                << QStringLiteral("[NotificationService] Could not store the fired rules: ") + written.reason;
     }
     co_return QString();
 }

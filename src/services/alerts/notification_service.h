@@ -4,10 +4,10 @@
 #include "core/rule_evaluation.h"
 #include "core/sensor_map.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
-#include <QCoroTask>
 
 #include <functional>
 #include <optional>

@@ -57,13 +57,15 @@ QCoro::Task<std::optional<qint64>> RuleServerCopy::sendNotificationRuleToServer(
     const QByteArray body = QByteArray::fromStdString(uploadBody(upload).dump());
     HttpOptions options;
     options.owner = owner;
-    const HttpResult reply = co_await m_http.post(m_endpoints.notificationRules(), body, "application/json", options);
+    const HttpResult reply =
+        co_await m_http.post(m_endpoints.notificationRules(), body, "application/json", options);
     if (!reply.error.isEmpty())
         co_return std::nullopt;
     bool refused = false;
     const auto id = interpretUploadReply(reply.body, &refused);
     if (refused)
-        qCInfo(lcAlerts).noquote() << QStringLiteral("[Rule Upload] Server returned success=false or no ruleId");
+        qCInfo(lcAlerts).noquote() << QStringLiteral(
+            "[Rule Upload] Server returned success=false or no ruleId");
     co_return id;
 }
 
@@ -72,7 +74,8 @@ QCoro::Task<bool> RuleServerCopy::sendDeleteRuleToServer(qint64 ruleId) {
     HttpOptions options;
     options.deadline = deleteDeadline;
     options.owner = owner;
-    const HttpResult reply = co_await m_http.post(m_endpoints.deleteRule(), body, "application/json", options);
+    const HttpResult reply =
+        co_await m_http.post(m_endpoints.deleteRule(), body, "application/json", options);
     QString error = reply.error;
     bool ok = false;
     if (error.isEmpty())

@@ -16,9 +16,13 @@ HistoryRecorder::HistoryRecorder(QObject* parent) : QObject(parent) {}
 
 HistoryRecorder::~HistoryRecorder() = default;
 
-void HistoryRecorder::enable(const QString& path) { m_store = std::make_unique<HistoryStore>(path); }
+void HistoryRecorder::enable(const QString& path) {
+    m_store = std::make_unique<HistoryStore>(path);
+}
 
-QString HistoryRecorder::path() const { return m_store ? m_store->path() : QString(); }
+QString HistoryRecorder::path() const {
+    return m_store ? m_store->path() : QString();
+}
 
 void HistoryRecorder::recordCycle(const std::vector<Json>& configs, const std::vector<SensorMap>& readings,
                                   const std::vector<bool>& connected,
@@ -50,7 +54,9 @@ void HistoryRecorder::startUpkeep() {
     QTimer::singleShot(0, this, &HistoryRecorder::runUpkeepStep);
 }
 
-bool HistoryRecorder::upkeepStep() { return m_store && m_store->compactStep(nowMs()); }
+bool HistoryRecorder::upkeepStep() {
+    return m_store && m_store->compactStep(nowMs());
+}
 
 void HistoryRecorder::runUpkeepStep() {
     // One step per turn of the event loop: replies, timers and painting go in between.
@@ -62,7 +68,8 @@ void HistoryRecorder::runUpkeepStep() {
     emit upkeepFinished();
 }
 
-std::vector<HistoryRow> HistoryRecorder::chartRows(const QString& code, qint64 fromMs, qint64 toMs, qint64 bucketMs) {
+std::vector<HistoryRow> HistoryRecorder::chartRows(const QString& code, qint64 fromMs, qint64 toMs,
+                                                   qint64 bucketMs) {
     return m_store ? m_store->averaged(code, fromMs, toMs, bucketMs) : std::vector<HistoryRow>{};
 }
 
@@ -78,11 +85,13 @@ QString HistoryRecorder::saveCsv(const QString& code, qint64 fromMs, qint64 toMs
                 break;
     }
     if (const WriteResult result = file.commit(); !result) {
-        qCWarning(lcHistory).noquote() << QStringLiteral("[History] Could not export ") + code + QStringLiteral(" to ") +
-                                              filePath + QStringLiteral(": ") + file.errorText();
+        qCWarning(lcHistory).noquote() << QStringLiteral("[History] Could not export ") + code +
+                                              QStringLiteral(" to ") + filePath + QStringLiteral(": ") +
+                                              file.errorText();
         return result.reason;
     }
-    qCInfo(lcHistory).noquote() << QStringLiteral("[History] Exported ") + code + QStringLiteral(" to ") + filePath;
+    qCInfo(lcHistory).noquote() << QStringLiteral("[History] Exported ") + code + QStringLiteral(" to ") +
+                                       filePath;
     return {};
 }
 

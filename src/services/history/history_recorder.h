@@ -51,7 +51,8 @@ public:
                      const std::vector<QSet<QString>>& absentKeys);
 
     // For the chart: the range of one battery averaged into buckets.
-    std::vector<history::HistoryRow> chartRows(const QString& code, qint64 fromMs, qint64 toMs, qint64 bucketMs);
+    std::vector<history::HistoryRow> chartRows(const QString& code, qint64 fromMs, qint64 toMs,
+                                               qint64 bucketMs);
     // For the export: every stored row of the range.
     std::vector<history::HistoryRow> rows(const QString& code, qint64 fromMs, qint64 toMs);
     // Writes the CSV of a range to `filePath` (replaced whole or not at all: every write and the

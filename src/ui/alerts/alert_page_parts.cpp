@@ -28,7 +28,9 @@ private:
 
 } // namespace
 
-void installCardPainter(QFrame* card, const CardFrame& frame) { new CardPainter(card, frame); }
+void installCardPainter(QFrame* card, const CardFrame& frame) {
+    new CardPainter(card, frame);
+}
 
 QString bannerSheet(const ThemeColors& c) {
     return QStringLiteral("QLabel#alertBanner { background: %1; color: %2; padding: 10px 16px; }")
@@ -40,7 +42,8 @@ QString formSheet(const ThemeColors& c) {
     const QString field = c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff");
     const QString border = c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4");
     return QStringLiteral(
-               "QLineEdit, QPlainTextEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: 8px;"
+               "QLineEdit, QPlainTextEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: "
+               "8px;"
                " padding: 6px 10px; color: %3; }"
                "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid %4; }"
                "QLineEdit#lockedBattery { background: %5; color: %6; }"
@@ -72,8 +75,8 @@ RuleCardView ruleCardView(const NotificationRule& rule, const QString& batteryNa
     RuleCardView view;
     view.isActive = rule.isActive;
     view.title = alertrules::triggerName(rule.stateTrigger) + QStringLiteral(" • ") + cut(batteryName);
-    view.sensorLine =
-        cut(sensorLabel(rule.sensorType)) + QStringLiteral(": ") + alertrules::shortestNumber(rule.thresholdValue);
+    view.sensorLine = cut(sensorLabel(rule.sensorType)) + QStringLiteral(": ") +
+                      alertrules::shortestNumber(rule.thresholdValue);
     view.message = cut(rule.customMessage);
     view.recurrence = QStringLiteral("Recurrence: ") + alertrules::recurrenceName(rule.recurrence);
     view.sendEmail = rule.sendEmail;

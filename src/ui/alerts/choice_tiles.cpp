@@ -7,7 +7,8 @@
 
 namespace ostreva {
 
-ChoiceTiles::ChoiceTiles(const QStringList& texts, const QStringList& names, QWidget* parent) : QWidget(parent) {
+ChoiceTiles::ChoiceTiles(const QStringList& texts, const QStringList& names, QWidget* parent)
+    : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -38,16 +39,18 @@ void ChoiceTiles::setCurrent(int index) {
 
 void ChoiceTiles::applyColours() {
     const ThemeColors c = themeColorsFor(this);
-    const QString tint = QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.primary.red()).arg(c.primary.green()).arg(c.primary.blue());
+    const QString tint =
+        QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.primary.red()).arg(c.primary.green()).arg(c.primary.blue());
     const QString sheet =
-        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
-                       " padding: 8px 6px; }"
-                       "QPushButton:hover { background: %4; }"
-                       "QPushButton:checked { background: %5; color: %6; border: 2px solid %6; font-weight: 600; }"
-                       "QPushButton:focus { border: 2px solid %6; }")
+        QStringLiteral(
+            "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
+            " padding: 8px 6px; }"
+            "QPushButton:hover { background: %4; }"
+            "QPushButton:checked { background: %5; color: %6; border: 2px solid %6; font-weight: 600; }"
+            "QPushButton:focus { border: 2px solid %6; }")
             .arg(c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff"), c.text.name(),
-                 c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4"), tint.arg(0.08), tint.arg(0.16),
-                 c.primary.name());
+                 c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4"), tint.arg(0.08),
+                 tint.arg(0.16), c.primary.name());
     if (styleSheet() != sheet)
         setStyleSheet(sheet);
 }

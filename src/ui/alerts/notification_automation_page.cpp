@@ -38,7 +38,9 @@ namespace ar = alertrules;
 
 namespace {
 
-QString batteryName(const BatteryConfig& b) { return b.batteryId().isEmpty() ? b.uniqueCode() : b.batteryId(); }
+QString batteryName(const BatteryConfig& b) {
+    return b.batteryId().isEmpty() ? b.uniqueCode() : b.batteryId();
+}
 
 const BatteryStateTrigger kTriggers[] = {BatteryStateTrigger::any, BatteryStateTrigger::charge,
                                          BatteryStateTrigger::discharge};
@@ -47,7 +49,8 @@ const NotificationRecurrence kRecurrences[] = {NotificationRecurrence::always, N
 
 } // namespace
 
-NotificationAutomationPage::NotificationAutomationPage(UiContext& ctx, const QString& uniqueCode, QWidget* parent)
+NotificationAutomationPage::NotificationAutomationPage(UiContext& ctx, const QString& uniqueCode,
+                                                       QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_uniqueCode(uniqueCode), m_server(ctx.app.makeRuleServerCopy()) {
     setObjectName(QStringLiteral("notificationAutomationPage"));
     m_server->owner = this;
@@ -60,8 +63,9 @@ NotificationAutomationPage::NotificationAutomationPage(UiContext& ctx, const QSt
     titleBar->setTitleAlignment(TitleBar::TitleAlignment::BarCentre);
     layout->addWidget(titleBar);
 
-    m_banner = new QLabel(QStringLiteral("🔔 Alerts appear as desktop notifications while Ostreva-BMS Monitor is running."),
-                          this);
+    m_banner = new QLabel(
+        QStringLiteral("🔔 Alerts appear as desktop notifications while Ostreva-BMS Monitor is running."),
+        this);
     m_banner->setObjectName(QStringLiteral("alertBanner"));
     m_banner->setAlignment(Qt::AlignCenter);
     m_banner->setWordWrap(true);
@@ -163,10 +167,10 @@ QWidget* NotificationAutomationPage::buildForm(QWidget* parent) {
     v->addWidget(m_batteryLocked);
 
     caption(QStringLiteral("Trigger when battery is:"));
-    m_triggerTiles = new ChoiceTiles({QStringLiteral("Any"), QStringLiteral("Charging"), QStringLiteral("Discharging")},
-                                     {QStringLiteral("triggerAny"), QStringLiteral("triggerCharge"),
-                                      QStringLiteral("triggerDischarge")},
-                                     m_formCard);
+    m_triggerTiles = new ChoiceTiles(
+        {QStringLiteral("Any"), QStringLiteral("Charging"), QStringLiteral("Discharging")},
+        {QStringLiteral("triggerAny"), QStringLiteral("triggerCharge"), QStringLiteral("triggerDischarge")},
+        m_formCard);
     v->addWidget(m_triggerTiles);
     connect(m_triggerTiles, &ChoiceTiles::picked, this, [this](int i) {
         m_trigger = kTriggers[i];
@@ -230,10 +234,11 @@ QWidget* NotificationAutomationPage::buildForm(QWidget* parent) {
     v->addWidget(m_thresholdLine);
 
     caption(QStringLiteral("Rule recurrence:"));
-    m_recurrenceTiles = new ChoiceTiles({QStringLiteral("Always"), QStringLiteral("Daily"), QStringLiteral("Once")},
-                                        {QStringLiteral("recurrenceAlways"), QStringLiteral("recurrenceDaily"),
-                                         QStringLiteral("recurrenceOnce")},
-                                        m_formCard);
+    m_recurrenceTiles =
+        new ChoiceTiles({QStringLiteral("Always"), QStringLiteral("Daily"), QStringLiteral("Once")},
+                        {QStringLiteral("recurrenceAlways"), QStringLiteral("recurrenceDaily"),
+                         QStringLiteral("recurrenceOnce")},
+                        m_formCard);
     v->addWidget(m_recurrenceTiles);
     connect(m_recurrenceTiles, &ChoiceTiles::picked, this, [this](int i) {
         m_recurrence = kRecurrences[i];
@@ -388,22 +393,27 @@ bool NotificationAutomationPage::keepUnreadableAside() {
         return true;
     const QString copy = m_ctx.app.ruleStore().keepUnreadableCopy(*m_unreadableText);
     if (copy.isEmpty()) {
-        qCWarning(lcAlerts).noquote()
-            << QStringLiteral("The unreadable notification_rules could not be copied aside; nothing was saved");
-        showSnackBar(this, QStringLiteral("The stored rules could not be read or copied aside, so nothing was saved."));
+        qCWarning(lcAlerts).noquote() << QStringLiteral(
+            "The unreadable notification_rules could not be copied aside; nothing was saved");
+        showSnackBar(this, QStringLiteral(
+                               "The stored rules could not be read or copied aside, so nothing was saved."));
         return false;
     }
     qCWarning(lcAlerts).noquote() << QStringLiteral("Kept the unreadable notification_rules in ") + copy;
     m_unreadableText.reset();
     m_unreadableNote =
-        QStringLiteral("The stored rules that could not be read were copied to %1. They raise no alerts.").arg(copy);
+        QStringLiteral("The stored rules that could not be read were copied to %1. They raise no alerts.")
+            .arg(copy);
     refreshUnreadableNote();
     return true;
 }
 
-bool NotificationAutomationPage::_saveRulesToPrefs() { return writeRules(m_rules, m_lastTriggered, m_kept); }
+bool NotificationAutomationPage::_saveRulesToPrefs() {
+    return writeRules(m_rules, m_lastTriggered, m_kept);
+}
 
-bool NotificationAutomationPage::writeRules(std::vector<NotificationRule> rules, std::vector<Json> lastTriggered,
+bool NotificationAutomationPage::writeRules(std::vector<NotificationRule> rules,
+                                            std::vector<Json> lastTriggered,
                                             std::vector<ar::StoredRuleList::Kept> kept) {
     if (!keepUnreadableAside())
         return false;
@@ -414,7 +424,8 @@ bool NotificationAutomationPage::writeRules(std::vector<NotificationRule> rules,
     const WriteResult stored = m_ctx.app.ruleStore().write(array);
     if (!stored) {
         m_shownText = before;
-        qCWarning(lcAlerts).noquote() << QStringLiteral("Could not save notification_rules: ") + stored.reason;
+        qCWarning(lcAlerts).noquote()
+            << QStringLiteral("Could not save notification_rules: ") + stored.reason;
         showSnackBar(this, QStringLiteral("Could not save the rule: ") + stored.reason);
         return false;
     }
@@ -486,7 +497,8 @@ QCoro::Task<> NotificationAutomationPage::_setRuleActive(int i, bool on) {
     // Only the log follows: nothing of the screen is touched after the reply.
     const auto id = co_await m_server->sendNotificationRuleToServer({*deviceUserId, rule});
     if (!id)
-        qCWarning(lcAlerts).noquote() << QStringLiteral("⚠️ Failed to update rule %1 on server").arg(*rule.ruleId);
+        qCWarning(lcAlerts).noquote()
+            << QStringLiteral("⚠️ Failed to update rule %1 on server").arg(*rule.ruleId);
     else
         qCInfo(lcAlerts).noquote() << QStringLiteral("✅ Rule %1 synced to server with isActive=%2")
                                           .arg(*rule.ruleId)
@@ -500,8 +512,9 @@ QCoro::Task<> NotificationAutomationPage::_deleteRule(int i) {
     NotificationRule rule = m_rules[size_t(i)];
     if (rule.ruleId && m_deleting.contains(*rule.ruleId))
         co_return;
-    const bool yes = co_await Dialogs::confirm(this, QStringLiteral("Delete Rule"), QStringLiteral("Delete this rule?"),
-                                               QStringLiteral("Delete"), QStringLiteral("Cancel"), true);
+    const bool yes =
+        co_await Dialogs::confirm(this, QStringLiteral("Delete Rule"), QStringLiteral("Delete this rule?"),
+                                  QStringLiteral("Delete"), QStringLiteral("Cancel"), true);
     if (!self || !yes)
         co_return;
     // The list may have changed while the question was open (the evaluator switched a rule
@@ -522,7 +535,8 @@ QCoro::Task<> NotificationAutomationPage::_deleteRule(int i) {
             co_return;
         // The card waits for the server (at most its deadline) and cannot be pressed again.
         m_deleting.insert(*rule.ruleId);
-        if (auto* card = m_rulesBox->findChild<QWidget*>(QStringLiteral("ruleCard_%1").arg(i), Qt::FindDirectChildrenOnly))
+        if (auto* card = m_rulesBox->findChild<QWidget*>(QStringLiteral("ruleCard_%1").arg(i),
+                                                         Qt::FindDirectChildrenOnly))
             card->setEnabled(false);
         showSnackBar(this, QStringLiteral("Deleting rule…"));
         const bool deleted = co_await m_server->sendDeleteRuleToServer(*rule.ruleId);
@@ -559,14 +573,15 @@ QCoro::Task<> NotificationAutomationPage::_deleteRule(int i) {
         refreshForm();
     }
     refreshRules();
-    showSnackBar(this, serverFailed ? QStringLiteral("Rule deleted. The server did not confirm deleting its copy.")
-                                    : QStringLiteral("Rule deleted."));
+    showSnackBar(this, serverFailed
+                           ? QStringLiteral("Rule deleted. The server did not confirm deleting its copy.")
+                           : QStringLiteral("Rule deleted."));
 }
 
 QCoro::Task<> NotificationAutomationPage::_saveRule() {
     const std::optional<double> threshold = ar::readThreshold(m_threshold->text());
-    const QString missing = ar::missingForSave(m_selectedBattery.has_value(), !m_selectedSensor.isEmpty(),
-                                               threshold.has_value());
+    const QString missing =
+        ar::missingForSave(m_selectedBattery.has_value(), !m_selectedSensor.isEmpty(), threshold.has_value());
     if (!missing.isEmpty()) {
         showSnackBar(this, missing);
         co_return;
@@ -663,8 +678,9 @@ void NotificationAutomationPage::refreshForm() {
     m_sensorText->setStyleSheet(QStringLiteral("color: %1;").arg((hasSensor ? c.text : c.subtleText).name()));
     const QString explanation = ar::sensorExplanation(m_selectedSensor);
     qCInfo(lcAlerts).noquote() << QStringLiteral("🟢 Selected sensor key: ") + m_selectedSensor;
-    qCInfo(lcAlerts).noquote() << QStringLiteral("🧩 Explanation found: ") +
-                                      (explanation.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"));
+    qCInfo(lcAlerts).noquote() << QStringLiteral("🧩 Explanation found: ") + (explanation.isEmpty()
+                                                                                    ? QStringLiteral("false")
+                                                                                    : QStringLiteral("true"));
     m_explainName->setText(explanation.isEmpty() ? QString() : ar::explanationName(m_selectedSensor));
     m_explainText->setText(explanation);
     m_explainName->setVisible(!explanation.isEmpty());
@@ -770,8 +786,9 @@ void NotificationAutomationPage::refreshUnreadableNote() {
 void NotificationAutomationPage::applyColours() {
     const ThemeColors c = themeColorsFor(this);
     m_banner->setStyleSheet(alertparts::bannerSheet(c));
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea#alertScroll, QWidget#alertContent { background: %1; }")
-                                .arg(c.background.name()));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#alertScroll, QWidget#alertContent { background: %1; }")
+            .arg(c.background.name()));
     for (QLabel* l : std::as_const(m_captions))
         l->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
     m_rulesHeading->setStyleSheet(QStringLiteral("color: %1; padding-top: 6px;").arg(c.text.name()));

@@ -6,9 +6,9 @@
 #include "ui/widgets/card_frame.h"
 #include "ui/widgets/ui_context.h"
 
+#include <QCoroTask>
 #include <QSet>
 #include <QWidget>
-#include <QCoroTask>
 #include <memory>
 #include <optional>
 #include <vector>

@@ -102,7 +102,9 @@ void RuleCard::applyColours() {
     m_delete->setIcon(icons::bin(c.error));
 }
 
-void RuleCard::paintEvent(QPaintEvent*) { paintCardFrame(this, m_frame); }
+void RuleCard::paintEvent(QPaintEvent*) {
+    paintCardFrame(this, m_frame);
+}
 
 void RuleCard::changeEvent(QEvent* e) {
     if (e->type() == QEvent::PaletteChange)

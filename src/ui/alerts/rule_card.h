@@ -15,10 +15,10 @@ class SettingsSwitch;
 // What one saved rule's card shows.
 struct RuleCardView {
     bool isActive = true;
-    QString title;       // "Charging • Shed"
-    QString sensorLine;  // "State Of Charge: 50.0"
+    QString title;      // "Charging • Shed"
+    QString sensorLine; // "State Of Charge: 50.0"
     QString message;
-    QString recurrence;  // "Recurrence: Daily"
+    QString recurrence; // "Recurrence: Daily"
     bool sendEmail = false;
 };
 

@@ -13,15 +13,21 @@ SensorRow::SensorRow(QWidget* parent) : QAbstractButton(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-bool SensorRow::hasHeightForWidth() const { return layout() && layout()->hasHeightForWidth(); }
+bool SensorRow::hasHeightForWidth() const {
+    return layout() && layout()->hasHeightForWidth();
+}
 
 int SensorRow::heightForWidth(int width) const {
     return layout() ? layout()->totalHeightForWidth(width) : QAbstractButton::heightForWidth(width);
 }
 
-QSize SensorRow::sizeHint() const { return layout() ? layout()->totalSizeHint() : QSize(100, 40); }
+QSize SensorRow::sizeHint() const {
+    return layout() ? layout()->totalSizeHint() : QSize(100, 40);
+}
 
-QSize SensorRow::minimumSizeHint() const { return layout() ? layout()->totalMinimumSize() : QSize(40, 40); }
+QSize SensorRow::minimumSizeHint() const {
+    return layout() ? layout()->totalMinimumSize() : QSize(40, 40);
+}
 
 void SensorRow::paintEvent(QPaintEvent*) {
     if (!underMouse() && !hasFocus() && !isDown())

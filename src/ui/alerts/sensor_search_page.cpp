@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QKeyEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,16 +39,19 @@ struct PickOutcome {
     QMetaObject::Connection destroyed;
     bool await_ready() const { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
-        finished = QObject::connect(page, &SensorSearchPage::finished, qApp, [this, handle](const QString& k) {
-            disconnectAll();
-            if (!k.isEmpty())
-                key = k;
-            // Not from inside the picker's own click handler, which is about to delete it.
-            QMetaObject::invokeMethod(qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
-        });
+        finished =
+            QObject::connect(page, &SensorSearchPage::finished, qApp, [this, handle](const QString& k) {
+                disconnectAll();
+                if (!k.isEmpty())
+                    key = k;
+                // Not from inside the picker's own click handler, which is about to delete it.
+                QMetaObject::invokeMethod(
+                    qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            });
         destroyed = QObject::connect(page, &QObject::destroyed, qApp, [this, handle] {
             disconnectAll();
-            QMetaObject::invokeMethod(qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
         });
     }
     std::optional<QString> await_resume() const { return key; }
@@ -193,8 +196,8 @@ QStringList SensorSearchPage::listedKeys() const {
     return keys;
 }
 
-QWidget* SensorSearchPage::makeRow(QWidget* parent, const QString& key, const QString& label, const QString& meta,
-                                   const QString& description) {
+QWidget* SensorSearchPage::makeRow(QWidget* parent, const QString& key, const QString& label,
+                                   const QString& meta, const QString& description) {
     auto* row = new SensorRow(parent);
     row->setObjectName(QStringLiteral("sensorRow_") + key);
     row->setProperty("sensorKey", key);
@@ -279,8 +282,12 @@ void SensorSearchPage::scrollBy(int delta) {
     m_animation->start();
 }
 
-void SensorSearchPage::_scrollUp() { scrollBy(-200); }
-void SensorSearchPage::_scrollDown() { scrollBy(200); }
+void SensorSearchPage::_scrollUp() {
+    scrollBy(-200);
+}
+void SensorSearchPage::_scrollDown() {
+    scrollBy(200);
+}
 
 void SensorSearchPage::placePanel() {
     m_panel->setGeometry(0, m_panelTop, width(), height() - m_panelTop);
@@ -354,18 +361,19 @@ void SensorSearchPage::applyColours() {
     const ThemeColors c = themeColorsFor(this);
     const QString hover = c.dark ? QStringLiteral("#2c2c2c") : QStringLiteral("#f0f4fa");
     m_panel->setStyleSheet(
-        QStringLiteral("QWidget#sensorSearchHandle { background: %1; border-radius: 2px; }"
-                       "QScrollArea#sensorList, QWidget#sensorListContent { background: transparent; }"
-                       "QToolButton#sensorSearchClose:hover { background: %2; border-radius: 19px; }"
-                       "QLabel#sensorLabel, QLabel#cellVoltageHeaderText { color: %3; }"
-                       "QLabel#sensorMeta { color: %4; }"
-                       "QLabel#sensorDescription { color: %5; }"
-                       "QLineEdit#sensorSearchField { background: %6; border: 1px solid %7; border-radius: 12px;"
-                       " padding: 6px 10px; color: %3; }"
-                       "QLineEdit#sensorSearchField:focus { border: 2px solid %8; }"
-                       "QToolButton#scrollUpButton, QToolButton#scrollDownButton { background: %8;"
-                       " border: none; border-radius: 22px; }"
-                       "QToolButton#scrollUpButton:hover, QToolButton#scrollDownButton:hover { background: %9; }")
+        QStringLiteral(
+            "QWidget#sensorSearchHandle { background: %1; border-radius: 2px; }"
+            "QScrollArea#sensorList, QWidget#sensorListContent { background: transparent; }"
+            "QToolButton#sensorSearchClose:hover { background: %2; border-radius: 19px; }"
+            "QLabel#sensorLabel, QLabel#cellVoltageHeaderText { color: %3; }"
+            "QLabel#sensorMeta { color: %4; }"
+            "QLabel#sensorDescription { color: %5; }"
+            "QLineEdit#sensorSearchField { background: %6; border: 1px solid %7; border-radius: 12px;"
+            " padding: 6px 10px; color: %3; }"
+            "QLineEdit#sensorSearchField:focus { border: 2px solid %8; }"
+            "QToolButton#scrollUpButton, QToolButton#scrollDownButton { background: %8;"
+            " border: none; border-radius: 22px; }"
+            "QToolButton#scrollUpButton:hover, QToolButton#scrollDownButton:hover { background: %9; }")
             .arg(c.subtleText.name(), hover, c.text.name(), c.subtleText.name(),
                  c.dark ? QStringLiteral("#8a8a8a") : QStringLiteral("#9e9e9e"),
                  c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#f5f5f5"),
@@ -382,7 +390,8 @@ void SensorSearchPage::applyColours() {
     icon->setObjectName(QStringLiteral("searchIcon"));
     if (auto* content = m_list->widget())
         if (auto* chevron = content->findChild<QLabel*>(QStringLiteral("cellVoltageChevron")))
-            chevron->setPixmap((m_cellsOpen ? icons::chevronUp(c.text) : icons::chevronDown(c.text)).pixmap(22, 22));
+            chevron->setPixmap(
+                (m_cellsOpen ? icons::chevronUp(c.text) : icons::chevronDown(c.text)).pixmap(22, 22));
     update();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/config_entry.h"
 #include "core/detail_estimation.h"
+#include "core/detail_view_rules.h"
 #include "core/log.h"
 #include "services/app_services.h"
 #include "services/detail_poller.h"
@@ -10,7 +11,6 @@
 #include "ui/detail/detail_nav_item.h"
 #include "ui/detail/detail_section_card.h"
 #include "ui/widgets/card_frame.h"
-#include "core/detail_view_rules.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/loading_body.h"
@@ -66,14 +66,17 @@ BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
     m_titleBar = new TitleBar(QString(), this);
     m_titleBar->setHome([this] { m_ctx.nav.popUntilNamed(route::home); });
     m_titleBar->setTitleElided(true);
-    m_upgradeAction = m_titleBar->addAction(
-        [](const QColor&) { return icons::bellActive(QColor(0xe5, 0x39, 0x35)); },
-        QStringLiteral("Upgrade Firmware"), QStringLiteral("upgradeAction"));
+    m_upgradeAction =
+        m_titleBar->addAction([](const QColor&) { return icons::bellActive(QColor(0xe5, 0x39, 0x35)); },
+                              QStringLiteral("Upgrade Firmware"), QStringLiteral("upgradeAction"));
     m_upgradeAction->setVisible(false);
-    auto* history = m_titleBar->addAction(icons::history, QStringLiteral("History"), QStringLiteral("historyAction"));
+    auto* history =
+        m_titleBar->addAction(icons::history, QStringLiteral("History"), QStringLiteral("historyAction"));
     history->setVisible(m_ctx.nav.hasRoute(route::history));
-    connect(history, &QToolButton::clicked, this, [this] { m_ctx.nav.pushNamed(route::history, detailBatteryArgs(*m_poller)); });
-    auto* settings = m_titleBar->addAction(icons::settings, QStringLiteral("Settings"), QStringLiteral("settingsAction"));
+    connect(history, &QToolButton::clicked, this,
+            [this] { m_ctx.nav.pushNamed(route::history, detailBatteryArgs(*m_poller)); });
+    auto* settings =
+        m_titleBar->addAction(icons::settings, QStringLiteral("Settings"), QStringLiteral("settingsAction"));
     connect(settings, &QToolButton::clicked, this, [this] { _openSettings(); });
     connect(m_upgradeAction, &QToolButton::clicked, this, [this] { _openUpgrade(true); });
     settings->setStatusTip(QStringLiteral("Open settings (Ctrl+,)"));
@@ -317,9 +320,11 @@ void BatteryDetailPage::refresh() {
         m_body->setCurrentWidget(m_dataView);
     } else {
         if (s.hasReading() || !s.connectWaitOver())
-            m_messageText->setText(QStringLiteral("Connecting... Please wait while we check your battery and network."));
+            m_messageText->setText(
+                QStringLiteral("Connecting... Please wait while we check your battery and network."));
         else
-            m_messageText->setText(QStringLiteral("Unable to connect.\nPlease check your internet or battery setup."));
+            m_messageText->setText(
+                QStringLiteral("Unable to connect.\nPlease check your internet or battery setup."));
         m_messageNote->setVisible(!s.lastUpdateNote().isEmpty());
         m_messageNote->setText(QStringLiteral("Not connected since ") + s.lastUpdateNote());
         m_body->setCurrentWidget(m_messageView);
@@ -342,7 +347,9 @@ void BatteryDetailPage::refreshDataView() {
     };
     // Every value is read from the cleaned copy: one the battery did not report is null there and
     // reads "—"; it is no number for the gauge, the flow or the estimate.
-    const auto number = [](const SensorMap& m, const char* key) { return sensorNumber(m, key).value_or(0.0); };
+    const auto number = [](const SensorMap& m, const char* key) {
+        return sensorNumber(m, key).value_or(0.0);
+    };
 
     m_lastUpdate->setText(QStringLiteral("Last update: ") + lastUpdateClock(s.readingTimeText()));
     m_lastUpdateNote->setVisible(!s.lastUpdateNote().isEmpty());
@@ -354,8 +361,9 @@ void BatteryDetailPage::refreshDataView() {
                            s.hasReading() && !readings::notReported(clean, "current") &&
                                !readings::notReported(clean, "power"));
 
-    m_estimateHeading->setText(number(clean, "charging_power") > 0 ? QStringLiteral("Estimation to reach 100%")
-                                                                   : QStringLiteral("Estimation to reach 20%"));
+    m_estimateHeading->setText(number(clean, "charging_power") > 0
+                                   ? QStringLiteral("Estimation to reach 100%")
+                                   : QStringLiteral("Estimation to reach 20%"));
     // Estimated from the cleaned reading: a "not available" marker is no capacity or voltage.
     m_estimateText->setText(detail_estimation::calculateEstimatedTime(clean));
 
@@ -366,8 +374,10 @@ void BatteryDetailPage::refreshDataView() {
     const double grid = gridVoltageNumber(s.gridVoltage());
     const double divisor = grid > 0 ? grid : 1.0;
     if (QLabel* label = m_unitCard->rowLabel(QStringLiteral("grid")))
-        label->setText(QStringLiteral("Current Grid @ ") + QString::number(grid, 'f', 0) + QStringLiteral("V"));
-    const Json gridCurrent = readings::notReported(clean, "power") ? Json() : Json(number(clean, "power") / divisor);
+        label->setText(QStringLiteral("Current Grid @ ") + QString::number(grid, 'f', 0) +
+                       QStringLiteral("V"));
+    const Json gridCurrent =
+        readings::notReported(clean, "power") ? Json() : Json(number(clean, "power") / divisor);
     set("grid", formatValue(&gridCurrent, 2, QStringLiteral(" A")));
 
     // Cell summary, from the cleaned reading; absent values show as 0.
@@ -389,7 +399,8 @@ void BatteryDetailPage::refreshDataView() {
 
     const std::vector<CellEntry> cells = cellEntries(clean, s.batteryConfig());
     m_cellList->setCells(cells, shownExtreme(cells, wholeNumber(clean, "min_voltage_cell")),
-                         shownExtreme(cells, wholeNumber(clean, "max_voltage_cell")), wholeNumber(clean, "cell_count"));
+                         shownExtreme(cells, wholeNumber(clean, "max_voltage_cell")),
+                         wholeNumber(clean, "cell_count"));
 
     // Capacity and cycles.
     set("total_battery_capacity_setting",
@@ -407,7 +418,8 @@ void BatteryDetailPage::refreshDataView() {
     m_parametersButton->setVisible(m_ctx.nav.hasRoute(route::parameters));
 
     const qint64 errors = wholeNumber(clean, "errors_bitmask");
-    set("errors_bitmask", errors != 0 ? QStringLiteral("Error code: ") + QString::number(errors) : QStringLiteral("No Errors"));
+    set("errors_bitmask",
+        errors != 0 ? QStringLiteral("Error code: ") + QString::number(errors) : QStringLiteral("No Errors"));
 
     m_firmware->setText(QStringLiteral("Firmware: ") + s.moduleFirmware());
     m_upgradeButton->setVisible(s.firmwareUpdateAvailable() && !s.moduleLocalIp().isEmpty() &&

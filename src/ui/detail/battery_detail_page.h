@@ -4,10 +4,10 @@
 #include "ui/widgets/route_args.h"
 #include "ui/widgets/ui_context.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QString>
 #include <QWidget>
-#include <QCoroTask>
 
 #include <memory>
 #include <vector>

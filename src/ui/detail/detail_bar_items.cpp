@@ -29,17 +29,29 @@ RouteArgs detailUpgradeArgs(const DetailPoller& poller, bool lockedToBattery) {
 
 const std::vector<DetailBarItem>& detailBarItems() {
     static const std::vector<DetailBarItem> items{
-        {QStringLiteral("Stats"), QStringLiteral("navStats"), icons::barChart, route::statistics,
+        {QStringLiteral("Stats"),
+         QStringLiteral("navStats"),
+         icons::barChart,
+         route::statistics,
          [](const DetailPoller& p) {
              RouteArgs args = detailBatteryArgs(p);
              args.gridVoltage = p.gridVoltage();
              return args;
          },
-         [](const DetailPoller&, const ThemeColors& c) { return c.primary; }, {}, {}},
+         [](const DetailPoller&, const ThemeColors& c) { return c.primary; },
+         {},
+         {}},
         // In the theme's secondary colour.
-        {QStringLiteral("Alerts"), QStringLiteral("navAlerts"), icons::bell, route::alerts, detailBatteryArgs,
-         [](const DetailPoller&, const ThemeColors& c) { return c.dark ? QColor(0x4d, 0xb6, 0xac) : QColor(0x00, 0x89, 0x7b); },
-         {}, {}},
+        {QStringLiteral("Alerts"),
+         QStringLiteral("navAlerts"),
+         icons::bell,
+         route::alerts,
+         detailBatteryArgs,
+         [](const DetailPoller&, const ThemeColors& c) {
+             return c.dark ? QColor(0x4d, 0xb6, 0xac) : QColor(0x00, 0x89, 0x7b);
+         },
+         {},
+         {}},
         // Red with a dot while a newer firmware is offered, muted otherwise.
         {QStringLiteral("Upgrade"), QStringLiteral("navUpgrade"), icons::update, route::upgrade,
          [](const DetailPoller& p) { return detailUpgradeArgs(p, true); },
@@ -56,7 +68,8 @@ const std::vector<DetailBarItem>& detailBarItems() {
                  return QStringLiteral("Firmware is up to date");
              // No upgrade screen in this build: at least say what is on offer.
              if (!routed)
-                 return QStringLiteral("Firmware ") + p.releasedFirmware() + QStringLiteral(" is available for this module");
+                 return QStringLiteral("Firmware ") + p.releasedFirmware() +
+                        QStringLiteral(" is available for this module");
              return QString();
          }},
     };

@@ -11,11 +11,21 @@
 
 namespace ostreva {
 
-QColor DetailCellList::minColor(bool dark) { return dark ? QColor(0xff, 0x8a, 0x80) : QColor(0xb7, 0x1c, 0x1c); }
-QColor DetailCellList::maxLeftColor(bool) { return QColor(0x64, 0xdd, 0x17); }
-QColor DetailCellList::maxRightColor(bool dark) { return dark ? QColor(0x81, 0xc7, 0x84) : QColor(0x2e, 0x7d, 0x32); }
-QColor DetailCellList::normalColor(bool dark) { return dark ? QColor(0xec, 0xef, 0xf1) : QColor(0, 0, 0); }
-QColor DetailCellList::boxColor(bool dark) { return dark ? QColor(0x1a, 0x2f, 0x3d) : QColor(0xe1, 0xf5, 0xfe); }
+QColor DetailCellList::minColor(bool dark) {
+    return dark ? QColor(0xff, 0x8a, 0x80) : QColor(0xb7, 0x1c, 0x1c);
+}
+QColor DetailCellList::maxLeftColor(bool) {
+    return QColor(0x64, 0xdd, 0x17);
+}
+QColor DetailCellList::maxRightColor(bool dark) {
+    return dark ? QColor(0x81, 0xc7, 0x84) : QColor(0x2e, 0x7d, 0x32);
+}
+QColor DetailCellList::normalColor(bool dark) {
+    return dark ? QColor(0xec, 0xef, 0xf1) : QColor(0, 0, 0);
+}
+QColor DetailCellList::boxColor(bool dark) {
+    return dark ? QColor(0x1a, 0x2f, 0x3d) : QColor(0xe1, 0xf5, 0xfe);
+}
 
 DetailCellList::DetailCellList(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("cellList"));
@@ -34,9 +44,10 @@ DetailCellList::DetailCellList(QWidget* parent) : QWidget(parent) {
     m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_header->setCursor(Qt::PointingHandCursor);
     m_header->setIconSize(QSize(20, 20));
-    m_header->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 6px 2px; font-weight: 600;"
-                                           " border: none; border-radius: 6px; background: transparent; }"
-                                           "QToolButton:hover, QToolButton:focus { background: rgba(127,127,127,0.14); }"));
+    m_header->setStyleSheet(
+        QStringLiteral("QToolButton { text-align: left; padding: 6px 2px; font-weight: 600;"
+                       " border: none; border-radius: 6px; background: transparent; }"
+                       "QToolButton:hover, QToolButton:focus { background: rgba(127,127,127,0.14); }"));
     v->addWidget(m_header);
 
     m_body = new QWidget(this);
@@ -64,8 +75,12 @@ DetailCellList::DetailCellList(QWidget* parent) : QWidget(parent) {
     rebuild();
 }
 
-bool DetailCellList::isExpanded() const { return m_header->isChecked(); }
-void DetailCellList::setExpanded(bool expanded) { m_header->setChecked(expanded); }
+bool DetailCellList::isExpanded() const {
+    return m_header->isChecked();
+}
+void DetailCellList::setExpanded(bool expanded) {
+    m_header->setChecked(expanded);
+}
 
 void DetailCellList::refreshChevron() {
     const QColor c = themeColorsFor(this).text;
@@ -74,10 +89,10 @@ void DetailCellList::refreshChevron() {
 
 void DetailCellList::setCells(const std::vector<detailview::CellEntry>& cells, qint64 minCell, qint64 maxCell,
                               qint64 cellCount) {
-    const bool same = cells.size() == m_cells.size() && minCell == m_min && maxCell == m_max && cellCount == m_count &&
-                      std::equal(cells.begin(), cells.end(), m_cells.begin(), [](const auto& a, const auto& b) {
-                          return a.key == b.key && a.text == b.text;
-                      });
+    const bool same =
+        cells.size() == m_cells.size() && minCell == m_min && maxCell == m_max && cellCount == m_count &&
+        std::equal(cells.begin(), cells.end(), m_cells.begin(),
+                   [](const auto& a, const auto& b) { return a.key == b.key && a.text == b.text; });
     if (same)
         return;
     m_cells = cells;
@@ -93,7 +108,8 @@ void DetailCellList::rebuild() {
     m_boxes.clear();
 
     m_empty->setVisible(m_cells.empty());
-    m_empty->setText(m_count == 0 ? QStringLiteral("Cell count is 0.") : QStringLiteral("No cell voltage data available."));
+    m_empty->setText(m_count == 0 ? QStringLiteral("Cell count is 0.")
+                                  : QStringLiteral("No cell voltage data available."));
     int index = 0;
     for (const auto& cell : m_cells) {
         auto* frame = new QFrame(m_body);

@@ -13,7 +13,8 @@ class QToolButton;
 namespace ostreva {
 
 // The collapsible "Cell Voltages" list of the detail screen, closed at first: the cells two
-// to a row in light-blue boxes (dark blue in the dark theme), the lowest cell in bold dark red and the highest in bold green.
+// to a row in light-blue boxes (dark blue in the dark theme), the lowest cell in bold dark red and the
+// highest in bold green.
 class DetailCellList : public QWidget {
     Q_OBJECT
 public:
@@ -21,7 +22,8 @@ public:
 
     // `minCell` and `maxCell` are the positions the module names as lowest and highest;
     // `cellCount` picks the text shown when there are no cells.
-    void setCells(const std::vector<detailview::CellEntry>& cells, qint64 minCell, qint64 maxCell, qint64 cellCount);
+    void setCells(const std::vector<detailview::CellEntry>& cells, qint64 minCell, qint64 maxCell,
+                  qint64 cellCount);
 
     bool isExpanded() const;
     void setExpanded(bool expanded);

@@ -17,7 +17,9 @@ DetailSectionCard::DetailSectionCard(const QString& title, QWidget* parent) : QF
     m_title = m_frame.title;
 }
 
-QString DetailSectionCard::title() const { return m_title ? m_title->text() : accessibleName(); }
+QString DetailSectionCard::title() const {
+    return m_title ? m_title->text() : accessibleName();
+}
 
 QLabel* DetailSectionCard::addRow(const QString& label, const QString& id) {
     auto* row = new QWidget(this);
@@ -45,10 +47,16 @@ QLabel* DetailSectionCard::addRow(const QString& label, const QString& id) {
     return value;
 }
 
-QLabel* DetailSectionCard::rowLabel(const QString& id) const { return findChild<QLabel*>(QStringLiteral("label_") + id); }
+QLabel* DetailSectionCard::rowLabel(const QString& id) const {
+    return findChild<QLabel*>(QStringLiteral("label_") + id);
+}
 
-void DetailSectionCard::addWidget(QWidget* w) { m_layout->addWidget(w); }
+void DetailSectionCard::addWidget(QWidget* w) {
+    m_layout->addWidget(w);
+}
 
-void DetailSectionCard::paintEvent(QPaintEvent*) { paintCardFrame(this, m_frame); }
+void DetailSectionCard::paintEvent(QPaintEvent*) {
+    paintCardFrame(this, m_frame);
+}
 
 } // namespace ostreva

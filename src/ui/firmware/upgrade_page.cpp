@@ -15,6 +15,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoroCore>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -28,7 +29,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QCoroCore>
 
 #include <cmath>
 
@@ -136,14 +136,16 @@ void UpgradePage::buildBody(QWidget* content) {
 
     // 2. The new firmware.
     v->addWidget(label(QStringLiteral("New firmware available:"), content));
-    m_version = label(QStringLiteral("Version ") + m_request.firmwareVersion, content, QStringLiteral("upgradeVersion"));
+    m_version = label(QStringLiteral("Version ") + m_request.firmwareVersion, content,
+                      QStringLiteral("upgradeVersion"));
     m_version->setFont(bold);
     v->addWidget(m_version);
 
     // 3. The addresses the server reported.
     m_localIpLabel = label(QString(), content, QStringLiteral("upgradeLocalIp"));
     m_publicIpLabel = label(QString(), content, QStringLiteral("upgradePublicIp"));
-    m_noIpsLabel = label(QStringLiteral("IPs will appear once the device responds."), content, QStringLiteral("upgradeNoIps"));
+    m_noIpsLabel = label(QStringLiteral("IPs will appear once the device responds."), content,
+                         QStringLiteral("upgradeNoIps"));
     m_localIpLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_publicIpLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_subtle << m_localIpLabel << m_publicIpLabel << m_noIpsLabel;
@@ -190,9 +192,11 @@ void UpgradePage::buildBody(QWidget* content) {
     v->addWidget(m_port);
 
     // 8. The warning.
-    m_warning = label(QStringLiteral("⚠️ Keep this screen OPEN and CONNECTED — do NOT close the app, lock the device, shut "
-                                     "down the PC, or lose Wi-Fi until the progress bar reaches 100 %."),
-                      content, QStringLiteral("upgradeWarning"));
+    m_warning = label(
+        QStringLiteral(
+            "⚠️ Keep this screen OPEN and CONNECTED — do NOT close the app, lock the device, shut "
+            "down the PC, or lose Wi-Fi until the progress bar reaches 100 %."),
+        content, QStringLiteral("upgradeWarning"));
     v->addWidget(m_warning);
 
     // 9. Progress, while busy.
@@ -220,7 +224,9 @@ void UpgradePage::buildBody(QWidget* content) {
     v->addStretch(1);
 }
 
-QString UpgradePage::addressText() const { return m_address->text(); }
+QString UpgradePage::addressText() const {
+    return m_address->text();
+}
 
 QCoro::Task<> UpgradePage::_init() {
     QPointer<UpgradePage> self(this);
@@ -332,9 +338,11 @@ QCoro::Task<> UpgradePage::_startUpgrade(QString host, quint16 port) {
         if (self)
             self->onPhase(phase);
     };
-    qCInfo(lcUpdate).noquote() << QStringLiteral("UpgradePage: upgrading ") + *m_selectedCode + QStringLiteral(" at ") +
-                                      host + QLatin1Char(':') + QString::number(port);
-    const UpgradeOutcome outcome = co_await m_uploader->upgrade(m_request.firmwareFile, host, port, callbacks, this);
+    qCInfo(lcUpdate).noquote() << QStringLiteral("UpgradePage: upgrading ") + *m_selectedCode +
+                                      QStringLiteral(" at ") + host + QLatin1Char(':') +
+                                      QString::number(port);
+    const UpgradeOutcome outcome =
+        co_await m_uploader->upgrade(m_request.firmwareFile, host, port, callbacks, this);
     if (!self)
         co_return; // closed meanwhile: nothing to show
     if (!outcome.message.isEmpty())
@@ -378,10 +386,11 @@ void UpgradePage::redraw() {
     m_remoteRadio->setChecked(remote);
     m_addressLabel->setText(remote ? QStringLiteral("Host or IP") : QStringLiteral("Local IP"));
     m_address->setAccessibleName(m_addressLabel->text());
-    m_remoteNote->setText(QStringLiteral("⚠️ To enable remote firmware upgrades, forward external port 7000 to ") +
-                          m_localIp +
-                          QStringLiteral(":7000. For each additional module, forward a different external port (for "
-                                         "example, 8000, 9000) to that module’s local IP on port 7000."));
+    m_remoteNote->setText(
+        QStringLiteral("⚠️ To enable remote firmware upgrades, forward external port 7000 to ") +
+        m_localIp +
+        QStringLiteral(":7000. For each additional module, forward a different external port (for "
+                       "example, 8000, 9000) to that module’s local IP on port 7000."));
     m_remoteNote->setVisible(remote);
     for (QWidget* w : {static_cast<QWidget*>(m_localRadio), static_cast<QWidget*>(m_remoteRadio),
                        static_cast<QWidget*>(m_address), static_cast<QWidget*>(m_port)})
@@ -389,7 +398,8 @@ void UpgradePage::redraw() {
 
     m_progressBox->setVisible(m_busy);
     m_progressBar->setValue(int(std::lround(m_progress * 10)));
-    m_progressLabel->setText(m_status + QLatin1Char(' ') + QString::number(m_progress, 'f', 0) + QLatin1Char('%'));
+    m_progressLabel->setText(m_status + QLatin1Char(' ') + QString::number(m_progress, 'f', 0) +
+                             QLatin1Char('%'));
 
     m_start->setText(m_busy ? QStringLiteral("Updating…") : QStringLiteral("Start Upgrade"));
     m_start->setEnabled(!m_busy);
@@ -400,20 +410,23 @@ void UpgradePage::refreshColors() {
     m_divider->setStyleSheet(QStringLiteral("color: %1;").arg(c.divider.name()));
     for (QLabel* l : m_subtle)
         l->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
-    m_warning->setStyleSheet(
-        QStringLiteral("QLabel#upgradeWarning { background: %1; border: 1px solid #fb8c00; border-radius: 8px; padding: 10px; color: %2; }")
-            .arg(c.dark ? QStringLiteral("#3d2a12") : QStringLiteral("#fff3e0"), c.dark ? QStringLiteral("#ffe0b2") : QStringLiteral("#5d3a00")));
-    m_start->setStyleSheet(QStringLiteral("QPushButton { background: #2e7d32; color: white; border: none; border-radius: 8px; "
-                                          "padding: 8px 16px; font-weight: 600; }"
-                                          "QPushButton:disabled { background: %1; color: %2; }"
-                                          "QPushButton:focus { border: 2px solid %3; }")
-                               .arg(c.dark ? QStringLiteral("#2f4f31") : QStringLiteral("#a5d6a7"),
-                                    c.dark ? QStringLiteral("#c8e6c9") : QStringLiteral("#f1f8e9"),
-                                    c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#1b5e20")));
+    m_warning->setStyleSheet(QStringLiteral("QLabel#upgradeWarning { background: %1; border: 1px solid "
+                                            "#fb8c00; border-radius: 8px; padding: 10px; color: %2; }")
+                                 .arg(c.dark ? QStringLiteral("#3d2a12") : QStringLiteral("#fff3e0"),
+                                      c.dark ? QStringLiteral("#ffe0b2") : QStringLiteral("#5d3a00")));
+    m_start->setStyleSheet(
+        QStringLiteral("QPushButton { background: #2e7d32; color: white; border: none; border-radius: 8px; "
+                       "padding: 8px 16px; font-weight: 600; }"
+                       "QPushButton:disabled { background: %1; color: %2; }"
+                       "QPushButton:focus { border: 2px solid %3; }")
+            .arg(c.dark ? QStringLiteral("#2f4f31") : QStringLiteral("#a5d6a7"),
+                 c.dark ? QStringLiteral("#c8e6c9") : QStringLiteral("#f1f8e9"),
+                 c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#1b5e20")));
     m_start->setIcon(icons::update(QColor(Qt::white)));
-    m_progressBar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 4px; }"
-                                                "QProgressBar::chunk { background: %2; border-radius: 4px; }")
-                                     .arg(c.divider.name(), c.primary.name()));
+    m_progressBar->setStyleSheet(
+        QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 4px; }"
+                       "QProgressBar::chunk { background: %2; border-radius: 4px; }")
+            .arg(c.divider.name(), c.primary.name()));
 }
 
 void UpgradePage::changeEvent(QEvent* e) {

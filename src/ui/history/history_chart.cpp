@@ -41,7 +41,8 @@ HistoryChartPlugin* historyChartPlugin(QString* error) {
             tried << loader.errorString();
         }
         if (!plugin) {
-            failure = tried.isEmpty() ? QStringLiteral("the chart plug-in is not installed") : tried.join(u"; ");
+            failure =
+                tried.isEmpty() ? QStringLiteral("the chart plug-in is not installed") : tried.join(u"; ");
             qCWarning(lcUi).noquote() << "History chart unavailable:" << failure;
         }
     }

@@ -19,7 +19,7 @@ namespace ostreva {
 struct HistoryChartLine {
     QString name;
     QColor colour;
-    QList<QPointF> points; // x: milliseconds since the epoch
+    QList<QPointF> points;  // x: milliseconds since the epoch
     bool onSocAxis = false; // drawn against the state-of-charge axis on the right
     bool inLegend = true;   // the first stretch of a quantity names it in the legend
 };

@@ -160,7 +160,9 @@ HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
 
 HistoryPage::~HistoryPage() = default;
 
-QObject* HistoryPage::chartModel() const { return m_chart ? m_chart->model() : nullptr; }
+QObject* HistoryPage::chartModel() const {
+    return m_chart ? m_chart->model() : nullptr;
+}
 
 void HistoryPage::setRange(Range r) {
     m_range = r;
@@ -191,7 +193,8 @@ void HistoryPage::reload() {
     m_lastLiveReload = m_toMs;
     m_fromMs = m_toMs - rangeMs(m_range);
     m_bucketMs = chartBucketMs(rangeMs(m_range));
-    m_rows = m_code.isEmpty() ? std::vector<HistoryRow>{} : history.chartRows(m_code, m_fromMs, m_toMs, m_bucketMs);
+    m_rows = m_code.isEmpty() ? std::vector<HistoryRow>{}
+                              : history.chartRows(m_code, m_fromMs, m_toMs, m_bucketMs);
     rebuildChart();
 }
 
@@ -225,7 +228,7 @@ void HistoryPage::rebuildChart() {
     drawing.fromMs = m_fromMs;
     drawing.toMs = m_toMs;
     drawing.timeFormat = m_range == Range::Hours6 || m_range == Range::Hours24 ? QStringLiteral("HH:mm")
-                                                                           : QStringLiteral("dd MMM");
+                                                                               : QStringLiteral("dd MMM");
 
     const qint64 gap = chartGapMs(m_bucketMs);
     double lo = std::numeric_limits<double>::max();
@@ -247,7 +250,8 @@ void HistoryPage::rebuildChart() {
         bool first = true;
         // One line per connected stretch: the gaps between stretches stay empty.
         for (const auto& [a, b] : splitAtGaps(times, gap)) {
-            drawing.lines.push_back({q.label, seriesColour(q.colour, c), points.mid(a, b - a), onSocAxis, first});
+            drawing.lines.push_back(
+                {q.label, seriesColour(q.colour, c), points.mid(a, b - a), onSocAxis, first});
             first = false;
         }
     }
@@ -260,7 +264,8 @@ void HistoryPage::rebuildChart() {
         drawing.yMin = lo - pad;
         drawing.yMax = hi + pad;
         drawing.niceNumbers = true;
-        drawing.yLabelFormat = m_series == Series::Temperatures ? QStringLiteral("%.1f") : QStringLiteral("%.0f");
+        drawing.yLabelFormat =
+            m_series == Series::Temperatures ? QStringLiteral("%.1f") : QStringLiteral("%.0f");
     }
     m_drawnLines = int(drawing.lines.size());
     if (m_chart)
@@ -279,8 +284,9 @@ void HistoryPage::applyColors() {
     // The range shown stands out from the others.
     QWidget* controls = m_rangeButtons->buttons().constFirst()->parentWidget();
     const QString sheet =
-        QStringLiteral("QPushButton:checked { background: %1; color: %2; border: 1px solid %1; border-radius: 4px;"
-                       " padding: 4px 10px; }")
+        QStringLiteral(
+            "QPushButton:checked { background: %1; color: %2; border: 1px solid %1; border-radius: 4px;"
+            " padding: 4px 10px; }")
             .arg(c.primary.name(), c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff"));
     if (controls->styleSheet() != sheet)
         controls->setStyleSheet(sheet);

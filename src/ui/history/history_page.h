@@ -5,9 +5,9 @@
 #include "ui/widgets/route_args.h"
 #include "ui/widgets/ui_context.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QWidget>
-#include <QCoroTask>
 
 #include <vector>
 
@@ -74,7 +74,7 @@ private:
     QComboBox* m_seriesBox;
     QCheckBox* m_withSocBox;
     QPushButton* m_exportButton;
-    QWidget* m_view;               // the chart, or a note saying why there is none
+    QWidget* m_view; // the chart, or a note saying why there is none
     HistoryChartView* m_chart = nullptr;
     QLabel* m_emptyNote;
 };

@@ -79,7 +79,8 @@ BatteryCardView BatteryCardView::make(int index, const Json* config, bool connec
     const SensorMap reading = home::cleanCardReading(stored);
     v.status = dotStatusFor(connected, lastUpdate, now);
     // An unreported state of charge is no value for the gauge: it shows none rather than 0 %.
-    v.hasReading = stored.is_object() && !stored.empty() && !readings::notReported(reading, "state_of_charge");
+    v.hasReading =
+        stored.is_object() && !stored.empty() && !readings::notReported(reading, "state_of_charge");
     v.soc = std::clamp(sensorNumber(reading, "state_of_charge").value_or(0.0), 0.0, 100.0);
     v.estimate = connected ? home::_calculateEstimatedTime(reading) : QStringLiteral("Not Connected");
     // An old reading says how old it is: in place of the estimate, or under "Not Connected".
@@ -89,17 +90,18 @@ BatteryCardView BatteryCardView::make(int index, const Json* config, bool connec
         v.estimate = connected ? age : v.estimate + QLatin1Char('\n') + age;
     }
 
-    const bool full = connected && sensorHas(reading, "state_of_charge") && sensorHas(reading, "total_voltage") &&
-                      sensorHas(reading, "current");
+    const bool full = connected && sensorHas(reading, "state_of_charge") &&
+                      sensorHas(reading, "total_voltage") && sensorHas(reading, "current");
     if (full) {
         v.rows[0] = {QStringLiteral("Voltage"), numberOr0(reading, "total_voltage", 2, QStringLiteral("V"))};
         v.rows[1] = {QStringLiteral("Current"), numberOr0(reading, "current", 2, QStringLiteral("A"))};
         v.rows[2] = {QStringLiteral("Power"), numberOr0(reading, "power", 2, QStringLiteral("W"))};
         const double power = sensorNumber(reading, "power").value_or(0.0);
         v.rows[3] = {QStringLiteral("Grid (") + home::_formatValue(gridVoltage, 0) + QStringLiteral("V)"),
-                     gridVoltage <= 0                        ? QStringLiteral("N/A")
-                     : readings::notReported(reading, "power") ? readings::notReportedText()
-                                                               : home::_formatValue(power / gridVoltage, 2, QStringLiteral("A"))};
+                     gridVoltage <= 0 ? QStringLiteral("N/A")
+                     : readings::notReported(reading, "power")
+                         ? readings::notReportedText()
+                         : home::_formatValue(power / gridVoltage, 2, QStringLiteral("A"))};
     } else {
         const QString dash = QStringLiteral("--");
         v.rows[0] = {QStringLiteral("Voltage"), dash};
@@ -261,7 +263,8 @@ void BatteryCard::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(shadow);
     p.drawRoundedRect(r.translated(0, 1.5), 12, 12);
-    p.setBrush(m_pressed ? c.surface.darker(c.dark ? 80 : 104) : (m_hover && !m_empty ? c.surface.darker(c.dark ? 90 : 101) : c.surface));
+    p.setBrush(m_pressed ? c.surface.darker(c.dark ? 80 : 104)
+                         : (m_hover && !m_empty ? c.surface.darker(c.dark ? 90 : 101) : c.surface));
     p.setPen(QPen(hasFocus() ? c.primary : c.divider, hasFocus() ? 2 : 1));
     p.drawRoundedRect(r, 12, 12);
 }

@@ -19,9 +19,9 @@ struct BatteryCardView {
     QString name;
     bool connected = false;
     DotStatus status = DotStatus::appOffline;
-    double soc = 0;      // 0…100
+    double soc = 0;          // 0…100
     bool hasReading = false; // a reading with a reported charge; without one the gauge shows "--"
-    QString estimate;    // the estimate text, or "Not Connected"; or how old a stale reading is
+    QString estimate;        // the estimate text, or "Not Connected"; or how old a stale reading is
     // The reading is older than two cycles (or from before a sleep): it is shown as old, with a
     // muted gauge, and how old it is in place of the estimate.
     bool stale = false;

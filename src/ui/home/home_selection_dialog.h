@@ -13,7 +13,8 @@ namespace ostreva {
 class HomeSelectionDialog : public QDialog {
     Q_OBJECT
 public:
-    HomeSelectionDialog(const std::vector<Json>& configs, const QStringList& selection, QWidget* parent = nullptr);
+    HomeSelectionDialog(const std::vector<Json>& configs, const QStringList& selection,
+                        QWidget* parent = nullptr);
 
     QStringList selection() const { return m_selection; }
 

@@ -153,7 +153,8 @@ HomeSummaryTile::HomeSummaryTile(QWidget* parent) : QFrame(parent) {
     bv->addWidget(m_noSelection);
 
     m_noConfigs = new QWidget(m_body);
-    messageBlock(m_noConfigs, QStringLiteral("No batteries configured yet."), QStringLiteral("summaryNoConfigsTitle"),
+    messageBlock(m_noConfigs, QStringLiteral("No batteries configured yet."),
+                 QStringLiteral("summaryNoConfigsTitle"),
                  QStringLiteral("Add or import batteries, then select which ones to combine here."),
                  QStringLiteral("summaryNoConfigsHint"));
     bv->addWidget(m_noConfigs);

@@ -7,14 +7,14 @@
 #include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
 #include "ui/home/battery_card.h"
-#include "ui/widgets/plain_text.h"
-#include "ui/widgets/dialogs.h"
-#include "ui/widgets/busy_spinner.h"
 #include "ui/home/home_selection_dialog.h"
 #include "ui/home/home_summary_tile.h"
 #include "ui/home/main_screen_state.h"
+#include "ui/widgets/busy_spinner.h"
+#include "ui/widgets/dialogs.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/route_args.h"
 #include "ui/widgets/summary_panel.h"
 #include "ui/widgets/title_bar.h"
@@ -27,8 +27,8 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
@@ -45,7 +45,9 @@ constexpr int kMaxContentWidth = 1280;
 constexpr int kPullDistance = 80;     // px of downward drag at the top that starts a refresh
 constexpr int kWheelOverscroll = 240; // two wheel notches upwards at the top
 
-QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool b) {
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 QLabel* centred(const QString& text, QWidget* parent, const QString& name) {
     auto* l = new QLabel(text, parent);
@@ -177,9 +179,13 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
         Qt::QueuedConnection);
 }
 
-MainScreen::~MainScreen() { m_state->dispose(); }
+MainScreen::~MainScreen() {
+    m_state->dispose();
+}
 
-bool MainScreen::hasDetailPage() const { return m_ctx.nav.hasRoute(route::detail); }
+bool MainScreen::hasDetailPage() const {
+    return m_ctx.nav.hasRoute(route::detail);
+}
 
 void MainScreen::makeEmptyState() {
     auto* w = new QWidget(m_tile->parentWidget());
@@ -227,7 +233,8 @@ void MainScreen::addDemoBox() {
     hf.setPixelSize(16);
     head->setFont(hf);
     bv->addWidget(head);
-    auto* intro = new QLabel(QStringLiteral("To try the app without a battery, use one of these Device IDs:"), box);
+    auto* intro =
+        new QLabel(QStringLiteral("To try the app without a battery, use one of these Device IDs:"), box);
     intro->setWordWrap(true);
     bv->addWidget(intro);
     auto addHome = [&](const QString& text, const QString& name) {
@@ -241,7 +248,8 @@ void MainScreen::addDemoBox() {
     };
     addHome(QStringLiteral("🏠 Home 1: OSV1001"), QStringLiteral("demoHome1"));
     addHome(QStringLiteral("🏠 Home 2: OSV1002 and OSV1003"), QStringLiteral("demoHome2"));
-    auto* note = new QLabel(QStringLiteral("These are live JK\u2011BMS batteries running in 2 different homes."), box);
+    auto* note =
+        new QLabel(QStringLiteral("These are live JK\u2011BMS batteries running in 2 different homes."), box);
     note->setObjectName(QStringLiteral("demoNote"));
     note->setWordWrap(true);
     QFont nf = note->font();
@@ -312,18 +320,20 @@ void MainScreen::updateOverview() {
     if (m_tile->isHidden())
         return;
     const MainScreenState& s = *m_state;
-    qCInfo(lcUi).noquote() << QStringLiteral("[buildSummaryExpansionTile] Building with _isSummaryPanelExpanded: ") +
+    qCInfo(lcUi).noquote() << QStringLiteral(
+                                  "[buildSummaryExpansionTile] Building with _isSummaryPanelExpanded: ") +
                                   boolText(s.isSummaryPanelExpanded());
     m_tile->setExpanded(s.isSummaryPanelExpanded());
     if (s.summaryBatteryIds().isEmpty()) {
-        m_tile->setContent(m_ctx.app.configStore().batteryConfigs().empty() ? HomeSummaryTile::Content::NoConfigs
-                                                                           : HomeSummaryTile::Content::NoSelection);
+        m_tile->setContent(m_ctx.app.configStore().batteryConfigs().empty()
+                               ? HomeSummaryTile::Content::NoConfigs
+                               : HomeSummaryTile::Content::NoSelection);
         return;
     }
     const FleetSummary& f = s.summary();
     m_tile->setContent(HomeSummaryTile::Content::Figures);
-    m_tile->panel()->setFigures({f.avgVoltage, f.totalCurrent, f.totalPower, f.gridCurrent, f.avgSoc, f.hasData,
-                                 s.gridVoltage(), f.reportingCount, f.selectedCount});
+    m_tile->panel()->setFigures({f.avgVoltage, f.totalCurrent, f.totalPower, f.gridCurrent, f.avgSoc,
+                                 f.hasData, s.gridVoltage(), f.reportingCount, f.selectedCount});
 }
 
 void MainScreen::updateCard(int i) {
@@ -408,8 +418,9 @@ void MainScreen::syncCards(int n) {
     }
     while (m_cards.size() < want) {
         // Until the screen's first frame, cards start as bare frames (filled right after it).
-        auto* card = new BatteryCard(int(m_cards.size()), m_gridHost,
-                                     m_firstFramePainted ? BatteryCard::Content::Now : BatteryCard::Content::Later);
+        auto* card =
+            new BatteryCard(int(m_cards.size()), m_gridHost,
+                            m_firstFramePainted ? BatteryCard::Content::Now : BatteryCard::Content::Later);
         connect(card, &BatteryCard::clicked, this, [this](int index) { _openDetail(index); });
         m_cards.push_back(card);
     }
@@ -496,7 +507,8 @@ QCoro::Task<> MainScreen::_showSelectionDialog() {
         showSnackBar(this, QStringLiteral("No batteries available to combine yet."));
         co_return;
     }
-    QPointer<HomeSelectionDialog> dialog = new HomeSelectionDialog(configs, m_state->summaryBatteryIds(), this);
+    QPointer<HomeSelectionDialog> dialog =
+        new HomeSelectionDialog(configs, m_state->summaryBatteryIds(), this);
     QStringList chosen = dialog->selection();
     connect(dialog, &QDialog::accepted, dialog.data(), [dialog, &chosen] {
         if (dialog)
@@ -519,7 +531,9 @@ void MainScreen::refresh() {
     });
 }
 
-bool MainScreen::isRefreshIndicatorShown() const { return !m_pullSpinner->isHidden(); }
+bool MainScreen::isRefreshIndicatorShown() const {
+    return !m_pullSpinner->isHidden();
+}
 
 void MainScreen::showRefreshIndicator(bool show) {
     if (show) {

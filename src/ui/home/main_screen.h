@@ -2,9 +2,9 @@
 
 #include "ui/widgets/ui_context.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
-#include <QCoroTask>
 #include <vector>
 
 class QGridLayout;

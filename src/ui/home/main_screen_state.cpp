@@ -14,7 +14,9 @@
 namespace ostreva {
 
 namespace {
-QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool b) {
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
 } // namespace
 
 MainScreenState::MainScreenState(AppServices& app, QObject* parent) : QObject(parent), m_app(app) {
@@ -39,9 +41,13 @@ MainScreenState::MainScreenState(AppServices& app, QObject* parent) : QObject(pa
 
 MainScreenState::~MainScreenState() = default;
 
-FleetPoller& MainScreenState::poller() const { return m_app.fleetPoller(); }
+FleetPoller& MainScreenState::poller() const {
+    return m_app.fleetPoller();
+}
 
-void MainScreenState::setPlacement(Placement p) { m_placement = p; }
+void MainScreenState::setPlacement(Placement p) {
+    m_placement = p;
+}
 
 // --- screen life events ---
 
@@ -62,14 +68,16 @@ void MainScreenState::dispose() {
 }
 
 void MainScreenState::didUpdateWidget() {
-    qCInfo(lcFleet).noquote() << QStringLiteral("[_MainScreenState] didUpdateWidget called. Reloading configs and restarting fetch.");
+    qCInfo(lcFleet).noquote() << QStringLiteral(
+        "[_MainScreenState] didUpdateWidget called. Reloading configs and restarting fetch.");
     _loadAllSettingsAndInitialize();
 }
 
 void MainScreenState::onApplicationStateChanged(Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive || !m_shown)
         return;
-    qCInfo(lcFleet).noquote() << QStringLiteral("[_MainScreenState] App resumed. Reloading configs and restarting fetch.");
+    qCInfo(lcFleet).noquote() << QStringLiteral(
+        "[_MainScreenState] App resumed. Reloading configs and restarting fetch.");
     _loadAllSettingsAndInitialize();
 }
 
@@ -106,8 +114,9 @@ QCoro::Task<> MainScreenState::_loadAllSettingsAndInitialize() {
         co_return;
     if (m_shown) {
         m_isSummaryPanelExpanded = m_openOverviewOnStartup;
-        qCInfo(lcFleet).noquote() << QStringLiteral("[_loadAllSettingsAndInitialize] Updated _isSummaryPanelExpanded to: ") +
-                                         boolText(m_isSummaryPanelExpanded);
+        qCInfo(lcFleet).noquote()
+            << QStringLiteral("[_loadAllSettingsAndInitialize] Updated _isSummaryPanelExpanded to: ") +
+                   boolText(m_isSummaryPanelExpanded);
     }
     co_await m_app.configStore()._loadGlobalSettings();
     if (!self)
@@ -146,8 +155,8 @@ QCoro::Task<> MainScreenState::_loadBatteryConfigsAndReevaluate() {
         co_await _loadAllSettingsAndInitialize();
         co_return;
     }
-    if (applySingleBatteryRule(QStringLiteral(
-            "[_loadBatteryConfigsAndReevaluate] Navigating to Detail Page for single battery after re\u2011evaluation.")))
+    if (applySingleBatteryRule(QStringLiteral("[_loadBatteryConfigsAndReevaluate] Navigating to Detail Page "
+                                              "for single battery after re\u2011evaluation.")))
         co_return;
     if (m_app.configStore().batteryConfigs().size() != 1)
         m_hasAutoNavigated = false;

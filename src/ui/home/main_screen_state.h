@@ -2,10 +2,10 @@
 
 #include "core/fleet_summary.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QCoroTask>
 
 namespace ostreva {
 
@@ -23,9 +23,9 @@ class MainScreenState : public QObject {
 public:
     // Where the home screen is, as its navigator sees it.
     enum class Placement {
-        onTopAtHome,     // the screen on top, shown under the route "/"
-        onTopElsewhere,  // on top, under another route
-        covered,         // another screen is on top of it
+        onTopAtHome,    // the screen on top, shown under the route "/"
+        onTopElsewhere, // on top, under another route
+        covered,        // another screen is on top of it
     };
 
     explicit MainScreenState(AppServices& app, QObject* parent = nullptr);

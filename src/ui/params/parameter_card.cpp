@@ -70,6 +70,8 @@ QLabel* ParameterCard::addNote(const QString& text) {
     return note;
 }
 
-void ParameterCard::paintEvent(QPaintEvent*) { paintCardFrame(this, m_frame); }
+void ParameterCard::paintEvent(QPaintEvent*) {
+    paintCardFrame(this, m_frame);
+}
 
 } // namespace ostreva

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QColor>
 #include "ui/widgets/card_frame.h"
+#include <QColor>
 
 #include <QFrame>
 

@@ -53,7 +53,9 @@ ParameterPage::ParameterPage(UiContext& ctx, const Json& config, QWidget* parent
 
 ParameterPage::~ParameterPage() = default;
 
-bool ParameterPage::showsSpinner() const { return m_body->currentWidget() == m_loadingView; }
+bool ParameterPage::showsSpinner() const {
+    return m_body->currentWidget() == m_loadingView;
+}
 
 namespace {
 
@@ -75,7 +77,9 @@ QStringList settingsRowKeys(const Json& values) {
 }
 
 QColor toneColour(pr::ResistanceTone tone, const ThemeColors& c) {
-    return tone == pr::ResistanceTone::lowest ? c.error : tone == pr::ResistanceTone::highest ? c.success : c.text;
+    return tone == pr::ResistanceTone::lowest    ? c.error
+           : tone == pr::ResistanceTone::highest ? c.success
+                                                 : c.text;
 }
 
 void setShown(QLabel* label, const QString& text) {
@@ -108,7 +112,8 @@ void ParameterPage::refresh(bool rebuild) {
     m_body->setCurrentWidget(m_listView);
 }
 
-void ParameterPage::update(const Json& values, const QStringList& rowKeys, const QStringList& resistanceKeys) {
+void ParameterPage::update(const Json& values, const QStringList& rowKeys,
+                           const QStringList& resistanceKeys) {
     auto shown = m_values.begin();
     for (const QString& key : rowKeys)
         if (!key.startsWith(kGroupMark))
@@ -137,7 +142,8 @@ void ParameterPage::build(const Json& values, const QStringList& rowKeys, const 
             continue;
         auto* card = new ParameterCard(group.title, content);
         for (const pr::ParameterRow& r : rows)
-            shown.push_back(card->addRow(r.key, r.label, r.description, pr::valueText(r.key, values.at(toStd(r.key)))));
+            shown.push_back(
+                card->addRow(r.key, r.label, r.description, pr::valueText(r.key, values.at(toStd(r.key)))));
         v->addWidget(card);
     }
 

@@ -3,8 +3,8 @@
 #include "core/json.h"
 #include "ui/widgets/ui_context.h"
 
-#include <QWidget>
 #include <QStringList>
+#include <QWidget>
 #include <memory>
 #include <vector>
 

@@ -23,17 +23,20 @@ AboutUsPanelContent::AboutUsPanelContent(QString licenceUrl, QWidget* parent)
 
     addHeading(QStringLiteral("OSTREVA Battery Monitor"), 22);
     m_versionLabel = addText(QString(), "aboutVersion");
-    addText(QStringLiteral(
-        "This application enables users to monitor lithium battery systems in real time using JK BMS connected via "
-        "ESP32. It supports individual cell voltage tracking, charge/discharge power, State of Charge (SoC), and "
-        "dynamic visual dashboards for up to four batteries."));
-    addText(QStringLiteral(
-        "The system was customized using ESPHome YAML files and additional Arduino/ESP32 tools to extend configuration "
-        "options like data refresh intervals and Wi-Fi behavior. However, the core logic from the original open-source "
-        "integration was not modified."));
+    addText(QStringLiteral("This application enables users to monitor lithium battery systems in real time "
+                           "using JK BMS connected via "
+                           "ESP32. It supports individual cell voltage tracking, charge/discharge power, "
+                           "State of Charge (SoC), and "
+                           "dynamic visual dashboards for up to four batteries."));
+    addText(QStringLiteral("The system was customized using ESPHome YAML files and additional Arduino/ESP32 "
+                           "tools to extend configuration "
+                           "options like data refresh intervals and Wi-Fi behavior. However, the core logic "
+                           "from the original open-source "
+                           "integration was not modified."));
     addHeading(QStringLiteral("Open Source Attribution"), 22);
-    addText(QStringLiteral("This application uses code from the open-source project 'esphome-jk-bms', created and "
-                           "maintained by syssi. Many thanks to syssi for making it available."),
+    addText(QStringLiteral(
+                "This application uses code from the open-source project 'esphome-jk-bms', created and "
+                "maintained by syssi. Many thanks to syssi for making it available."),
             "aboutAttribution");
     addHeading(QStringLiteral("License: Apache License 2.0"), 17);
     m_link = new QPushButton(QStringLiteral("View Apache License 2.0"), this);
@@ -47,23 +50,27 @@ AboutUsPanelContent::AboutUsPanelContent(QString licenceUrl, QWidget* parent)
     connect(m_link, &QPushButton::clicked, this, &AboutUsPanelContent::_launchURL);
     col->addWidget(m_link, 0, Qt::AlignLeft);
     addHeading(QStringLiteral("Disclaimer"), 17);
-    QLabel* independent = addText(QStringLiteral("This app is an independent project and is not affiliated with or "
-                                                 "endorsed by the original author of esphome-jk-bms."));
+    QLabel* independent =
+        addText(QStringLiteral("This app is an independent project and is not affiliated with or "
+                               "endorsed by the original author of esphome-jk-bms."));
     QFont italic = independent->font();
     italic.setItalic(true);
     independent->setFont(italic);
     addHeading(QStringLiteral("Responsibility & Liability"), 17);
-    QLabel* noChange = addText(QStringLiteral("• Our app will NOT and DEFINITELY NOT alter any parameters inside the "
-                                              "BMS; we only DISPLAY the data."),
-                               "aboutDisplayOnly");
+    QLabel* noChange =
+        addText(QStringLiteral("• Our app will NOT and DEFINITELY NOT alter any parameters inside the "
+                               "BMS; we only DISPLAY the data."),
+                "aboutDisplayOnly");
     QFont strong = noChange->font();
     strong.setBold(true);
     strong.setUnderline(true);
     noChange->setFont(strong);
-    addText(QStringLiteral("• We retrieve and display telemetry data only; we do not control charging, balancing, or "
-                           "safety functions."));
-    addText(QStringLiteral("• We do not guarantee data accuracy and are not liable for any damage, loss, or injury "
-                           "resulting from its use."));
+    addText(QStringLiteral(
+        "• We retrieve and display telemetry data only; we do not control charging, balancing, or "
+        "safety functions."));
+    addText(QStringLiteral(
+        "• We do not guarantee data accuracy and are not liable for any damage, loss, or injury "
+        "resulting from its use."));
     addText(QStringLiteral("• Always rely on your BMS and hardware safety features for critical decisions."));
 
     showVersion();
@@ -72,7 +79,9 @@ AboutUsPanelContent::AboutUsPanelContent(QString licenceUrl, QWidget* parent)
     QTimer::singleShot(0, this, [this] { _loadAppVersion(); });
 }
 
-QString AboutUsPanelContent::buildVersion() { return QStringLiteral(OSTREVA_VERSION); }
+QString AboutUsPanelContent::buildVersion() {
+    return QStringLiteral(OSTREVA_VERSION);
+}
 
 QLabel* AboutUsPanelContent::addText(const QString& text, const char* name) {
     auto* label = new QLabel(text, this);
@@ -110,7 +119,8 @@ QCoro::Task<> AboutUsPanelContent::_loadAppVersion() {
 }
 
 void AboutUsPanelContent::showVersion() {
-    m_versionLabel->setText(QStringLiteral("Version: ") + (m_version.isEmpty() ? QStringLiteral("Loading...") : m_version));
+    m_versionLabel->setText(QStringLiteral("Version: ") +
+                            (m_version.isEmpty() ? QStringLiteral("Loading...") : m_version));
 }
 
 void AboutUsPanelContent::_launchURL() {
@@ -123,10 +133,11 @@ void AboutUsPanelContent::_launchURL() {
 
 void AboutUsPanelContent::refreshTheme() {
     const ThemeColors c = themeColorsFor(this);
-    m_link->setStyleSheet(QStringLiteral("QPushButton#licenceLink { color: %1; border: none; background: transparent;"
-                                         " padding: 2px 0; text-align: left; }"
-                                         "QPushButton#licenceLink:focus { border-bottom: 1px solid %1; }")
-                              .arg(c.primary.name()));
+    m_link->setStyleSheet(
+        QStringLiteral("QPushButton#licenceLink { color: %1; border: none; background: transparent;"
+                       " padding: 2px 0; text-align: left; }"
+                       "QPushButton#licenceLink:focus { border-bottom: 1px solid %1; }")
+            .arg(c.primary.name()));
 }
 
 } // namespace ostreva

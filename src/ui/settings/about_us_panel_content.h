@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
-#include <QCoroTask>
 
 #include <functional>
 #include <optional>

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCoroSignal>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -25,7 +26,6 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QCoroSignal>
 
 #include <memory>
 
@@ -34,8 +34,8 @@ namespace ostreva {
 using namespace settingsparts;
 
 BatteryConfigItemWidget::BatteryConfigItemWidget(BatteryConfig config, int index, ChangedFn onChanged,
-                                                 ValidateFn onValidate, DeleteFn onDelete, QWidget* dragHandle,
-                                                 bool isEditing, QWidget* parent)
+                                                 ValidateFn onValidate, DeleteFn onDelete,
+                                                 QWidget* dragHandle, bool isEditing, QWidget* parent)
     : QFrame(parent), m_config(std::move(config)), m_index(index), m_onChanged(std::move(onChanged)),
       m_onValidate(std::move(onValidate)), m_onDelete(std::move(onDelete)), m_dragHandle(dragHandle),
       m_isEditing(isEditing) {
@@ -64,7 +64,8 @@ void BatteryConfigItemWidget::resetFromConfig() {
     m_isEditingDns = !m_config.dnsSaved() || m_config.dnsUrl().isEmpty();
 }
 
-void BatteryConfigItemWidget::setInputs(BatteryConfig config, int index, QWidget* dragHandle, bool isEditing) {
+void BatteryConfigItemWidget::setInputs(BatteryConfig config, int index, QWidget* dragHandle,
+                                        bool isEditing) {
     const bool idChanged = config.id() != m_config.id();
     const bool editingChanged = isEditing != m_isEditing;
     m_config = std::move(config);
@@ -174,11 +175,14 @@ void BatteryConfigItemWidget::buildUi() {
     auto* clear = new QPushButton(QStringLiteral("Clear"));
     clear->setObjectName(QStringLiteral("clearCodeButton"));
     clear->setCursor(Qt::PointingHandCursor);
-    clear->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px; padding: 4px 14px; background: transparent; }"
-                                        "QPushButton:hover, QPushButton:focus { background: rgba(229,57,53,0.10); }")
-                             .arg(kRed.name()));
+    clear->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px; padding: 4px "
+                       "14px; background: transparent; }"
+                       "QPushButton:hover, QPushButton:focus { background: rgba(229,57,53,0.10); }")
+            .arg(kRed.name()));
     connect(clear, &QPushButton::clicked, this, [this] { _confirmClearUniqueCode(); });
-    m_codeValidatedRow = statusRow(m_body, QStringLiteral("codeValidatedRow"), QStringLiteral("Code Validated"), clear);
+    m_codeValidatedRow =
+        statusRow(m_body, QStringLiteral("codeValidatedRow"), QStringLiteral("Code Validated"), clear);
     body->addWidget(m_codeValidatedRow);
     connect(m_code, &QLineEdit::textEdited, this, &BatteryConfigItemWidget::onCodeEdited);
     connect(m_code, &QLineEdit::returnPressed, this, [this] {
@@ -246,7 +250,8 @@ void BatteryConfigItemWidget::buildUi() {
     m_methodGroup->addButton(m_custom);
     body->addWidget(m_direct);
     body->addWidget(m_custom);
-    connect(m_direct, &QRadioButton::clicked, this, [this] { onMethodChosen(ConnectionMethod::directServer); });
+    connect(m_direct, &QRadioButton::clicked, this,
+            [this] { onMethodChosen(ConnectionMethod::directServer); });
     connect(m_custom, &QRadioButton::clicked, this, [this] { onMethodChosen(ConnectionMethod::customDNS); });
 
     // 5. The custom DNS address
@@ -259,7 +264,8 @@ void BatteryConfigItemWidget::buildUi() {
         col->addWidget(heading(QStringLiteral("DNS Server URL"), m_dnsSection));
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        m_dns = fieldWithButton(m_dnsSection, QStringLiteral("dnsField"), m_dnsButton, QStringLiteral("dnsButton"));
+        m_dns = fieldWithButton(m_dnsSection, QStringLiteral("dnsField"), m_dnsButton,
+                                QStringLiteral("dnsButton"));
         m_dns->setPlaceholderText(QStringLiteral("http://mybattery.ddns.net"));
         m_dns->setAccessibleName(QStringLiteral("DNS Server URL"));
         row->addWidget(m_dns, 1);
@@ -269,7 +275,8 @@ void BatteryConfigItemWidget::buildUi() {
         row->addWidget(m_dnsCancel);
         col->addLayout(row);
         auto* note = smallItalicNote(m_dnsSection, QStringLiteral("dnsNote"),
-                                     QStringLiteral("Use a DNS Server such as No-IP or DuckDNS.\nPort forwarding must be enabled to reach your ESP32."));
+                                     QStringLiteral("Use a DNS Server such as No-IP or DuckDNS.\nPort "
+                                                    "forwarding must be enabled to reach your ESP32."));
         m_greyNotes.append(note);
         col->addWidget(note);
         m_dnsSavedRow = statusRow(m_dnsSection, QStringLiteral("dnsSavedRow"), QStringLiteral("DNS Saved"));
@@ -313,7 +320,9 @@ bool BatteryConfigItemWidget::batteryIdAllowed() const {
     return m_isCodeValidated || _isDnsConfigSaved() || m_method == ConnectionMethod::directServer;
 }
 
-QString BatteryConfigItemWidget::titleText() const { return m_title->text(); }
+QString BatteryConfigItemWidget::titleText() const {
+    return m_title->text();
+}
 
 void BatteryConfigItemWidget::refresh() {
     QString title = QStringLiteral("Battery ") + QString::number(m_index + 1);
@@ -324,7 +333,8 @@ void BatteryConfigItemWidget::refresh() {
     m_title->update();
     m_handleSlot->setVisible(m_dragHandle && !m_isEditorOpen);
     m_body->setVisible(m_isEditorOpen);
-    m_header->setAccessibleName(title + (m_isEditorOpen ? QStringLiteral(", expanded") : QStringLiteral(", collapsed")));
+    m_header->setAccessibleName(
+        title + (m_isEditorOpen ? QStringLiteral(", expanded") : QStringLiteral(", collapsed")));
 
     const bool codeLocked = m_isCodeValidated && !m_isEditingCode;
     m_codeButton->setText(codeLocked ? QStringLiteral("Edit") : QStringLiteral("Validate"));
@@ -362,18 +372,23 @@ void BatteryConfigItemWidget::refreshStyle() {
     setSheet(m_dns, fieldSheet(c, _isDnsConfigSaved()));
     for (auto* b : {m_codeButton, m_batteryIdButton, m_dnsButton})
         setSheet(b, fieldButtonSheet(c));
-    setSheet(m_dnsCancel, QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px; padding: 6px 12px; background: transparent; }"
-                                              "QPushButton:hover, QPushButton:focus { background: rgba(127,127,127,0.12); }")
-                                   .arg(c.primary.name()));
+    setSheet(m_dnsCancel,
+             QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px; padding: 6px "
+                            "12px; background: transparent; }"
+                            "QPushButton:hover, QPushButton:focus { background: rgba(127,127,127,0.12); }")
+                 .arg(c.primary.name()));
     for (auto* l : std::as_const(m_greyNotes))
         setSheet(l, QStringLiteral("color: %1;").arg(c.subtleText.name()));
     for (auto* l : std::as_const(m_checkIcons))
         l->setPixmap(icons::info(c.subtleText).pixmap(16, 16));
-    m_chevron->setPixmap((m_isEditorOpen ? icons::chevronUp(c.subtleText) : icons::chevronDown(c.subtleText)).pixmap(24, 24));
-    setSheet(this, QStringLiteral("QFrame#batteryConfigCard { background: %1; border: 1px solid %2; border-radius: 12px; }"
-                                 "QWidget#cardHeader:focus { background: rgba(127,127,127,0.12); border-radius: 12px; }"
-                                 "QFrame#cardDivider { background: %2; border: none; }")
-                      .arg(c.dark ? QStringLiteral("#242424") : QStringLiteral("#ffffff"), c.divider.name()));
+    m_chevron->setPixmap(
+        (m_isEditorOpen ? icons::chevronUp(c.subtleText) : icons::chevronDown(c.subtleText)).pixmap(24, 24));
+    setSheet(this,
+             QStringLiteral(
+                 "QFrame#batteryConfigCard { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                 "QWidget#cardHeader:focus { background: rgba(127,127,127,0.12); border-radius: 12px; }"
+                 "QFrame#cardDivider { background: %2; border: none; }")
+                 .arg(c.dark ? QStringLiteral("#242424") : QStringLiteral("#ffffff"), c.divider.name()));
     if (m_dragHandle)
         if (auto* l = qobject_cast<QLabel*>(m_dragHandle.data()))
             l->setPixmap(icons::dragIndicator(QColor(0x9e, 0x9e, 0x9e)).pixmap(24, 24));
@@ -469,8 +484,8 @@ void BatteryConfigItemWidget::onMethodChosen(ConnectionMethod m) {
 }
 
 void BatteryConfigItemWidget::_updateConfigAndNotifyParent() {
-    const BatteryConfig updated(m_config.id(), m_code->text().trimmed(), m_batteryId->text().trimmed(), m_isCodeValidated,
-                                m_method, m_dns->text().trimmed(), _isDnsConfigSaved());
+    const BatteryConfig updated(m_config.id(), m_code->text().trimmed(), m_batteryId->text().trimmed(),
+                                m_isCodeValidated, m_method, m_dns->text().trimmed(), _isDnsConfigSaved());
     if (m_onChanged)
         m_onChanged(updated);
 }
@@ -529,7 +544,8 @@ QCoro::Task<> BatteryConfigItemWidget::_handleValidateUniqueCode() {
 void BatteryConfigItemWidget::_handleSaveBatteryId() {
     const QString text = m_batteryId->text().trimmed();
     if (!m_isCodeValidated && !_isDnsConfigSaved()) {
-        showSnackBar(this, QStringLiteral("Please validate the Battery Code or save a Custom DNS URL first."), SnackTone::Error);
+        showSnackBar(this, QStringLiteral("Please validate the Battery Code or save a Custom DNS URL first."),
+                     SnackTone::Error);
         return;
     }
     if (text.isEmpty()) {
@@ -568,10 +584,11 @@ void BatteryConfigItemWidget::_cancelDnsEdit() {
 
 QCoro::Task<> BatteryConfigItemWidget::_confirmClearUniqueCode() {
     QPointer<BatteryConfigItemWidget> self(this);
-    const bool yes = co_await Dialogs::confirm(
-        this, QStringLiteral("Clear Battery Code"),
-        QStringLiteral("Clearing battery code will stop saving data to the server and disable historical statistics.\n\nAre you sure?"),
-        QStringLiteral("Yes, I'm sure"), QStringLiteral("Cancel"), true);
+    const bool yes =
+        co_await Dialogs::confirm(this, QStringLiteral("Clear Battery Code"),
+                                  QStringLiteral("Clearing battery code will stop saving data to the server "
+                                                 "and disable historical statistics.\n\nAre you sure?"),
+                                  QStringLiteral("Yes, I'm sure"), QStringLiteral("Cancel"), true);
     if (!self || !yes)
         co_return;
     _clearUniqueCode();
@@ -595,15 +612,18 @@ void BatteryConfigItemWidget::_clearUniqueCode() {
 
 QCoro::Task<> BatteryConfigItemWidget::_confirmDelete() {
     QPointer<BatteryConfigItemWidget> self(this);
-    const bool yes = co_await Dialogs::confirm(this, QStringLiteral("Delete Battery"),
-                                               QStringLiteral("Delete this battery configuration?\nThis action cannot be undone."),
-                                               QStringLiteral("Delete"), QStringLiteral("Cancel"), true);
+    const bool yes = co_await Dialogs::confirm(
+        this, QStringLiteral("Delete Battery"),
+        QStringLiteral("Delete this battery configuration?\nThis action cannot be undone."),
+        QStringLiteral("Delete"), QStringLiteral("Cancel"), true);
     if (!self || !yes)
         co_return;
     if (m_onDelete)
         m_onDelete();
 }
 
-void BatteryConfigItemWidget::_closeEditor() { setEditorOpen(false); }
+void BatteryConfigItemWidget::_closeEditor() {
+    setEditorOpen(false);
+}
 
 } // namespace ostreva

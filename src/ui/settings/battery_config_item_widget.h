@@ -3,9 +3,9 @@
 #include "core/battery_config.h"
 #include "services/code_validation.h"
 
+#include <QCoroTask>
 #include <QFrame>
 #include <QPointer>
-#include <QCoroTask>
 
 #include <chrono>
 #include <functional>
@@ -32,7 +32,8 @@ public:
     // `dragHandle` (may be null) is shown left of the title while the editor is closed; the card
     // takes ownership of it.
     BatteryConfigItemWidget(BatteryConfig config, int index, ChangedFn onChanged, ValidateFn onValidate,
-                            DeleteFn onDelete, QWidget* dragHandle, bool isEditing, QWidget* parent = nullptr);
+                            DeleteFn onDelete, QWidget* dragHandle, bool isEditing,
+                            QWidget* parent = nullptr);
 
     // New inputs for the same card (the page redrew without changing the card's identity).
     void setInputs(BatteryConfig config, int index, QWidget* dragHandle, bool isEditing);

@@ -1,7 +1,7 @@
 #include "ui/settings/business_login_dialog.h"
 
-#include "ui/widgets/icons.h"
 #include "ui/widgets/dialogs.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 
 #include <QAction>
@@ -28,12 +28,13 @@ BusinessLoginDialog::BusinessLoginDialog(const QString& username, QWidget* paren
     col->addWidget(title);
     col->addSpacing(6);
 
-    const QString fieldSheet =
-        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 10px; color: %3;"
-                       " lineedit-password-character: 8226; }"
-                       "QLineEdit:focus { border: 2px solid %4; }")
-            .arg(c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff"),
-                 c.dark ? QStringLiteral("#4a4a4a") : QStringLiteral("#c4c4c4"), c.text.name(), c.primary.name());
+    const QString fieldSheet = QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; "
+                                              "border-radius: 8px; padding: 6px 10px; color: %3;"
+                                              " lineedit-password-character: 8226; }"
+                                              "QLineEdit:focus { border: 2px solid %4; }")
+                                   .arg(c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff"),
+                                        c.dark ? QStringLiteral("#4a4a4a") : QStringLiteral("#c4c4c4"),
+                                        c.text.name(), c.primary.name());
 
     auto* userLabel = new QLabel(QStringLiteral("Username"), this);
     col->addWidget(userLabel);
@@ -60,7 +61,8 @@ BusinessLoginDialog::BusinessLoginDialog(const QString& username, QWidget* paren
     m_eye->setToolTip(QStringLiteral("Show password"));
     connect(m_eye, &QAction::triggered, this, &BusinessLoginDialog::togglePassword);
     col->addWidget(m_password);
-    connect(m_username, &QLineEdit::returnPressed, this, [this] { m_password->setFocus(Qt::TabFocusReason); });
+    connect(m_username, &QLineEdit::returnPressed, this,
+            [this] { m_password->setFocus(Qt::TabFocusReason); });
 
     m_remember = new QCheckBox(QStringLiteral("Remember me (7 days)"), this);
     m_remember->setObjectName(QStringLiteral("rememberMeCheck"));
@@ -92,7 +94,9 @@ QuillarImportLogin BusinessLoginDialog::login() const {
     return {m_username->text().trimmed(), m_password->text(), m_remember->isChecked()};
 }
 
-bool BusinessLoginDialog::passwordShown() const { return m_password->echoMode() == QLineEdit::Normal; }
+bool BusinessLoginDialog::passwordShown() const {
+    return m_password->echoMode() == QLineEdit::Normal;
+}
 
 void BusinessLoginDialog::onImport() {
     const QuillarImportLogin l = login();

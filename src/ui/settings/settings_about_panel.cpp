@@ -8,7 +8,8 @@
 
 namespace ostreva {
 
-SettingsAboutPanel::SettingsAboutPanel(SettingsPage& page, QWidget* parent) : SettingsPanelBody(page, parent) {
+SettingsAboutPanel::SettingsAboutPanel(SettingsPage& page, QWidget* parent)
+    : SettingsPanelBody(page, parent) {
     setObjectName(QStringLiteral("aboutPanelBody"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -16,6 +17,8 @@ SettingsAboutPanel::SettingsAboutPanel(SettingsPage& page, QWidget* parent) : Se
     col->addWidget(m_content);
 }
 
-void SettingsAboutPanel::refresh() { m_content->refreshTheme(); }
+void SettingsAboutPanel::refresh() {
+    m_content->refreshTheme();
+}
 
 } // namespace ostreva

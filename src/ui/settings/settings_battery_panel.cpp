@@ -1,9 +1,9 @@
 #include "ui/settings/settings_battery_panel.h"
 
 #include "ui/settings/battery_config_item_widget.h"
-#include "ui/widgets/plain_text.h"
-#include "ui/widgets/icons.h"
 #include "ui/settings/settings_page.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/theme.h"
 
 #include <QAbstractButton>
@@ -23,7 +23,8 @@
 
 namespace ostreva {
 
-SettingsBatteryPanel::SettingsBatteryPanel(SettingsPage& page, QWidget* parent) : SettingsPanelBody(page, parent) {
+SettingsBatteryPanel::SettingsBatteryPanel(SettingsPage& page, QWidget* parent)
+    : SettingsPanelBody(page, parent) {
     setObjectName(QStringLiteral("batteryConfigurationsBody"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -104,13 +105,21 @@ BatteryConfigItemWidget* SettingsBatteryPanel::makeCard(int position, bool editM
     const QString id = config.id();
     QPointer<SettingsPage> page(&m_page);
     auto* card = new BatteryConfigItemWidget(
-        config, index, [page](const BatteryConfig& c) { if (page) page->_onConfigChanged(c); },
+        config, index,
+        [page](const BatteryConfig& c) {
+            if (page)
+                page->_onConfigChanged(c);
+        },
         [page, id](QString code) -> QCoro::Task<CodeVerdict> {
             if (!page)
                 co_return CodeVerdict::noAnswer;
             co_return co_await page->_onValidateCode(id, code);
         },
-        [page, id] { if (page) page->_onDeleteConfig(id); }, handle, isEditing, m_listHolder);
+        [page, id] {
+            if (page)
+                page->_onDeleteConfig(id);
+        },
+        handle, isEditing, m_listHolder);
     card->validateLimit = m_page.cardValidateLimit;
     // A long press anywhere on the card starts a reorder drag: every part of it reports here.
     card->installEventFilter(this);
@@ -133,7 +142,8 @@ void SettingsBatteryPanel::refresh() {
     m_addButton->setIcon(icons::add(c.primary));
     m_doneButton->setIcon(icons::check(c.primary));
     const QString textButton =
-        QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 8px; padding: 6px 12px; background: transparent; font-weight: 600; }"
+        QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 8px; padding: 6px "
+                       "12px; background: transparent; font-weight: 600; }"
                        "QPushButton:hover, QPushButton:focus { background: rgba(127,127,127,0.14); }")
             .arg(c.primary.name());
     for (auto* b : {m_addButton, m_doneButton})
@@ -216,7 +226,8 @@ void SettingsBatteryPanel::refresh() {
         successor->setEditorOpen(true);
     if (!focusName.isEmpty()) {
         QWidget* target = successor->findChild<QWidget*>(focusName);
-        if (!target || !target->isVisibleTo(successor) || !target->isEnabled() || target->focusPolicy() == Qt::NoFocus)
+        if (!target || !target->isVisibleTo(successor) || !target->isEnabled() ||
+            target->focusPolicy() == Qt::NoFocus)
             target = successor->header();
         target->setFocus(Qt::OtherFocusReason);
     }
@@ -341,7 +352,8 @@ bool SettingsBatteryPanel::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::KeyPress: {
         auto* ke = static_cast<QKeyEvent*>(event);
-        if (isHeader && (ke->modifiers() & Qt::ControlModifier) && (ke->key() == Qt::Key_Up || ke->key() == Qt::Key_Down)) {
+        if (isHeader && (ke->modifiers() & Qt::ControlModifier) &&
+            (ke->key() == Qt::Key_Up || ke->key() == Qt::Key_Down)) {
             const int from = cardIndexOf(w);
             const int to = ke->key() == Qt::Key_Up ? from - 1 : from + 2;
             if (from >= 0 && to >= 0 && to <= int(m_cards.size())) {

@@ -17,7 +17,9 @@ namespace ostreva {
 
 namespace {
 
-void logLine(const QString& line) { qCInfo(lcSettings).noquote() << line; }
+void logLine(const QString& line) {
+    qCInfo(lcSettings).noquote() << line;
+}
 
 const QString kNotRemembered =
     QStringLiteral("The password could not be remembered: no keyring is available on this computer.");
@@ -83,10 +85,9 @@ QCoro::Task<> SettingsBusinessFlow::runImport() {
 
     const std::vector<BatteryConfig> dropped = importmerge::toDrop(m_page.configs(), reply.devices);
     if (!dropped.empty()) {
-        const bool proceed =
-            co_await Dialogs::confirm(&m_page, QStringLiteral("Replace devices with Control Panel selection?"),
-                                      importmerge::replaceQuestion(dropped), QStringLiteral("Proceed"),
-                                      QStringLiteral("Cancel"));
+        const bool proceed = co_await Dialogs::confirm(
+            &m_page, QStringLiteral("Replace devices with Control Panel selection?"),
+            importmerge::replaceQuestion(dropped), QStringLiteral("Proceed"), QStringLiteral("Cancel"));
         if (!self || !proceed)
             co_return;
     }
@@ -115,7 +116,8 @@ QCoro::Task<> SettingsBusinessFlow::runImport() {
                                    reply.refused));
 }
 
-QCoro::Task<std::optional<QuillarImportLogin>> SettingsBusinessFlow::_showQuillarImportLoginDialog(QString username) {
+QCoro::Task<std::optional<QuillarImportLogin>>
+SettingsBusinessFlow::_showQuillarImportLoginDialog(QString username) {
     auto* dialog = new BusinessLoginDialog(username, &m_page);
     std::optional<QuillarImportLogin> answer;
     connect(dialog, &QDialog::accepted, dialog, [dialog, &answer] { answer = dialog->login(); });
@@ -133,7 +135,9 @@ QCoro::Task<> SettingsBusinessFlow::_clearBusinessLoginLocally() {
     showSnackBar(&m_page, QStringLiteral("Import login cleared on this device."));
 }
 
-bool SettingsBusinessFlow::canOpenBusinessPortal() const { return m_page.context().nav.hasRoute(route::businessPortal); }
+bool SettingsBusinessFlow::canOpenBusinessPortal() const {
+    return m_page.context().nav.hasRoute(route::businessPortal);
+}
 
 void SettingsBusinessFlow::_navigateToBusiness() {
     if (!canOpenBusinessPortal() || !m_page.isVisible())
@@ -158,22 +162,25 @@ QCoro::Task<> SettingsBusinessFlow::_syncWithQuillarIfAvailable() {
             logLine(QStringLiteral("SettingsPage: quillar selection had no valid unique codes."));
             co_return;
         }
-        m_page._replaceConfigs(importmerge::applySelection(m_page.configs(), selection, &BatteryConfig::newId),
-                               m_page.summarySelection(), m_page.homeBatteryId(), false);
+        m_page._replaceConfigs(
+            importmerge::applySelection(m_page.configs(), selection, &BatteryConfig::newId),
+            m_page.summarySelection(), m_page.homeBatteryId(), false);
         const std::vector<BatteryConfig> stale = importmerge::staleFor(m_page.configs(), selection);
         if (!stale.empty() && m_page.isVisible()) {
             const auto [title, text] = importmerge::staleQuestion(stale);
-            const bool proceed =
-                co_await Dialogs::confirm(&m_page, title, text, QStringLiteral("Proceed"), QStringLiteral("Cancel"));
+            const bool proceed = co_await Dialogs::confirm(&m_page, title, text, QStringLiteral("Proceed"),
+                                                           QStringLiteral("Cancel"));
             if (!self)
                 co_return;
             if (proceed) {
-                m_page._replaceConfigs(importmerge::withoutCodesOf(m_page.configs(), stale), m_page.summarySelection(),
-                                       m_page.homeBatteryId(), false);
-                logLine(QStringLiteral("SettingsPage: removed ") + QString::number(importmerge::distinctCodes(stale)) +
+                m_page._replaceConfigs(importmerge::withoutCodesOf(m_page.configs(), stale),
+                                       m_page.summarySelection(), m_page.homeBatteryId(), false);
+                logLine(QStringLiteral("SettingsPage: removed ") +
+                        QString::number(importmerge::distinctCodes(stale)) +
                         QStringLiteral(" batteries that are no longer in quillar selection."));
             } else {
-                logLine(QStringLiteral("SettingsPage: user cancelled removal of batteries not in quillar selection."));
+                logLine(QStringLiteral(
+                    "SettingsPage: user cancelled removal of batteries not in quillar selection."));
             }
         }
         co_await m_page._saveSettings();
@@ -183,8 +190,9 @@ QCoro::Task<> SettingsBusinessFlow::_syncWithQuillarIfAvailable() {
             showSnackBar(&m_page, QStringLiteral("Devices synced from Business (quillar)."));
         });
     } catch (const std::exception& e) {
-        qCWarning(lcSettings).noquote() << QStringLiteral("SettingsPage: error during _syncWithQuillarIfAvailable: ") +
-                                               QString::fromUtf8(e.what());
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("SettingsPage: error during _syncWithQuillarIfAvailable: ") +
+                   QString::fromUtf8(e.what());
     }
 }
 

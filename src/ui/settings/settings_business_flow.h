@@ -3,8 +3,8 @@
 #include "services/business_import.h"
 #include "services/quillar_bridge_stub.h"
 
-#include <QObject>
 #include <QCoroTask>
+#include <QObject>
 
 #include <functional>
 #include <optional>

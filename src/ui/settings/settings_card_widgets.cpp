@@ -62,9 +62,11 @@ QPushButton* deleteTextButton(QWidget* parent, const QString& objectName) {
     b->setObjectName(objectName);
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 8px; }"
-                                    "QPushButton:hover, QPushButton:focus { background: rgba(229,57,53,0.10); border-radius: 6px; }")
-                         .arg(kRed.name()));
+    b->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: %1; border: none; padding: 6px 8px; }"
+            "QPushButton:hover, QPushButton:focus { background: rgba(229,57,53,0.10); border-radius: 6px; }")
+            .arg(kRed.name()));
     return b;
 }
 

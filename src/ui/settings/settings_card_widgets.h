@@ -28,7 +28,8 @@ protected:
 };
 
 // A line edit with a small button inside its right end.
-QLineEdit* fieldWithButton(QWidget* parent, const QString& objectName, QPushButton*& button, const QString& buttonName);
+QLineEdit* fieldWithButton(QWidget* parent, const QString& objectName, QPushButton*& button,
+                           const QString& buttonName);
 // A label showing an icon at a fixed size.
 QLabel* iconLabel(QWidget* parent, const QIcon& icon, int size);
 // A green check mark followed by a text, and optional extra widgets at the right.

@@ -1,16 +1,16 @@
 #include "ui/settings/settings_grid_voltage_panel.h"
 
-#include "ui/settings/settings_page.h"
 #include "core/body_text.h"
 #include "core/settings_rules.h"
+#include "ui/settings/settings_page.h"
 #include "ui/widgets/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace ostreva {
 
@@ -32,14 +32,16 @@ public:
 
 } // namespace
 
-SettingsGridVoltagePanel::SettingsGridVoltagePanel(SettingsPage& page, QWidget* parent) : SettingsPanelBody(page, parent) {
+SettingsGridVoltagePanel::SettingsGridVoltagePanel(SettingsPage& page, QWidget* parent)
+    : SettingsPanelBody(page, parent) {
     setObjectName(QStringLiteral("gridVoltageBody"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    m_note = new QLabel(QStringLiteral("Enter your home's nominal grid voltage (e.g., 120, 220, 230) to enable grid current "
-                                       "calculation on the sensor page."),
-                        this);
+    m_note = new QLabel(
+        QStringLiteral("Enter your home's nominal grid voltage (e.g., 120, 220, 230) to enable grid current "
+                       "calculation on the sensor page."),
+        this);
     m_note->setWordWrap(true);
     col->addWidget(m_note);
     m_label = new QLabel(QStringLiteral("Grid Voltage (V)"), this);
@@ -54,7 +56,8 @@ SettingsGridVoltagePanel::SettingsGridVoltagePanel(SettingsPage& page, QWidget* 
     m_field->setMinimumHeight(38);
     m_label->setBuddy(m_field);
     col->addWidget(m_field);
-    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) { m_page._setGridVoltageText(text); });
+    connect(m_field, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_page._setGridVoltageText(text); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { m_page._saveGridVoltage(); });
     m_save = new QPushButton(QStringLiteral("Save Grid Voltage"), this);
     m_save->setObjectName(QStringLiteral("saveGridVoltageButton"));
@@ -68,15 +71,18 @@ void SettingsGridVoltagePanel::refresh() {
     const ThemeColors c = themeColorsFor(this);
     m_note->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
     m_label->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
-    m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; border: none; border-radius: 8px; padding: 8px; font-weight: 600; }"
+    m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; border: none; "
+                                         "border-radius: 8px; padding: 8px; font-weight: 600; }"
                                          "QPushButton:focus { border: 2px solid %2; }")
-                              .arg(c.primary.name(), c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"),
+                              .arg(c.primary.name(),
+                                   c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"),
                                    c.onPrimary.name()));
-    const QString fieldSheet =
-        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 10px; color: %3; }"
-                       "QLineEdit:focus { border: 2px solid %4; }")
-            .arg(c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff"),
-                 c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4"), c.text.name(), c.primary.name());
+    const QString fieldSheet = QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; "
+                                              "border-radius: 8px; padding: 6px 10px; color: %3; }"
+                                              "QLineEdit:focus { border: 2px solid %4; }")
+                                   .arg(c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff"),
+                                        c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4"),
+                                        c.text.name(), c.primary.name());
     if (m_field->styleSheet() != fieldSheet)
         m_field->setStyleSheet(fieldSheet);
     const QString& text = m_page.gridVoltageText();
@@ -94,8 +100,9 @@ void SettingsGridVoltagePanel::refresh() {
 
 QString SettingsGridVoltagePanel::subtitle() const {
     const QString saved = m_page.savedGridVoltage();
-    return saved.isEmpty() ? QStringLiteral("Not set") : QStringLiteral("Saved: ") + cutText(saved, settingsrules::gridVoltageChars) +
-                                           QStringLiteral(" V");
+    return saved.isEmpty() ? QStringLiteral("Not set")
+                           : QStringLiteral("Saved: ") + cutText(saved, settingsrules::gridVoltageChars) +
+                                 QStringLiteral(" V");
 }
 
 } // namespace ostreva

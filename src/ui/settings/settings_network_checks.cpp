@@ -91,7 +91,8 @@ QCoro::Task<> SettingsNetworkChecks::_navigateToUpgradePage() {
         showSnackBar(&m_page, QStringLiteral("Cannot reach OTA server"));
         break;
     case Kind::badStatus:
-        showSnackBar(&m_page, QStringLiteral("Error ") + QString::number(manifest.status) + QStringLiteral(" fetching manifest"));
+        showSnackBar(&m_page, QStringLiteral("Error ") + QString::number(manifest.status) +
+                                  QStringLiteral(" fetching manifest"));
         break;
     case Kind::malformed:
         break;

@@ -4,20 +4,20 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/pref_keys.h"
+#include "core/settings_rules.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "services/code_validation.h"
 #include "services/theme_provider.h"
+#include "ui/settings/settings_business_flow.h"
+#include "ui/settings/settings_messages.h"
+#include "ui/settings/settings_panels.h"
+#include "ui/settings/settings_scroll_arrows.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/expandable_panel.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/screen_observer.h"
-#include "ui/settings/settings_business_flow.h"
-#include "ui/settings/settings_messages.h"
-#include "ui/settings/settings_panels.h"
-#include "ui/settings/settings_scroll_arrows.h"
-#include "core/settings_rules.h"
 #include "ui/widgets/settings_switch.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/title_bar.h"
@@ -39,9 +39,13 @@ using namespace settingsrules;
 
 namespace {
 
-void logLine(const QString& line) { qCInfo(lcSettings).noquote() << line; }
+void logLine(const QString& line) {
+    qCInfo(lcSettings).noquote() << line;
+}
 
-QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString flag(bool b) {
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 QString lifecycleName(Qt::ApplicationState s) {
     switch (s) {
@@ -57,13 +61,15 @@ QString lifecycleName(Qt::ApplicationState s) {
     return QStringLiteral("AppLifecycleState.unknown");
 }
 
-BatteryConfig withId(const BatteryConfig& c, const QString& id) { return c.copyWith(id); }
+BatteryConfig withId(const BatteryConfig& c, const QString& id) {
+    return c.copyWith(id);
+}
 
 } // namespace
 
 SettingsPage::SettingsPage(UiContext& ctx, QWidget* parent)
-    : QWidget(parent), m_ctx(ctx),
-      m_validation(ctx.app.makeCodeValidation()), m_business(new SettingsBusinessFlow(*this)) {
+    : QWidget(parent), m_ctx(ctx), m_validation(ctx.app.makeCodeValidation()),
+      m_business(new SettingsBusinessFlow(*this)) {
     setObjectName(QStringLiteral("settingsPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -128,7 +134,8 @@ SettingsPage::SettingsPage(UiContext& ctx, QWidget* parent)
         m_panels.emplace_back(panel, body);
     }
     m_panelLayout->addStretch(1);
-    m_arrows = new SettingsScrollArrows(m_scroll, [this] { return _shouldShowBatteryScrollArrows(); }, this);
+    m_arrows = new SettingsScrollArrows(
+        m_scroll, [this] { return _shouldShowBatteryScrollArrows(); }, this);
 
     auto* observer = new ScreenObserver(this);
     connect(observer, &ScreenObserver::lifecycleStateChanged, this, &SettingsPage::onApplicationStateChanged);
@@ -140,7 +147,9 @@ SettingsPage::SettingsPage(UiContext& ctx, QWidget* parent)
     _init();
 }
 
-SettingsPage::~SettingsPage() { logLine(QStringLiteral("SettingsPage dispose")); }
+SettingsPage::~SettingsPage() {
+    logLine(QStringLiteral("SettingsPage dispose"));
+}
 
 QCoro::Task<> SettingsPage::_init() {
     QPointer<SettingsPage> self(this);
@@ -164,7 +173,8 @@ int SettingsPage::eligibleForOverviewCount() const {
 QString SettingsPage::beyondLimitText() const {
     if (m_configsBeyondLimit.empty())
         return {};
-    return storedBeyondLimitText(qint64(m_configs.size()), qint64(m_configs.size() + m_configsBeyondLimit.size()));
+    return storedBeyondLimitText(qint64(m_configs.size()),
+                                 qint64(m_configs.size() + m_configsBeyondLimit.size()));
 }
 
 ExpandablePanel* SettingsPage::panelByTitle(const QString& title) const {
@@ -176,7 +186,8 @@ ExpandablePanel* SettingsPage::panelByTitle(const QString& title) const {
 
 void SettingsPage::redraw() {
     logLine(QStringLiteral("SettingsPage build called."));
-    const auto configured = std::count_if(m_configs.begin(), m_configs.end(), [](const BatteryConfig& c) { return !isBlank(c); });
+    const auto configured =
+        std::count_if(m_configs.begin(), m_configs.end(), [](const BatteryConfig& c) { return !isBlank(c); });
     logLine(QStringLiteral("SettingsPage Configured batteries count: ") + QString::number(configured));
     m_shownPanels.clear();
     const auto& entries = settingsPanels();
@@ -197,8 +208,8 @@ void SettingsPage::redraw() {
 }
 
 void SettingsPage::_onPanelHeaderTapped(int panelIndex, bool isExpanded) {
-    logLine(QStringLiteral("SettingsPage Panel expansion changed. panelIndex: ") + QString::number(panelIndex) +
-            QStringLiteral(", isExpanded: ") + flag(isExpanded));
+    logLine(QStringLiteral("SettingsPage Panel expansion changed. panelIndex: ") +
+            QString::number(panelIndex) + QStringLiteral(", isExpanded: ") + flag(isExpanded));
     if (m_expandedPanelIndex == panelIndex)
         m_expandedPanelIndex.reset();
     else
@@ -228,18 +239,20 @@ QCoro::Task<> SettingsPage::_loadSettings() {
 
     BatteryConfigStore::EditableList stored = store.readConfigs();
     if (stored.raw) {
-        logLine(QStringLiteral("SettingsPage _loadSettings: Raw battery configs from prefs: '") + *stored.raw +
-                QStringLiteral("'"));
+        logLine(QStringLiteral("SettingsPage _loadSettings: Raw battery configs from prefs: '") +
+                *stored.raw + QStringLiteral("'"));
         if (stored.decoded.is_array())
-            logLine(QStringLiteral("SettingsPage _loadSettings: Decoded JSON list: ") + dumpJson(stored.decoded));
+            logLine(QStringLiteral("SettingsPage _loadSettings: Decoded JSON list: ") +
+                    dumpJson(stored.decoded));
         if (!stored.error.isEmpty()) {
-            qCWarning(lcSettings).noquote() << QStringLiteral("Error decoding battery_configs in SettingsPage: ") +
-                                                   stored.error;
+            qCWarning(lcSettings).noquote()
+                << QStringLiteral("Error decoding battery_configs in SettingsPage: ") + stored.error;
             m_unreadableConfigs = *stored.raw;
         } else {
             m_configs = std::move(stored.configs);
             m_configsBeyondLimit = std::move(stored.beyondLimit);
-            logLine(QStringLiteral("SettingsPage _loadSettings: Loaded ") + QString::number(m_configs.size()) +
+            logLine(QStringLiteral("SettingsPage _loadSettings: Loaded ") +
+                    QString::number(m_configs.size()) +
                     QStringLiteral(" battery configurations from the preference store."));
             if (!m_configsBeyondLimit.empty())
                 qCWarning(lcSettings).noquote() << QStringLiteral("SettingsPage ") + beyondLimitText();
@@ -249,32 +262,35 @@ QCoro::Task<> SettingsPage::_loadSettings() {
     for (size_t i = 0; i < m_configs.size(); ++i) {
         const QString old = m_configs[i].id();
         if (!isInvalidConfigId(old)) {
-            logLine(QStringLiteral("SettingsPage _loadSettings: Loaded config at index ") + QString::number(i) +
-                    QStringLiteral(" has valid ID: '") + old + QStringLiteral("'"));
+            logLine(QStringLiteral("SettingsPage _loadSettings: Loaded config at index ") +
+                    QString::number(i) + QStringLiteral(" has valid ID: '") + old + QStringLiteral("'"));
             continue;
         }
         const QString fresh = BatteryConfig::newId();
         m_configs[i] = withId(m_configs[i], fresh);
-        logLine(QStringLiteral("SettingsPage _loadSettings: Correcting missing/invalid ID for config at index ") +
-                QString::number(i) + QStringLiteral(". Old ID: '") + old + QStringLiteral("', New ID: '") + fresh +
-                QStringLiteral("'"));
+        logLine(
+            QStringLiteral("SettingsPage _loadSettings: Correcting missing/invalid ID for config at index ") +
+            QString::number(i) + QStringLiteral(". Old ID: '") + old + QStringLiteral("', New ID: '") +
+            fresh + QStringLiteral("'"));
     }
     if (m_configs.empty()) {
         m_configs.push_back(BatteryConfig::blank());
-        logLine(QStringLiteral("Added initial empty BatteryConfig with ID: '") + m_configs.front().id() + QStringLiteral("'"));
+        logLine(QStringLiteral("Added initial empty BatteryConfig with ID: '") + m_configs.front().id() +
+                QStringLiteral("'"));
     }
     logLine(QStringLiteral("SettingsPage _loadSettings: Final battery configurations:"));
     for (size_t i = 0; i < m_configs.size(); ++i) {
         const auto& c = m_configs[i];
         logLine(QStringLiteral("  Battery ") + QString::number(i + 1) + QStringLiteral(": ID='") + c.id() +
-                QStringLiteral("', UniqueCode='") + c.uniqueCode() + QStringLiteral("', BatteryId='") + c.batteryId() +
-                QStringLiteral("', isSaved=") + flag(c.isSaved()));
+                QStringLiteral("', UniqueCode='") + c.uniqueCode() + QStringLiteral("', BatteryId='") +
+                c.batteryId() + QStringLiteral("', isSaved=") + flag(c.isSaved()));
     }
 
     const QString grid = store.settingsGridVoltage();
     m_gridVoltageText = grid;
     m_savedGridVoltage = grid;
-    logLine(QStringLiteral("SettingsPage loaded grid voltage: ") + cutText(grid, settingsrules::gridVoltageChars));
+    logLine(QStringLiteral("SettingsPage loaded grid voltage: ") +
+            cutText(grid, settingsrules::gridVoltageChars));
 
     m_openOverviewOnStartup = store.openOverviewOnStartup();
     const QStringList storedSelection = store.summarySelection();
@@ -282,8 +298,8 @@ QCoro::Task<> SettingsPage::_loadSettings() {
         m_summarySelection = filterSummaryIds(storedSelection, m_configs);
         store.setSummarySelection(m_summarySelection);
     }
-    logLine(QStringLiteral("SettingsPage loaded ") + prefkeys::openOverviewOnStartup.qname() + QStringLiteral(": ") +
-            flag(m_openOverviewOnStartup));
+    logLine(QStringLiteral("SettingsPage loaded ") + prefkeys::openOverviewOnStartup.qname() +
+            QStringLiteral(": ") + flag(m_openOverviewOnStartup));
     if (m_configs.size() == 1)
         m_homeBatteryId = m_configs.front().id();
 
@@ -295,12 +311,16 @@ QCoro::Task<> SettingsPage::_loadSettings() {
     logLine(QStringLiteral("SettingsPage _loadSettings: loading finished, redraw requested."));
 }
 
-QCoro::Task<> SettingsPage::_syncWithQuillarIfAvailable() { return m_business->_syncWithQuillarIfAvailable(); }
+QCoro::Task<> SettingsPage::_syncWithQuillarIfAvailable() {
+    return m_business->_syncWithQuillarIfAvailable();
+}
 
-void SettingsPage::_applyQuillarSelectionFromUrl() { m_business->_applyQuillarSelectionFromUrl(); }
+void SettingsPage::_applyQuillarSelectionFromUrl() {
+    m_business->_applyQuillarSelectionFromUrl();
+}
 
-void SettingsPage::_replaceConfigs(std::vector<BatteryConfig> configs, QStringList selection, QString homeBatteryId,
-                                   bool fromImport) {
+void SettingsPage::_replaceConfigs(std::vector<BatteryConfig> configs, QStringList selection,
+                                   QString homeBatteryId, bool fromImport) {
     m_configs = std::move(configs);
     m_summarySelection = std::move(selection);
     m_homeBatteryId = std::move(homeBatteryId);
@@ -348,7 +368,8 @@ bool SettingsPage::writeSettings() {
             m_savedGridVoltage = savedBefore;
             return false;
         }
-        logLine(QStringLiteral("SettingsPage grid voltage saved: ") + cutText(grid, settingsrules::gridVoltageChars));
+        logLine(QStringLiteral("SettingsPage grid voltage saved: ") +
+                cutText(grid, settingsrules::gridVoltageChars));
     } else {
         m_savedGridVoltage.clear();
         if (failed(store.setGridVoltage(QString()))) {
@@ -358,10 +379,11 @@ bool SettingsPage::writeSettings() {
         logLine(QStringLiteral("SettingsPage grid voltage cleared (empty or invalid)."));
     }
 
-    if (failed(store.setOpenOverviewOnStartup(m_openOverviewOnStartup)) || failed(store.setSummarySelection(m_summarySelection)))
+    if (failed(store.setOpenOverviewOnStartup(m_openOverviewOnStartup)) ||
+        failed(store.setSummarySelection(m_summarySelection)))
         return false;
-    logLine(QStringLiteral("SettingsPage saved ") + prefkeys::openOverviewOnStartup.qname() + QStringLiteral(": ") +
-            flag(m_openOverviewOnStartup));
+    logLine(QStringLiteral("SettingsPage saved ") + prefkeys::openOverviewOnStartup.qname() +
+            QStringLiteral(": ") + flag(m_openOverviewOnStartup));
     logLine(QStringLiteral("SettingsPage All settings saved."));
     return true;
 }
@@ -421,18 +443,20 @@ QCoro::Task<> SettingsPage::_reorder(int from, int to) {
 QCoro::Task<> SettingsPage::_onDeleteConfig(QString id) {
     QPointer<SettingsPage> self(this);
     logLine(QStringLiteral("SettingsPage _onDeleteConfig called for config ID ") + id + QStringLiteral("."));
-    const auto it = std::find_if(m_configs.begin(), m_configs.end(), [&id](const BatteryConfig& c) { return c.id() == id; });
+    const auto it = std::find_if(m_configs.begin(), m_configs.end(),
+                                 [&id](const BatteryConfig& c) { return c.id() == id; });
     if (it == m_configs.end()) {
         logLine(QStringLiteral("SettingsPage Error: _onDeleteConfig called with unknown config ID ") + id +
                 QStringLiteral(". Config not found in list."));
         co_return;
     }
     const int position = int(it - m_configs.begin());
-    logLine(QStringLiteral("SettingsPage Found config for deletion at index ") + QString::number(position) + QStringLiteral("."));
+    logLine(QStringLiteral("SettingsPage Found config for deletion at index ") + QString::number(position) +
+            QStringLiteral("."));
     const bool isLast = m_configs.size() == 1;
     const bool isLastEmpty = isLast && isBlank(*it);
-    logLine(QStringLiteral("SettingsPage isLastConfig: ") + flag(isLast) + QStringLiteral(", isLastConfigEmpty: ") +
-            flag(isLastEmpty));
+    logLine(QStringLiteral("SettingsPage isLastConfig: ") + flag(isLast) +
+            QStringLiteral(", isLastConfigEmpty: ") + flag(isLastEmpty));
 
     if (!isLast || isLastEmpty) {
         logLine(QStringLiteral("SettingsPage Removing battery config with ID ") + id + QStringLiteral("."));
@@ -440,7 +464,8 @@ QCoro::Task<> SettingsPage::_onDeleteConfig(QString id) {
         if (m_editingConfigId == id)
             m_editingConfigId.clear();
         redraw();
-        logLine(QStringLiteral("SettingsPage Battery config with ID ") + id + QStringLiteral(" removed. Saving..."));
+        logLine(QStringLiteral("SettingsPage Battery config with ID ") + id +
+                QStringLiteral(" removed. Saving..."));
         if (!writeSettings())
             co_return;
         showSnackBar(this, QStringLiteral("Battery config removed."));
@@ -453,7 +478,8 @@ QCoro::Task<> SettingsPage::_onDeleteConfig(QString id) {
     if (m_editingConfigId == id)
         m_editingConfigId.clear();
     redraw();
-    logLine(QStringLiteral("SettingsPage Last non-empty battery config reset (ID: ") + id + QStringLiteral("). Saving..."));
+    logLine(QStringLiteral("SettingsPage Last non-empty battery config reset (ID: ") + id +
+            QStringLiteral("). Saving..."));
     if (writeSettings())
         showSnackBar(this, QStringLiteral("Battery config reset."));
 }
@@ -475,8 +501,8 @@ void SettingsPage::_saveGridVoltage() {
     }
     const auto value = parseGridVoltage(text);
     if (value && *value > 0) {
-        logLine(QStringLiteral("SettingsPage Grid voltage is valid: '") + cutText(text, settingsrules::gridVoltageChars) +
-                QStringLiteral("'. Saving..."));
+        logLine(QStringLiteral("SettingsPage Grid voltage is valid: '") +
+                cutText(text, settingsrules::gridVoltageChars) + QStringLiteral("'. Saving..."));
         const QString before = m_savedGridVoltage;
         m_savedGridVoltage = text;
         const bool saved = writeSettings();
@@ -487,12 +513,14 @@ void SettingsPage::_saveGridVoltage() {
             showSnackBar(this, QStringLiteral("Grid voltage saved."));
         return;
     }
-    logLine(QStringLiteral("SettingsPage Grid voltage is invalid: '") + cutText(text, settingsrules::gridVoltageChars) +
-            QStringLiteral("'."));
+    logLine(QStringLiteral("SettingsPage Grid voltage is invalid: '") +
+            cutText(text, settingsrules::gridVoltageChars) + QStringLiteral("'."));
     showSnackBar(this, QStringLiteral("Please enter a valid positive number for voltage."));
 }
 
-void SettingsPage::_setGridVoltageText(const QString& text) { m_gridVoltageText = text; }
+void SettingsPage::_setGridVoltageText(const QString& text) {
+    m_gridVoltageText = text;
+}
 
 void SettingsPage::_setOpenOverviewOnStartup(bool on) {
     m_openOverviewOnStartup = on;
@@ -511,21 +539,26 @@ void SettingsPage::_setSummarySelected(const QString& id, bool selected) {
 
 QCoro::Task<CodeVerdict> SettingsPage::_onValidateCode(QString id, QString code) {
     QPointer<SettingsPage> self(this);
-    logLine(QStringLiteral("🟠 _onValidateCode for ID ") + id + QStringLiteral(", code '") + code + QStringLiteral("'"));
-    const auto found = std::find_if(m_configs.begin(), m_configs.end(), [&id](const BatteryConfig& c) { return c.id() == id; });
+    logLine(QStringLiteral("🟠 _onValidateCode for ID ") + id + QStringLiteral(", code '") + code +
+            QStringLiteral("'"));
+    const auto found = std::find_if(m_configs.begin(), m_configs.end(),
+                                    [&id](const BatteryConfig& c) { return c.id() == id; });
     if (found == m_configs.end()) {
         logLine(QStringLiteral("🔴 Unknown config ID: ") + id);
         co_return CodeVerdict::noAnswer;
     }
     const CodeValidationResult result = co_await m_validation->_actualValidateUniqueCode(code, this);
     const bool valid = result.isValid;
-    const QString message = result.message.isEmpty() ? QStringLiteral("Unknown validation error") : result.message;
+    const QString message =
+        result.message.isEmpty() ? QStringLiteral("Unknown validation error") : result.message;
     if (!self)
         co_return result.verdict();
     // Found again by id: the list may have changed while the server was asked.
-    const auto it = std::find_if(m_configs.begin(), m_configs.end(), [&id](const BatteryConfig& c) { return c.id() == id; });
+    const auto it = std::find_if(m_configs.begin(), m_configs.end(),
+                                 [&id](const BatteryConfig& c) { return c.id() == id; });
     if (it != m_configs.end()) {
-        *it = it->copyWith(std::nullopt, valid ? std::optional<QString>(code) : std::nullopt, std::nullopt, valid);
+        *it = it->copyWith(std::nullopt, valid ? std::optional<QString>(code) : std::nullopt, std::nullopt,
+                           valid);
         redraw();
     }
     if (valid) {

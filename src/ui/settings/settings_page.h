@@ -3,9 +3,9 @@
 #include "core/battery_config.h"
 #include "ui/widgets/ui_context.h"
 
+#include <QCoroTask>
 #include <QStringList>
 #include <QWidget>
-#include <QCoroTask>
 
 #include <chrono>
 #include <memory>

@@ -17,7 +17,8 @@ class SettingsPage;
 class SettingsPanelBody : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsPanelBody(SettingsPage& page, QWidget* parent = nullptr) : QWidget(parent), m_page(page) {}
+    explicit SettingsPanelBody(SettingsPage& page, QWidget* parent = nullptr)
+        : QWidget(parent), m_page(page) {}
     // Show the page's current state.
     virtual void refresh() {}
     // The line under the panel title, or empty.

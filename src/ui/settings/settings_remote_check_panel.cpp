@@ -18,9 +18,12 @@ namespace ostreva {
 
 namespace {
 
-QString displayName(const BatteryConfig& c) { return c.batteryId().isEmpty() ? c.uniqueCode() : c.batteryId(); }
+QString displayName(const BatteryConfig& c) {
+    return c.batteryId().isEmpty() ? c.uniqueCode() : c.batteryId();
+}
 
-QLabel* centred(const QString& text, QWidget* parent, const QString& name, double scale = 1.0, bool bold = false) {
+QLabel* centred(const QString& text, QWidget* parent, const QString& name, double scale = 1.0,
+                bool bold = false) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText); // addresses and texts from the echo service and the server
@@ -36,7 +39,8 @@ QLabel* centred(const QString& text, QWidget* parent, const QString& name, doubl
 
 } // namespace
 
-SettingsRemoteCheckPanel::SettingsRemoteCheckPanel(SettingsPage& page, QWidget* parent) : SettingsPanelBody(page, parent) {
+SettingsRemoteCheckPanel::SettingsRemoteCheckPanel(SettingsPage& page, QWidget* parent)
+    : SettingsPanelBody(page, parent) {
     setObjectName(QStringLiteral("remoteCheckBody"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -60,11 +64,13 @@ SettingsRemoteCheckPanel::SettingsRemoteCheckPanel(SettingsPage& page, QWidget* 
     m_chooserDivider = new QFrame(m_chooser);
     m_chooserDivider->setFrameShape(QFrame::HLine);
     cv->addWidget(m_chooserDivider);
-    m_note = new QLabel(QStringLiteral("To get an accurate result, please make sure your phone or PC is connected to the SAME "
-                                       "Wi-Fi network as the selected battery’s module. This test verifies whether remote "
-                                       "firmware upgrades will work over the internet; if you are not on the same LAN, the "
-                                       "result may not be reliable."),
-                        m_chooser);
+    m_note = new QLabel(
+        QStringLiteral(
+            "To get an accurate result, please make sure your phone or PC is connected to the SAME "
+            "Wi-Fi network as the selected battery’s module. This test verifies whether remote "
+            "firmware upgrades will work over the internet; if you are not on the same LAN, the "
+            "result may not be reliable."),
+        m_chooser);
     m_note->setWordWrap(true);
     m_note->setAlignment(Qt::AlignJustify);
     cv->addWidget(m_note);
@@ -99,7 +105,8 @@ SettingsRemoteCheckPanel::SettingsRemoteCheckPanel(SettingsPage& page, QWidget* 
     inButton->addWidget(m_spinner);
     inButton->addStretch(1);
     col->addWidget(m_check);
-    connect(m_check, &QPushButton::clicked, this, [this] { SettingsNetworkChecks::of(m_page)._checkNatStatus(); });
+    connect(m_check, &QPushButton::clicked, this,
+            [this] { SettingsNetworkChecks::of(m_page)._checkNatStatus(); });
 }
 
 void SettingsRemoteCheckPanel::refresh() {
@@ -128,7 +135,8 @@ void SettingsRemoteCheckPanel::refresh() {
     m_homeLine->setVisible(single);
     m_divider->setVisible(single);
     if (single)
-        m_homeLine->setText(QStringLiteral("<b>Home battery: </b>") + displayName(configs.front()).toHtmlEscaped());
+        m_homeLine->setText(QStringLiteral("<b>Home battery: </b>") +
+                            displayName(configs.front()).toHtmlEscaped());
 
     m_publicCaption->setVisible(!checks.publicAddressText().isEmpty());
     m_publicValue->setVisible(!checks.publicAddressText().isEmpty());
@@ -145,11 +153,13 @@ void SettingsRemoteCheckPanel::refresh() {
     m_check->setEnabled(!checks.isChecking() && !m_page.homeBatteryId().isEmpty());
     m_check->setIcon(checks.isChecking() ? QIcon() : icons::search(c.onPrimary));
     m_spinner->setVisible(checks.isChecking());
-    m_check->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %5; border: none; border-radius: 8px; padding: 8px; font-weight: 600; }"
+    m_check->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %5; border: none; "
+                                          "border-radius: 8px; padding: 8px; font-weight: 600; }"
                                           "QPushButton:disabled { background: %2; color: %3; }"
                                           "QPushButton:focus { border: 2px solid %4; }")
                                .arg(c.primary.name(), c.divider.name(), c.subtleText.name(),
-                                    c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"), c.onPrimary.name()));
+                                    c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"),
+                                    c.onPrimary.name()));
 }
 
 } // namespace ostreva

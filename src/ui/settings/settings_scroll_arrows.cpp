@@ -24,7 +24,8 @@ constexpr int kGap = 10;
 constexpr int kEdgeMargin = 8;
 } // namespace
 
-SettingsScrollArrows::SettingsScrollArrows(QScrollArea* page, std::function<bool()> shouldShow, QWidget* parent)
+SettingsScrollArrows::SettingsScrollArrows(QScrollArea* page, std::function<bool()> shouldShow,
+                                           QWidget* parent)
     : QWidget(parent), m_page(page), m_shouldShow(std::move(shouldShow)) {
     setObjectName(QStringLiteral("settingsScrollArrows"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -48,7 +49,8 @@ SettingsScrollArrows::SettingsScrollArrows(QScrollArea* page, std::function<bool
     });
 }
 
-bool SettingsScrollArrows::shouldShow(int windowWidth, std::optional<int> expandedPanelIndex, int configCount) {
+bool SettingsScrollArrows::shouldShow(int windowWidth, std::optional<int> expandedPanelIndex,
+                                      int configCount) {
     return windowWidth < 900 && expandedPanelIndex == 1 && configCount >= 5;
 }
 
@@ -66,7 +68,9 @@ QToolButton* SettingsScrollArrows::makeArrow(int direction) {
     return b;
 }
 
-QToolButton* SettingsScrollArrows::_batteryScrollArrowButton(int direction) const { return direction < 0 ? m_up : m_down; }
+QToolButton* SettingsScrollArrows::_batteryScrollArrowButton(int direction) const {
+    return direction < 0 ? m_up : m_down;
+}
 
 void SettingsScrollArrows::refresh() {
     const bool wanted = m_shouldShow && m_shouldShow();
@@ -77,7 +81,8 @@ void SettingsScrollArrows::refresh() {
         QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: %3px; }"
                        "QToolButton:pressed { background: %4; }")
             .arg(c.dark ? QStringLiteral("rgba(48,48,48,230)") : QStringLiteral("rgba(255,255,255,235)"),
-                 c.dark ? QStringLiteral("#555555") : QStringLiteral("#c8c8c8"), QString::number(kArrowSize / 2),
+                 c.dark ? QStringLiteral("#555555") : QStringLiteral("#c8c8c8"),
+                 QString::number(kArrowSize / 2),
                  c.dark ? QStringLiteral("#3d3d3d") : QStringLiteral("#e3eefb"));
     for (QToolButton* b : {m_up, m_down}) {
         if (b->styleSheet() != sheet)
@@ -94,7 +99,8 @@ void SettingsScrollArrows::refresh() {
 
 void SettingsScrollArrows::place() {
     const QRect area = m_page->geometry();
-    move(area.right() - width() - kEdgeMargin - m_page->verticalScrollBar()->width() * m_page->verticalScrollBar()->isVisible(),
+    move(area.right() - width() - kEdgeMargin -
+             m_page->verticalScrollBar()->width() * m_page->verticalScrollBar()->isVisible(),
          area.top() + (area.height() - height()) / 2);
 }
 
@@ -111,7 +117,8 @@ void SettingsScrollArrows::_startBatteryHoldScroll(int direction) {
     _scrollPageBy(direction * firstStep);
     m_holdTimer = new QTimer(this);
     m_holdTimer->setInterval(holdInterval);
-    connect(m_holdTimer, &QTimer::timeout, this, [this, direction] { _scrollPageBy(direction * repeatStep); });
+    connect(m_holdTimer, &QTimer::timeout, this,
+            [this, direction] { _scrollPageBy(direction * repeatStep); });
     m_holdTimer->start();
 }
 

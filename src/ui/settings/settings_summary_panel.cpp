@@ -1,7 +1,7 @@
 #include "ui/settings/settings_summary_panel.h"
 
-#include "ui/settings/settings_page.h"
 #include "core/settings_rules.h"
+#include "ui/settings/settings_page.h"
 #include "ui/widgets/settings_switch.h"
 #include "ui/widgets/theme.h"
 
@@ -13,7 +13,8 @@
 
 namespace ostreva {
 
-SettingsSummaryPanel::SettingsSummaryPanel(SettingsPage& page, QWidget* parent) : SettingsPanelBody(page, parent) {
+SettingsSummaryPanel::SettingsSummaryPanel(SettingsPage& page, QWidget* parent)
+    : SettingsPanelBody(page, parent) {
     setObjectName(QStringLiteral("summaryPanelBody"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -28,7 +29,8 @@ SettingsSummaryPanel::SettingsSummaryPanel(SettingsPage& page, QWidget* parent) 
     label->setBuddy(m_openSwitch);
     switchRow->addWidget(m_openSwitch);
     col->addLayout(switchRow);
-    connect(m_openSwitch, &SettingsSwitch::clicked, this, [this](bool on) { m_page._setOpenOverviewOnStartup(on); });
+    connect(m_openSwitch, &SettingsSwitch::clicked, this,
+            [this](bool on) { m_page._setOpenOverviewOnStartup(on); });
 
     m_divider = new QFrame(this);
     m_divider->setFrameShape(QFrame::HLine);

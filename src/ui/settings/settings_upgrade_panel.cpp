@@ -13,12 +13,14 @@
 
 namespace ostreva {
 
-SettingsUpgradePanel::SettingsUpgradePanel(SettingsPage& page, QWidget* parent) : SettingsPanelBody(page, parent) {
+SettingsUpgradePanel::SettingsUpgradePanel(SettingsPage& page, QWidget* parent)
+    : SettingsPanelBody(page, parent) {
     setObjectName(QStringLiteral("upgradePanelBody"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    m_note = new QLabel(QStringLiteral("Check for and install a new firmware version on your ESP32 device."), this);
+    m_note = new QLabel(QStringLiteral("Check for and install a new firmware version on your ESP32 device."),
+                        this);
     m_note->setWordWrap(true);
     m_note->setAlignment(Qt::AlignCenter);
     col->addWidget(m_note);
@@ -27,16 +29,19 @@ SettingsUpgradePanel::SettingsUpgradePanel(SettingsPage& page, QWidget* parent) 
     m_go->setMinimumHeight(38);
     m_go->setCursor(Qt::PointingHandCursor);
     col->addWidget(m_go);
-    connect(m_go, &QPushButton::clicked, this, [this] { SettingsNetworkChecks::of(m_page)._navigateToUpgradePage(); });
+    connect(m_go, &QPushButton::clicked, this,
+            [this] { SettingsNetworkChecks::of(m_page)._navigateToUpgradePage(); });
 }
 
 void SettingsUpgradePanel::refresh() {
     watchHeader();
     const ThemeColors c = themeColorsFor(this);
     m_note->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
-    m_go->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; border: none; border-radius: 8px; padding: 8px; font-weight: 600; }"
+    m_go->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; border: none; "
+                                       "border-radius: 8px; padding: 8px; font-weight: 600; }"
                                        "QPushButton:focus { border: 2px solid %2; }")
-                            .arg(c.primary.name(), c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"),
+                            .arg(c.primary.name(),
+                                 c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"),
                                  c.onPrimary.name()));
 }
 
@@ -62,7 +67,8 @@ void SettingsUpgradePanel::watchHeader() {
 }
 
 bool SettingsUpgradePanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_header && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonPress)) {
+    if (watched == m_header &&
+        (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonPress)) {
         auto* me = static_cast<QMouseEvent*>(event);
         // The arrow is the right-most label of the header.
         QRect arrow;

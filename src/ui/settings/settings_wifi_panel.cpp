@@ -1,7 +1,7 @@
 #include "ui/settings/settings_wifi_panel.h"
 
-#include "ui/widgets/icons.h"
 #include "ui/settings/settings_page.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 
@@ -16,7 +16,8 @@ SettingsWifiPanel::SettingsWifiPanel(SettingsPage& page, QWidget* parent) : Sett
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    m_note = new QLabel(QStringLiteral("Connect your device to the 'ostreva_setup' Wi-Fi network before proceeding."), this);
+    m_note = new QLabel(
+        QStringLiteral("Connect your device to the 'ostreva_setup' Wi-Fi network before proceeding."), this);
     m_note->setObjectName(QStringLiteral("wifiPanelNote"));
     m_note->setWordWrap(true);
     m_note->setAlignment(Qt::AlignCenter);
@@ -35,12 +36,13 @@ void SettingsWifiPanel::refresh() {
     const ThemeColors c = themeColorsFor(this);
     m_note->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
     m_open->setIcon(icons::wifi(c.onPrimary));
-    m_open->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %4; border: none; border-radius: 8px;"
-                                         " padding: 8px 18px; font-weight: 600; }"
-                                         "QPushButton:hover { background: %2; }"
-                                         "QPushButton:focus { border: 2px solid %3; }")
-                              .arg(c.primary.name(), c.primaryHover.name(),
-                                   c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"), c.onPrimary.name()));
+    m_open->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %4; border: none; border-radius: 8px;"
+                       " padding: 8px 18px; font-weight: 600; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:focus { border: 2px solid %3; }")
+            .arg(c.primary.name(), c.primaryHover.name(),
+                 c.dark ? QStringLiteral("#ffffff") : QStringLiteral("#0d47a1"), c.onPrimary.name()));
 }
 
 } // namespace ostreva

@@ -29,7 +29,9 @@ TrayController::TrayController(AppServices& app, bool available, QObject* parent
         m_icon->show();
 }
 
-TrayController::~TrayController() { delete m_menu; }
+TrayController::~TrayController() {
+    delete m_menu;
+}
 
 void TrayController::showMessage(const QString& title, const QString& text) {
     if (m_available)
@@ -42,8 +44,9 @@ void TrayController::update() {
     std::vector<std::optional<qint64>> staleAges(fleet.lastUpdate().size());
     for (std::size_t i = 0; i < staleAges.size(); ++i)
         staleAges[i] = fleet.staleAgeSecs(i);
-    m_status = TrayStatus::calculate(store.batteryConfigs(), store.summarySelection(), fleet.batteryConnected(),
-                                     fleet.batteryData(), store.gridVoltage(), staleAges);
+    m_status =
+        TrayStatus::calculate(store.batteryConfigs(), store.summarySelection(), fleet.batteryConnected(),
+                              fleet.batteryData(), store.gridVoltage(), staleAges);
     if (m_icon->toolTip() != m_status.tooltip)
         m_icon->setToolTip(m_status.tooltip);
     if (m_menuNames != m_status.batteryNames)
@@ -71,19 +74,21 @@ void TrayController::update() {
 void TrayController::rebuildMenu() {
     m_menuNames = m_status.batteryNames;
     m_menu->clear();
-    connect(m_menu->addAction(QStringLiteral("Show")), &QAction::triggered, this, &TrayController::showRequested);
+    connect(m_menu->addAction(QStringLiteral("Show")), &QAction::triggered, this,
+            &TrayController::showRequested);
     if (!m_menuNames.isEmpty()) {
         m_menu->addSeparator();
         for (int i = 0; i < m_menuNames.size(); ++i)
             // A name is shown as typed: "&" is no shortcut mark.
-            connect(m_menu->addAction(QString(m_menuNames[i]).replace(QLatin1Char('&'), QStringLiteral("&&"))),
-                    &QAction::triggered, this,
-                    [this, i] { emit batteryRequested(i); });
+            connect(
+                m_menu->addAction(QString(m_menuNames[i]).replace(QLatin1Char('&'), QStringLiteral("&&"))),
+                &QAction::triggered, this, [this, i] { emit batteryRequested(i); });
     }
     m_menu->addSeparator();
     connect(m_menu->addAction(QStringLiteral("Settings")), &QAction::triggered, this,
             &TrayController::settingsRequested);
-    connect(m_menu->addAction(QStringLiteral("Quit")), &QAction::triggered, this, &TrayController::quitRequested);
+    connect(m_menu->addAction(QStringLiteral("Quit")), &QAction::triggered, this,
+            &TrayController::quitRequested);
 }
 
 } // namespace ostreva

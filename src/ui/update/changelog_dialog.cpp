@@ -100,7 +100,9 @@ ChangelogDialog::ChangelogDialog(const QString& version, const QString& releaseN
     move(topLeft.x(), topLeft.y() + std::max(0, (frame.height() - height()) / 2));
 }
 
-QString ChangelogDialog::shownText() const { return m_text; }
+QString ChangelogDialog::shownText() const {
+    return m_text;
+}
 
 void ChangelogDialog::paintEvent(QPaintEvent*) {
     const ThemeColors c = themeColorsFor(this);

@@ -5,7 +5,8 @@
 
 namespace ostreva {
 
-InstallingCard::InstallingCard(QWidget* parent) : GlassContainer(QStringLiteral("Download Complete"), parent) {
+InstallingCard::InstallingCard(QWidget* parent)
+    : GlassContainer(QStringLiteral("Download Complete"), parent) {
     setObjectName(QStringLiteral("installingCard"));
     m_text = new QLabel(QStringLiteral("The OSTREVA app will close to install the new version."), this);
     m_text->setObjectName(QStringLiteral("installingCardText"));

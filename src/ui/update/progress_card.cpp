@@ -30,13 +30,14 @@ protected:
         p.drawRoundedRect(r, radius, radius);
         if (fraction > 0) {
             p.setBrush(QColor(0x43, 0xa0, 0x47));
-            p.drawRoundedRect(QRectF(r.x(), r.y(), std::max(r.height(), r.width() * fraction), r.height()), radius,
-                              radius);
+            p.drawRoundedRect(QRectF(r.x(), r.y(), std::max(r.height(), r.width() * fraction), r.height()),
+                              radius, radius);
         }
     }
 };
 
-ProgressCard::ProgressCard(QWidget* parent) : GlassContainer(QStringLiteral("Downloading OSTREVA Update..."), parent) {
+ProgressCard::ProgressCard(QWidget* parent)
+    : GlassContainer(QStringLiteral("Downloading OSTREVA Update..."), parent) {
     setObjectName(QStringLiteral("progressCard"));
     m_bar = new Bar(this);
     content()->addWidget(m_bar);

@@ -13,7 +13,8 @@ UpdateCard::UpdateCard(const QString& version, QWidget* parent)
     setObjectName(QStringLiteral("updateCard"));
     auto* text = new QLabel(this);
     text->setTextFormat(Qt::PlainText); // the version is the server's text
-    text->setText(QStringLiteral("A new version (") + version + QStringLiteral(") is available for OSTREVA."));
+    text->setText(QStringLiteral("A new version (") + version +
+                  QStringLiteral(") is available for OSTREVA."));
     text->setObjectName(QStringLiteral("updateCardText"));
     text->setWordWrap(true);
     content()->addWidget(text);
@@ -26,7 +27,8 @@ UpdateCard::UpdateCard(const QString& version, QWidget* parent)
         row->addWidget(b);
         return b;
     };
-    connect(add("updateButton", QStringLiteral("Update"), true), &UpdateButton::clicked, this, &UpdateCard::updateClicked);
+    connect(add("updateButton", QStringLiteral("Update"), true), &UpdateButton::clicked, this,
+            &UpdateCard::updateClicked);
     connect(add("downloadButton", QStringLiteral("Download"), false), &UpdateButton::clicked, this,
             &UpdateCard::downloadClicked);
     connect(add("changelogButton", QStringLiteral("View Changelog"), false), &UpdateButton::clicked, this,

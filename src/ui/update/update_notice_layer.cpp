@@ -31,7 +31,8 @@ UpdateNoticeLayer::UpdateNoticeLayer(QWidget* window, PCUpdater& updater)
         if (auto* card = qobject_cast<ProgressCard*>(m_entry.data()))
             card->setProgress(progress);
     });
-    connect(&m_updater, &PCUpdater::downloadFinished, this, [this] { setEntry(new InstallingCard(m_window)); });
+    connect(&m_updater, &PCUpdater::downloadFinished, this,
+            [this] { setEntry(new InstallingCard(m_window)); });
     // A failed download or hand-over leaves its card where it is, saying why, until it is closed.
     connect(&m_updater, &PCUpdater::downloadFailed, this, [this](const QString& error) {
         if (auto* card = qobject_cast<ProgressCard*>(m_entry.data()))
@@ -59,7 +60,8 @@ void UpdateNoticeLayer::startCheck(QWidget* homeScreen) {
     m_updater.checkForUpdate();
 }
 
-QCoro::Task<> UpdateNoticeLayer::_showToast(QPointer<QWidget> context, QString version, QString releaseNotes) {
+QCoro::Task<> UpdateNoticeLayer::_showToast(QPointer<QWidget> context, QString version,
+                                            QString releaseNotes) {
     QPointer self(this);
     if (!of(context)) {
         // The screen that asked is gone (the single-battery jump replaces the home screen):
@@ -70,7 +72,8 @@ QCoro::Task<> UpdateNoticeLayer::_showToast(QPointer<QWidget> context, QString v
         timer.start(retryDelay);
         co_await std::move(fired);
         if (!self || !m_window) {
-            qCWarning(lcUpdate).noquote() << QStringLiteral("[Updater] ❌ No valid context available, giving up.");
+            qCWarning(lcUpdate).noquote()
+                << QStringLiteral("[Updater] ❌ No valid context available, giving up.");
             co_return;
         }
         context = m_window;
@@ -127,7 +130,8 @@ void UpdateNoticeLayer::onUpdate() {
         return;
     _removeToast();
     if (!m_window) {
-        qCWarning(lcUpdate).noquote() << QStringLiteral("[Updater] ❌ Cannot show download progress - no overlay available");
+        qCWarning(lcUpdate).noquote()
+            << QStringLiteral("[Updater] ❌ Cannot show download progress - no overlay available");
         return;
     }
     m_updater.downloadAndInstall();
@@ -139,7 +143,8 @@ void UpdateNoticeLayer::onDownload() {
 }
 
 void UpdateNoticeLayer::showFailure(GlassContainer* card, const QString& text) {
-    connect(card, &GlassContainer::closeClicked, this, &UpdateNoticeLayer::_removeToast, Qt::UniqueConnection);
+    connect(card, &GlassContainer::closeClicked, this, &UpdateNoticeLayer::_removeToast,
+            Qt::UniqueConnection);
     card->showError(text);
     card->adjustSize();
     place();

@@ -5,7 +5,8 @@
 namespace ostreva {
 
 BusinessPortalPage::BusinessPortalPage(UiContext& ctx, QWidget* parent)
-    : StatsWebViewPage(ctx, ctx.app.endpoints().businessPortal(), QStringLiteral("Business management"), parent) {
+    : StatsWebViewPage(ctx, ctx.app.endpoints().businessPortal(), QStringLiteral("Business management"),
+                       parent) {
     setObjectName(QStringLiteral("businessPortalPage"));
 }
 

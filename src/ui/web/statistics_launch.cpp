@@ -10,14 +10,20 @@ namespace ostreva {
 
 StatsWebViewPage* makeStatisticsPage(UiContext& ctx, const RouteArgs& args) {
     const auto stored = ctx.app.configStore().readConfigs().raw;
-    const statisticsaddress::Built built = statisticsaddress::build(ctx.app.buildSettings().statisticsOrigin,
-                                                                    args.batteryConfig, stored, args.gridVoltage);
+    const statisticsaddress::Built built = statisticsaddress::build(
+        ctx.app.buildSettings().statisticsOrigin, args.batteryConfig, stored, args.gridVoltage);
     using Level = statisticsaddress::LogLine::Level;
     for (const auto& line : built.log) {
         switch (line.level) {
-        case Level::warning: qCWarning(lcUi).noquote() << line.text; break;
-        case Level::debug: qCDebug(lcUi).noquote() << line.text; break;
-        case Level::info: qCInfo(lcUi).noquote() << line.text; break;
+        case Level::warning:
+            qCWarning(lcUi).noquote() << line.text;
+            break;
+        case Level::debug:
+            qCDebug(lcUi).noquote() << line.text;
+            break;
+        case Level::info:
+            qCInfo(lcUi).noquote() << line.text;
+            break;
         }
     }
     return new StatsWebViewPage(ctx, built.url);

@@ -4,8 +4,8 @@
 #include "services/app_services.h"
 #include "services/web_view_client.h"
 #include "services/web_view_service.h"
-#include "ui/widgets/loading_body.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/loading_body.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/title_bar.h"
 
@@ -20,8 +20,9 @@
 
 namespace ostreva {
 
-const QString StatsWebViewPage::userAgent = QStringLiteral(
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36");
+const QString StatsWebViewPage::userAgent =
+    QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                   "Chrome/120.0.0.0 Safari/537.36");
 
 namespace {
 
@@ -33,7 +34,8 @@ bool canEmbedForeignWindows() {
 
 } // namespace
 
-StatsWebViewPage::StatsWebViewPage(UiContext& ctx, const QString& address, const QString& title, QWidget* parent)
+StatsWebViewPage::StatsWebViewPage(UiContext& ctx, const QString& address, const QString& title,
+                                   QWidget* parent)
     : QWidget(parent), m_ctx(ctx), m_finalUrl(statisticsaddress::finalUrl(address)) {
     setObjectName(QStringLiteral("statsWebViewPage"));
     auto* layout = new QVBoxLayout(this);
@@ -42,7 +44,8 @@ StatsWebViewPage::StatsWebViewPage(UiContext& ctx, const QString& address, const
 
     m_titleBar = new TitleBar(title.isEmpty() ? QStringLiteral("Statistics") : title, this);
     m_titleBar->setBack([this] { closeScreen(); });
-    auto* reload = m_titleBar->addAction(icons::refresh, QStringLiteral("Reload"), QStringLiteral("reloadAction"));
+    auto* reload =
+        m_titleBar->addAction(icons::refresh, QStringLiteral("Reload"), QStringLiteral("reloadAction"));
     connect(reload, &QToolButton::clicked, this, [this] {
         if (m_client)
             m_client->reload();
@@ -82,11 +85,17 @@ StatsWebViewPage::~StatsWebViewPage() {
     m_client.reset();
 }
 
-QString StatsWebViewPage::title() const { return m_titleBar->title(); }
+QString StatsWebViewPage::title() const {
+    return m_titleBar->title();
+}
 
-bool StatsWebViewPage::showsSpinner() const { return m_body->currentWidget() == m_loadingView; }
+bool StatsWebViewPage::showsSpinner() const {
+    return m_body->currentWidget() == m_loadingView;
+}
 
-bool StatsWebViewPage::isEmbedded() const { return m_container && m_body->currentWidget() == m_viewHolder; }
+bool StatsWebViewPage::isEmbedded() const {
+    return m_container && m_body->currentWidget() == m_viewHolder;
+}
 
 void StatsWebViewPage::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
@@ -110,7 +119,8 @@ void StatsWebViewPage::_initWindowsWebView() {
     connect(client, &WebViewClient::failed, this, [this](const QString& error) {
         qCWarning(lcUi).noquote() << QStringLiteral("❌ Windows WebView init error: ") + error;
         // Leave the client's signal before the screen (and the client with it) may go.
-        QMetaObject::invokeMethod(this, [this] { _openExternallyAndPop(m_finalUrl); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { _openExternallyAndPop(m_finalUrl); }, Qt::QueuedConnection);
     });
 
     WebViewClient::Request request;
@@ -133,7 +143,8 @@ void StatsWebViewPage::embedWindow(quint64 windowId) {
     }
     QWindow* window = QWindow::fromWinId(WId(windowId));
     if (!window) {
-        qCWarning(lcUi).noquote() << QStringLiteral("❌ Windows WebView init error: the web view window cannot be placed");
+        qCWarning(lcUi).noquote() << QStringLiteral(
+            "❌ Windows WebView init error: the web view window cannot be placed");
         _openExternallyAndPop(m_finalUrl);
         return;
     }

@@ -30,7 +30,8 @@ public:
     // The user agent every page request carries.
     static const QString userAgent;
 
-    StatsWebViewPage(UiContext& ctx, const QString& address, const QString& title = {}, QWidget* parent = nullptr);
+    StatsWebViewPage(UiContext& ctx, const QString& address, const QString& title = {},
+                     QWidget* parent = nullptr);
     ~StatsWebViewPage() override;
 
     // The address actually loaded.

@@ -3,25 +3,25 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 
+#include <QApplication>
+#include <QCoroSignal>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPainter>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
-#include <functional>
-#include <QPainterPath>
 #include <QStackedWidget>
-#include <QApplication>
-#include <QCoroSignal>
+#include <QTimer>
 #include <coroutine>
-#include <optional>
 #include <deque>
+#include <functional>
+#include <optional>
 
 namespace ostreva {
 
@@ -92,7 +92,8 @@ void applyDialogTheme(QDialog* dialog) {
             box->setProperty("panelText", true);
             QString html;
             if (!box->windowTitle().isEmpty())
-                html += QStringLiteral("<div style=\"font-size: 17px; font-weight: 600; white-space: pre-wrap;\">") +
+                html += QStringLiteral(
+                            "<div style=\"font-size: 17px; font-weight: 600; white-space: pre-wrap;\">") +
                         box->windowTitle().toHtmlEscaped() + QStringLiteral("</div>");
             if (!box->text().isEmpty())
                 html += QStringLiteral("<div style=\"color: %1; margin-top: 8px; white-space: pre-wrap;\">")
@@ -132,8 +133,8 @@ void applyDialogTheme(QDialog* dialog) {
                        "QPushButton:disabled { color: %2; background: transparent; }"
                        "QCheckBox, QRadioButton { color: %1; }")
             .arg(c.text.name(), c.subtleText.name(), primary, rgba(c.primary, 0.10), rgba(c.primary, 0.18),
-                 c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff"), c.primary.lighter(112).name(),
-                 c.error.name()));
+                 c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff"),
+                 c.primary.lighter(112).name(), c.error.name()));
     if (visible)
         dialog->show();
 }
@@ -155,7 +156,8 @@ struct DialogOutcome {
         destroyed = QObject::connect(dialog, &QObject::destroyed, qApp, [this, handle] {
             disconnectAll();
             // Not from inside the destructor of the dialog's parent.
-            QMetaObject::invokeMethod(qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
         });
     }
     int await_resume() const { return result.value_or(Dialogs::NoAnswer); }
@@ -171,9 +173,13 @@ QStringList& Dialogs::log() {
     return l;
 }
 
-void Dialogs::answerNext(int result) { answers().push_back(result); }
+void Dialogs::answerNext(int result) {
+    answers().push_back(result);
+}
 
-void Dialogs::answerNextFileName(const QString& path) { fileAnswers().push_back(path); }
+void Dialogs::answerNextFileName(const QString& path) {
+    fileAnswers().push_back(path);
+}
 
 void Dialogs::resetForTest() {
     answers().clear();
@@ -231,8 +237,8 @@ QCoro::Task<> Dialogs::inform(QWidget* parent, const QString& title, const QStri
     co_await run(box);
 }
 
-QCoro::Task<QString> Dialogs::saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
-                                          const QString& filter) {
+QCoro::Task<QString> Dialogs::saveFileName(QWidget* parent, const QString& title,
+                                           const QString& suggestedPath, const QString& filter) {
     log().append(title + QStringLiteral(": ") + suggestedPath);
     if (!fileAnswers().empty()) {
         const QString path = fileAnswers().front();
@@ -267,7 +273,8 @@ public:
         window->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+        if (event->type() == QEvent::Resize && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
             m_place();
         return false;
     }
@@ -277,13 +284,16 @@ private:
 };
 } // namespace
 
-void showSnackBar(QWidget* anchor, const QString& text, int ms) { showSnackBar(anchor, text, SnackTone::Notice, ms); }
+void showSnackBar(QWidget* anchor, const QString& text, int ms) {
+    showSnackBar(anchor, text, SnackTone::Notice, ms);
+}
 
 QString shownSnackBarText(const QWidget* anchor) {
     if (!anchor)
         return {};
     // The newest one: the message it replaced may still wait for its deletion.
-    const auto snacks = anchor->window()->findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
+    const auto snacks =
+        anchor->window()->findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
     return snacks.isEmpty() ? QString() : snacks.last()->text();
 }
 
@@ -300,9 +310,10 @@ void showSnackBar(QWidget* anchor, const QString& text, SnackTone tone, int ms) 
     snack->setTextFormat(Qt::PlainText);
     snack->setWordWrap(true);
     snack->setAttribute(Qt::WA_TransparentForMouseEvents);
-    snack->setStyleSheet(QStringLiteral("QLabel#snackBar { background: %1; color: white; padding: 12px 16px;"
-                                        " border-radius: 6px; font-size: 14px; }")
-                             .arg(tone == SnackTone::Error ? QStringLiteral("#d32f2f") : QStringLiteral("#323232")));
+    snack->setStyleSheet(
+        QStringLiteral("QLabel#snackBar { background: %1; color: white; padding: 12px 16px;"
+                       " border-radius: 6px; font-size: 14px; }")
+            .arg(tone == SnackTone::Error ? QStringLiteral("#d32f2f") : QStringLiteral("#323232")));
     const QPointer<QLabel> guard(snack);
     auto place = [guard, window] {
         if (!guard)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
-#include <QCoroTask>
 
 class QDialog;
 class QWidget;
@@ -22,14 +22,15 @@ public:
     static QCoro::Task<int> run(QDialog* dialog);
     // A question with an accepting and a rejecting button; true when accepted.
     static QCoro::Task<bool> confirm(QWidget* parent, const QString& title, const QString& text,
-                                     const QString& acceptText, const QString& rejectText, bool destructive = false);
+                                     const QString& acceptText, const QString& rejectText,
+                                     bool destructive = false);
     // A message with one "OK" button.
     static QCoro::Task<> inform(QWidget* parent, const QString& title, const QString& text);
 
     // The platform's save-file dialog; completes with the chosen path, or an empty text when
     // cancelled. `suggestedPath` is the folder and file name offered first.
-    static QCoro::Task<QString> saveFileName(QWidget* parent, const QString& title, const QString& suggestedPath,
-                                             const QString& filter);
+    static QCoro::Task<QString> saveFileName(QWidget* parent, const QString& title,
+                                             const QString& suggestedPath, const QString& filter);
 
     // --- test seam ---
     // The next saveFileName() shows nothing and completes with this path (empty: cancelled).

@@ -83,7 +83,9 @@ void ExpandablePanel::setSubtitle(const QString& subtitle) {
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
-QString ExpandablePanel::subtitle() const { return m_subtitle->text(); }
+QString ExpandablePanel::subtitle() const {
+    return m_subtitle->text();
+}
 
 void ExpandablePanel::setBody(QWidget* body) {
     if (m_body)
@@ -155,22 +157,25 @@ void ExpandablePanel::refreshColors() {
     const ThemeColors c = themeColorsFor(this);
     m_iconLabel->setPixmap(m_icon(m_iconColor).pixmap(24, 24));
     const QColor chevron = c.subtleText;
-    m_chevron->setPixmap((m_expanded ? icons::chevronUp(chevron) : icons::chevronDown(chevron)).pixmap(24, 24));
+    m_chevron->setPixmap(
+        (m_expanded ? icons::chevronUp(chevron) : icons::chevronDown(chevron)).pixmap(24, 24));
     const QString subtitleSheet = QStringLiteral("color: %1;").arg(c.subtleText.name());
     if (m_subtitle->styleSheet() != subtitleSheet)
         m_subtitle->setStyleSheet(subtitleSheet);
     const bool hot = m_header->hasFocus() || m_header->underMouse();
     QColor hover = c.text;
     hover.setAlphaF(m_header->hasFocus() ? 0.07 : 0.04);
-    const QString sheet = (QStringLiteral("QWidget#expandablePanel { background: %1; border: 1px solid %2; border-radius: 10px; }"
-                                 "QWidget#panelHeader { background: %3; border-radius: 10px; }")
-                      .arg(c.surface.name(), c.divider.name(),
-                           hot ? QStringLiteral("rgba(%1,%2,%3,%4)")
-                                     .arg(hover.red())
-                                     .arg(hover.green())
-                                     .arg(hover.blue())
-                                     .arg(hover.alphaF())
-                               : QStringLiteral("transparent")));
+    const QString sheet =
+        (QStringLiteral(
+             "QWidget#expandablePanel { background: %1; border: 1px solid %2; border-radius: 10px; }"
+             "QWidget#panelHeader { background: %3; border-radius: 10px; }")
+             .arg(c.surface.name(), c.divider.name(),
+                  hot ? QStringLiteral("rgba(%1,%2,%3,%4)")
+                            .arg(hover.red())
+                            .arg(hover.green())
+                            .arg(hover.blue())
+                            .arg(hover.alphaF())
+                      : QStringLiteral("transparent")));
     if (styleSheet() != sheet)
         setStyleSheet(sheet);
     m_refreshing = false;

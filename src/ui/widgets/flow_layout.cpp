@@ -13,9 +13,13 @@ FlowLayout::~FlowLayout() {
         delete item;
 }
 
-void FlowLayout::addItem(QLayoutItem* item) { m_items.append(item); }
+void FlowLayout::addItem(QLayoutItem* item) {
+    m_items.append(item);
+}
 
-int FlowLayout::count() const { return int(m_items.size()); }
+int FlowLayout::count() const {
+    return int(m_items.size());
+}
 
 QLayoutItem* FlowLayout::itemAt(int index) const {
     return index >= 0 && index < m_items.size() ? m_items.at(index) : nullptr;
@@ -25,7 +29,9 @@ QLayoutItem* FlowLayout::takeAt(int index) {
     return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
 }
 
-int FlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+int FlowLayout::heightForWidth(int width) const {
+    return arrange(QRect(0, 0, width, 0), false);
+}
 
 QSize FlowLayout::minimumSize() const {
     // As narrow as the widest item: everything else wraps.
@@ -105,7 +111,8 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
                     x = std::max(x, area.left() + area.width() - (row.width - (x - area.left())));
                 }
                 const int w = std::min(hint.width(), area.width());
-                item->setGeometry(QRect(QPoint(x, y + (row.height - hint.height()) / 2), QSize(w, hint.height())));
+                item->setGeometry(
+                    QRect(QPoint(x, y + (row.height - hint.height()) / 2), QSize(w, hint.height())));
                 x += w + m_spacing;
             }
         }

@@ -52,7 +52,9 @@ void fillPath(QPainter& p, const QColor& color, const QPainterPath& path) {
     p.restore();
 }
 
-QIcon drawn(const QColor& color, Draw draw) { return QIcon(new DrawnIconEngine(color, std::move(draw))); }
+QIcon drawn(const QColor& color, Draw draw) {
+    return QIcon(new DrawnIconEngine(color, std::move(draw)));
+}
 
 QIcon home(const QColor& color) {
     return drawn(color, [](QPainter& p, const QColor&) {
@@ -289,7 +291,9 @@ QIcon history(const QColor& color) {
     });
 }
 
-QIcon wifi(const QColor& color) { return drawn(color, drawWifi); }
+QIcon wifi(const QColor& color) {
+    return drawn(color, drawWifi);
+}
 
 QIcon wifiOff(const QColor& color) {
     return drawn(color, [](QPainter& p, const QColor& c) {
@@ -298,7 +302,9 @@ QIcon wifiOff(const QColor& color) {
     });
 }
 
-QIcon eye(const QColor& color) { return drawn(color, drawEye); }
+QIcon eye(const QColor& color) {
+    return drawn(color, drawEye);
+}
 
 QIcon eyeOff(const QColor& color) {
     return drawn(color, [](QPainter& p, const QColor& c) {
@@ -499,8 +505,12 @@ QIcon logout(const QColor& color) {
     });
 }
 
-QIcon boldArrowUp(const QColor& color) { return boldArrow(color, true); }
-QIcon boldArrowDown(const QColor& color) { return boldArrow(color, false); }
+QIcon boldArrowUp(const QColor& color) {
+    return boldArrow(color, true);
+}
+QIcon boldArrowDown(const QColor& color) {
+    return boldArrow(color, false);
+}
 
 QIcon email(const QColor& color) {
     return drawn(color, [](QPainter& p, const QColor&) {

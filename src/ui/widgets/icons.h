@@ -34,9 +34,9 @@ QIcon chevronUp(const QColor& color);
 QIcon bell(const QColor& color);
 QIcon bellActive(const QColor& color); // a ringing bell
 QIcon barChart(const QColor& color);
-QIcon update(const QColor& color);     // a circular arrow around a downward arrow
-QIcon tune(const QColor& color);       // three sliders
-QIcon history(const QColor& color);    // a line that wanders up between two axes
+QIcon update(const QColor& color);  // a circular arrow around a downward arrow
+QIcon tune(const QColor& color);    // three sliders
+QIcon history(const QColor& color); // a line that wanders up between two axes
 
 // Wi-Fi and password fields.
 QIcon wifi(const QColor& color);

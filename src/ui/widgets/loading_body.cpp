@@ -6,7 +6,8 @@
 
 namespace ostreva {
 
-LoadingBody::LoadingBody(const QString& objectName, QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout(this)) {
+LoadingBody::LoadingBody(const QString& objectName, QWidget* parent)
+    : QWidget(parent), m_layout(new QVBoxLayout(this)) {
     setObjectName(objectName);
     m_layout->addStretch(1);
     m_layout->addWidget(new BusySpinner(40, false, this), 0, Qt::AlignCenter);

@@ -2,8 +2,8 @@
 
 #include "core/log.h"
 
-#include <QStackedWidget>
 #include <QCoroSignal>
+#include <QStackedWidget>
 
 namespace ostreva {
 
@@ -15,7 +15,9 @@ Navigator::Navigator(QStackedWidget* stack, QObject* parent) : QObject(parent), 
     m_stack->setProperty(kNavigatorProperty, QVariant::fromValue<QObject*>(this));
 }
 
-QWidget* Navigator::host() const { return m_stack; }
+QWidget* Navigator::host() const {
+    return m_stack;
+}
 
 Navigator* Navigator::of(const QWidget* w) {
     for (; w; w = w->parentWidget()) {
@@ -26,7 +28,9 @@ Navigator* Navigator::of(const QWidget* w) {
     return nullptr;
 }
 
-void Navigator::registerRoute(const QString& name, Factory factory) { m_routes.insert(name, std::move(factory)); }
+void Navigator::registerRoute(const QString& name, Factory factory) {
+    m_routes.insert(name, std::move(factory));
+}
 
 void Navigator::registerRoute(const QString& name, std::function<QWidget*()> factory) {
     registerRoute(name, Factory([factory = std::move(factory)](const RouteArgs&) { return factory(); }));
@@ -90,7 +94,8 @@ QCoro::Task<> Navigator::popped(QWidget* screen) {
                     return;
                 QObject::disconnect(conn);
                 // Resumed once the pop has finished, as before.
-                QMetaObject::invokeMethod(nav, [handle] { handle.resume(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    nav, [handle] { handle.resume(); }, Qt::QueuedConnection);
             });
         }
         void await_resume() const {}
@@ -193,10 +198,16 @@ void Navigator::popUntilNamed(const QString& routeName) {
     emit topChanged(top());
 }
 
-QString Navigator::routeNameOf(const QWidget* screen) const { return m_names.value(screen); }
+QString Navigator::routeNameOf(const QWidget* screen) const {
+    return m_names.value(screen);
+}
 
-QWidget* Navigator::top() const { return m_stack->count() ? m_stack->widget(m_stack->count() - 1) : nullptr; }
+QWidget* Navigator::top() const {
+    return m_stack->count() ? m_stack->widget(m_stack->count() - 1) : nullptr;
+}
 
-int Navigator::depth() const { return m_stack->count(); }
+int Navigator::depth() const {
+    return m_stack->count();
+}
 
 } // namespace ostreva

@@ -2,11 +2,11 @@
 
 #include "ui/widgets/route_args.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QCoroTask>
 #include <functional>
 
 class QStackedWidget;

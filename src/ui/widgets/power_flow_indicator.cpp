@@ -6,20 +6,22 @@
 #include "ui/widgets/theme.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QRegion>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-static void ostrevaInitAssets() { Q_INIT_RESOURCE(assets); }
+static void ostrevaInitAssets() {
+    Q_INIT_RESOURCE(assets);
+}
 
 namespace ostreva {
 
@@ -92,7 +94,8 @@ protected:
         case QEvent::Hide:
         case QEvent::WindowStateChange:
             // The window's state is settled once the event has been handled.
-            QMetaObject::invokeMethod(this, [this] { reevaluate(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { reevaluate(); }, Qt::QueuedConnection);
             break;
         default:
             break;
@@ -136,9 +139,11 @@ const QPixmap& inverterPixmap(qreal dpr) {
         // The icon is on the first frame when the System Overview opens with the window: a
         // screen of up to twice the normal density takes the 80-pixel copy, which decodes in a
         // ninth of the time of the 256-pixel original.
-        const QString file = side <= 80 ? QStringLiteral(":/images/inverter_80.png") : QStringLiteral(":/images/inverter.png");
+        const QString file =
+            side <= 80 ? QStringLiteral(":/images/inverter_80.png") : QStringLiteral(":/images/inverter.png");
         const QPixmap src = QPixmap::fromImage(readResourcePng(file));
-        cached = src.isNull() ? QPixmap() : src.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        cached =
+            src.isNull() ? QPixmap() : src.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         cached.setDevicePixelRatio(dpr);
         cachedDpr = dpr;
     }
@@ -204,7 +209,8 @@ void PowerFlowPainter::paint(QPainter& p, QSizeF size) const {
     p.fillRect(QRectF(-1, mid - 1, w + 2, 2), lineColor);
     if (showDot) {
         const double half = kDotRadius + 1;
-        p.drawPixmap(QPointF(w * position - half, mid - half), dotPixmap(dotColor, p.device()->devicePixelRatioF()));
+        p.drawPixmap(QPointF(w * position - half, mid - half),
+                     dotPixmap(dotColor, p.device()->devicePixelRatioF()));
     }
     p.restore();
 }
@@ -263,7 +269,9 @@ void PowerFlowIndicator::setClock(std::function<qint64()> clock) {
     m_startMs = now();
 }
 
-qint64 PowerFlowIndicator::now() const { return m_clock ? m_clock() : m_elapsed.elapsed(); }
+qint64 PowerFlowIndicator::now() const {
+    return m_clock ? m_clock() : m_elapsed.elapsed();
+}
 
 double PowerFlowIndicator::animationValue() const {
     if (!m_running || m_cycleMs <= 0)
@@ -315,7 +323,9 @@ void PowerFlowIndicator::setInputs(double soc, double current, double power, boo
     FlowTicker::instance().add(this);
 }
 
-bool PowerFlowIndicator::wantsTicks() const { return m_running && showsDot() && isOnScreen(this); }
+bool PowerFlowIndicator::wantsTicks() const {
+    return m_running && showsDot() && isOnScreen(this);
+}
 
 QRect PowerFlowIndicator::dotRectAt(double position) const {
     const QRectF line = lineRect();
@@ -383,7 +393,9 @@ QRect PowerFlowIndicator::flowRect() const {
     return lineRect().toAlignedRect().adjusted(-overhang, -2, overhang, 2);
 }
 
-BatteryIconPainter PowerFlowIndicator::batteryPainter() const { return {m_soc, socColor(m_soc), m_hasData}; }
+BatteryIconPainter PowerFlowIndicator::batteryPainter() const {
+    return {m_soc, socColor(m_soc), m_hasData};
+}
 
 PowerFlowPainter PowerFlowIndicator::flowPainter() const {
     return {dotPosition(), kGrey, socColor(m_soc), m_current != 0};

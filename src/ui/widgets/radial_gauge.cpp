@@ -18,8 +18,12 @@ namespace {
 constexpr double kStartDeg = 225; // value 0, lower left
 constexpr double kSweepDeg = 270; // clockwise to the lower right
 
-double clampSoc(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 100.0) : 0.0; }
-double angleFor(double v) { return kStartDeg - kSweepDeg * clampSoc(v) / 100.0; }
+double clampSoc(double v) {
+    return std::isfinite(v) ? std::clamp(v, 0.0, 100.0) : 0.0;
+}
+double angleFor(double v) {
+    return kStartDeg - kSweepDeg * clampSoc(v) / 100.0;
+}
 QPointF polar(QPointF c, double r, double deg) {
     const double rad = deg * M_PI / 180.0;
     return {c.x() + r * std::cos(rad), c.y() - r * std::sin(rad)};
@@ -42,7 +46,9 @@ RadialGauge::RadialGauge(QWidget* parent, Form form) : QWidget(parent), m_form(f
     setAccessibleName(QStringLiteral("State of charge"));
 }
 
-QSize RadialGauge::sizeHint() const { return m_form == Form::Summary ? QSize(100, 100) : QSize(160, 160); }
+QSize RadialGauge::sizeHint() const {
+    return m_form == Form::Summary ? QSize(100, 100) : QSize(160, 160);
+}
 
 QString RadialGauge::text() const {
     if (!m_hasValue)
@@ -62,7 +68,9 @@ QColor RadialGauge::bandColor(double value, bool connected) {
     return QColor(0x2e, 0x9d, 0x47);
 }
 
-bool RadialGauge::canAnimate() const { return isOnScreen(this); }
+bool RadialGauge::canAnimate() const {
+    return isOnScreen(this);
+}
 
 void RadialGauge::setValue(double value, bool animate) {
     if (!std::isfinite(value))

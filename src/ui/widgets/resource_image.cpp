@@ -60,6 +60,8 @@ private:
 
 } // namespace
 
-QIcon resourceIcon(const QString& path) { return QIcon(new ResourceIconEngine(path)); }
+QIcon resourceIcon(const QString& path) {
+    return QIcon(new ResourceIconEngine(path));
+}
 
 } // namespace ostreva

@@ -14,9 +14,13 @@ ScreenObserver::ScreenObserver(QWidget* screen) : QObject(screen), m_screen(scre
     QAccessible::installActivationObserver(this);
 }
 
-ScreenObserver::~ScreenObserver() { QAccessible::removeActivationObserver(this); }
+ScreenObserver::~ScreenObserver() {
+    QAccessible::removeActivationObserver(this);
+}
 
-void ScreenObserver::accessibilityActiveChanged(bool) { emit notification(QStringLiteral("didChangeAccessibilityFeatures")); }
+void ScreenObserver::accessibilityActiveChanged(bool) {
+    emit notification(QStringLiteral("didChangeAccessibilityFeatures"));
+}
 
 bool ScreenObserver::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_screen) {
@@ -44,7 +48,8 @@ bool ScreenObserver::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyPress: {
             // The back key, or Alt+Left as browsers and file managers have it.
             const auto* ke = static_cast<QKeyEvent*>(event);
-            if (ke->key() == Qt::Key_Back || (ke->key() == Qt::Key_Left && ke->modifiers() == Qt::AltModifier))
+            if (ke->key() == Qt::Key_Back ||
+                (ke->key() == Qt::Key_Left && ke->modifiers() == Qt::AltModifier))
                 emit notification(QStringLiteral("didPopRoute"));
             break;
         }

@@ -15,9 +15,13 @@ SettingsSwitch::SettingsSwitch(QWidget* parent, double scale) : QAbstractButton(
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize SettingsSwitch::sizeHint() const { return QSize(qRound(50 * m_scale), qRound(30 * m_scale)); }
+QSize SettingsSwitch::sizeHint() const {
+    return QSize(qRound(50 * m_scale), qRound(30 * m_scale));
+}
 
-bool SettingsSwitch::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+bool SettingsSwitch::hitButton(const QPoint& pos) const {
+    return rect().contains(pos);
+}
 
 void SettingsSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);

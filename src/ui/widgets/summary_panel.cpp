@@ -4,10 +4,10 @@
 #include "ui/widgets/radial_gauge.h"
 #include "ui/widgets/theme.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
@@ -133,7 +133,9 @@ void SummaryPanel::setFiguresDrawn(bool drawn) {
     }
 }
 
-bool SummaryPanel::figuresDrawn() const { return m_rowsBox->updatesEnabled(); }
+bool SummaryPanel::figuresDrawn() const {
+    return m_rowsBox->updatesEnabled();
+}
 
 void SummaryPanel::setText(QLabel* l, const QString& text) {
     if (l->text() != text)

@@ -46,7 +46,9 @@ ThemeColors themeColors(bool dark) {
 
 double contrastRatio(const QColor& a, const QColor& b) {
     const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
         return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
     };
     const double la = luminance(a), lb = luminance(b);
@@ -65,7 +67,9 @@ bool appliedThemeIsDark() {
     return QApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
-ThemeColors themeColorsFor(const QWidget*) { return themeColors(appliedThemeIsDark()); }
+ThemeColors themeColorsFor(const QWidget*) {
+    return themeColors(appliedThemeIsDark());
+}
 
 void applyTheme(QApplication& app, bool dark) {
     // Every change of style, palette or style sheet re-polishes every widget (a whole screen of
@@ -133,12 +137,14 @@ void applyTheme(QApplication& app, bool dark) {
 
 QString screenStyleSheet(const ThemeColors& c) {
     if (c.dark)
-        return QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox { background: #2a2a2a;"
-                              " border: 1px solid #3a3a3a; border-radius: 8px; padding: 6px 8px; }"
-                              "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
-                              " QDoubleSpinBox:focus { border: 2px solid %1; }")
+        return QStringLiteral(
+                   "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox { background: #2a2a2a;"
+                   " border: 1px solid #3a3a3a; border-radius: 8px; padding: 6px 8px; }"
+                   "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
+                   " QDoubleSpinBox:focus { border: 2px solid %1; }")
             .arg(QStringLiteral("#2196f3"));
-    return QStringLiteral("QLineEdit:focus { border: 2px solid %1; border-radius: 4px; }").arg(c.primary.name());
+    return QStringLiteral("QLineEdit:focus { border: 2px solid %1; border-radius: 4px; }")
+        .arg(c.primary.name());
 }
 
 } // namespace ostreva

@@ -17,10 +17,10 @@ struct ThemeColors {
     QColor titleText;  // title text and icons
     QColor text;
     QColor subtleText;
-    QColor primary;    // blue
+    QColor primary;      // blue
     QColor onPrimary;    // text and icons on a primary fill: 4.5:1 or more against it
     QColor primaryHover; // a primary fill under the pointer, onPrimary still as readable
-    QColor secondary;  // teal
+    QColor secondary;    // teal
     QColor divider;
     QColor success;
     QColor warning;

@@ -85,7 +85,9 @@ void TitleBar::setTitle(const QString& title) {
     if (m_title->elided)
         m_title->setToolTip(plainToolTip(title));
 }
-QString TitleBar::title() const { return m_title->text(); }
+QString TitleBar::title() const {
+    return m_title->text();
+}
 
 QToolButton* TitleBar::makeButton(IconFactory icon, const QString& toolTip, const QString& objectName) {
     auto* b = new TitleActionButton(this);
@@ -114,7 +116,9 @@ QToolButton* TitleBar::addAction(IconFactory icon, const QString& toolTip, const
     return b;
 }
 
-void TitleBar::addWidget(QWidget* w) { m_layout->addWidget(w); }
+void TitleBar::addWidget(QWidget* w) {
+    m_layout->addWidget(w);
+}
 
 QToolButton* TitleBar::setBack(std::function<void()> onBack) {
     auto* b = setLeading(icons::back, QStringLiteral("Back"), QStringLiteral("backAction"));

@@ -88,7 +88,9 @@ WifiSetupPage::~WifiSetupPage() {
     m_passwordField->clear();
 }
 
-bool WifiSetupPage::probedAfterDetect() { return g_probedAfterDetect; }
+bool WifiSetupPage::probedAfterDetect() {
+    return g_probedAfterDetect;
+}
 
 QWidget* WifiSetupPage::buildCheckingView() {
     auto* view = new LoadingBody(QStringLiteral("wifiChecking"), m_views);
@@ -121,12 +123,13 @@ QWidget* WifiSetupPage::buildNotConnectedView() {
     heading->setFont(f);
     col->addWidget(heading);
     col->addSpacing(16);
-    auto* help = paragraph(QStringLiteral("Go to your Wi-Fi settings and select “ostreva_setup” from the list.\n\n"
-                                          "If you can’t find it, press and hold the button on the module for 5 "
-                                          "seconds to reset it.\n\n"
-                                          "Then wait a moment and connect again to “ostreva_setup”. After "
-                                          "connecting, come back to this page and tap Retry."),
-                           column);
+    auto* help =
+        paragraph(QStringLiteral("Go to your Wi-Fi settings and select “ostreva_setup” from the list.\n\n"
+                                 "If you can’t find it, press and hold the button on the module for 5 "
+                                 "seconds to reset it.\n\n"
+                                 "Then wait a moment and connect again to “ostreva_setup”. After "
+                                 "connecting, come back to this page and tap Retry."),
+                  column);
     help->setObjectName(QStringLiteral("notConnectedHelp"));
     m_subtle << help;
     col->addWidget(help);
@@ -238,7 +241,8 @@ QScrollArea* WifiSetupPage::buildFormView() {
     m_divider->setAttribute(Qt::WA_StyledBackground);
     col->addWidget(m_divider);
     col->addSpacing(12);
-    auto* note = paragraph(QStringLiteral("⚠  SSID is case‑sensitive – type it exactly as shown on your router."), content);
+    auto* note = paragraph(
+        QStringLiteral("⚠  SSID is case‑sensitive – type it exactly as shown on your router."), content);
     note->setObjectName(QStringLiteral("caseNote"));
     m_subtle << note;
     col->addWidget(note);
@@ -258,7 +262,9 @@ void WifiSetupPage::_startConnectivityListeners() {
     m_detectTimer.start();
 }
 
-void WifiSetupPage::_triggerLocalNetworkPermission() { m_provisioner->probe(this); }
+void WifiSetupPage::_triggerLocalNetworkPermission() {
+    m_provisioner->probe(this);
+}
 
 QCoro::Task<> WifiSetupPage::_detectAp() {
     QPointer<WifiSetupPage> self(this);
@@ -314,7 +320,8 @@ void WifiSetupPage::showEvent(QShowEvent* e) {
         return;
     m_firstShown = true;
     // After the first frame: opens the local path to the module early.
-    QMetaObject::invokeMethod(this, [this] { _triggerLocalNetworkPermission(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _triggerLocalNetworkPermission(); }, Qt::QueuedConnection);
 }
 
 void WifiSetupPage::changeEvent(QEvent* e) {
@@ -324,7 +331,9 @@ void WifiSetupPage::changeEvent(QEvent* e) {
 }
 
 void WifiSetupPage::refresh() {
-    QWidget* view = m_checking ? m_checkingView : m_onAp ? static_cast<QWidget*>(m_formView) : m_notConnectedView;
+    QWidget* view = m_checking ? m_checkingView
+                    : m_onAp   ? static_cast<QWidget*>(m_formView)
+                               : m_notConnectedView;
     if (m_views->currentWidget() != view)
         m_views->setCurrentWidget(view);
 
@@ -345,34 +354,36 @@ void WifiSetupPage::applyTheme() {
     m_offIcon->setPixmap(icons::wifiOff(c.error).pixmap(96, 96));
     m_connectedIcon->setPixmap(icons::wifi(c.success).pixmap(24, 24));
     m_retry->setIcon(icons::wifi(c.dark ? QColor(0x0d, 0x1b, 0x2a) : QColor(Qt::white)));
-    m_retry->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 20px;"
-                                          " padding: 8px 20px; font-weight: 600; }"
-                                          "QToolButton:hover { background: %3; }")
-                               .arg(c.primary.name(), c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff"),
-                                    c.primary.lighter(112).name()));
+    m_retry->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 20px;"
+                       " padding: 8px 20px; font-weight: 600; }"
+                       "QToolButton:hover { background: %3; }")
+            .arg(c.primary.name(), c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff"),
+                 c.primary.lighter(112).name()));
     m_connectedBox->setStyleSheet(
         QStringLiteral("QFrame#connectedBox { background: %1; border: 1px solid %2; border-radius: 10px; }"
                        "QLabel { color: %3; background: transparent; }")
             .arg(c.dark ? QStringLiteral("#1e3a24") : QStringLiteral("#e8f5e9"),
                  c.dark ? QStringLiteral("#2e5e38") : QStringLiteral("#a5d6a7"),
                  c.dark ? QStringLiteral("#c8e6c9") : QStringLiteral("#1b5e20")));
-    const QString fieldSheet =
-        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 10px; color: %3; }"
-                       "QLineEdit:focus { border: 2px solid %4; }"
-                       "QLineEdit[invalid=\"true\"] { border: 2px solid %5; }")
-            .arg(c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff"),
-                 c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4"), c.text.name(), c.primary.name(),
-                 c.error.name());
+    const QString fieldSheet = QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; "
+                                              "border-radius: 8px; padding: 6px 10px; color: %3; }"
+                                              "QLineEdit:focus { border: 2px solid %4; }"
+                                              "QLineEdit[invalid=\"true\"] { border: 2px solid %5; }")
+                                   .arg(c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff"),
+                                        c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4"),
+                                        c.text.name(), c.primary.name(), c.error.name());
     m_ssidField->setStyleSheet(fieldSheet);
     m_passwordField->setStyleSheet(fieldSheet);
     m_ssidError->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.error.name()));
-    m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
-                                         " padding: 8px; font-weight: 600; }"
-                                         "QPushButton:hover { background: %3; }"
-                                         "QPushButton:disabled { background: rgba(%4,%5,%6,0.22); }")
-                              .arg(c.primary.name(), c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff"),
-                                   c.primary.lighter(112).name(), QString::number(c.primary.red()),
-                                   QString::number(c.primary.green()), QString::number(c.primary.blue())));
+    m_save->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
+                       " padding: 8px; font-weight: 600; }"
+                       "QPushButton:hover { background: %3; }"
+                       "QPushButton:disabled { background: rgba(%4,%5,%6,0.22); }")
+            .arg(c.primary.name(), c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff"),
+                 c.primary.lighter(112).name(), QString::number(c.primary.red()),
+                 QString::number(c.primary.green()), QString::number(c.primary.blue())));
     m_divider->setStyleSheet(QStringLiteral("background: %1;").arg(c.divider.name()));
     for (QLabel* l : m_subtle)
         l->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));

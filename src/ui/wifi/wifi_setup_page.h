@@ -2,9 +2,9 @@
 
 #include "ui/widgets/ui_context.h"
 
+#include <QCoroTask>
 #include <QTimer>
 #include <QWidget>
-#include <QCoroTask>
 #include <memory>
 
 class QAction;

@@ -32,7 +32,8 @@ public:
     // Registers under `serviceName` on a connection of its own.
     bool start(const QString& serviceName) {
         m_name = serviceName;
-        m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-") + serviceName);
+        m_bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-") + serviceName);
         return m_bus.isConnected() && m_bus.registerService(serviceName) &&
                m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
                                     QDBusConnection::ExportAllSlots);
@@ -59,8 +60,9 @@ public:
 
 public slots:
     QStringList GetCapabilities() { return capabilities; }
-    uint Notify(const QString& appName, uint replacesId, const QString&, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap& hints, int timeout, const QDBusMessage& message) {
+    uint Notify(const QString& appName, uint replacesId, const QString&, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout,
+                const QDBusMessage& message) {
         if (failing) {
             message.setDelayedReply(true);
             m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),

@@ -24,8 +24,8 @@ public:
         listen(QHostAddress::LocalHost);
     }
     int connections = 0;
-    qint64 received = 0;  // every byte, head included
-    QByteArray body;      // the bytes after the head
+    qint64 received = 0; // every byte, head included
+    QByteArray body;     // the bytes after the head
     qint64 bodyAtAnswer = -1;
 
 private:

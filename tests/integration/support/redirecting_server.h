@@ -42,7 +42,9 @@ public:
     QString address() const { return QStringLiteral("http://") + host(); }
 
     // Requests for `path` (any method) are answered with `status` and "Location: <target>".
-    void redirect(const QString& path, int status, const QString& target) { m_redirects.insert(path, {status, target}); }
+    void redirect(const QString& path, int status, const QString& target) {
+        m_redirects.insert(path, {status, target});
+    }
     // Requests for `path` are answered 200 with this body.
     void serve(const QString& path, const QByteArray& body) { m_bodies.insert(path, body); }
 
@@ -68,7 +70,8 @@ private:
         m_requests << method + QLatin1Char(' ') + path;
         if (const auto r = m_redirects.constFind(path); r != m_redirects.cend()) {
             const QByteArray body = "Moved";
-            return "HTTP/1.1 " + QByteArray::number(r->first) + " Redirect\r\nLocation: " + r->second.toUtf8() +
+            return "HTTP/1.1 " + QByteArray::number(r->first) +
+                   " Redirect\r\nLocation: " + r->second.toUtf8() +
                    "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
                    "\r\nConnection: close\r\n\r\n" + body;
         }

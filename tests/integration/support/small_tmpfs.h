@@ -20,7 +20,8 @@ public:
         if (!m_dir.isValid())
             return;
         const QByteArray options = "size=" + QByteArray::number(sizeKb) + "k,mode=0700";
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) == 0;
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
+                            options.constData()) == 0;
     }
     ~SmallTmpfs() {
         if (m_mounted)
@@ -66,8 +67,8 @@ private:
 } // namespace ostreva::testsupport
 
 // Skips the test when no tmpfs could be mounted (not root, no mount namespace).
-#define OSTREVA_REQUIRE_TMPFS(fs)                                                                        \
-    do {                                                                                                 \
-        if (!(fs).isMounted())                                                                           \
-            QSKIP("cannot mount a tmpfs here (the test needs root)");                                    \
+#define OSTREVA_REQUIRE_TMPFS(fs)                                                                            \
+    do {                                                                                                     \
+        if (!(fs).isMounted())                                                                               \
+            QSKIP("cannot mount a tmpfs here (the test needs root)");                                        \
     } while (false)

@@ -41,7 +41,8 @@ public:
         axisX->setObjectName(QStringLiteral("historyTimeAxis"));
         axisX->setFormat(drawing.timeFormat);
         axisX->setTickCount(7);
-        axisX->setRange(QDateTime::fromMSecsSinceEpoch(drawing.fromMs), QDateTime::fromMSecsSinceEpoch(drawing.toMs));
+        axisX->setRange(QDateTime::fromMSecsSinceEpoch(drawing.fromMs),
+                        QDateTime::fromMSecsSinceEpoch(drawing.toMs));
         c->addAxis(axisX, Qt::AlignBottom);
         auto* axisY = new QValueAxis;
         axisY->setObjectName(QStringLiteral("historyValueAxis"));
