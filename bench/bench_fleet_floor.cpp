@@ -8,7 +8,16 @@
 // every request of a cycle is sent at once instead: a figure the poller is not allowed to reach,
 // since spreading a cycle's requests over one wait saves wake-ups of both threads.
 //
-//   bench_fleet_floor [--cycles N] [--warmup N] [--sim PATH] [--all-at-once 1]
+// With --period-ms the next cycle starts that long after one has ended, as the application's
+// loop does, and the program runs until it is ended: the floor of the program left running in
+// the tray. It prints the benchmark mark ("[bench] first-frame ...") when its first cycle ends.
+//
+// With --server, --modules and --token it polls a simulator that is already running (its server
+// address, its modules' telemetry addresses joined by ",", its token) instead of its own.
+//
+//   bench_fleet_floor [--cycles N] [--warmup N] [--sim PATH] [--all-at-once 1] [--period-ms N]
+//                     [--server URL --modules URL,URL,... --token TEXT]
+#include "bench_marks.h"
 #include "bench_support.h"
 #include <QCoreApplication>
 #include <QFile>
@@ -16,6 +25,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -27,8 +37,8 @@ namespace {
 // Runs one cycle after another, the next cycle when all have answered.
 class Cycler : public QObject {
 public:
-    Cycler(QList<QUrl> urls, int total, bool allAtOnce)
-        : m_urls(std::move(urls)), m_total(total), m_allAtOnce(allAtOnce) {}
+    Cycler(QList<QUrl> urls, int total, bool allAtOnce, int periodMs = -1)
+        : m_urls(std::move(urls)), m_total(total), m_allAtOnce(allAtOnce), m_periodMs(periodMs) {}
     std::function<void(int done)> onCycle;
     void cycle() {
         if (!m_allAtOnce) {
@@ -69,7 +79,9 @@ private:
             }
             ++m_done;
             onCycle(m_done);
-            if (m_done < m_total)
+            if (m_periodMs >= 0)
+                QTimer::singleShot(m_periodMs, this, [this] { cycle(); });
+            else if (m_done < m_total)
                 cycle();
         });
     }
@@ -78,6 +90,7 @@ private:
     QList<QUrl> m_urls;
     int m_total;
     bool m_allAtOnce;
+    int m_periodMs;
     int m_pending = 0;
     int m_done = 0;
 };
@@ -88,6 +101,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int cycles = 2000, warmup = 50;
     bool allAtOnce = false;
+    int periodMs = -1;
+    QString server, token = QStringLiteral("floorBenchToken1");
+    QStringList modules;
     QString simPath = QStringLiteral(OSTREVA_SIM_PATH);
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
@@ -97,21 +113,27 @@ int main(int argc, char** argv) {
             warmup = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--sim"))
             simPath = args[i + 1];
+        else if (args[i] == QLatin1String("--server"))
+            server = args[i + 1];
+        else if (args[i] == QLatin1String("--modules"))
+            modules = args[i + 1].split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (args[i] == QLatin1String("--token"))
+            token = args[i + 1];
+        else if (args[i] == QLatin1String("--period-ms"))
+            periodMs = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--all-at-once"))
             allAtOnce = args[i + 1] != QLatin1String("0");
     }
 
-    const QString token = QStringLiteral("floorBenchToken1");
     QProcess sim;
     sim.setProcessChannelMode(QProcess::MergedChannels);
-    sim.start(simPath, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--packs"),
-                        QStringLiteral("20"), QStringLiteral("--token"), token,
-                        QStringLiteral("--module-params-port"), QStringLiteral("0")});
-    QString server;
-    QStringList modules;
+    if (server.isEmpty())
+        sim.start(simPath, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--packs"),
+                            QStringLiteral("20"), QStringLiteral("--token"), token,
+                            QStringLiteral("--module-params-port"), QStringLiteral("0")});
     static const QRegularExpression serverLine(QStringLiteral("server on (\\S+)"));
     static const QRegularExpression moduleLine(QStringLiteral("module telemetry (http://[^,\\s]+)"));
-    bool ready = false;
+    bool ready = !server.isEmpty();
     while (!ready && sim.waitForReadyRead(10000)) {
         while (sim.canReadLine()) {
             const QString line = QString::fromUtf8(sim.readLine()).trimmed();
@@ -135,6 +157,17 @@ int main(int argc, char** argv) {
                          QStringLiteral("/data.php?token=%1&unique_code=OSV%2").arg(token).arg(1001 + i));
         else
             urls << QUrl(modules[i]);
+    }
+
+    if (periodMs >= 0) {
+        // Polling as the application does, until the process is ended.
+        Cycler cycler(urls, 0, false, periodMs);
+        cycler.onCycle = [](int done) {
+            if (done == 1)
+                ostreva::benchmarks::printFirstFrameMark();
+        };
+        cycler.cycle();
+        return app.exec();
     }
 
     Cycler cycler(urls, warmup + cycles, allAtOnce);

@@ -8,10 +8,11 @@
 // the first painted frame from the in-process mark of bench_marks.h.
 //
 //   bench_suite [--runs N] [--steady-runs N] [--seconds S] [--settle S] [--cycles N]
-//               [--fleet-runs N] [--only startup,steady,detail,fleet,sim,history]
+//               [--fleet-runs N] [--only startup,steady,detail,tray,fleet,sim,history]
 #include "core/battery_config.h"
 #include "core/json.h"
 #include "core/pref_keys.h"
+#include "platform/build_settings_defaults.h"
 #include "platform/prefs_store.h"
 #include "services/fleet_poller.h"
 
@@ -82,6 +83,24 @@ std::optional<double> cpuSecondsOf(qint64 pid) {
         return std::nullopt;
     // Fields 14 and 15 (utime, stime) are at 11 and 12 once the first two are cut off.
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// How often the threads of a live process have been woken so far: the context switches of
+// every thread (/proc/<pid>/task/*/status), each a return from a wait or a preemption.
+std::optional<qint64> wakeupsOf(qint64 pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    if (!tasks.exists())
+        return std::nullopt;
+    qint64 total = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!f.open(QIODevice::ReadOnly))
+            continue; // a thread that ended in between
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return total;
 }
 
 // A line of /proc/<pid>/status in KiB (VmRSS, VmHWM), -1 when unknown.
@@ -411,6 +430,7 @@ struct SteadySample {
     double cpuS = qQNaN();
     double peakMiB = qQNaN();
     double endMiB = qQNaN();
+    double wakeupsPerMinute = qQNaN();
 };
 
 // Starts every process, waits for its first frame (and readyLine when given), lets it settle,
@@ -439,8 +459,11 @@ std::optional<std::vector<SteadySample>> steadyOnce(const std::vector<SteadyProc
     }
     pumpFor(qint64(o.settle) * 1000);
     std::vector<double> cpu0;
-    for (auto& c : children)
+    std::vector<qint64> wake0;
+    for (auto& c : children) {
         cpu0.push_back(cpuSecondsOf(c->pid()).value_or(qQNaN()));
+        wake0.push_back(wakeupsOf(c->pid()).value_or(-1));
+    }
     pumpFor(qint64(o.seconds) * 1000);
     std::vector<SteadySample> out;
     for (size_t i = 0; i < children.size(); ++i) {
@@ -453,6 +476,8 @@ std::optional<std::vector<SteadySample>> steadyOnce(const std::vector<SteadyProc
         s.cpuS = cpuSecondsOf(c->pid()).value_or(qQNaN()) - cpu0[i];
         s.peakMiB = double(statusKiB(c->pid(), "VmHWM")) / 1024.0;
         s.endMiB = double(statusKiB(c->pid(), "VmRSS")) / 1024.0;
+        if (const auto w = wakeupsOf(c->pid()); w && wake0[i] >= 0)
+            s.wakeupsPerMinute = double(*w - wake0[i]) * 60.0 / o.seconds;
         out.push_back(s);
     }
     for (auto& c : children)
@@ -571,7 +596,8 @@ int main(int argc, char** argv) {
             std::fprintf(
                 stderr,
                 "usage: bench_suite [--runs N] [--steady-runs N] [--seconds S] [--settle S] [--cycles N]\n"
-                "                   [--fleet-runs N] [--only startup,steady,detail,fleet,sim,history]\n");
+                "                   [--fleet-runs N] [--only "
+                "startup,steady,detail,tray,fleet,sim,history]\n");
             return 2;
         }
     }
@@ -582,7 +608,8 @@ int main(int argc, char** argv) {
 
     std::vector<Figure> figures;
     Figure cpuFf0, cpuFf20, ff20, rssFf0, rssFf20, ff0, textFf, textCpuFf, textRss, homeCpu, homeRss, dotCpu,
-        slowDotCpu, detailCpu, detailRss, fleetCpu, fleetParallel, fleetGrowth, simServer, simModule;
+        slowDotCpu, detailCpu, detailRss, fleetCpu, fleetParallel, fleetGrowth, simServer, simModule, trayCpu,
+        trayWakeups;
     ff0 = {QStringLiteral("Start-up: first frame, no batteries"), QStringLiteral("ms"), {}, {}, 1, {}};
     ff20 = {QStringLiteral("Start-up: first frame, 20 batteries (simulator running)"),
             QStringLiteral("ms"),
@@ -661,6 +688,18 @@ int main(int argc, char** argv) {
                    {},
                    0,
                    {}};
+    trayCpu = {QStringLiteral("Hidden in the tray, 20 live batteries: CPU over %1 s").arg(o.seconds),
+               QStringLiteral("s"),
+               {},
+               {},
+               3,
+               {}};
+    trayWakeups = {QStringLiteral("Hidden in the tray, 20 live batteries: wake-ups per minute"),
+                   QStringLiteral("1/min"),
+                   {},
+                   {},
+                   0,
+                   {}};
     simServer = {QStringLiteral("Simulator: server telemetry replies per second on loopback"),
                  QStringLiteral("1/s"),
                  {},
@@ -676,7 +715,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Sim> sim;
     if (o.wants(QStringLiteral("startup")) || o.wants(QStringLiteral("steady")) ||
-        o.wants(QStringLiteral("detail"))) {
+        o.wants(QStringLiteral("detail")) || o.wants(QStringLiteral("tray"))) {
         progress(QStringLiteral("starting the simulator with 20 packs"));
         sim = std::make_unique<Sim>();
         if (!sim->start(paths.sim, 20))
@@ -788,6 +827,39 @@ int main(int argc, char** argv) {
             detailRss.floor.push_back((*r)[1].peakMiB);
         }
     }
+    if (o.wants(QStringLiteral("tray"))) {
+        // The program started by the desktop session, its window in the tray: nothing to paint,
+        // the fleet loop, the alerts, the history and the tray at work. Its floor polls the same
+        // simulator the same way (one battery at a time, the period after each cycle) through a
+        // bare QNetworkAccessManager.
+        AppHome home20(*sim, 20);
+        const QStringList floorArgs{
+            QStringLiteral("--server"),    sim->serverAddress,
+            QStringLiteral("--modules"),   sim->moduleTelemetry.join(QLatin1Char(',')),
+            QStringLiteral("--token"),     buildSettings().accessToken,
+            QStringLiteral("--period-ms"), QString::number(FleetPoller::kDefaultPeriod.count())};
+        for (int run = 1; run <= o.steadyRuns; ++run) {
+            progress(QStringLiteral("hidden in the tray with 20 live batteries next to the bare polling "
+                                    "floor, %1 s (run %2 of %3)")
+                         .arg(o.seconds)
+                         .arg(run)
+                         .arg(o.steadyRuns));
+            const auto r =
+                steadyOnce({{QStringLiteral("application hidden in the tray"),
+                             paths.app,
+                             {QStringLiteral("--hidden")},
+                             home20.environment(),
+                             {}},
+                            {QStringLiteral("bare polling floor"), paths.fleetFloor, floorArgs, bare, {}}},
+                           o);
+            if (!r)
+                return 1;
+            trayCpu.app.push_back((*r)[0].cpuS);
+            trayWakeups.app.push_back((*r)[0].wakeupsPerMinute);
+            trayCpu.floor.push_back((*r)[1].cpuS);
+            trayWakeups.floor.push_back((*r)[1].wakeupsPerMinute);
+        }
+    }
     sim.reset();
 
     if (o.wants(QStringLiteral("fleet"))) {
@@ -861,10 +933,10 @@ int main(int argc, char** argv) {
                 qPrintable(loadAverage()), double(total.elapsed()) / 1000.0);
     header();
     for (const Figure* f :
-         {&ff0,       &ff20,      &cpuFf0,      &cpuFf20,       &rssFf0,        &rssFf20,
-          &textFf,    &textCpuFf, &homeCpu,     &dotCpu,        &slowDotCpu,    &homeRss,
-          &textRss,   &detailCpu, &detailRss,   &fleetCpu,      &fleetParallel, &fleetGrowth,
-          &simServer, &simModule, &historyFile, &historyInsert, &historyUpkeep, &historyChart}) {
+         {&ff0,       &ff20,        &cpuFf0,        &cpuFf20,       &rssFf0,        &rssFf20,     &textFf,
+          &textCpuFf, &homeCpu,     &dotCpu,        &slowDotCpu,    &homeRss,       &textRss,     &detailCpu,
+          &detailRss, &trayCpu,     &trayWakeups,   &fleetCpu,      &fleetParallel, &fleetGrowth, &simServer,
+          &simModule, &historyFile, &historyInsert, &historyUpkeep, &historyChart}) {
         if (f->app.empty())
             continue;
         const double a = f->appMedian();
@@ -939,6 +1011,13 @@ int main(int argc, char** argv) {
             !homeCpu.app.empty(), value, pct <= 0.5);
     }
     ratioAim("Fleet cycle CPU ≤ 1.2 × the same requests through a bare QNetworkAccessManager", fleetCpu, 1.2);
+    ratioAim("Hidden in the tray, 20 live batteries: CPU over 60 s ≤ 1.1 × the same polling through a bare "
+             "QNetworkAccessManager",
+             trayCpu, 1.1);
+    ratioAim(
+        "Hidden in the tray, 20 live batteries: wake-ups per minute ≤ 1.1 × the same polling through a bare "
+        "QNetworkAccessManager",
+        trayWakeups, 1.1);
     {
         const double d = homeRss.appMedian() - homeRss.floorMedian();
         QString value = QStringLiteral("+%1 MB (%2 MiB against %3 MiB)")

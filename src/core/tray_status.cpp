@@ -2,6 +2,7 @@
 
 #include "core/config_entry.h"
 #include "core/fleet_summary.h"
+#include "core/reading_age.h"
 #include "core/reading_rules.h"
 
 #include <algorithm>
@@ -28,7 +29,8 @@ QString TrayStatus::direction(double current) {
 
 TrayStatus TrayStatus::calculate(const std::vector<Json>& configs, const QStringList& selectedIds,
                                  const std::vector<bool>& connected, const std::vector<SensorMap>& readings,
-                                 const QString& gridVoltage) {
+                                 const QString& gridVoltage,
+                                 const std::vector<std::optional<qint64>>& staleAges) {
     TrayStatus status;
     QStringList lines{QStringLiteral("Ostreva-BMS Monitor")};
     QStringList allIds;
@@ -40,8 +42,15 @@ TrayStatus TrayStatus::calculate(const std::vector<Json>& configs, const QString
         const bool isConnected = i < connected.size() && connected[i] && i < readings.size() &&
                                  (sensorNumber(readings[i], "state_of_charge").has_value() ||
                                   readings::notReported(readings[i], "state_of_charge"));
+        // ", last reading 3 h ago" after a stale reading.
+        QString age;
+        if (i < staleAges.size() && staleAges[i] && i < readings.size() && readings[i].is_object() &&
+            !readings[i].empty()) {
+            age = readingage::lastReadingText(*staleAges[i]);
+            age = QStringLiteral(", ") + age.left(1).toLower() + age.mid(1);
+        }
         if (!isConnected) {
-            lines << name + QStringLiteral(": not connected");
+            lines << name + QStringLiteral(": not connected") + age;
             continue;
         }
         // A value the battery did not report reads "—"; no direction is guessed from it.
@@ -52,7 +61,9 @@ TrayStatus TrayStatus::calculate(const std::vector<Json>& configs, const QString
                      (soc ? QString::number(*soc, 'f', 0) + QStringLiteral(" %")
                           : readings::notReportedText()) +
                      QStringLiteral(", ") +
-                     (currentReported ? direction(current) : readings::notReportedText());
+                     (!age.isEmpty()    ? age.mid(2)
+                      : currentReported ? direction(current)
+                                        : readings::notReportedText());
     }
     status.tooltip = lines.join(QLatin1Char('\n'));
 

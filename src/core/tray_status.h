@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace ostreva {
@@ -23,10 +24,13 @@ struct TrayStatus {
     bool belowReserve() const { return anyConnected && soc < 20.0; }
 
     // `configs` are the stored configurations; `connected` and `readings` the per-battery lists
-    // index-aligned with them; `selectedIds` the stored overview selection.
+    // index-aligned with them; `selectedIds` the stored overview selection. `staleAges`, also
+    // index-aligned: how old each battery's reading is when it counts as stale (none while it is
+    // fresh); its tooltip line then says so.
     static TrayStatus calculate(const std::vector<Json>& configs, const QStringList& selectedIds,
                                 const std::vector<bool>& connected, const std::vector<SensorMap>& readings,
-                                const QString& gridVoltage);
+                                const QString& gridVoltage,
+                                const std::vector<std::optional<qint64>>& staleAges = {});
 
     // "charging" above +0.1 A, "discharging" below −0.1 A, "idle" between.
     static QString direction(double current);

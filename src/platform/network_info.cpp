@@ -38,7 +38,16 @@ bool NetworkInfo::watchConnectivity() {
     QNetworkInformation* info = QNetworkInformation::instance();
     if (!info)
         return false;
-    connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { emit connectivityChanged(); });
+    connect(info, &QNetworkInformation::reachabilityChanged, this,
+            [this, before = info->reachability()](QNetworkInformation::Reachability now) mutable {
+                // The enumeration runs from Unknown and Disconnected to Online.
+                const bool restored =
+                    now != QNetworkInformation::Reachability::Unknown && int(now) > int(before);
+                before = now;
+                emit connectivityChanged();
+                if (restored)
+                    emit reachabilityRestored();
+            });
     connect(info, &QNetworkInformation::transportMediumChanged, this, [this] { emit connectivityChanged(); });
     m_watching = true;
     return true;

@@ -27,6 +27,10 @@ public:
 
 signals:
     void connectivityChanged();
+    // The network came back: the platform reports more reachability than before (from none to
+    // the local network or beyond, from the local network to the internet). Only while
+    // watchConnectivity() is on.
+    void reachabilityRestored();
 
 private:
     QString m_demoAddress;

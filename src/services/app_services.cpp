@@ -54,7 +54,7 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
         if (position >= 0)
             emit alertOpened(position);
     });
-    m_networkInfo = std::make_unique<NetworkInfo>(m_endpoints.settings().demoInterfaceAddress);
+    setNetworkInfo(std::make_unique<NetworkInfo>(m_endpoints.settings().demoInterfaceAddress));
     // The readings of every cycle also go into the local history.
     m_history = std::make_unique<HistoryRecorder>();
     connect(m_fleet.get(), &FleetPoller::cycleFinished, this, [this](const std::vector<SensorMap>& readings) {
@@ -88,6 +88,13 @@ std::unique_ptr<WifiProvisioner> AppServices::makeWifiProvisioner() const {
 
 void AppServices::setNetworkInfo(std::unique_ptr<NetworkInfo> info) {
     m_networkInfo = std::move(info);
+    // When the network comes back the next cycle starts at once. The platform's notices are
+    // asked for once the first cycle is over, so that loading them never delays the first one.
+    NetworkInfo* network = m_networkInfo.get();
+    connect(network, &NetworkInfo::reachabilityRestored, m_fleet.get(), &FleetPoller::networkRestored);
+    connect(
+        m_fleet.get(), &FleetPoller::cycleFinished, network, [network] { network->watchConnectivity(); },
+        Qt::SingleShotConnection);
 }
 
 std::unique_ptr<RuleServerCopy> AppServices::makeRuleServerCopy() const {

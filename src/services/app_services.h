@@ -85,6 +85,7 @@ public:
     // The interfaces of this computer; tests replace the listing (before a screen makes a
     // provisioner from it).
     NetworkInfo& networkInfo() const { return *m_networkInfo; }
+    // The fleet poller hears from it when the network comes back.
     void setNetworkInfo(std::unique_ptr<NetworkInfo> info);
     // The web view helper and the external browser, for the web view screens.
     WebViewService& webViews() const { return *m_webViews; }

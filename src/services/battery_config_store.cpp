@@ -54,6 +54,11 @@ void BatteryConfigStore::loadGlobalSettings() {
 }
 
 void BatteryConfigStore::loadBatteryConfigs() {
+    loadConfigList();
+    emit configsLoaded();
+}
+
+void BatteryConfigStore::loadConfigList() {
     const auto stored = m_prefs.get(prefkeys::batteryConfigs);
     m_batteryConfigs = std::make_shared<const std::vector<Json>>();
     m_storedBatteryCount = 0;

@@ -100,8 +100,11 @@ public:
 signals:
     // Something this store owns was written.
     void changed();
+    // The configurations and the global connection settings were (re)loaded from the store.
+    void configsLoaded();
 
 private:
+    void loadConfigList();
     PrefsStore& m_prefs;
     QString m_serverAddress;
     std::shared_ptr<const std::vector<Json>> m_batteryConfigs = std::make_shared<const std::vector<Json>>();

@@ -3,13 +3,17 @@
 #include "core/battery_config.h"
 #include "core/config_entry.h"
 #include "core/log.h"
+#include "core/reading_age.h"
 #include "core/telemetry_rules.h"
 #include "platform/http_client.h"
 #include "services/battery_config_store.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
+#include <QTimerEvent>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace ostreva {
 
@@ -57,7 +61,13 @@ struct FleetPoller::Cycle {
 };
 
 FleetPoller::FleetPoller(BatteryConfigStore& store, HttpClient& http, Endpoints endpoints, QObject* parent)
-    : QObject(parent), m_store(store), m_http(http), m_endpoints(std::move(endpoints)) {}
+    : QObject(parent), m_store(store), m_http(http), m_endpoints(std::move(endpoints)) {
+    followStore();
+    QElapsedTimer monotonic;
+    monotonic.start();
+    setMonotonicClock([monotonic] { return monotonic.elapsed(); });
+    startWakeCheck();
+}
 
 FleetPoller::~FleetPoller() {
     if (m_fetchTimer)
@@ -74,6 +84,11 @@ void FleetPoller::hold(const QObject* holder) {
     if (m_holder)
         release(m_holder);
     m_holder = holder;
+    m_running = true;
+    m_startedFrom.reset();
+    m_fromBeforeSleep.clear();
+    if (!m_wakeCheck.isActive())
+        startWakeCheck();
     m_batteryData.clear();
     m_absentKeys.clear();
     m_batteryConnected.clear();
@@ -89,6 +104,9 @@ void FleetPoller::release(const QObject* holder) {
         return;
     _stopDataFetching();
     m_holder = nullptr;
+    m_running = false;
+    m_startedFrom.reset();
+    m_wakeCheck.stop();
     abandonCycle();
 }
 
@@ -154,7 +172,7 @@ QCoro::Task<> FleetPoller::runScheduledCycle() {
     // A cycle that ends after polling was stopped (no batteries left, or the holder gone)
     // does not start another.
     if (self && isShown() && m_pollingWanted)
-        _scheduleNextFetch(m_period);
+        _scheduleNextFetch(std::exchange(m_nextAtOnce, false) ? std::chrono::milliseconds(0) : m_period);
 }
 
 // --- one cycle ---
@@ -168,6 +186,7 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
     const auto cycle = std::make_shared<Cycle>();
     cycle->requests = new QObject(this);
     m_cycle = cycle;
+    m_cycleStartedMs = m_monotonic();
     auto gone = [&] { return !self || cycle->abandoned; };
     // Nothing is fresh until its battery answers in this cycle.
     m_fresh.assign(m_fresh.size(), false);
@@ -296,6 +315,8 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
                 readings::markNotReported(unwrapped.map, {}, &absent);
                 if (i < connected.size())
                     connected[i] = true;
+                if (i < m_fromBeforeSleep.size())
+                    m_fromBeforeSleep[i] = false;
                 const bool shown = isShown();
                 if (shown) {
                     if (i < m_batteryData.size())
@@ -334,6 +355,7 @@ QCoro::Task<> FleetPoller::_fetchDataForAllBatteries() {
     delete cycle->requests;
     cycle->requests = nullptr;
     m_isFetching = false;
+    m_lastCycleDuration = std::chrono::milliseconds(std::max<qint64>(0, m_monotonic() - m_cycleStartedMs));
     qCInfo(lcFleet).noquote() << QStringLiteral("[_fetchDataForAllBatteries] Fetch cycle complete.");
     emit cycleFinished(readings);
 }
@@ -382,6 +404,7 @@ void FleetPoller::_initializeBatteryStates() {
     m_absentKeys.assign(n, {});
     m_batteryConnected.assign(n, false);
     m_lastUpdate.assign(n, std::nullopt);
+    m_fromBeforeSleep.assign(n, false);
     m_slotIds = std::move(ids);
     m_readingCodes.assign(n, QString());
     m_fresh.assign(n, false);
@@ -399,6 +422,7 @@ void FleetPoller::moveSlotsTo(const std::vector<QString>& ids) {
     std::vector<std::optional<QDateTime>> times(n);
     std::vector<QString> codes(n);
     std::vector<bool> fresh(n, false);
+    std::vector<bool> fromBeforeSleep(n, false);
     for (std::size_t to = 0; to < n; ++to) {
         const auto from =
             std::size_t(std::find(m_slotIds.begin(), m_slotIds.end(), ids[to]) - m_slotIds.begin());
@@ -413,6 +437,8 @@ void FleetPoller::moveSlotsTo(const std::vector<QString>& ids) {
             codes[to] = std::move(m_readingCodes[from]);
         if (from < m_fresh.size())
             fresh[to] = m_fresh[from];
+        if (from < m_fromBeforeSleep.size())
+            fromBeforeSleep[to] = m_fromBeforeSleep[from];
     }
     m_batteryData = std::move(data);
     m_absentKeys = std::move(absent);
@@ -420,6 +446,7 @@ void FleetPoller::moveSlotsTo(const std::vector<QString>& ids) {
     m_lastUpdate = std::move(times);
     m_readingCodes = std::move(codes);
     m_fresh = std::move(fresh);
+    m_fromBeforeSleep = std::move(fromBeforeSleep);
     m_slotIds = ids;
     // A running cycle takes its working flags and times afresh from the moved lists.
     ++m_listGeneration;
@@ -433,6 +460,107 @@ std::vector<BatteryReading> FleetPoller::cycleReadings() const {
                        i < m_readingCodes.size() ? m_readingCodes[i] : QString(), m_batteryData[i],
                        i < m_fresh.size() && m_fresh[i]});
     return out;
+}
+
+// --- following the stored configurations ---
+
+void FleetPoller::followStore() {
+    // Every load of the configurations (at start-up, and whenever a screen reloads them) is
+    // looked at; a write the store announces is loaded first. The loop restarts only when what
+    // it polls changed, so that a reload of the same list neither resets the readings nor
+    // starts a cycle out of turn.
+    connect(&m_store, &BatteryConfigStore::configsLoaded, this, [this] {
+        if (!isShown())
+            return;
+        Source now{m_store.batteryConfigs(), m_store.customDns(), m_store.baseUrl()};
+        if (m_startedFrom && *m_startedFrom == now)
+            return;
+        m_startedFrom = std::move(now);
+        _initializeBatteryStates();
+        _startDataFetching();
+    });
+    connect(&m_store, &BatteryConfigStore::changed, this, [this] {
+        if (!isShown())
+            return;
+        m_store.loadGlobalSettings();
+        m_store.loadBatteryConfigs();
+    });
+}
+
+// --- staleness, sleep and network changes ---
+
+std::chrono::milliseconds FleetPoller::staleAfter() const {
+    return 2 * (m_period + m_lastCycleDuration);
+}
+
+std::optional<qint64> FleetPoller::staleAgeSecs(std::size_t i) const {
+    if (i >= m_lastUpdate.size())
+        return std::nullopt;
+    return readingage::staleAgeSecs(m_lastUpdate[i], m_clock(), staleAfter(),
+                                    i < m_fromBeforeSleep.size() && m_fromBeforeSleep[i]);
+}
+
+void FleetPoller::setMonotonicClock(std::function<qint64()> clock) {
+    m_monotonic = std::move(clock);
+    m_lastMonotonicMs = m_monotonic();
+    m_lastWallMs = m_clock().toMSecsSinceEpoch();
+}
+
+void FleetPoller::setWakeCheckInterval(std::chrono::milliseconds interval) {
+    m_wakeCheckInterval = interval;
+    if (m_wakeCheck.isActive())
+        startWakeCheck();
+}
+
+void FleetPoller::startWakeCheck() {
+    // Whole seconds are precise enough for a check every few seconds, and let the system wake
+    // the program together with other timers.
+    m_wakeCheck.start(int(m_wakeCheckInterval.count()),
+                      m_wakeCheckInterval >= std::chrono::seconds(1) ? Qt::VeryCoarseTimer : Qt::CoarseTimer,
+                      this);
+}
+
+void FleetPoller::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_wakeCheck.timerId())
+        checkForWake();
+    else
+        QObject::timerEvent(event);
+}
+
+void FleetPoller::checkForWake() {
+    // While the computer sleeps the monotonic clock stands still and the wall clock does not:
+    // after the wake the wall clock is ahead by about the time asleep. A jump of less than
+    // this is a late timer or a clock correction, not a sleep.
+    static constexpr qint64 kSleepJumpMs = 15000;
+    const qint64 wall = m_clock().toMSecsSinceEpoch();
+    const qint64 monotonic = m_monotonic();
+    const qint64 jump = (wall - m_lastWallMs) - (monotonic - m_lastMonotonicMs);
+    m_lastWallMs = wall;
+    m_lastMonotonicMs = monotonic;
+    if (jump < kSleepJumpMs || !isShown())
+        return;
+    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetchDataForAllBatteries] Woke after about ") +
+                                     QString::number(jump / 1000) +
+                                     QStringLiteral(" s asleep; fetching now.");
+    m_fromBeforeSleep.assign(m_batteryData.size(), true);
+    emit wokeUp();
+    startNextCycleAtOnce();
+}
+
+void FleetPoller::networkRestored() {
+    if (!isShown())
+        return;
+    qCInfo(lcFleet).noquote() << QStringLiteral("[_fetchDataForAllBatteries] Network is back; fetching now.");
+    startNextCycleAtOnce();
+}
+
+void FleetPoller::startNextCycleAtOnce() {
+    if (!m_pollingWanted)
+        return; // not polling: no batteries, or stopped
+    if (m_isFetching)
+        m_nextAtOnce = true; // the running cycle's follow-up comes without the period
+    else
+        _scheduleNextFetch(std::chrono::milliseconds(0));
 }
 
 } // namespace ostreva

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/sensor_map.h"
 
+#include <QBasicTimer>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
@@ -26,9 +27,11 @@ class HttpClient;
 // reading of each is kept with its connection flag and reading time. Each answer is published
 // at once (readingChanged), and the readings are handed on after every cycle (cycleFinished).
 //
-// One poller serves the application; the home screen holds it while it is shown (hold) and
-// lets go when it is removed (release). Without a holder nothing is published and nothing is
-// scheduled.
+// One poller serves the application and runs from its construction to its end, whatever screens
+// are shown and while the window is hidden: it follows the stored configurations (every load of
+// them, and every write the configuration store announces) and restarts when they change. A
+// holder (a test, a benchmark) may take it over with hold(); once its holder has let go
+// (release) nothing is published and nothing is scheduled.
 class FleetPoller : public QObject {
     Q_OBJECT
 public:
@@ -62,10 +65,13 @@ public:
     // The clock for refresh stamps and reading times (any time zone; reading times are kept in
     // local time). UTC by default: it needs no time-zone lookup per request.
     QDateTime now() const { return m_clock(); }
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void setClock(std::function<QDateTime()> clock) {
+        m_clock = std::move(clock);
+        m_lastWallMs = m_clock().toMSecsSinceEpoch();
+    }
 
     // --- the holder ---
-    // A home screen shows the readings from now on: the per-battery lists start empty for it.
+    // A holder takes the loop over from now on: the per-battery lists start empty for it.
     // A previous holder is let go first.
     void hold(const QObject* holder);
     // The holder is gone: polling stops; a running cycle is abandoned (its request aborted),
@@ -73,6 +79,27 @@ public:
     // the readings published last. Nothing happens when `holder` no longer holds the poller.
     void release(const QObject* holder);
     bool isHeldBy(const QObject* holder) const { return holder && m_holder == holder; }
+
+    // --- staleness, sleep and network changes ---
+    // A reading older than this (two cycles: twice the period plus the last cycle's duration)
+    // is stale.
+    std::chrono::milliseconds staleAfter() const;
+    // For each battery, whether its reading was taken before the computer last slept and no
+    // fresh one has arrived since; index-aligned with the other lists.
+    const std::vector<bool>& fromBeforeSleep() const { return m_fromBeforeSleep; }
+    // How old battery i's reading is when it counts as stale; none while it is fresh.
+    std::optional<qint64> staleAgeSecs(std::size_t i) const;
+    // The monotonic clock (milliseconds) that the wall clock (setClock) is held against: the
+    // computer has slept when the wall clock ran well ahead of it between two checks.
+    void setMonotonicClock(std::function<qint64()> clock);
+    // How often the two clocks are compared; a coarse timer, so that it adds few wake-ups.
+    static constexpr std::chrono::milliseconds kDefaultWakeCheckInterval{5000};
+    void setWakeCheckInterval(std::chrono::milliseconds interval);
+    // Compares the clocks now (the check timer calls it). After a sleep every reading counts
+    // as stale until its battery answers again, and the next cycle starts at once.
+    void checkForWake();
+    // The network came back: the next cycle starts at once.
+    void networkRestored();
 
     // --- operations ---
     void _startDataFetching();
@@ -86,6 +113,9 @@ public:
     // made null as the loop's are. Positions beyond the lists are ignored.
     void publishReading(int index, SensorMap reading, bool connected, std::optional<QDateTime> time);
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 signals:
     void cycleStarted();
     // Battery `index` answered: the three per-battery lists were published.
@@ -96,6 +126,8 @@ signals:
     // The per-battery lists were re-created; their length may have changed. (A reload that only
     // reorders the configurations moves each battery's state with its configuration's id.)
     void listsReset();
+    // The computer woke from a sleep (checkForWake): the readings count as stale.
+    void wokeUp();
 
 private:
     struct Cycle;
@@ -103,7 +135,10 @@ private:
     void abandonCycle();
     // Moves each battery's state to the position its configuration id holds now.
     void moveSlotsTo(const std::vector<QString>& ids);
-    bool isShown() const { return m_holder != nullptr; }
+    bool isShown() const { return m_running; }
+    void followStore();
+    void startNextCycleAtOnce();
+    void startWakeCheck();
 
     BatteryConfigStore& m_store;
     HttpClient& m_http;
@@ -129,6 +164,26 @@ private:
     quint64 m_listGeneration = 0;
     // The running cycle, shared with its coroutine.
     std::shared_ptr<Cycle> m_cycle;
+
+    // The loop runs from construction until a holder lets go.
+    bool m_running = true;
+    // What the loop last started from: the configurations and the global connection settings.
+    struct Source {
+        std::vector<Json> configs;
+        QString customDns, baseUrl;
+        bool operator==(const Source&) const = default;
+    };
+    std::optional<Source> m_startedFrom;
+    std::vector<bool> m_fromBeforeSleep;
+    std::function<qint64()> m_monotonic;
+    // Not a QTimer child: the pending start of the next cycle stays the poller's one timer.
+    QBasicTimer m_wakeCheck;
+    std::chrono::milliseconds m_wakeCheckInterval{kDefaultWakeCheckInterval};
+    qint64 m_lastWallMs = 0, m_lastMonotonicMs = 0;
+    // A cycle was running when the next one was wanted at once: it follows without the period.
+    bool m_nextAtOnce = false;
+    std::chrono::milliseconds m_lastCycleDuration{0};
+    qint64 m_cycleStartedMs = 0;
 };
 
 } // namespace ostreva

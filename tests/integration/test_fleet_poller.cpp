@@ -1,6 +1,7 @@
 #include "core/battery_config.h"
 #include "core/pref_keys.h"
 #include "platform/http_client.h"
+#include "platform/network_info.h"
 #include "platform/prefs_store.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
@@ -22,7 +23,7 @@ namespace {
 const QString kToken = QStringLiteral("Fl3_tokenValue");
 
 // The simulator on loopback, an in-memory preference store, the real HTTP client and one
-// poller held as the home screen holds it, with a long period so that only the cycles a test
+// poller held by the test, with a long period so that only the cycles a test
 // starts run.
 struct Fleet {
     explicit Fleet(int packs) : sim(simOptions(packs)), prefs(PrefsStore::inMemory()) {
@@ -34,6 +35,10 @@ struct Fleet {
         s.serverAddress = sim.serverAddress();
         s.accessToken = kToken;
         app = std::make_unique<AppServices>(*prefs, http, s);
+        // The application's own loop is taken over and let go, so that it stops: the poller
+        // under test is the only one sending requests.
+        app->fleetPoller().hold(&holder);
+        app->fleetPoller().release(&holder);
         poller = std::make_unique<FleetPoller>(app->configStore(), http, app->endpoints());
         poller->setPeriod(1h);
         poller->hold(&holder);
@@ -546,6 +551,105 @@ private slots:
         for (qsizetype i = 0; i < events.size(); ++i)
             QCOMPARE(events[i], i % 2 ? QStringLiteral("end") : QStringLiteral("start"));
         QCOMPARE(pendingAtStart, QList<int>(pendingAtStart.size(), 0));
+    }
+
+    // After a sleep (the wall clock ran ahead of the monotonic one) the next cycle starts at
+    // once, and every reading counts as stale until its battery answers again; a late timer or
+    // a small clock correction is no sleep.
+    void wakeFromSleep_data() {
+        QTest::addColumn<qint64>("wallMs");
+        QTest::addColumn<bool>("woke");
+        QTest::addColumn<bool>("secondFails");
+        QTest::newRow("an hour asleep") << qint64(3600000) << true << false;
+        QTest::newRow("asleep, one battery gone meanwhile") << qint64(3600000) << true << true;
+        QTest::newRow("a timer 10 s late") << qint64(15000) << false << false;
+    }
+    void wakeFromSleep() {
+        QFETCH(qint64, wallMs);
+        QFETCH(bool, woke);
+        QFETCH(bool, secondFails);
+        Fleet f(2);
+        QVERIFY(f.started);
+        QDateTime wall = QDateTime::currentDateTimeUtc();
+        qint64 monotonic = 0;
+        f.poller->setClock([&] { return wall; });
+        f.poller->setMonotonicClock([&] { return monotonic; });
+        f.setConfigs({f.direct(0), f.direct(1)});
+        QVERIFY(f.reloadAndCycle());
+        QVERIFY(!f.poller->staleAgeSecs(0) && !f.poller->staleAgeSecs(1));
+        QVERIFY(f.poller->fetchTimer() && f.poller->fetchTimer()->remainingTime() > 60000);
+        if (secondFails)
+            f.sim.setFault(f.code(1), {sim::FaultKind::Status, 500});
+
+        QSignalSpy wokeUp(f.poller.get(), &FleetPoller::wokeUp);
+        QSignalSpy finished(f.poller.get(), &FleetPoller::cycleFinished);
+        monotonic += 5000;
+        wall = wall.addMSecs(wallMs);
+        f.poller->checkForWake();
+        QCOMPARE(wokeUp.count(), woke ? 1 : 0);
+        if (!woke) {
+            QCOMPARE(f.poller->fromBeforeSleep(), (std::vector<bool>{false, false}));
+            QVERIFY(f.poller->fetchTimer()->remainingTime() > 60000); // the period runs on
+            return;
+        }
+        // Stale at once, however young the readings look against the period.
+        QCOMPARE(f.poller->fromBeforeSleep(), (std::vector<bool>{true, true}));
+        QVERIFY(f.poller->staleAgeSecs(0).value_or(0) >= 3600);
+        QVERIFY(LogCapture::has(
+            QStringLiteral("[_fetchDataForAllBatteries] Woke after about 3595 s asleep; fetching now.")));
+        // The next cycle starts at once, not after the hour's period.
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(f.poller->fromBeforeSleep(), (std::vector<bool>{false, secondFails}));
+        QVERIFY(!f.poller->staleAgeSecs(0));
+        QCOMPARE(f.poller->staleAgeSecs(1).has_value(), secondFails);
+        QCOMPARE(f.poller->batteryConnected(), (std::vector<bool>{true, !secondFails}));
+    }
+
+    // The network came back: the application's loop starts its next cycle at once.
+    void networkBackStartsCycle() {
+        Fleet f(1);
+        QVERIFY(f.started);
+        f.setConfigs({f.direct(0)});
+        FleetPoller& loop = f.app->fleetPoller();
+        QObject other;
+        loop.hold(&other); // running again, for this test
+        loop.setPeriod(std::chrono::hours(1));
+        QSignalSpy finished(&loop, &FleetPoller::cycleFinished);
+        f.app->configStore().loadBatteryConfigs();
+        QVERIFY(finished.wait(20000));
+        QVERIFY(loop.fetchTimer()->remainingTime() > 60000);
+        emit f.app->networkInfo().reachabilityRestored();
+        QVERIFY(
+            LogCapture::has(QStringLiteral("[_fetchDataForAllBatteries] Network is back; fetching now.")));
+        QVERIFY(finished.wait(20000));
+        loop.release(&other);
+    }
+
+    // With no screen at all the loop follows what the store announces: a saved list restarts it
+    // on the new batteries; the same list saved again, or another setting, starts nothing.
+    void followsStoreWrites() {
+        Fleet f(3);
+        QVERIFY(f.started);
+        f.setConfigs({f.direct(0)});
+        QVERIFY(f.reloadAndCycle());
+        QSignalSpy started(f.poller.get(), &FleetPoller::cycleStarted);
+        QSignalSpy finished(f.poller.get(), &FleetPoller::cycleFinished);
+        auto config = [&](int pack) {
+            return BatteryConfig(QStringLiteral("id-%1").arg(pack), f.code(pack), {}, true,
+                                 ConnectionMethod::directServer, {}, false);
+        };
+        QVERIFY(f.app->configStore().saveConfigs({config(0), config(2)}));
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(f.poller->batteryConnected(), (std::vector<bool>{true, true}));
+        QVERIFY(LogCapture::has(QStringLiteral("[_fetch] Success for ") + f.code(2)));
+        const qsizetype cycles = started.count();
+        LogCapture::clear();
+        QVERIFY(f.app->configStore().saveConfigs({config(0), config(2)}));
+        QVERIFY(f.app->configStore().setGridVoltage(QStringLiteral("230")));
+        QCoreApplication::processEvents();
+        QCOMPARE(started.count(), cycles);
+        QVERIFY(!LogCapture::has(QStringLiteral("[_startDataFetching] Starting data fetching...")));
+        QVERIFY(f.poller->fetchTimer()->remainingTime() > 60000);
     }
 };
 

@@ -162,6 +162,7 @@ private slots:
     void deleteOnlyBatteryThenHome_data();
     void deleteOnlyBatteryThenHome();
     void storedListBeyondLimit();
+    void staleCards();
 };
 
 // The first frame may show bare card frames; what fills them comes on the next turns and shows
@@ -856,6 +857,39 @@ void TestMainScreen::storedListBeyondLimit() {
         expected << code(i);
     QCOMPARE(asked, expected);
     QCOMPARE(h.prefs->get(prefkeys::batteryConfigs), before);
+}
+
+// A reading older than two cycles says how old it is in place of the estimate (under "Not
+// Connected" when the last poll failed) and its gauge is muted; a fresh answer brings the
+// estimate and the colours back.
+void TestMainScreen::staleCards() {
+    Home h({config(0, QStringLiteral("OSV1001"), QStringLiteral("Garage")),
+            config(1, QStringLiteral("OSV1002"))},
+           {});
+    h.root->show();
+    QVERIFY(h.firstCycle->wait(5000));
+    FleetPoller& fleet = h.app->fleetPoller();
+    QVERIFY(fleet.staleAfter() >= 2h); // two cycles of this harness's hour
+    const QDateTime now = QDateTime::currentDateTime();
+    const SensorMap reading =
+        parseJson(R"({"state_of_charge":64,"total_voltage":52.9,"current":-8.0,"power":-423})");
+    fleet.publishReading(0, reading, true, now.addSecs(-3 * 3600 - 120));
+    fleet.publishReading(1, reading, false, now.addSecs(-5 * 3600));
+    QCoreApplication::processEvents();
+    QCOMPARE(h.text(h.card(0), QStringLiteral("cardEstimate")), QStringLiteral("Last reading 3 h ago"));
+    QVERIFY(!h.card(0)->gauge()->isConnected()); // muted
+    QCOMPARE(h.card(0)->gauge()->text(), QStringLiteral("64%"));
+    QCOMPARE(h.text(h.card(0), QStringLiteral("cardVoltageValue")), QStringLiteral("52.90V"));
+    QCOMPARE(h.text(h.card(1), QStringLiteral("cardEstimate")),
+             QStringLiteral("Not Connected\nLast reading 5 h ago"));
+    QVERIFY(h.card(0)->accessibleName().endsWith(QStringLiteral("Last reading 3 h ago")));
+    h.shoot(QStringLiteral("home-stale"));
+
+    fleet.publishReading(0, reading, true, now);
+    QCoreApplication::processEvents();
+    QVERIFY(h.text(h.card(0), QStringLiteral("cardEstimate")) != QStringLiteral("Last reading 3 h ago"));
+    QVERIFY(h.card(0)->gauge()->isConnected());
+    QVERIFY(!h.card(0)->view().stale);
 }
 
 QTEST_MAIN(TestMainScreen)

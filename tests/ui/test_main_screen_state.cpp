@@ -143,12 +143,17 @@ private slots:
             LogCapture::has(QStringLiteral("[_loadStartupSettings] Loaded open_overview_on_startup: true")));
         QVERIFY(LogCapture::has(
             QStringLiteral("[_initializeBatteryStates] Initialized states for 2 batteries.")));
-        // A second reload with the same number of configurations keeps the readings.
+        // A second reload with the same configurations keeps the readings; the application's
+        // poller runs on by itself and is not restarted by it.
         s.setSummaryPanelExpanded(false);
-        QVERIFY(h.reloadAndCycle());
+        QSignalSpy started(&h.app->fleetPoller(), &FleetPoller::cycleStarted);
+        QCoro::waitFor(h.state->_loadAllSettingsAndInitialize());
         QVERIFY(s.isSummaryPanelExpanded());
         QVERIFY(LogCapture::has(
             QStringLiteral("[_initializeBatteryStates] Re-using existing sensor data for 2 batteries.")));
+        QCoreApplication::processEvents();
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(h.app->fleetPoller().batteryConnected(), (std::vector<bool>{true, true}));
     }
 
     // No configurations: no polling, the figures stay at zero.

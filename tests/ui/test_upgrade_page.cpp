@@ -9,6 +9,7 @@
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "services/firmware_uploader.h"
+#include "services/fleet_poller.h"
 #include "services/network_check.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
@@ -58,6 +59,11 @@ struct Fixture {
     Fixture(sim::Simulator& sim, std::vector<BatteryConfig> configs, const QString& server = {},
             const QString& echo = {})
         : app(std::make_unique<AppServices>(*prefs, http, settingsFor(sim, server, echo))) {
+        // The application's fleet loop is taken over and let go: it stops, so that the requests
+        // the simulator serves are this screen's alone.
+        QObject loop;
+        app->fleetPoller().hold(&loop);
+        app->fleetPoller().release(&loop);
         if (!configs.empty())
             app->configStore().saveConfigs(configs);
         system.setOverride(false);

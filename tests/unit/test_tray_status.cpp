@@ -38,6 +38,21 @@ private slots:
         const TrayStatus none = TrayStatus::calculate({configs[1]}, {}, {true}, {markedSoc}, QString());
         QVERIFY(!none.anyConnected); // no reported charge: the application icon, not a red 0 % glyph
     }
+    // A stale reading says how old it is in its tooltip line, connected or not; a fresh one
+    // and a battery that never answered say nothing of age.
+    void staleReadingsSayTheirAge() {
+        const std::vector<Json> configs{config("a", "OSV1001", "Garage"), config("b", "OSV1002", "Shed"),
+                                        config("c", "OSV1003", "Boat"), config("d", "OSV1004", "Van")};
+        const TrayStatus s = TrayStatus::calculate(
+            configs, {}, {true, false, true, false},
+            {reading(61, -4), reading(30, 2), reading(80, 3), emptySensorMap()}, QString(),
+            {qint64(3 * 3600 + 59), qint64(300), std::nullopt, qint64(7200)});
+        QCOMPARE(s.tooltip,
+                 QStringLiteral("Ostreva-BMS Monitor\nGarage: 61 %, last reading 3 h ago\n"
+                                "Shed: not connected, last reading 5 min ago\nBoat: 80 %, charging\n"
+                                "Van: not connected"));
+        QVERIFY(s.anyConnected);
+    }
     void tooltipListsEveryBattery() {
         const std::vector<Json> configs{config("a", "OSV1001", "Garage"), config("b", "OSV1002", "Shed"),
                                         config("c", "OSV1003", "Boat"), config("d", "OSV1004", "")};

@@ -2,6 +2,7 @@
 
 #include "core/config_entry.h"
 #include "core/main_estimation.h"
+#include "core/reading_age.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/radial_gauge.h"
 #include "ui/widgets/theme.h"
@@ -70,7 +71,7 @@ QString numberOr0(const SensorMap& m, const char* key, int decimals, const QStri
 
 BatteryCardView BatteryCardView::make(int index, const Json* config, bool connected, const SensorMap& stored,
                                       const std::optional<QDateTime>& lastUpdate, double gridVoltage,
-                                      const QDateTime& now) {
+                                      const QDateTime& now, std::optional<qint64> staleAgeSecs) {
     BatteryCardView v;
     const QString batteryId = config ? configentry::text(*config, "batteryId") : QString();
     v.name = !batteryId.isEmpty() ? batteryId : QStringLiteral("Battery ") + QString::number(index + 1);
@@ -82,6 +83,12 @@ BatteryCardView BatteryCardView::make(int index, const Json* config, bool connec
         stored.is_object() && !stored.empty() && !readings::notReported(reading, "state_of_charge");
     v.soc = std::clamp(sensorNumber(reading, "state_of_charge").value_or(0.0), 0.0, 100.0);
     v.estimate = connected ? home::_calculateEstimatedTime(reading) : QStringLiteral("Not Connected");
+    // An old reading says how old it is: in place of the estimate, or under "Not Connected".
+    if (staleAgeSecs && v.hasReading) {
+        v.stale = true;
+        const QString age = readingage::lastReadingText(*staleAgeSecs);
+        v.estimate = connected ? age : v.estimate + QLatin1Char('\n') + age;
+    }
 
     const bool full = connected && sensorHas(reading, "state_of_charge") &&
                       sensorHas(reading, "total_voltage") && sensorHas(reading, "current");
@@ -210,7 +217,8 @@ void BatteryCard::applyView(bool animate) {
     const BatteryCardView& view = m_view;
     static_cast<ElidedLabel*>(m_nameLabel)->setText(view.name);
     m_dot->setStatus(view.status);
-    m_gauge->setConnected(view.connected);
+    // A stale reading's gauge is drawn muted, as a battery's that is not connected.
+    m_gauge->setConnected(view.connected && !view.stale);
     if (view.hasReading)
         m_gauge->setValue(view.soc, animate);
     else

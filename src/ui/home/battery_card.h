@@ -21,7 +21,10 @@ struct BatteryCardView {
     DotStatus status = DotStatus::appOffline;
     double soc = 0;          // 0…100
     bool hasReading = false; // a reading with a reported charge; without one the gauge shows "--"
-    QString estimate;        // the estimate text, or "Not Connected"
+    QString estimate;        // the estimate text, or "Not Connected"; or how old a stale reading is
+    // The reading is older than two cycles (or from before a sleep): it is shown as old, with a
+    // muted gauge, and how old it is in place of the estimate.
+    bool stale = false;
     struct Row {
         QString label, value;
     };
@@ -29,10 +32,11 @@ struct BatteryCardView {
 
     // `config` is the configuration entry (nullptr beyond the list); `reading` the stored reading.
     // A value the battery did not report (null, the sentinel whole or fractional) reads "—" and
-    // gives no estimate time (readings::isNotReported).
+    // gives no estimate time (readings::isNotReported). `staleAgeSecs`: how old the reading is
+    // when it counts as stale (FleetPoller::staleAgeSecs), none while it is fresh.
     static BatteryCardView make(int index, const Json* config, bool connected, const SensorMap& reading,
                                 const std::optional<QDateTime>& lastUpdate, double gridVoltage,
-                                const QDateTime& now);
+                                const QDateTime& now, std::optional<qint64> staleAgeSecs = std::nullopt);
 };
 
 // One battery on the home screen: name and connection dot, the charge gauge, the estimate and

@@ -352,7 +352,8 @@ void MainScreen::updateCard(int i) {
     const std::optional<QDateTime> last =
         i < int(fleet.lastUpdate().size()) ? fleet.lastUpdate()[size_t(i)] : std::optional<QDateTime>();
     card->setView(BatteryCardView::make(i, &configs[size_t(i)], connected, reading, last,
-                                        home::gridVoltageNumber(m_state->gridVoltage()), fleet.now()));
+                                        home::gridVoltageNumber(m_state->gridVoltage()), fleet.now(),
+                                        fleet.staleAgeSecs(size_t(i))));
 }
 
 bool MainScreen::cardsFollowReadings() const {
@@ -362,12 +363,17 @@ bool MainScreen::cardsFollowReadings() const {
 }
 
 // The cards whose battery's connection flag changed since they were drawn (a failure shows
-// from the next publication on).
+// from the next publication on), and those whose reading is or was stale (its age moves on).
 void MainScreen::updateChangedConnections() {
-    const auto& flags = m_state->poller().batteryConnected();
-    for (size_t i = 0; i < m_cards.size(); ++i)
-        if (!m_cards[i]->isEmptyCard() && m_cards[i]->view().connected != flags[i])
+    const FleetPoller& fleet = m_state->poller();
+    const auto& flags = fleet.batteryConnected();
+    for (size_t i = 0; i < m_cards.size(); ++i) {
+        if (m_cards[i]->isEmptyCard())
+            continue;
+        const BatteryCardView& view = m_cards[i]->view();
+        if (view.connected != flags[i] || view.stale || fleet.staleAgeSecs(i))
             updateCard(int(i));
+    }
 }
 
 void MainScreen::onReadingChanged(int index) {

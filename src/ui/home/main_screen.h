@@ -22,7 +22,7 @@ class MainScreenState;
 class TitleBar;
 
 // The home screen, route "/": the System Overview and one card per configured battery. Its
-// MainScreenState holds the application's fleet poller while the screen is shown; each answer
+// MainScreenState shows what the application's fleet poller publishes; each answer
 // redraws the card of its battery, the end of a cycle the System Overview.
 class MainScreen : public QWidget {
     Q_OBJECT

@@ -20,14 +20,15 @@ QString boolText(bool b) {
 } // namespace
 
 MainScreenState::MainScreenState(AppServices& app, QObject* parent) : QObject(parent), m_app(app) {
+    // The application's fleet poller runs whatever this screen does; the screen shows what it
+    // publishes while it is shown.
     FleetPoller& fleet = poller();
-    fleet.hold(this);
     connect(&fleet, &FleetPoller::readingChanged, this, [this](int index) {
-        if (holdsPoller())
+        if (m_shown)
             emit readingChanged(index);
     });
     connect(&fleet, &FleetPoller::cycleFinished, this, [this] {
-        if (!holdsPoller())
+        if (!m_shown)
             return;
         _calculateSummary();
         emit cycleFinished();
@@ -38,16 +39,10 @@ MainScreenState::MainScreenState(AppServices& app, QObject* parent) : QObject(pa
     });
 }
 
-MainScreenState::~MainScreenState() {
-    poller().release(this);
-}
+MainScreenState::~MainScreenState() = default;
 
 FleetPoller& MainScreenState::poller() const {
     return m_app.fleetPoller();
-}
-
-bool MainScreenState::holdsPoller() const {
-    return m_shown && poller().isHeldBy(this);
 }
 
 void MainScreenState::setPlacement(Placement p) {
@@ -69,9 +64,6 @@ void MainScreenState::initState() {
 }
 
 void MainScreenState::dispose() {
-    if (!m_shown)
-        return;
-    poller().release(this);
     m_shown = false;
 }
 
@@ -138,12 +130,11 @@ QCoro::Task<> MainScreenState::_loadAllSettingsAndInitialize() {
     co_await _loadGridVoltage();
     if (!self)
         co_return;
-    // A removed screen no longer holds the poller: its lists and polling are another's.
-    if (holdsPoller())
+    // The poller follows the configurations it was handed by the loads above (and restarts
+    // when they changed); only the per-battery lists are made to match them here.
+    if (m_shown)
         poller()._initializeBatteryStates();
     emit configsReloaded();
-    if (holdsPoller())
-        poller()._startDataFetching();
     if (!m_shown)
         co_return;
     if (applySingleBatteryRule(QStringLiteral(
@@ -169,8 +160,6 @@ QCoro::Task<> MainScreenState::_loadBatteryConfigsAndReevaluate() {
         co_return;
     if (m_app.configStore().batteryConfigs().size() != 1)
         m_hasAutoNavigated = false;
-    if (holdsPoller())
-        poller()._startDataFetching();
     emit changed();
 }
 

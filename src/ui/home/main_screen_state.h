@@ -13,9 +13,9 @@ class AppServices;
 class FleetPoller;
 
 // The home screen's own state: the System Overview panel and selection, the grid voltage, the
-// startup option and the single-battery jump. It holds the application's fleet poller while
-// the screen is shown, reloads the settings and restarts polling on the screen's life events,
-// and recomputes the System Overview figures at the end of every cycle.
+// startup option and the single-battery jump. It shows what the application's fleet poller
+// publishes (the poller runs whatever screens are shown), reloads the settings on the screen's
+// life events, and recomputes the System Overview figures at the end of every cycle.
 //
 // "Still shown" below means: the object is alive and dispose() has not been called.
 class MainScreenState : public QObject {
@@ -48,9 +48,7 @@ public:
     // Creation of the home screen: log, arrange the update check after the first frame and
     // start the full reload.
     void initState();
-    // Removal of the home screen: stop polling and let go of the poller. A running cycle is
-    // abandoned: it publishes nothing, schedules nothing, and hands on the readings published
-    // last.
+    // Removal of the home screen: nothing it shows changes any more. The fleet poller goes on.
     void dispose();
     // The screen object was rebuilt by its parent: full reload.
     void didUpdateWidget();
@@ -93,7 +91,6 @@ signals:
 
 private:
     bool applySingleBatteryRule(const QString& logText);
-    bool holdsPoller() const;
 
     AppServices& m_app;
     bool m_shown = true;

@@ -41,8 +41,12 @@ void TrayController::showMessage(const QString& title, const QString& text) {
 void TrayController::update() {
     const FleetPoller& fleet = m_app.fleetPoller();
     const BatteryConfigStore& store = m_app.configStore();
-    m_status = TrayStatus::calculate(store.batteryConfigs(), store.summarySelection(),
-                                     fleet.batteryConnected(), fleet.batteryData(), store.gridVoltage());
+    std::vector<std::optional<qint64>> staleAges(fleet.lastUpdate().size());
+    for (std::size_t i = 0; i < staleAges.size(); ++i)
+        staleAges[i] = fleet.staleAgeSecs(i);
+    m_status =
+        TrayStatus::calculate(store.batteryConfigs(), store.summarySelection(), fleet.batteryConnected(),
+                              fleet.batteryData(), store.gridVoltage(), staleAges);
     if (m_icon->toolTip() != m_status.tooltip)
         m_icon->setToolTip(m_status.tooltip);
     if (m_menuNames != m_status.batteryNames)
