@@ -30,14 +30,15 @@ namespace {
 const QString kToken = QStringLiteral("Tr4y_token");
 
 struct Desktop {
-    Desktop() : sim(options()), prefs(PrefsStore::inMemory()) {
+    explicit Desktop(bool withBatteries = true) : sim(options()), prefs(PrefsStore::inMemory()) {
         started = sim.start();
-        prefs->set(
-            prefkeys::batteryConfigs,
-            QStringLiteral(
-                R"([{"id":"a","uniqueCode":"%1","batteryId":"Garage","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false},)"
-                R"({"id":"b","uniqueCode":"%2","batteryId":"Shed","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false}])")
-                .arg(sim.deviceCode(0), sim.deviceCode(1)));
+        if (withBatteries)
+            prefs->set(
+                prefkeys::batteryConfigs,
+                QStringLiteral(
+                    R"([{"id":"a","uniqueCode":"%1","batteryId":"Garage","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false},)"
+                    R"({"id":"b","uniqueCode":"%2","batteryId":"Shed","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false}])")
+                    .arg(sim.deviceCode(0), sim.deviceCode(1)));
         BuildSettings s;
         s.serverAddress = sim.serverAddress();
         s.accessToken = kToken;
@@ -219,6 +220,20 @@ private slots:
 
         d.menuAction(QStringLiteral("Settings"))->trigger();
         QCOMPARE(d.topRoute(), QStringLiteral("/settings"));
+    }
+
+    // With no battery configured the menu still shows the window and quits: a program started
+    // hidden in the tray is never left without a way back.
+    void menuWithoutBatteries() {
+        Desktop d(false);
+        d.root->startTray(true);
+        QStringList texts;
+        for (QAction* a : d.root->tray()->menu()->actions())
+            if (!a->isSeparator())
+                texts << a->text();
+        QCOMPARE(texts, (QStringList{"Show", "Settings", "Quit"}));
+        d.menuAction(QStringLiteral("Show"))->trigger();
+        QVERIFY(d.root->isVisible());
     }
 
     // A click on an alert shows the window on that battery.

@@ -49,7 +49,8 @@ void TrayController::update() {
                               fleet.batteryData(), store.gridVoltage(), staleAges);
     if (m_icon->toolTip() != m_status.tooltip)
         m_icon->setToolTip(m_status.tooltip);
-    if (m_menuNames != m_status.batteryNames)
+    // Built at the first update too, so that with no battery the menu still shows and quits.
+    if (m_menu->isEmpty() || m_menuNames != m_status.batteryNames)
         rebuildMenu();
 
     // The glyph changes with whole percents, the colour and the charge mark only.
