@@ -179,6 +179,8 @@ void TestHealthPage::detailOpensHealthWithTheSetCapacity() {
     auto* item = detail->findChild<DetailNavItem*>(QStringLiteral("navHealth"));
     QVERIFY(item);
     QVERIFY(item->isVisibleTo(detail));
+    if (qEnvironmentVariableIsSet("OSTREVA_SHOTS"))
+        detail->grab().save(qEnvironmentVariable("OSTREVA_SHOTS") + "/health-detail-bar.png");
     item->click();
     auto* page = qobject_cast<HealthPage*>(f.nav.top());
     QVERIFY(page);
