@@ -3,6 +3,7 @@
 #include "ui/alerts/notification_automation_page.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/firmware/upgrade_page.h"
+#include "ui/health/health_page.h"
 #include "ui/history/history_page.h"
 #include "ui/home/main_screen.h"
 #include "ui/params/parameter_page.h"
@@ -27,6 +28,8 @@ void registerRoutes(Navigator& nav, UiContext& ctx) {
     nav.registerRoute(route::wifi, [&ctx] { return new WifiSetupPage(ctx, ctx.nav.host()); });
     nav.registerRoute(route::history,
                       [&ctx](const RouteArgs& args) { return new HistoryPage(ctx, args, ctx.nav.host()); });
+    nav.registerRoute(route::health,
+                      [&ctx](const RouteArgs& args) { return new HealthPage(ctx, args, ctx.nav.host()); });
     nav.registerRoute(route::alerts, [&ctx](const RouteArgs& args) {
         return new NotificationAutomationPage(ctx, args.uniqueCode, ctx.nav.host());
     });

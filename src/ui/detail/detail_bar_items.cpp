@@ -1,6 +1,7 @@
 #include "ui/detail/detail_bar_items.h"
 
 #include "core/config_entry.h"
+#include "core/reading_rules.h"
 #include "core/sensor_map.h"
 #include "services/detail_poller.h"
 #include "ui/widgets/icons.h"
@@ -39,6 +40,21 @@ const std::vector<DetailBarItem>& detailBarItems() {
              return args;
          },
          [](const DetailPoller&, const ThemeColors& c) { return c.primary; },
+         {},
+         {}},
+        {QStringLiteral("Health"),
+         QStringLiteral("navHealth"),
+         icons::batteryCharging,
+         route::health,
+         [](const DetailPoller& p) {
+             RouteArgs args = detailBatteryArgs(p);
+             if (const auto capacity = sensorNumber(p.readings(), "total_battery_capacity_setting");
+                 capacity && *capacity > 0 &&
+                 !readings::notReported(p.readings(), "total_battery_capacity_setting"))
+                 args.capacityAh = capacity;
+             return args;
+         },
+         [](const DetailPoller&, const ThemeColors& c) { return c.success; },
          {},
          {}},
         // In the theme's secondary colour.

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace ostreva {
 
 // What the firmware upgrade screen is opened with.
@@ -25,6 +27,8 @@ struct RouteArgs {
     UpgradeRequest upgrade;
     // The grid voltage text the detail screen loaded (the statistics page).
     QString gridVoltage;
+    // The battery's set capacity in Ah as last read, when it reported one (the health screen).
+    std::optional<double> capacityAh;
 };
 
 } // namespace ostreva
@@ -38,6 +42,7 @@ inline const QString detail = QStringLiteral("/detail");
 inline const QString parameters = QStringLiteral("/parameters");
 inline const QString history = QStringLiteral("/history");
 inline const QString statistics = QStringLiteral("/statistics");
+inline const QString health = QStringLiteral("/health");
 inline const QString alerts = QStringLiteral("/alerts");
 inline const QString upgrade = QStringLiteral("/upgrade");
 inline const QString wifi = QStringLiteral("/wifi");

@@ -1,0 +1,292 @@
+#include "core/battery_insights.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace ostreva::insights {
+
+using history::Column;
+using history::HistoryRow;
+
+namespace {
+
+constexpr double msPerHour = 3'600'000.0;
+
+// The part of a straight line from (0, v0) to (dt, v1) above and below zero, as areas in
+// value·ms: the line is split where it crosses zero.
+struct Split {
+    double positive = 0;
+    double negative = 0; // as a positive number
+};
+Split trapezoid(double v0, double v1, double dtMs) {
+    Split s;
+    if (v0 >= 0 && v1 >= 0) {
+        s.positive = (v0 + v1) / 2 * dtMs;
+    } else if (v0 <= 0 && v1 <= 0) {
+        s.negative = -(v0 + v1) / 2 * dtMs;
+    } else {
+        const double f = v0 / (v0 - v1); // where the line crosses zero, as a share of the step
+        if (v0 > 0) {
+            s.positive = v0 * f * dtMs / 2;
+            s.negative = -v1 * (1 - f) * dtMs / 2;
+        } else {
+            s.negative = -v0 * f * dtMs / 2;
+            s.positive = v1 * (1 - f) * dtMs / 2;
+        }
+    }
+    return s;
+}
+
+bool bridged(const HistoryRow& a, const HistoryRow& b) {
+    const qint64 dt = b.timeMs - a.timeMs;
+    return dt > 0 && dt <= maxStepMs;
+}
+
+// The local day that holds a time, with its bounds in UTC milliseconds; recomputed only when a
+// time leaves the day held.
+class DayFinder {
+public:
+    explicit DayFinder(const QTimeZone& zone) : m_zone(zone) {}
+    const QDate& dayOf(qint64 t) {
+        if (!m_day.isValid() || t < m_startMs || t >= m_endMs) {
+            m_day = QDateTime::fromMSecsSinceEpoch(t, m_zone).date();
+            m_startMs = m_day.startOfDay(m_zone).toMSecsSinceEpoch();
+            m_endMs = m_day.addDays(1).startOfDay(m_zone).toMSecsSinceEpoch();
+        }
+        return m_day;
+    }
+    qint64 endMs() const { return m_endMs; }
+
+private:
+    QTimeZone m_zone;
+    QDate m_day;
+    qint64 m_startMs = 0;
+    qint64 m_endMs = 0;
+};
+
+std::optional<double> maxOf(std::optional<double> a, std::optional<double> b) {
+    if (a && b)
+        return std::max(*a, *b);
+    return a ? a : b;
+}
+
+} // namespace
+
+std::vector<DayEnergy> dailyEnergy(const std::vector<HistoryRow>& rows, const QTimeZone& zone) {
+    std::map<QDate, DayEnergy> days;
+    DayFinder finder(zone);
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const HistoryRow& a = rows[i - 1];
+        const HistoryRow& b = rows[i];
+        const auto p0 = a.value(Column::Power);
+        const auto p1 = b.value(Column::Power);
+        if (!p0 || !p1 || !bridged(a, b))
+            continue;
+        // Walk the step day by day: a step across midnight is split there, the power at the
+        // split read off the straight line between the two readings.
+        qint64 t = a.timeMs;
+        double p = *p0;
+        while (t < b.timeMs) {
+            const QDate day = finder.dayOf(t);
+            const qint64 until = std::min(b.timeMs, finder.endMs());
+            const double pUntil = *p0 + (*p1 - *p0) * double(until - a.timeMs) / double(b.timeMs - a.timeMs);
+            const Split s = trapezoid(p, pUntil, double(until - t));
+            DayEnergy& d = days[day];
+            d.day = day;
+            d.chargedKWh += s.positive / msPerHour / 1000;
+            d.dischargedKWh += s.negative / msPerHour / 1000;
+            t = until;
+            p = pUntil;
+        }
+    }
+    std::vector<DayEnergy> out;
+    out.reserve(days.size());
+    for (const auto& [day, e] : days)
+        out.push_back(e);
+    return out;
+}
+
+EnergyTotals energyTotals(const std::vector<HistoryRow>& rows, const std::vector<DayEnergy>& days) {
+    EnergyTotals totals;
+    for (const DayEnergy& d : days) {
+        totals.chargedKWh += d.chargedKWh;
+        totals.dischargedKWh += d.dischargedKWh;
+    }
+    std::optional<double> first;
+    std::optional<double> last;
+    for (const HistoryRow& r : rows)
+        if (const auto soc = r.value(Column::Soc)) {
+            if (!first)
+                first = soc;
+            last = soc;
+        }
+    if (first && last && std::abs(*last - *first) < 5 && totals.chargedKWh > 0)
+        totals.efficiency = totals.dischargedKWh / totals.chargedKWh;
+    return totals;
+}
+
+double dischargedAh(const std::vector<HistoryRow>& rows) {
+    double ah = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const auto i0 = rows[i - 1].value(Column::Current);
+        const auto i1 = rows[i].value(Column::Current);
+        if (!i0 || !i1 || !bridged(rows[i - 1], rows[i]))
+            continue;
+        ah += trapezoid(*i0, *i1, double(rows[i].timeMs - rows[i - 1].timeMs)).negative / msPerHour;
+    }
+    return ah;
+}
+
+std::optional<double> equivalentCycles(double dischargedAh, std::optional<double> capacityAh) {
+    if (!capacityAh || *capacityAh <= 0)
+        return std::nullopt;
+    return dischargedAh / *capacityAh;
+}
+
+std::vector<TopBalance> topBalance(const std::vector<HistoryRow>& rows, const QTimeZone& zone) {
+    std::map<QDate, double> days;
+    DayFinder finder(zone);
+    for (const HistoryRow& r : rows) {
+        const auto soc = r.value(Column::Soc);
+        const auto delta = r.value(Column::CellDelta);
+        if (!soc || !delta || *soc < 98)
+            continue;
+        const QDate day = finder.dayOf(r.timeMs);
+        const double mv = *delta * 1000;
+        auto [it, added] = days.try_emplace(day, mv);
+        if (!added)
+            it->second = std::max(it->second, mv);
+    }
+    std::vector<TopBalance> out;
+    out.reserve(days.size());
+    for (const auto& [day, mv] : days)
+        out.push_back({day, mv});
+    return out;
+}
+
+std::optional<BalanceTrend> balanceTrend(const std::vector<TopBalance>& days) {
+    if (days.empty())
+        return std::nullopt;
+    const QDate from = days.back().day.addDays(-29);
+    std::vector<std::pair<double, double>> points;
+    for (const TopBalance& d : days)
+        if (d.day >= from)
+            points.emplace_back(double(from.daysTo(d.day)), d.deltaMv);
+    if (points.size() < 3 || points.back().first - points.front().first < 7)
+        return std::nullopt;
+    double mx = 0;
+    double my = 0;
+    for (const auto& [x, y] : points) {
+        mx += x;
+        my += y;
+    }
+    mx /= double(points.size());
+    my /= double(points.size());
+    double sxy = 0;
+    double sxx = 0;
+    for (const auto& [x, y] : points) {
+        sxy += (x - mx) * (y - my);
+        sxx += (x - mx) * (x - mx);
+    }
+    BalanceTrend trend;
+    trend.mvPer30Days = sxy / sxx * 30;
+    trend.growing = trend.mvPer30Days > 20;
+    return trend;
+}
+
+TemperatureExposure temperatureExposure(const std::vector<HistoryRow>& rows,
+                                        std::optional<double> capacityAh) {
+    TemperatureExposure out;
+    double hotMs = 0;
+    bool reported = false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto t = maxOf(rows[i].value(Column::Temp1), rows[i].value(Column::Temp2));
+        if (!t)
+            continue;
+        reported = true;
+        // A step counts as hot when it starts hot.
+        if (*t > 45 && i + 1 < rows.size() && bridged(rows[i], rows[i + 1]))
+            hotMs += double(rows[i + 1].timeMs - rows[i].timeMs);
+    }
+    if (reported)
+        out.hoursAbove45 = hotMs / msPerHour;
+
+    if (!capacityAh || *capacityAh <= 0)
+        return out;
+    std::vector<ColdCharge> spans;
+    const HistoryRow* previous = nullptr; // the last cold-charging row of the open span
+    for (const HistoryRow& r : rows) {
+        const auto current = r.value(Column::Current);
+        std::optional<double> lowest;
+        for (Column c : {Column::Temp1, Column::Temp2, Column::MosTemp})
+            if (const auto v = r.value(c))
+                lowest = lowest ? std::min(*lowest, *v) : *v;
+        const bool cold = current && *current > 0.02 * *capacityAh && lowest && *lowest < 0;
+        if (!cold) {
+            previous = nullptr;
+            continue;
+        }
+        if (previous && bridged(*previous, r)) {
+            spans.back().endMs = r.timeMs;
+            spans.back().lowestC = std::min(spans.back().lowestC, *lowest);
+        } else {
+            spans.push_back({r.timeMs, r.timeMs, *lowest});
+        }
+        previous = &r;
+    }
+    out.coldCharges = std::move(spans);
+    return out;
+}
+
+std::optional<std::vector<CapacityMeasurement>> usableCapacity(const std::vector<HistoryRow>& rows,
+                                                               std::optional<double> capacityAh) {
+    if (!capacityAh || *capacityAh <= 0)
+        return std::nullopt;
+    const double cap = *capacityAh;
+    std::vector<CapacityMeasurement> out;
+    bool following = false; // a discharge from full is being followed
+    qint64 fullMs = 0;      // the last moment the pack was full
+    double discharged = 0;
+    double charged = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const HistoryRow& r = rows[i];
+        const auto current = r.value(Column::Current);
+        if (following && i > 0) {
+            const auto previous = rows[i - 1].value(Column::Current);
+            if (!current || !previous || !bridged(rows[i - 1], r)) {
+                following = false; // what flowed in the gap is unknown
+            } else {
+                const Split s = trapezoid(*previous, *current, double(r.timeMs - rows[i - 1].timeMs));
+                discharged += s.negative / msPerHour;
+                charged += s.positive / msPerHour;
+                if (charged > 0.02 * cap)
+                    following = false;
+            }
+        }
+        const auto soc = r.value(Column::Soc);
+        const auto cellMax = r.value(Column::CellMax);
+        const auto cellMin = r.value(Column::CellMin);
+        const bool full = (soc && *soc >= 100) ||
+                          (cellMax && *cellMax >= 3.45 && current && std::abs(*current) < 0.05 * cap);
+        if (full) {
+            following = true;
+            fullMs = r.timeMs;
+            discharged = 0;
+            charged = 0;
+            continue;
+        }
+        const bool knee = cellMin && *cellMin <= 3.00 && current && *current < 0 && -*current < 0.2 * cap;
+        if (following && knee) {
+            // What a small charge on the way put back is taken off again.
+            const double ah = discharged - charged;
+            out.push_back({fullMs, r.timeMs, ah, ah / cap * 100});
+            following = false;
+        }
+    }
+    return out;
+}
+
+} // namespace ostreva::insights

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/history_row.h"
+
+#include <QDate>
+#include <QTimeZone>
+
+#include <optional>
+#include <vector>
+
+namespace ostreva::insights {
+
+// What one battery's stored readings say about its health. Every figure is worked out from the
+// rows alone (one battery, time order); a quantity the battery did not report is left out, never
+// counted as 0. Two readings further apart than `maxStepMs` are not bridged: nothing is known
+// about the time between them.
+inline constexpr qint64 maxStepMs = 5 * 60'000;
+
+// Energy of one local calendar day, in kWh; positive power is charging.
+struct DayEnergy {
+    QDate day;
+    double chargedKWh = 0;
+    double dischargedKWh = 0;
+};
+
+// Power integrated over time (trapezoid, a step that crosses zero is split where it crosses, a
+// step that crosses midnight is split at midnight in `zone`). Only days with at least one step
+// that holds power on both ends are listed, in date order.
+std::vector<DayEnergy> dailyEnergy(const std::vector<history::HistoryRow>& rows, const QTimeZone& zone);
+
+struct EnergyTotals {
+    double chargedKWh = 0;
+    double dischargedKWh = 0;
+    // Energy out / energy in, only when the state of charge at the two ends of the rows differs
+    // by under 5 points (otherwise the stored charge changed and the ratio says nothing).
+    std::optional<double> efficiency;
+};
+EnergyTotals energyTotals(const std::vector<history::HistoryRow>& rows, const std::vector<DayEnergy>& days);
+
+// Discharged Ah (current integrated, discharge only) over the rows.
+double dischargedAh(const std::vector<history::HistoryRow>& rows);
+// Equivalent full cycles: discharged Ah over the set capacity; empty without a capacity.
+std::optional<double> equivalentCycles(double dischargedAh, std::optional<double> capacityAh);
+
+// The largest cell delta of a day among readings with state of charge >= 98 %.
+struct TopBalance {
+    QDate day;
+    double deltaMv = 0;
+};
+std::vector<TopBalance> topBalance(const std::vector<history::HistoryRow>& rows, const QTimeZone& zone);
+struct BalanceTrend {
+    double mvPer30Days = 0; // least-squares slope over the last 30 days of the list
+    bool growing = false;   // grew by more than 20 mV over 30 days
+};
+// Empty with fewer than three days at the top within the last 30 days of the list, or when
+// those days span under a week.
+std::optional<BalanceTrend> balanceTrend(const std::vector<TopBalance>& days);
+
+// A span in which the pack charged above 0.02 C with a temperature sensor below 0 °C.
+struct ColdCharge {
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    double lowestC = 0;
+};
+struct TemperatureExposure {
+    // Hours with a battery sensor (not the power tube) above 45 °C; empty when neither battery
+    // sensor was ever reported.
+    std::optional<double> hoursAbove45;
+    // Empty without a set capacity (the charge rate is unknown).
+    std::optional<std::vector<ColdCharge>> coldCharges;
+};
+TemperatureExposure temperatureExposure(const std::vector<history::HistoryRow>& rows,
+                                        std::optional<double> capacityAh);
+
+// One discharge from a full pack (state of charge re-synced to 100 %, or the highest cell at
+// 3.45 V or more with under 0.05 C flowing) to the low knee (lowest cell at 3.00 V or less while
+// discharging under 0.2 C), with no more than 2 % of the set capacity charged in between and no
+// unbridged gap.
+struct CapacityMeasurement {
+    qint64 fullMs = 0;
+    qint64 kneeMs = 0;
+    double ah = 0;
+    double percentOfSet = 0;
+};
+// Empty without a set capacity.
+std::optional<std::vector<CapacityMeasurement>> usableCapacity(const std::vector<history::HistoryRow>& rows,
+                                                               std::optional<double> capacityAh);
+
+} // namespace ostreva::insights
