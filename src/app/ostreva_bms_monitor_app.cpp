@@ -9,6 +9,7 @@
 #include "ui/home/main_screen.h"
 #include "ui/tray/tray_controller.h"
 #include "ui/update/update_notice_layer.h"
+#include "ui/widgets/accessible_widgets.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 
@@ -48,6 +49,7 @@ OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& them
     : QMainWindow(parent), m_theme(theme), m_app(app) {
     setObjectName(QStringLiteral("ostrevaBmsMonitorApp"));
     setWindowTitle(QStringLiteral("Ostreva-BMS Monitor"));
+    installAccessibleWidgets();
     m_stack = new QStackedWidget(this);
     m_stack->setObjectName(QStringLiteral("routeStack"));
     setCentralWidget(m_stack);

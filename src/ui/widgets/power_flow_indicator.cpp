@@ -295,10 +295,23 @@ void PowerFlowIndicator::restartAnimation() {
     m_running = m_hasData && m_current != 0;
 }
 
+QString PowerFlowIndicator::accessibleStateName() const {
+    if (!m_hasData)
+        return QStringLiteral("no reading");
+    const QString state = m_current > 0   ? QStringLiteral("charging")
+                          : m_current < 0 ? QStringLiteral("discharging")
+                                          : QStringLiteral("idle");
+    if (!std::isfinite(m_power) || m_current == 0)
+        return state;
+    return state + QStringLiteral(", ") + QString::number(std::lround(std::abs(m_power))) +
+           QStringLiteral(" watts");
+}
+
 void PowerFlowIndicator::setInputs(double soc, double current, double power, bool hasData) {
     const BatteryIconPainter oldBattery = batteryPainter();
     const PowerFlowPainter oldFlow = flowPainter();
     const bool powerOrDataChanged = !m_initialised || power != m_power || hasData != m_hasData;
+    const QString spokenBefore = accessibleStateName();
     m_soc = soc;
     m_current = current;
     m_power = power;
@@ -320,6 +333,8 @@ void PowerFlowIndicator::setInputs(double soc, double current, double power, boo
     if (flow.shouldRepaint(oldFlow) || flow.dotColor != oldFlow.dotColor)
         update(flowRect());
     m_paintedDotX = -1;
+    if (accessibleStateName() != spokenBefore)
+        announceAccessibleChange(this);
     FlowTicker::instance().add(this);
 }
 

@@ -43,7 +43,6 @@ RadialGauge::RadialGauge(QWidget* parent, Form form) : QWidget(parent), m_form(f
         if (m_needle == m_anim->endValue().toDouble() || tipTravel(m_paintedNeedle, m_needle) >= 0.5)
             update();
     });
-    setAccessibleName(QStringLiteral("State of charge"));
 }
 
 QSize RadialGauge::sizeHint() const {
@@ -77,6 +76,7 @@ void RadialGauge::setValue(double value, bool animate) {
         value = 0;
     if (m_hasValue && value == m_value)
         return; // the needle is there or on its way
+    const bool spokenChange = !m_hasValue || std::lround(value) != std::lround(m_value);
     m_hasValue = true;
     m_value = value;
     value = clampSoc(value);
@@ -90,6 +90,8 @@ void RadialGauge::setValue(double value, bool animate) {
         m_needle = value;
     }
     update();
+    if (spokenChange)
+        announceAccessibleChange(this, true);
 }
 
 void RadialGauge::clearValue() {
@@ -99,6 +101,18 @@ void RadialGauge::clearValue() {
     m_anim->stop();
     m_value = m_needle = 0;
     update();
+    announceAccessibleChange(this);
+}
+
+QString RadialGauge::accessibleStateName() const {
+    if (!m_hasValue)
+        return QStringLiteral("State of charge not known");
+    return QStringLiteral("State of charge ") + QString::number(std::lround(m_value)) +
+           QStringLiteral(" percent");
+}
+
+std::optional<double> RadialGauge::accessibleStateValue() const {
+    return m_hasValue ? std::optional<double>(m_value) : std::nullopt;
 }
 
 void RadialGauge::setConnected(bool connected) {
