@@ -1,4 +1,5 @@
 #include "app/ostreva_bms_monitor_app.h"
+#include "core/battery_config.h"
 #include "core/json.h"
 #include "core/pref_keys.h"
 #include "platform/http_client.h"
@@ -6,9 +7,11 @@
 #include "platform/system_theme.h"
 #include "services/app_services.h"
 #include "services/theme_provider.h"
+#include "simulator.h"
 #include "ui/alerts/sensor_search_page.h"
 #include "ui/home/battery_card.h"
 #include "ui/widgets/accessible_widgets.h"
+#include "ui/widgets/connection_status_indicator.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/power_flow_indicator.h"
 #include "ui/widgets/radial_gauge.h"
@@ -19,6 +22,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -76,6 +80,72 @@ void collectUnnamed(QAccessibleInterface* iface, QStringList& unnamed, int depth
     for (int i = 0; i < iface->childCount(); ++i)
         collectUnnamed(iface->child(i), unnamed, depth + 1);
 }
+
+// Every name in the visible tree under `iface`, for finding what a screen reader would read.
+void collectNames(QAccessibleInterface* iface, QStringList& names, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 64 || iface->state().invisible)
+        return;
+    names << iface->text(QAccessible::Name);
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectNames(iface->child(i), names, depth + 1);
+}
+
+// The names under `iface` that match `pattern` as a whole.
+QStringList namesMatching(QAccessibleInterface* iface, const QString& pattern) {
+    QStringList names;
+    collectNames(iface, names);
+    const QRegularExpression re(QRegularExpression::anchoredPattern(pattern));
+    QStringList found;
+    for (const QString& n : names) {
+        if (re.match(n).hasMatch())
+            found << n;
+    }
+    return found;
+}
+
+const QString kToken = QStringLiteral("a11y_t0ken");
+
+// The real application root polling two simulated packs (with one, home jumps to its detail).
+struct LiveRoot {
+    sim::Simulator sim{[] {
+        sim::SimOptions o;
+        o.packs = 2;
+        o.token = kToken;
+        return o;
+    }()};
+    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+    HttpClient http;
+    std::unique_ptr<AppServices> app;
+    SystemTheme system;
+    std::unique_ptr<ThemeProvider> theme;
+    std::unique_ptr<OstrevaBMSMonitorApp> root;
+    bool start() {
+        if (!sim.start())
+            return false;
+        auto config = [this](int i, const QString& name) {
+            return BatteryConfig(QStringLiteral("id-%1").arg(i), sim.deviceCode(i), name, true,
+                                 ConnectionMethod::directServer, {}, false)
+                .toJson();
+        };
+        prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({config(0, QStringLiteral("Shed")),
+                                                                   config(1, QStringLiteral("Barn"))})));
+        prefs->set(prefkeys::baseUrl, sim.serverAddress());
+        BuildSettings s;
+        s.serverAddress = sim.serverAddress();
+        s.accessToken = kToken;
+        app = std::make_unique<AppServices>(*prefs, http, s);
+        system.setOverride(false);
+        theme = std::make_unique<ThemeProvider>(*prefs, system);
+        root = std::make_unique<OstrevaBMSMonitorApp>(*app, *theme);
+        root->resize(1000, 1200);
+        root->show();
+        return true;
+    }
+    ~LiveRoot() {
+        root.reset();
+        (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
+    }
+};
 
 } // namespace
 
@@ -221,9 +291,11 @@ private slots:
     void everyControlIsNamed() {
         QFETCH(QString, route);
         Fixture f;
+        // Two batteries: with one, the home screen jumps to its detail screen.
         f.prefs->set(prefkeys::batteryConfigs,
                      dumpJson(Json::array(
-                         {Json{{"uniqueCode", "OSV1002"}, {"name", "Shed"}, {"connectionMethod", 0}}})));
+                         {Json{{"uniqueCode", "OSV1002"}, {"name", "Shed"}, {"connectionMethod", 0}},
+                          Json{{"uniqueCode", "OSV1003"}, {"name", "Barn"}, {"connectionMethod", 0}}})));
         if (route != route::home)
             f.nav().pushNamed(route, argsFor(route));
         QTest::qWait(50); // cards are filled on the next turn of the event loop
@@ -239,6 +311,50 @@ private slots:
         QCOMPARE(nameOf(settings), QStringLiteral("Settings"));
     }
 
+    // What a screen reader finds on the home screen and the detail screen of a live battery:
+    // the card as a named group, the gauge's charge, the power flow's state and power.
+    void liveScreensSayTheirReadings() {
+        LiveRoot r;
+        QVERIFY(r.start());
+        Navigator& nav = r.root->navigator();
+        // The cards may be built again while the stored list loads: each look finds them anew.
+        auto findCard = [&nav] { return nav.top()->findChild<BatteryCard*>(QStringLiteral("batteryCard0")); };
+        QTRY_VERIFY_WITH_TIMEOUT(findCard() && findCard()->gauge() && findCard()->gauge()->hasValue(), 20000);
+        BatteryCard* card = findCard();
+        QAccessibleInterface* home = QAccessible::queryAccessibleInterface(nav.top());
+        QVERIFY(home);
+        QCOMPARE(namesMatching(home, QStringLiteral("Shed, connected")).size(), 1);
+        const QString charge =
+            QStringLiteral("State of charge %1 percent").arg(std::lround(card->gauge()->value()));
+        QVERIFY2(namesMatching(home, charge).size() >= 1, qPrintable(charge));
+        QAccessibleInterface* cardIface = QAccessible::queryAccessibleInterface(card);
+        QVERIFY(cardIface);
+        QVERIFY2(cardIface->text(QAccessible::Description).contains(charge),
+                 qPrintable(cardIface->text(QAccessible::Description)));
+        QStringList unnamed;
+        collectUnnamed(home, unnamed);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u'\n')));
+
+        // Enter on the focused card opens its detail screen.
+        card->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card, Qt::Key_Return);
+        QTRY_COMPARE(nav.routeNameOf(nav.top()), route::detail);
+        auto* gauge = nav.top()->findChild<RadialGauge*>();
+        auto* flow = nav.top()->findChild<PowerFlowIndicator*>();
+        QVERIFY(gauge && flow);
+        QTRY_VERIFY_WITH_TIMEOUT(gauge->hasValue() && flow->hasData(), 20000);
+        QAccessibleInterface* detail = QAccessible::queryAccessibleInterface(nav.top());
+        QVERIFY(detail);
+        QVERIFY(!namesMatching(detail, QStringLiteral("State of charge \\d+ percent")).isEmpty());
+        const QStringList flows =
+            namesMatching(detail, QStringLiteral("(charging|discharging), \\d+ watts|idle"));
+        QVERIFY2(flows.size() == 1, qPrintable(flows.join(u'|')));
+        QCOMPARE(flows.first(), QAccessible::queryAccessibleInterface(flow)->text(QAccessible::Name));
+        unnamed.clear();
+        collectUnnamed(detail, unnamed);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u'\n')));
+    }
+
     // The drawn widgets say what they show.
     void drawnWidgetsSayTheirState() {
         installAccessibleWidgets();
@@ -251,6 +367,11 @@ private slots:
         QVERIFY(g->valueInterface());
         QCOMPARE(g->valueInterface()->currentValue().toDouble(), 59.0);
         QCOMPARE(g->valueInterface()->maximumValue().toDouble(), 100.0);
+
+        ConnectionStatusIndicator dot;
+        dot.setStatus(DotStatus::online);
+        QCOMPARE(QAccessible::queryAccessibleInterface(&dot)->role(), QAccessible::Indicator);
+        QCOMPARE(nameOf(&dot), QStringLiteral("Online"));
 
         PowerFlowIndicator flow;
         flow.setInputs(60, 42.1, 2155.4, true);

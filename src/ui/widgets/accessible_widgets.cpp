@@ -11,30 +11,33 @@ namespace {
 class DrawnWidgetAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     DrawnWidgetAccessible(QWidget* w, const AccessibleState* state)
-        : QAccessibleWidget(w, state->accessibleRole()), m_state(state) {}
+        : QAccessibleWidget(w, state->accessibleRole()) {}
 
     QString text(QAccessible::Text t) const override {
         // A name set on the widget by its screen wins, as for any other widget.
+        const AccessibleState* state = drawnState();
+        if (!state)
+            return QAccessibleWidget::text(t);
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return m_state->accessibleStateName();
+            return state->accessibleStateName();
         if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty())
-            return m_state->accessibleStateDescription();
+            return state->accessibleStateDescription();
         if (t == QAccessible::Value) {
-            if (const auto v = m_state->accessibleStateValue())
+            if (const auto v = state->accessibleStateValue())
                 return QString::number(std::lround(*v));
         }
         return QAccessibleWidget::text(t);
     }
 
     void* interface_cast(QAccessible::InterfaceType t) override {
-        if (t == QAccessible::ValueInterface && m_state->accessibleStateValue())
+        if (t == QAccessible::ValueInterface && drawnState() && drawnState()->accessibleStateValue())
             return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(t);
     }
 
     // Read only: the value is what the battery reports.
     QVariant currentValue() const override {
-        const auto v = m_state->accessibleStateValue();
+        const auto v = drawnState() ? drawnState()->accessibleStateValue() : std::nullopt;
         return v ? QVariant(double(std::lround(*v))) : QVariant();
     }
     void setCurrentValue(const QVariant&) override {}
@@ -43,7 +46,11 @@ public:
     QVariant minimumStepSize() const override { return 1.0; }
 
 private:
-    const AccessibleState* m_state;
+    // Looked up at each question: a widget being destroyed is no longer one of ours, and then
+    // answers as a plain widget.
+    const AccessibleState* drawnState() const {
+        return isValid() ? dynamic_cast<const AccessibleState*>(widget()) : nullptr;
+    }
 };
 
 QAccessibleInterface* drawnWidgetFactory(const QString&, QObject* object) {
