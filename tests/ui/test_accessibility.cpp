@@ -19,6 +19,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -145,6 +148,36 @@ struct LiveRoot {
         root.reset();
         (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
     }
+};
+
+// A settings portal on a bus connection of its own that asks for reduced animation, as GNOME's
+// does when "Reduce animation" is on, and can change its mind.
+class MotionPortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    explicit MotionPortal(QDBusConnection bus) : m_bus(bus) {}
+    bool animations = false;
+
+    void change(bool enabled) {
+        animations = enabled;
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                         QStringLiteral("org.freedesktop.portal.Settings"),
+                                                         QStringLiteral("SettingChanged"));
+        signal << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations")
+               << QVariant::fromValue(QDBusVariant(enabled));
+        m_bus.send(signal);
+    }
+
+public slots:
+    QDBusVariant Read(const QString& ns, const QString& key) {
+        if (ns == QStringLiteral("org.gnome.desktop.interface") && key == QStringLiteral("enable-animations"))
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(animations)));
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(0u)));
+    }
+
+private:
+    QDBusConnection m_bus;
 };
 
 } // namespace
@@ -353,6 +386,56 @@ private slots:
         unnamed.clear();
         collectUnnamed(detail, unnamed);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u'\n')));
+    }
+
+    // When the desktop asks for reduced animation, the needle and the dot jump to their value;
+    // when it no longer does, they move again.
+    void reducedMotionFromTheDesktop() {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no session bus");
+        QDBusConnection portalBus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("motionPortal"));
+        QVERIFY(portalBus.isConnected());
+        MotionPortal portal(portalBus);
+        if (!portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")))
+            QSKIP("a settings portal already runs on this bus");
+        QVERIFY(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                         QDBusConnection::ExportAllSlots));
+        {
+            std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+            HttpClient http;
+            AppServices app{*prefs, http, BuildSettings{}};
+            SystemTheme system; // asks the portal, as the program does
+            ThemeProvider theme{*prefs, system};
+            OstrevaBMSMonitorApp root(app, theme);
+            root.resize(900, 800);
+            root.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&root));
+            QTRY_VERIFY(system.reducedMotion());
+
+            // Widgets on screen in the window, where they would animate.
+            auto* gauge = new RadialGauge(root.navigator().top());
+            auto* flow = new PowerFlowIndicator(root.navigator().top());
+            gauge->setGeometry(0, 60, 160, 160);
+            flow->setGeometry(0, 240, 320, 44);
+            gauge->show();
+            flow->show();
+            gauge->setValue(10, false);
+            gauge->setValue(80, true);
+            QCOMPARE(gauge->needleValue(), 80.0);
+            flow->setInputs(60, 20, 1000, true);
+            QVERIFY(!flow->wantsTicks());
+            QCOMPARE(flow->dotPosition(), 0.5);
+
+            portal.change(true);
+            QTRY_VERIFY(!system.reducedMotion());
+            gauge->setValue(20, true);
+            QVERIFY(gauge->needleValue() > 20.0); // on its way down
+            QVERIFY(flow->wantsTicks());
+        }
+        portalBus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+        portalBus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("motionPortal"));
     }
 
     // The drawn widgets say what they show.

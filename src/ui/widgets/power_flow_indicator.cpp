@@ -1,5 +1,7 @@
 #include "ui/widgets/power_flow_indicator.h"
 
+#include "ui/widgets/motion.h"
+
 #include "ui/widgets/on_screen.h"
 #include "ui/widgets/resource_image.h"
 
@@ -276,6 +278,8 @@ qint64 PowerFlowIndicator::now() const {
 double PowerFlowIndicator::animationValue() const {
     if (!m_running || m_cycleMs <= 0)
         return 0;
+    if (motion::reduced())
+        return 0.5; // a still dot in the middle of the line
     const qint64 into = (now() - m_startMs) % m_cycleMs;
     return double(std::max<qint64>(into, 0)) / m_cycleMs;
 }
@@ -339,7 +343,7 @@ void PowerFlowIndicator::setInputs(double soc, double current, double power, boo
 }
 
 bool PowerFlowIndicator::wantsTicks() const {
-    return m_running && showsDot() && isOnScreen(this);
+    return m_running && showsDot() && isOnScreen(this) && !motion::reduced();
 }
 
 QRect PowerFlowIndicator::dotRectAt(double position) const {

@@ -1,5 +1,7 @@
 #include "ui/widgets/radial_gauge.h"
 
+#include "ui/widgets/motion.h"
+
 #include "ui/widgets/on_screen.h"
 
 #include "ui/widgets/theme.h"
@@ -68,7 +70,7 @@ QColor RadialGauge::bandColor(double value, bool connected) {
 }
 
 bool RadialGauge::canAnimate() const {
-    return isOnScreen(this);
+    return isOnScreen(this) && !motion::reduced();
 }
 
 void RadialGauge::setValue(double value, bool animate) {
