@@ -222,7 +222,7 @@ QString BatteryCard::accessibleStateDescription() const {
         return {};
     QStringList parts;
     if (!m_view.stale && m_view.connected && !m_view.estimate.isEmpty())
-        parts << m_view.estimate;
+        parts << QString(m_view.estimate).replace(QLatin1Char('\n'), QLatin1Char(' '));
     parts << (m_view.hasReading ? QStringLiteral("State of charge ") +
                                       QString::number(std::lround(m_view.soc)) + QStringLiteral(" percent")
                                 : QStringLiteral("State of charge not known"));

@@ -29,6 +29,29 @@ public:
         return QAccessibleWidget::text(t);
     }
 
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (const AccessibleState* st = drawnState())
+            st->addAccessibleFlags(s);
+        return s;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (const AccessibleState* st = drawnState(); st && st->canAccessiblePress())
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString& name) override {
+        if (name == pressAction()) {
+            if (auto* st = const_cast<AccessibleState*>(drawnState()); st && st->canAccessiblePress())
+                st->accessiblePress();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::ValueInterface && drawnState() && drawnState()->accessibleStateValue())
             return static_cast<QAccessibleValueInterface*>(this);

@@ -19,6 +19,11 @@ public:
     virtual QString accessibleStateDescription() const { return {}; }
     // A value on 0…100 (the gauge), none for the others.
     virtual std::optional<double> accessibleStateValue() const { return std::nullopt; }
+    // Flags beyond the widget's own (expanded, collapsed).
+    virtual void addAccessibleFlags(QAccessible::State&) const {}
+    // A widget that acts when pressed (a panel header) offers the "Press" action.
+    virtual bool canAccessiblePress() const { return false; }
+    virtual void accessiblePress() {}
 };
 
 // Installs the factory once; the application root calls it.
