@@ -9,6 +9,8 @@
 #include "ui/home/main_screen.h"
 #include "ui/tray/tray_controller.h"
 #include "ui/update/update_notice_layer.h"
+#include "ui/widgets/accessible_widgets.h"
+#include "ui/widgets/motion.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 
@@ -48,6 +50,7 @@ OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& them
     : QMainWindow(parent), m_theme(theme), m_app(app) {
     setObjectName(QStringLiteral("ostrevaBmsMonitorApp"));
     setWindowTitle(QStringLiteral("Ostreva-BMS Monitor"));
+    installAccessibleWidgets();
     m_stack = new QStackedWidget(this);
     m_stack->setObjectName(QStringLiteral("routeStack"));
     setCentralWidget(m_stack);
@@ -60,6 +63,11 @@ OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& them
 
     applyTheme();
     connect(&m_theme, &ThemeProvider::changed, this, &OstrevaBMSMonitorApp::applyTheme);
+    motion::setReduced(m_theme.reducedMotion());
+    connect(&m_theme, &ThemeProvider::reducedMotionChanged, this, [this](bool reduced) {
+        motion::setReduced(reduced);
+        update(); // marks drawn mid-way move to their value
+    });
 
     resize(1100, 760);
     setMinimumSize(360, 480);

@@ -17,6 +17,8 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kSettingsIface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kColorScheme = QStringLiteral("color-scheme");
+const QString kInterface = QStringLiteral("org.gnome.desktop.interface");
+const QString kEnableAnimations = QStringLiteral("enable-animations");
 // Nothing waits for the answer, so a slow portal (a loaded machine, a portal starting up) is
 // given the bus's usual time rather than being cut short.
 constexpr int kPortalTimeoutMs = 25000;
@@ -28,6 +30,14 @@ std::optional<uint> unwrapScheme(QVariant v) {
     bool ok = false;
     const uint scheme = v.toUInt(&ok);
     return ok ? std::optional<uint>(scheme) : std::nullopt;
+}
+
+std::optional<bool> unwrapBool(QVariant v) {
+    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
+    if (v.userType() != QMetaType::Bool)
+        return std::nullopt;
+    return v.toBool();
 }
 } // namespace
 
@@ -59,6 +69,33 @@ void SystemTheme::askPortal() {
         if (auto scheme = unwrapScheme(reply.arguments().constFirst()); scheme && *scheme != 0)
             setDark(*scheme == 1);
     });
+
+    // A portal without the key (another desktop) answers with an error: animations stay on.
+    QDBusMessage motion =
+        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsIface, QStringLiteral("Read"));
+    motion << kInterface << kEnableAnimations;
+    auto* motionWatcher = new QDBusPendingCallWatcher(bus.asyncCall(motion, kPortalTimeoutMs), this);
+    connect(motionWatcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusMessage reply = w->reply();
+        if (m_motionOverridden || m_motionSpoke || reply.type() != QDBusMessage::ReplyMessage ||
+            reply.arguments().isEmpty())
+            return;
+        if (auto enabled = unwrapBool(reply.arguments().constFirst()))
+            setReducedMotion(!*enabled);
+    });
+}
+
+void SystemTheme::setReducedMotionOverride(bool reduced) {
+    m_motionOverridden = true;
+    setReducedMotion(reduced);
+}
+
+void SystemTheme::setReducedMotion(bool reduced) {
+    if (reduced == m_reducedMotion)
+        return;
+    m_reducedMotion = reduced;
+    emit reducedMotionChanged(reduced);
 }
 
 void SystemTheme::setOverride(bool dark) {
@@ -67,6 +104,15 @@ void SystemTheme::setOverride(bool dark) {
 }
 
 void SystemTheme::onPortalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
+    if (ns == kInterface && key == kEnableAnimations) {
+        if (m_motionOverridden)
+            return;
+        if (auto enabled = unwrapBool(value.variant())) {
+            m_motionSpoke = true;
+            setReducedMotion(!*enabled);
+        }
+        return;
+    }
     if (m_overridden || ns != kAppearance || key != kColorScheme)
         return;
     if (auto scheme = unwrapScheme(value.variant())) {

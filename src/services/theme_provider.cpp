@@ -10,6 +10,7 @@ namespace ostreva {
 
 ThemeProvider::ThemeProvider(PrefsStore& prefs, SystemTheme& system, QObject* parent)
     : QObject(parent), m_prefs(prefs), m_system(system) {
+    connect(&m_system, &SystemTheme::reducedMotionChanged, this, &ThemeProvider::reducedMotionChanged);
     connect(&m_system, &SystemTheme::changed, this, [this] {
         if (m_useSystemTheme) {
             m_darkMode = m_system.isDark();
@@ -44,6 +45,10 @@ WriteResult ThemeProvider::toggleTheme(bool dark) {
         result = m_prefs.set(prefkeys::isDarkMode, m_darkMode);
     emit changed();
     return result;
+}
+
+bool ThemeProvider::reducedMotion() const {
+    return m_system.reducedMotion();
 }
 
 } // namespace ostreva

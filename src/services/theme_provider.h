@@ -21,9 +21,12 @@ public:
     // The "Dark Mode" switch: choosing what the platform already shows returns to following it.
     // The choice applies at once; the result says whether it was stored.
     WriteResult toggleTheme(bool dark);
+    // The desktop asks for reduced animation: moving marks jump to their value.
+    bool reducedMotion() const;
 
 signals:
     void changed();
+    void reducedMotionChanged(bool reduced);
 
 private:
     void load();

@@ -41,11 +41,18 @@ public:
     }
 
 public slots:
-    QDBusVariant Read(const QString&, const QString&, const QDBusMessage& message) {
+    QDBusVariant Read(const QString&, const QString& key, const QDBusMessage& message) {
         // Other test programs share the session bus: they get "no preference" at once, and only
         // this program's question is held back.
         if (message.service() != QDBusConnection::sessionBus().baseService())
             return QDBusVariant(QVariant::fromValue(QDBusVariant(0u)));
+        // Only the colour scheme is held; other keys are unknown here, as on a portal without them.
+        if (key != QStringLiteral("color-scheme")) {
+            message.setDelayedReply(true);
+            m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                                QStringLiteral("Requested setting not found")));
+            return {};
+        }
         message.setDelayedReply(true);
         pending = message;
         return {};

@@ -27,6 +27,7 @@
 #include "ui/widgets/summary_panel.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -354,7 +355,8 @@ void TestMainScreen::cardRules() {
     QCOMPARE(h.text(h.card(1), QStringLiteral("cardEstimate")), QStringLiteral("Not Connected"));
     QCOMPARE(h.card(1)->gauge()->text(), QStringLiteral("--"));
     QVERIFY(!h.card(1)->gauge()->hasValue());
-    QCOMPARE(h.card(1)->accessibleName().section(QLatin1Char(','), 0, 0), QStringLiteral("Battery 2"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(h.card(1))->text(QAccessible::Name),
+             QStringLiteral("Battery 2, not connected"));
 }
 
 void TestMainScreen::columns_data() {
@@ -536,8 +538,10 @@ void TestMainScreen::settingsReturnReloads() {
     h.root->show();
     QVERIFY(h.firstCycle->wait(5000));
     Navigator& nav = h.root->navigator();
-    QCOMPARE(h.screen->findChild<QToolButton*>(QStringLiteral("settingsAction"))->toolTip(),
-             QStringLiteral("Settings"));
+    // Named "Settings" for assistive technology; the tool tip shows its shortcut.
+    auto* settingsAction = h.screen->findChild<QToolButton*>(QStringLiteral("settingsAction"));
+    QCOMPARE(settingsAction->accessibleName(), QStringLiteral("Settings"));
+    QCOMPARE(settingsAction->toolTip(), QStringLiteral("Settings (Ctrl+,)"));
     // A stand-in for the settings screen: this test is about what the home screen does after it.
     nav.registerRoute(QStringLiteral("/settings"), [] { return new QLabel(QStringLiteral("settings")); });
     // The stored list changes behind the screen's back; leaving settings reloads it.
@@ -882,7 +886,8 @@ void TestMainScreen::staleCards() {
     QCOMPARE(h.text(h.card(0), QStringLiteral("cardVoltageValue")), QStringLiteral("52.90V"));
     QCOMPARE(h.text(h.card(1), QStringLiteral("cardEstimate")),
              QStringLiteral("Not Connected\nLast reading 5 h ago"));
-    QVERIFY(h.card(0)->accessibleName().endsWith(QStringLiteral("Last reading 3 h ago")));
+    QCOMPARE(QAccessible::queryAccessibleInterface(h.card(0))->text(QAccessible::Name),
+             QStringLiteral("Garage, last reading 3 h ago"));
     h.shoot(QStringLiteral("home-stale"));
 
     fleet.publishReading(0, reading, true, now);

@@ -2,6 +2,7 @@
 
 #include "ui/widgets/theme.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
 
@@ -27,6 +28,15 @@ QSize SensorRow::sizeHint() const {
 
 QSize SensorRow::minimumSizeHint() const {
     return layout() ? layout()->totalMinimumSize() : QSize(40, 40);
+}
+
+void SensorRow::keyPressEvent(QKeyEvent* e) {
+    // Enter picks a focused row as Space does.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
 }
 
 void SensorRow::paintEvent(QPaintEvent*) {

@@ -319,9 +319,25 @@ bool SensorSearchPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+bool closesSheet(const QKeyEvent* e) {
+    return (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) ||
+           (e->key() == Qt::Key_Left && e->modifiers() == Qt::AltModifier);
+}
+} // namespace
+
+bool SensorSearchPage::event(QEvent* e) {
+    // The keys that close a screen close the sheet first, not the screen under it.
+    if (e->type() == QEvent::ShortcutOverride && closesSheet(static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
 void SensorSearchPage::keyPressEvent(QKeyEvent* e) {
-    // Esc reaches the sheet from the search field and the rows, which leave it alone.
-    if (e->key() == Qt::Key_Escape) {
+    // Esc and Alt+Left reach the sheet from the search field and the rows, which leave them alone.
+    if (closesSheet(e)) {
         finish(QString());
         return;
     }

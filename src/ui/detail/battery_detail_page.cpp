@@ -80,6 +80,7 @@ BatteryDetailPage::BatteryDetailPage(UiContext& ctx, int index, QWidget* parent)
     connect(settings, &QToolButton::clicked, this, [this] { _openSettings(); });
     connect(m_upgradeAction, &QToolButton::clicked, this, [this] { _openUpgrade(true); });
     settings->setStatusTip(QStringLiteral("Open settings (Ctrl+,)"));
+    settings->setToolTip(QStringLiteral("Settings (Ctrl+,)"));
     layout->addWidget(m_titleBar);
 
     // The same keys as on the home screen: F5 polls now, Ctrl+, opens settings.

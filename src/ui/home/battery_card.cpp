@@ -13,8 +13,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace ostreva {
 
@@ -201,7 +203,38 @@ void BatteryCard::setContentVisible(bool visible) {
     }
 }
 
+QString BatteryCard::accessibleStateName() const {
+    if (m_empty)
+        return {};
+    QString status = m_view.connected ? QStringLiteral("connected") : QStringLiteral("not connected");
+    if (m_view.stale) {
+        // The age line of the estimate, "Last reading 3 h ago", in the middle of a sentence.
+        QString age = m_view.estimate.section(QLatin1Char('\n'), -1);
+        if (!age.isEmpty())
+            age[0] = age[0].toLower();
+        status = m_view.connected ? age : status + QStringLiteral(", ") + age;
+    }
+    return m_view.name + QStringLiteral(", ") + status;
+}
+
+QString BatteryCard::accessibleStateDescription() const {
+    if (m_empty)
+        return {};
+    QStringList parts;
+    if (!m_view.stale && m_view.connected && !m_view.estimate.isEmpty())
+        parts << QString(m_view.estimate).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    parts << (m_view.hasReading ? QStringLiteral("State of charge ") +
+                                      QString::number(std::lround(m_view.soc)) + QStringLiteral(" percent")
+                                : QStringLiteral("State of charge not known"));
+    for (const auto& row : m_view.rows) {
+        if (!row.label.isEmpty())
+            parts << row.label + QLatin1Char(' ') + row.value;
+    }
+    return parts.join(QStringLiteral(". "));
+}
+
 void BatteryCard::setView(const BatteryCardView& view, bool animate) {
+    const QString spokenBefore = accessibleStateName();
     m_view = view;
     ++m_viewUpdates;
     if (m_empty) {
@@ -211,6 +244,8 @@ void BatteryCard::setView(const BatteryCardView& view, bool animate) {
     }
     if (m_built)
         applyView(animate);
+    if (accessibleStateName() != spokenBefore)
+        announceAccessibleChange(this);
 }
 
 void BatteryCard::applyView(bool animate) {
@@ -238,10 +273,6 @@ void BatteryCard::applyView(bool animate) {
         setLabelText(m_rowLabels[r], view.rows[r].label);
         setLabelText(m_rowValues[r], view.rows[r].value);
     }
-    const QString acc = view.name + QStringLiteral(", ") + m_gauge->text() + QStringLiteral(", ") +
-                        QString(view.estimate).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (accessibleName() != acc)
-        setAccessibleName(acc);
 }
 
 void BatteryCard::setEmpty() {

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/sensor_map.h"
+#include "ui/widgets/accessible_widgets.h"
 #include "ui/widgets/connection_status_indicator.h"
 
 #include <QDateTime>
@@ -41,7 +42,9 @@ struct BatteryCardView {
 
 // One battery on the home screen: name and connection dot, the charge gauge, the estimate and
 // four readings. Clicking it (or Enter / Space while it has focus) emits clicked().
-class BatteryCard : public QFrame {
+// For assistive technology it is a group named by the battery and its status ("A, connected",
+// "A, not connected", "A, last reading 3 h ago"), described by its estimate and readings.
+class BatteryCard : public QFrame, public AccessibleState {
     Q_OBJECT
 public:
     static constexpr int kHeight = 380;
@@ -65,6 +68,10 @@ public:
 
     RadialGauge* gauge() const { return m_gauge; }
     ConnectionStatusIndicator* statusDot() const { return m_dot; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
+    QString accessibleStateName() const override;
+    QString accessibleStateDescription() const override;
 
 signals:
     void clicked(int index);

@@ -79,6 +79,7 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
     auto* settings =
         m_titleBar->addAction(icons::settings, QStringLiteral("Settings"), QStringLiteral("settingsAction"));
     settings->setStatusTip(QStringLiteral("Open settings (Ctrl+,)"));
+    settings->setToolTip(QStringLiteral("Settings (Ctrl+,)"));
     m_titleBar->setTitleAlignment(TitleBar::TitleAlignment::Centre);
     connect(settings, &QToolButton::clicked, this, [this] { _openSettings(); });
     layout->addWidget(m_titleBar);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/accessible_widgets.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QWidget>
@@ -20,13 +22,17 @@ QColor dotStatusColor(DotStatus s);
 QString dotStatusText(DotStatus s);
 
 // A 10 × 10 filled circle in the status colour with a soft glow of the same colour.
-class ConnectionStatusIndicator : public QWidget {
+// Assistive technology reads it as an indicator named by its status ("Online").
+class ConnectionStatusIndicator : public QWidget, public AccessibleState {
     Q_OBJECT
 public:
     explicit ConnectionStatusIndicator(QWidget* parent = nullptr);
 
     void setStatus(DotStatus s);
     DotStatus status() const { return m_status; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Indicator; }
+    QString accessibleStateName() const override { return dotStatusText(m_status); }
 
     QSize sizeHint() const override { return {18, 18}; }
 

@@ -1,5 +1,7 @@
 #include "ui/widgets/expandable_panel.h"
 
+#include "ui/widgets/accessible_widgets.h"
+
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 
@@ -15,6 +17,31 @@ namespace ostreva {
 
 int ExpandablePanel::animationMs = 300;
 
+namespace {
+
+// The header row: a button to assistive technology, expanded or collapsed with its panel, whose
+// "Press" action does what a click does.
+class PanelHeader : public QWidget, public AccessibleState {
+public:
+    PanelHeader(std::function<bool()> expanded, std::function<void()> press, QWidget* parent)
+        : QWidget(parent), m_expanded(std::move(expanded)), m_press(std::move(press)) {}
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    QString accessibleStateName() const override { return accessibleName(); }
+    void addAccessibleFlags(QAccessible::State& s) const override {
+        s.expandable = true;
+        s.expanded = m_expanded();
+        s.collapsed = !s.expanded;
+    }
+    bool canAccessiblePress() const override { return true; }
+    void accessiblePress() override { m_press(); }
+
+private:
+    std::function<bool()> m_expanded;
+    std::function<void()> m_press;
+};
+
+} // namespace
+
 ExpandablePanel::ExpandablePanel(const QString& title, IconFactory icon, QColor iconColor, QWidget* parent)
     : QWidget(parent), m_titleText(title), m_icon(std::move(icon)), m_iconColor(iconColor) {
     setObjectName(QStringLiteral("expandablePanel"));
@@ -23,7 +50,8 @@ ExpandablePanel::ExpandablePanel(const QString& title, IconFactory icon, QColor 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    m_header = new QWidget(this);
+    m_header =
+        new PanelHeader([this] { return m_expanded; }, [this] { emit headerActivated(!m_expanded); }, this);
     m_header->setObjectName(QStringLiteral("panelHeader"));
     m_header->setAttribute(Qt::WA_StyledBackground);
     // Focus, and its mark, only from the keyboard: a click leaves no grey header behind.

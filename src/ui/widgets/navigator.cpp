@@ -2,7 +2,10 @@
 
 #include "core/log.h"
 
+#include <QAbstractButton>
 #include <QCoroSignal>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QStackedWidget>
 
 namespace ostreva {
@@ -13,6 +16,13 @@ constexpr const char* kNavigatorProperty = "ostreva_navigator";
 
 Navigator::Navigator(QStackedWidget* stack, QObject* parent) : QObject(parent), m_stack(stack) {
     m_stack->setProperty(kNavigatorProperty, QVariant::fromValue<QObject*>(this));
+    // One place serves every screen. A sheet inside a screen that closes on its own keys takes
+    // them first by accepting their ShortcutOverride.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+        auto* shortcut = new QShortcut(keys, m_stack);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { closeTop(); });
+    }
 }
 
 QWidget* Navigator::host() const {
@@ -122,6 +132,18 @@ bool Navigator::pop() {
     focusScreen(top());
     emit topChanged(top());
     return true;
+}
+
+bool Navigator::closeTop() {
+    if (m_stack->count() <= 1)
+        return false;
+    QWidget* screen = top();
+    auto* back = screen->findChild<QAbstractButton*>(QStringLiteral("backAction"));
+    if (back && !back->isHidden() && back->isEnabled()) {
+        back->click();
+        return true;
+    }
+    return pop();
 }
 
 void Navigator::replace(QWidget* screen, const QString& routeName) {

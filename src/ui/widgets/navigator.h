@@ -18,6 +18,7 @@ namespace ostreva {
 // task that completes when the pushed screen is popped, so "when that screen closes, reload"
 // is one co_await.
 // Popped screens are deleted, which aborts whatever they still had in flight.
+// Esc and Alt+Left close the screen on top (closeTop), whichever screen it is.
 class Navigator : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +50,10 @@ public:
     void replaceNamed(const QString& routeName, const RouteArgs& args = {});
     // Pops the top screen unless it is the only one. Returns whether a screen was popped.
     bool pop();
+    // What Esc and Alt+Left do on every screen: a pushed screen closes as its "Back" button
+    // closes it (the button runs the screen's own way out), or is popped when it has none. The
+    // home screen stays.
+    bool closeTop();
     // Pops until the top screen shows routeName; when no screen in the stack does, replaces
     // the whole stack by a new screen of that route.
     void popUntilNamed(const QString& routeName);

@@ -1,5 +1,7 @@
 #include "ui/widgets/power_flow_indicator.h"
 
+#include "ui/widgets/motion.h"
+
 #include "ui/widgets/on_screen.h"
 #include "ui/widgets/resource_image.h"
 
@@ -276,6 +278,8 @@ qint64 PowerFlowIndicator::now() const {
 double PowerFlowIndicator::animationValue() const {
     if (!m_running || m_cycleMs <= 0)
         return 0;
+    if (motion::reduced())
+        return 0.5; // a still dot in the middle of the line
     const qint64 into = (now() - m_startMs) % m_cycleMs;
     return double(std::max<qint64>(into, 0)) / m_cycleMs;
 }
@@ -295,10 +299,23 @@ void PowerFlowIndicator::restartAnimation() {
     m_running = m_hasData && m_current != 0;
 }
 
+QString PowerFlowIndicator::accessibleStateName() const {
+    if (!m_hasData)
+        return QStringLiteral("no reading");
+    const QString state = m_current > 0   ? QStringLiteral("charging")
+                          : m_current < 0 ? QStringLiteral("discharging")
+                                          : QStringLiteral("idle");
+    if (!std::isfinite(m_power) || m_current == 0)
+        return state;
+    return state + QStringLiteral(", ") + QString::number(std::lround(std::abs(m_power))) +
+           QStringLiteral(" watts");
+}
+
 void PowerFlowIndicator::setInputs(double soc, double current, double power, bool hasData) {
     const BatteryIconPainter oldBattery = batteryPainter();
     const PowerFlowPainter oldFlow = flowPainter();
     const bool powerOrDataChanged = !m_initialised || power != m_power || hasData != m_hasData;
+    const QString spokenBefore = accessibleStateName();
     m_soc = soc;
     m_current = current;
     m_power = power;
@@ -320,11 +337,13 @@ void PowerFlowIndicator::setInputs(double soc, double current, double power, boo
     if (flow.shouldRepaint(oldFlow) || flow.dotColor != oldFlow.dotColor)
         update(flowRect());
     m_paintedDotX = -1;
+    if (accessibleStateName() != spokenBefore)
+        announceAccessibleChange(this);
     FlowTicker::instance().add(this);
 }
 
 bool PowerFlowIndicator::wantsTicks() const {
-    return m_running && showsDot() && isOnScreen(this);
+    return m_running && showsDot() && isOnScreen(this) && !motion::reduced();
 }
 
 QRect PowerFlowIndicator::dotRectAt(double position) const {

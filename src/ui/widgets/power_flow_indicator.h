@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/accessible_widgets.h"
+
 #include <QColor>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -41,7 +43,10 @@ public:
 // The animation costs little at rest: all indicators share one ticker that runs only while some
 // indicator is animating on a window that is on screen; each tick repaints only the few pixels
 // around a dot that has moved.
-class PowerFlowIndicator : public QWidget {
+//
+// Assistive technology hears its state and power ("charging, 2155 watts"), again when the state
+// or the whole watt changes.
+class PowerFlowIndicator : public QWidget, public AccessibleState {
     Q_OBJECT
 public:
     explicit PowerFlowIndicator(QWidget* parent = nullptr);
@@ -75,6 +80,9 @@ public:
 
     // For tests: the clock the animation reads, in ms.
     void setClock(std::function<qint64()> clock);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Indicator; }
+    QString accessibleStateName() const override;
 
     QSize sizeHint() const override { return {320, 44}; }
     QSize minimumSizeHint() const override { return {140, 44}; }

@@ -1,5 +1,7 @@
 #include "ui/widgets/radial_gauge.h"
 
+#include "ui/widgets/motion.h"
+
 #include "ui/widgets/on_screen.h"
 
 #include "ui/widgets/theme.h"
@@ -43,7 +45,6 @@ RadialGauge::RadialGauge(QWidget* parent, Form form) : QWidget(parent), m_form(f
         if (m_needle == m_anim->endValue().toDouble() || tipTravel(m_paintedNeedle, m_needle) >= 0.5)
             update();
     });
-    setAccessibleName(QStringLiteral("State of charge"));
 }
 
 QSize RadialGauge::sizeHint() const {
@@ -69,7 +70,7 @@ QColor RadialGauge::bandColor(double value, bool connected) {
 }
 
 bool RadialGauge::canAnimate() const {
-    return isOnScreen(this);
+    return isOnScreen(this) && !motion::reduced();
 }
 
 void RadialGauge::setValue(double value, bool animate) {
@@ -77,6 +78,7 @@ void RadialGauge::setValue(double value, bool animate) {
         value = 0;
     if (m_hasValue && value == m_value)
         return; // the needle is there or on its way
+    const bool spokenChange = !m_hasValue || std::lround(value) != std::lround(m_value);
     m_hasValue = true;
     m_value = value;
     value = clampSoc(value);
@@ -90,6 +92,8 @@ void RadialGauge::setValue(double value, bool animate) {
         m_needle = value;
     }
     update();
+    if (spokenChange)
+        announceAccessibleChange(this, true);
 }
 
 void RadialGauge::clearValue() {
@@ -99,6 +103,18 @@ void RadialGauge::clearValue() {
     m_anim->stop();
     m_value = m_needle = 0;
     update();
+    announceAccessibleChange(this);
+}
+
+QString RadialGauge::accessibleStateName() const {
+    if (!m_hasValue)
+        return QStringLiteral("State of charge not known");
+    return QStringLiteral("State of charge ") + QString::number(std::lround(m_value)) +
+           QStringLiteral(" percent");
+}
+
+std::optional<double> RadialGauge::accessibleStateValue() const {
+    return m_hasValue ? std::optional<double>(m_value) : std::nullopt;
 }
 
 void RadialGauge::setConnected(bool connected) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/accessible_widgets.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -12,7 +14,9 @@ namespace ostreva {
 // grey when the battery is not connected (it still shows the value it is given). Band and needle
 // stay on the scale; the centre text shows the value as given, even beyond 0…100. Until a
 // value is given (or after clearValue()) the gauge shows "--" and no band or needle.
-class RadialGauge : public QWidget {
+// Assistive technology hears "State of charge 59 percent", again only when the whole percent
+// changes.
+class RadialGauge : public QWidget, public AccessibleState {
     Q_OBJECT
 public:
     enum class Form {
@@ -48,6 +52,10 @@ public:
 
     // Red up to 20, orange up to 40, light green up to 80, green above; grey when not connected.
     static QColor bandColor(double value, bool connected);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ProgressBar; }
+    QString accessibleStateName() const override;
+    std::optional<double> accessibleStateValue() const override;
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return false; }

@@ -45,11 +45,16 @@ bool ScreenObserver::eventFilter(QObject* watched, QEvent* event) {
             if (static_cast<QMouseEvent*>(event)->button() == Qt::BackButton)
                 emit notification(QStringLiteral("didPopRoute"));
             break;
-        case QEvent::KeyPress: {
-            // The back key, or Alt+Left as browsers and file managers have it.
+        case QEvent::KeyPress:
+            // The back key.
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Back)
+                emit notification(QStringLiteral("didPopRoute"));
+            break;
+        case QEvent::ShortcutOverride: {
+            // Alt+Left as browsers and file managers have it: the navigator's shortcut takes
+            // its key press, so it is seen on its way to the shortcut.
             const auto* ke = static_cast<QKeyEvent*>(event);
-            if (ke->key() == Qt::Key_Back ||
-                (ke->key() == Qt::Key_Left && ke->modifiers() == Qt::AltModifier))
+            if (ke->key() == Qt::Key_Left && ke->modifiers() == Qt::AltModifier)
                 emit notification(QStringLiteral("didPopRoute"));
             break;
         }
