@@ -101,9 +101,18 @@ std::vector<QString> publishedKeys(const SensorMap& reading) {
     std::vector<QString> keys;
     if (!reading.is_object())
         return keys;
+    // A pack that says how many cells it has may report empty slots beyond them (as 0).
+    int cellCount = -1;
+    if (const auto it = reading.find("cell_count");
+        it != reading.end() && it->is_number() && !readings::isNotReported(*it) && it->get<double>() > 0)
+        cellCount = int(it->get<double>());
     for (const SensorInfo& info : sensorTable()) {
-        if (reading.contains(toStd(info.key)))
-            keys.push_back(info.key);
+        if (!reading.contains(toStd(info.key)))
+            continue;
+        if (cellCount >= 0 && info.key.startsWith(kCellPrefix) &&
+            info.key.mid(kCellPrefix.size()).toInt() > cellCount)
+            continue;
+        keys.push_back(info.key);
     }
     return keys;
 }

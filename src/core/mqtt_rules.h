@@ -39,8 +39,8 @@ inline QByteArray offlinePayload() {
     return QByteArrayLiteral("offline");
 }
 
-// The keys of `reading` that are published: the known sensors it holds (cell voltages only for
-// the cells it reports), in catalogue order.
+// The keys of `reading` that are published: the known sensors it holds, in catalogue order; cell
+// voltages only for the cells the pack has ("cell_count" when it says, else those it reports).
 std::vector<QString> publishedKeys(const SensorMap& reading);
 
 // The state object of one reading: every published key (a number as a number, anything the

@@ -184,6 +184,16 @@ void TestMqttRules::discoveryCoversOnlyTheCellsThePackHas() {
     const Json d = object(configs[0].payload)["device"];
     QCOMPARE(d["name"].get<std::string>(), std::string("C9"));
     QVERIFY(!d.contains("sw_version"));
+
+    // A pack of three cells that fills the other slots with 0: three cell sensors, and no
+    // empty slot in its state either.
+    for (int n = 4; n <= 24; ++n)
+        reading["cell_voltage_" + std::to_string(n)] = 0.0;
+    reading["cell_count"] = 3;
+    QCOMPARE(discoveryConfigs({"p", "homeassistant"}, {"id", "", "C9"}, reading).size(), size_t(3));
+    const Json state = object(statePayload({"id", "", "C9"}, reading, std::nullopt));
+    QVERIFY(state.contains("cell_voltage_3"));
+    QVERIFY(!state.contains("cell_voltage_4"));
 }
 
 QTEST_GUILESS_MAIN(TestMqttRules)
