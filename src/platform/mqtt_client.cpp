@@ -6,6 +6,7 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <mutex>
+#include <sys/socket.h>
 
 namespace ostreva {
 
@@ -85,6 +86,7 @@ void MqttClient::start(const MqttConnection& connection) {
 
 void MqttClient::stop() {
     m_running = false;
+    ++m_generation; // nothing queued for an earlier attempt is told any more
     m_retry.stop();
     if (m_mosq) {
         if (m_connected) {
@@ -120,7 +122,7 @@ void MqttClient::connectNow() {
     const QByteArray id = m_connection.clientId.toUtf8();
     m_mosq = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, this);
     if (!m_mosq) {
-        fail(QStringLiteral("out of memory"));
+        failLater(QStringLiteral("out of memory"));
         return;
     }
     mosquitto_connect_callback_set(m_mosq, &MqttClient::onConnectCb);
@@ -139,7 +141,7 @@ void MqttClient::connectNow() {
         const int rc = mosquitto_tls_set(m_mosq, ca.isEmpty() ? nullptr : ca.constData(),
                                          ca.isEmpty() ? kSystemCaPath : nullptr, nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            fail(QStringLiteral("TLS failure"));
+            failLater(QStringLiteral("TLS failure"));
             return;
         }
         mosquitto_tls_insecure_set(m_mosq, false);
@@ -147,16 +149,29 @@ void MqttClient::connectNow() {
     const QByteArray host = m_connection.host.toUtf8();
     const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_connection.port, kKeepAliveSecs);
     if (rc != MOSQ_ERR_SUCCESS) {
-        fail(errorText(rc));
+        failLater(errorText(rc));
         return;
     }
     watchSocket();
 }
 
+// A failure found while starting an attempt is told from the event loop, never from inside
+// start(): a caller connects to the signals after it.
+void MqttClient::failLater(const QString& reason) {
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, reason] {
+            if (m_generation == generation)
+                fail(reason);
+        },
+        Qt::QueuedConnection);
+}
+
 void MqttClient::watchSocket() {
     const int fd = mosquitto_socket(m_mosq);
     if (fd < 0) {
-        fail(QStringLiteral("unreachable"));
+        failLater(QStringLiteral("unreachable"));
         return;
     }
     m_read = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
@@ -197,6 +212,15 @@ void MqttClient::onReadable() {
 void MqttClient::onWritable() {
     if (!m_mosq)
         return;
+    if (!m_connected) {
+        // The connection is still being made: a refused or failed one says so here.
+        int error = 0;
+        socklen_t size = sizeof(error);
+        if (::getsockopt(mosquitto_socket(m_mosq), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) {
+            fail(QStringLiteral("unreachable"));
+            return;
+        }
+    }
     const int rc = mosquitto_loop_write(m_mosq, 1);
     if (rc != MOSQ_ERR_SUCCESS) {
         fail(errorText(rc));
@@ -254,6 +278,7 @@ void MqttClient::fail(const QString& reason) {
         m_delay = std::min(m_delay * 2, m_maxDelay);
     }
     emit disconnected(reason);
+    emit answered(reason);
 }
 
 void MqttClient::onConnectCb(mosquitto*, void* self, int rc) {
@@ -273,6 +298,7 @@ void MqttClient::onConnectCb(mosquitto*, void* self, int rc) {
             if (client->m_mosq && client->m_generation == generation) {
                 client->m_connected = true;
                 emit client->connected();
+                emit client->answered(connackText(0));
                 client->flush();
             }
         },

@@ -64,6 +64,8 @@ signals:
     void connected();
     // The connection was lost or refused; `reason` in words.
     void disconnected(const QString& reason);
+    // The broker's answer to each attempt: "accepted", or why it failed (as disconnected).
+    void answered(const QString& answer);
 
 private:
     void connectNow();
@@ -73,6 +75,7 @@ private:
     void onWritable();
     void onHousekeeping();
     void fail(const QString& reason);
+    void failLater(const QString& reason);
     void flush();
     void updateWriteInterest();
 

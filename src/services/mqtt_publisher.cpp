@@ -8,6 +8,7 @@
 #include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 #include <QUuid>
 
@@ -27,6 +28,78 @@ MqttPublisher::~MqttPublisher() {
         send(mqtt::statusTopic(m_prefix), mqtt::offlinePayload());
         m_client.stop();
     }
+}
+
+MqttPublisher::Settings MqttPublisher::settings() const {
+    Settings s;
+    s.enabled = m_prefs.read(prefkeys::mqttEnabled);
+    s.host = m_prefs.read(prefkeys::mqttHost);
+    s.tls = m_prefs.read(prefkeys::mqttTls);
+    s.port = m_prefs.get(prefkeys::mqttPort).value_or(s.tls ? 8883 : 1883);
+    s.username = m_prefs.read(prefkeys::mqttUsername);
+    s.topicPrefix = m_prefs.read(prefkeys::mqttTopicPrefix);
+    s.discovery = m_prefs.read(prefkeys::mqttDiscovery);
+    s.discoveryPrefix = m_prefs.read(prefkeys::mqttDiscoveryPrefix);
+    return s;
+}
+
+std::optional<QString> MqttPublisher::settingsError(const Settings& s) {
+    if (const auto e = mqtt::topicPrefixError(s.topicPrefix))
+        return e;
+    if (const auto e = mqtt::topicPrefixError(s.discoveryPrefix))
+        return QString(*e).replace(QStringLiteral("topic prefix"), QStringLiteral("discovery prefix"));
+    if (s.enabled && s.host.trimmed().isEmpty())
+        return QStringLiteral("The broker host must not be empty.");
+    if (s.port < 1 || s.port > 65535)
+        return QStringLiteral("The port must be between 1 and 65535.");
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> MqttPublisher::store(Settings s, std::optional<QString> password) {
+    QPointer<MqttPublisher> self(this);
+    if (auto error = settingsError(s))
+        co_return error;
+    for (const WriteResult& r :
+         {m_prefs.set(prefkeys::mqttHost, s.host.trimmed()), m_prefs.set(prefkeys::mqttPort, s.port),
+          m_prefs.set(prefkeys::mqttTls, s.tls), m_prefs.set(prefkeys::mqttUsername, s.username),
+          m_prefs.set(prefkeys::mqttTopicPrefix, s.topicPrefix),
+          m_prefs.set(prefkeys::mqttDiscovery, s.discovery),
+          m_prefs.set(prefkeys::mqttDiscoveryPrefix, s.discoveryPrefix),
+          m_prefs.set(prefkeys::mqttEnabled, s.enabled)}) {
+        if (!r)
+            co_return r.reason;
+    }
+    if (password) {
+        const CredentialResult written =
+            co_await m_credentials.write(QString::fromLatin1(credentialMqttPassword.data()), *password);
+        if (!self)
+            co_return std::nullopt;
+        if (!written.ok)
+            co_return QStringLiteral("The password could not be stored in the keyring.");
+    }
+    co_await reload();
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> MqttPublisher::testConnection(Settings s, QString password) {
+    QPointer<MqttPublisher> self(this);
+    MqttConnection c;
+    c.host = s.host.trimmed();
+    c.port = quint16(s.port);
+    c.tls = s.tls;
+    c.caFile = m_caFile;
+    c.username = s.username;
+    c.password = password;
+    auto client = std::make_unique<MqttClient>();
+    client->setBackoff(std::chrono::hours(1), std::chrono::hours(1));
+    client->start(c);
+    const auto answer = co_await qCoro(client.get(), &MqttClient::answered, std::chrono::seconds(15));
+    // The answer may come from inside the client: it goes once it has returned.
+    client->stop();
+    client.release()->deleteLater();
+    if (!self)
+        co_return QString();
+    co_return answer ? *answer : QStringLiteral("unreachable");
 }
 
 QCoro::Task<> MqttPublisher::reload() {

@@ -27,6 +27,27 @@ public:
                   FleetPoller& fleet, QObject* parent = nullptr);
     ~MqttPublisher() override;
 
+    // What the settings screen shows and writes.
+    struct Settings {
+        bool enabled = false;
+        QString host;
+        qint64 port = 1883;
+        bool tls = false;
+        QString username;
+        QString topicPrefix;
+        bool discovery = true;
+        QString discoveryPrefix;
+    };
+    Settings settings() const;
+    // Why `s` cannot be stored (a topic prefix it refuses), or none.
+    static std::optional<QString> settingsError(const Settings& s);
+    // Stores `s` (and the password in the credential store when given) and publishes with it.
+    // Gives the reason when something could not be stored.
+    QCoro::Task<std::optional<QString>> store(Settings s, std::optional<QString> password);
+    // Connects once with `s` and says what the broker answered: "accepted", "refused: bad user
+    // name or password", "not authorised", "unreachable", "TLS failure".
+    QCoro::Task<QString> testConnection(Settings s, QString password);
+
     // Reads the "mqtt_" preferences and the password and starts, restarts or stops publishing.
     QCoro::Task<> reload();
     bool isEnabled() const { return m_enabled; }

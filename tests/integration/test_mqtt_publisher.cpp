@@ -121,6 +121,7 @@ private slots:
     void brokerAwayMemoryStaysBounded();
     void refusedLoginIsReported();
     void untrustedCertificateIsReported();
+    void storedSettingsAndTestConnection();
 };
 
 // One cycle over a healthy pack, a pack that sends markers and a pack whose server fails: the
@@ -348,6 +349,52 @@ void TestMqttPublisher::untrustedCertificateIsReported() {
             QCOMPARE(down.count(), 0);
         }
     }
+}
+
+// What the settings screen stores: a refused prefix stores nothing; stored settings switch
+// publishing on at once, and "Test connection" says what the broker answered.
+void TestMqttPublisher::storedSettingsAndTestConnection() {
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    Desk d(1);
+    QVERIFY(d.start(broker.port()));
+    d.prefs->set(prefkeys::mqttEnabled, false);
+    QCoro::waitFor(d.mqtt().reload());
+    QVERIFY(!d.mqtt().isEnabled());
+
+    MqttPublisher::Settings s = d.mqtt().settings();
+    QCOMPARE(s.port, qint64(broker.port()));
+    QCOMPARE(s.discoveryPrefix, QStringLiteral("homeassistant"));
+    s.enabled = true;
+    s.topicPrefix = "home/#";
+    QCOMPARE(QCoro::waitFor(d.mqtt().store(s, std::nullopt)).value_or(QString()),
+             QStringLiteral("The topic prefix must not contain \"+\" or \"#\"."));
+    QCOMPARE(d.prefs->read(prefkeys::mqttTopicPrefix), QStringLiteral("test/ost"));
+    QVERIFY(!d.prefs->read(prefkeys::mqttEnabled));
+
+    s.topicPrefix = "garage";
+    QCOMPARE(QCoro::waitFor(d.mqtt().store(s, std::nullopt)), std::optional<QString>());
+    QVERIFY(d.prefs->read(prefkeys::mqttEnabled));
+    QVERIFY(d.mqtt().isEnabled());
+    MqttSubscriber sub(broker.port());
+    QTRY_COMPARE_WITH_TIMEOUT(sub.latest.value("garage/status"), QByteArray("online"), kWait);
+
+    QCOMPARE(QCoro::waitFor(d.mqtt().testConnection(s, {})), QStringLiteral("accepted"));
+    MqttBroker closed;
+    QVERIFY(closed.start());
+    s.port = closed.port();
+    closed.stop();
+    QCOMPARE(QCoro::waitFor(d.mqtt().testConnection(s, {})), QStringLiteral("unreachable"));
+    // The refusal is told by the client once start() has returned, never from inside it.
+    MqttClient client;
+    QSignalSpy answered(&client, &MqttClient::answered);
+    MqttConnection c;
+    c.host = "127.0.0.1";
+    c.port = closed.port();
+    client.start(c);
+    QCOMPARE(answered.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, kWait);
+    QCOMPARE(answered.first().first().toString(), QStringLiteral("unreachable"));
 }
 
 QTEST_GUILESS_MAIN(TestMqttPublisher)
