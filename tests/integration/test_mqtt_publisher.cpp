@@ -122,6 +122,7 @@ private slots:
     void refusedLoginIsReported();
     void untrustedCertificateIsReported();
     void storedSettingsAndTestConnection();
+    void willSaysOfflineWhenKilled();
 };
 
 // One cycle over a healthy pack, a pack that sends markers and a pack whose server fails: the
@@ -395,6 +396,28 @@ void TestMqttPublisher::storedSettingsAndTestConnection() {
     QCOMPARE(answered.count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, kWait);
     QCOMPARE(answered.first().first().toString(), QStringLiteral("unreachable"));
+}
+
+// The program killed outright: the broker says "offline" for it (the will), retained.
+void TestMqttPublisher::willSaysOfflineWhenKilled() {
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    QProcess child;
+    child.start(QStringLiteral(MQTT_CHILD_PATH), {QString::number(broker.port()), "killed/ost"});
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    QObject::connect(&child, &QProcess::readyReadStandardOutput,
+                     [&] { said += child.readAllStandardOutput(); });
+    QTRY_VERIFY_WITH_TIMEOUT(said.contains("connected") || child.state() == QProcess::NotRunning, kWait);
+    QVERIFY(child.state() == QProcess::Running);
+    MqttSubscriber sub(broker.port());
+    QTRY_COMPARE_WITH_TIMEOUT(sub.latest.value("killed/ost/status"), QByteArray("online"), kWait);
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    QTRY_COMPARE_WITH_TIMEOUT(sub.latest.value("killed/ost/status"), QByteArray("offline"), kWait);
+    // Retained: a subscriber that comes later hears it too.
+    MqttSubscriber later(broker.port());
+    QTRY_COMPARE_WITH_TIMEOUT(later.latest.value("killed/ost/status"), QByteArray("offline"), kWait);
 }
 
 QTEST_GUILESS_MAIN(TestMqttPublisher)
