@@ -103,6 +103,23 @@ void MqttClient::stop() {
     m_waiting.clear();
 }
 
+void MqttClient::finishAndDelete(std::chrono::milliseconds limit) {
+    m_running = false;
+    m_retry.stop();
+    if (m_finishing)
+        return;
+    m_finishing = true;
+    const auto done = [this] {
+        stop();
+        deleteLater();
+    };
+    if (!m_connected || (m_order.isEmpty() && !(m_mosq && mosquitto_want_write(m_mosq)))) {
+        QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
+        return;
+    }
+    QTimer::singleShot(limit, this, done);
+}
+
 void MqttClient::publish(const QString& topic, const QByteArray& payload, bool first) {
     if (first) {
         m_order.removeOne(topic);
@@ -260,6 +277,14 @@ void MqttClient::flush() {
         }
     }
     updateWriteInterest();
+    if (m_finishing && m_order.isEmpty() && !(m_mosq && mosquitto_want_write(m_mosq)))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                stop();
+                deleteLater();
+            },
+            Qt::QueuedConnection);
 }
 
 void MqttClient::fail(const QString& reason) {
@@ -279,6 +304,8 @@ void MqttClient::fail(const QString& reason) {
     }
     emit disconnected(reason);
     emit answered(reason);
+    if (m_finishing)
+        deleteLater();
 }
 
 void MqttClient::onConnectCb(mosquitto*, void* self, int rc) {

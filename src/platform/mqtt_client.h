@@ -44,6 +44,9 @@ public:
     // Disconnects cleanly (the will is not sent) and stops trying; what waits is dropped.
     void stop();
     bool isConnected() const { return m_connected; }
+    // Sends what waits (within `limit`), then disconnects cleanly and deletes itself; never
+    // connects again. A client that is not connected goes at once.
+    void finishAndDelete(std::chrono::milliseconds limit);
 
     // Queues a retained message; a message waiting for the same topic is replaced. `first`: it
     // goes out before what waits already.
@@ -85,6 +88,7 @@ private:
     mosquitto* m_mosq = nullptr;
     MqttConnection m_connection;
     bool m_running = false;
+    bool m_finishing = false;
     bool m_connected = false;
     // Bumped by every connection attempt; a queued notice of an older one is dropped.
     quint64 m_generation = 0;

@@ -19,15 +19,20 @@ MqttPublisher::MqttPublisher(PrefsStore& prefs, CredentialStore& credentials, Ba
     : QObject(parent), m_prefs(prefs), m_credentials(credentials), m_configs(configs), m_fleet(fleet) {
     connect(&m_fleet, &FleetPoller::readingChanged, this, &MqttPublisher::onReading);
     connect(&m_fleet, &FleetPoller::cycleFinished, this, &MqttPublisher::onCycleFinished);
-    connect(&m_client, &MqttClient::connected, this, &MqttPublisher::onConnected);
+    makeClient();
 }
 
 MqttPublisher::~MqttPublisher() {
     // A clean goodbye: the will is not sent on a clean disconnect, so the status is said here.
     if (m_enabled) {
         send(mqtt::statusTopic(m_prefix), mqtt::offlinePayload());
-        m_client.stop();
+        m_client->stop();
     }
+}
+
+void MqttPublisher::makeClient() {
+    m_client = std::make_unique<MqttClient>();
+    connect(m_client.get(), &MqttClient::connected, this, &MqttPublisher::onConnected);
 }
 
 MqttPublisher::Settings MqttPublisher::settings() const {
@@ -141,7 +146,7 @@ QCoro::Task<> MqttPublisher::reload() {
     m_prefix = prefix;
     m_discovery = discovery;
     m_discoveryPrefix = discoveryPrefix;
-    m_client.start(connection);
+    m_client->start(connection);
     // What the poller holds already goes out once connected.
     for (std::size_t i = 0; i < m_fleet.batteryData().size(); ++i) {
         if (!m_fleet.batteryData()[i].empty())
@@ -158,7 +163,13 @@ void MqttPublisher::stopPublishing() {
             removeConfigs(b);
     }
     send(mqtt::statusTopic(m_prefix), mqtt::offlinePayload());
-    m_client.stop();
+    // The removals and "offline" may be more than the socket takes at once: the old client sends
+    // them on its own, then goes.
+    MqttClient* old = m_client.release();
+    disconnect(old, nullptr, this, nullptr);
+    old->setParent(this);
+    old->finishAndDelete(std::chrono::seconds(10));
+    makeClient();
     m_batteries.clear();
     m_enabled = false;
 }
@@ -254,7 +265,7 @@ void MqttPublisher::onCycleFinished() {
 
 void MqttPublisher::onConnected() {
     qCInfo(lcNet).noquote() << QStringLiteral("[MQTT] Connected");
-    m_client.publish(mqtt::statusTopic(m_prefix), mqtt::onlinePayload(), true);
+    m_client->publish(mqtt::statusTopic(m_prefix), mqtt::onlinePayload(), true);
     for (const Battery& b : std::as_const(m_batteries)) {
         if (m_discovery)
             sendConfigs(b);
@@ -276,7 +287,7 @@ void MqttPublisher::removeConfigs(const Battery& battery) {
 }
 
 void MqttPublisher::send(const QString& topic, const QByteArray& payload) {
-    m_client.publish(topic, payload);
+    m_client->publish(topic, payload);
 }
 
 } // namespace ostreva

@@ -53,7 +53,7 @@ public:
     bool isEnabled() const { return m_enabled; }
     // Another authority file than the system's for TLS (tests).
     void setCaFile(const QString& path) { m_caFile = path; }
-    MqttClient& client() { return m_client; }
+    MqttClient& client() { return *m_client; }
 
 signals:
     void reloaded();
@@ -78,7 +78,9 @@ private:
     CredentialStore& m_credentials;
     BatteryConfigStore& m_configs;
     FleetPoller& m_fleet;
-    MqttClient m_client;
+    void makeClient();
+    // The client of the current connection; one being switched off finishes on its own.
+    std::unique_ptr<MqttClient> m_client;
     bool m_enabled = false;
     bool m_discovery = true;
     QString m_prefix, m_discoveryPrefix, m_caFile;
