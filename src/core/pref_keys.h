@@ -84,11 +84,23 @@ inline constexpr PrefKey<QString> quillarSessionExpiryMs{"quillar_session_expiry
 inline constexpr PrefKey<bool> keepRunningInTray{"keep_running_in_tray", true};
 // Whether the tray has once said that the program keeps running there.
 inline constexpr PrefKey<bool> trayHintShown{"tray_hint_shown", false};
+// Publishing readings to an MQTT broker: off by default.
+inline constexpr PrefKey<bool> mqttEnabled{"mqtt_enabled", false};
+inline constexpr PrefKey<QString> mqttHost{"mqtt_host", ""};
+// Absent: 1883 (8883 with TLS, from the reader).
+inline constexpr PrefKey<qint64> mqttPort{"mqtt_port", 1883};
+inline constexpr PrefKey<bool> mqttTls{"mqtt_tls", false};
+inline constexpr PrefKey<QString> mqttUsername{"mqtt_username", ""};
+inline constexpr PrefKey<QString> mqttTopicPrefix{"mqtt_topic_prefix", "ostreva"};
+inline constexpr PrefKey<bool> mqttDiscovery{"mqtt_discovery", true};
+inline constexpr PrefKey<QString> mqttDiscoveryPrefix{"mqtt_discovery_prefix", "homeassistant"};
 } // namespace ostreva::prefkeys
 
 namespace ostreva {
 
 // Name of the protected credential store entry holding the business login password.
 inline constexpr std::string_view credentialBusinessImportPassword = "business_import_password";
+// Name of the protected credential store entry holding the MQTT broker password.
+inline constexpr std::string_view credentialMqttPassword = "mqtt_password";
 
 } // namespace ostreva

@@ -16,6 +16,7 @@
 #include "services/firmware_uploader.h"
 #include "services/fleet_poller.h"
 #include "services/history/history_recorder.h"
+#include "services/mqtt_publisher.h"
 #include "services/network_check.h"
 #include "services/parameter_poller.h"
 #include "services/pc_updater.h"
@@ -61,13 +62,19 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
         m_history->recordCycle(m_configs->batteryConfigs(), readings, m_fleet->batteryConnected(),
                                m_fleet->lastUpdate(), m_fleet->absentKeys());
     });
+    // Each battery's reading also goes to the MQTT broker when the user asked for it.
+    m_mqtt = std::make_unique<MqttPublisher>(prefs, *m_credentials, *m_configs, *m_fleet);
+    m_mqtt->reload();
 }
 
 AppServices::~AppServices() {
     // The fleet poller hands on a running cycle's readings when it goes, after the alert service
     // and the history it would hand them to are gone: nothing of this object listens any more.
-    if (m_fleet)
+    if (m_fleet) {
         disconnect(m_fleet.get(), nullptr, this, nullptr);
+        if (m_mqtt)
+            disconnect(m_fleet.get(), nullptr, m_mqtt.get(), nullptr);
+    }
 }
 
 std::unique_ptr<CodeValidation> AppServices::makeCodeValidation() const {

@@ -29,6 +29,7 @@ class HttpClient;
 class NetworkInfo;
 class InstallerHandover;
 class NetworkCheck;
+class MqttPublisher;
 class PCUpdater;
 class ParameterPoller;
 class PrefsStore;
@@ -65,6 +66,8 @@ public:
     HistoryRecorder& history() const { return *m_history; }
     // The business import and its remembered login.
     BusinessImport& businessImport() const { return *m_businessImport; }
+    // Publishing the readings to the user's MQTT broker (off unless the preferences say so).
+    MqttPublisher& mqttPublisher() const { return *m_mqtt; }
     // The shared HTTP client, for services (screens ask a service).
     HttpClient& http() const { return m_http; }
 
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<WebViewService> m_webViews;
     std::unique_ptr<CredentialStore> m_credentials;
     std::unique_ptr<BusinessImport> m_businessImport;
+    std::unique_ptr<MqttPublisher> m_mqtt;
     DesktopSession m_desktopSession;
 };
 

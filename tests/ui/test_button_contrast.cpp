@@ -178,7 +178,7 @@ private slots:
         system.setOverride(false);
         ThemeProvider theme(*prefs, system);
         OstrevaBMSMonitorApp root(app, theme);
-        root.resize(1100, 2400); // the whole screen in view: nothing scrolls under the pointer
+        root.resize(1100, 3200); // the whole screen in view: nothing scrolls under the pointer
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
         theme.toggleTheme(dark);

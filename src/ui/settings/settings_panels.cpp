@@ -5,6 +5,7 @@
 #include "ui/settings/settings_business_panel.h"
 #include "ui/settings/settings_desktop_panel.h"
 #include "ui/settings/settings_grid_voltage_panel.h"
+#include "ui/settings/settings_mqtt_panel.h"
 #include "ui/settings/settings_page.h"
 #include "ui/settings/settings_remote_check_panel.h"
 #include "ui/settings/settings_summary_panel.h"
@@ -53,6 +54,11 @@ const std::vector<SettingsPanelEntry>& settingsPanels() {
          icons::desktopTray,
          QColor(0x5e, 0x35, 0xb1),
          [](SettingsPage& page) { return new SettingsDesktopPanel(page); },
+         {}},
+        {QStringLiteral("MQTT"),
+         icons::globe,
+         QColor(0x66, 0x00, 0x66),
+         [](SettingsPage& page) { return new SettingsMqttPanel(page); },
          {}},
         {QStringLiteral("About Us"),
          icons::info,

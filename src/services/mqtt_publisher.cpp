@@ -1,0 +1,293 @@
+#include "services/mqtt_publisher.h"
+
+#include "core/config_entry.h"
+#include "core/log.h"
+#include "core/pref_keys.h"
+#include "platform/credential_store.h"
+#include "platform/prefs_store.h"
+#include "services/battery_config_store.h"
+#include "services/fleet_poller.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+#include <QUuid>
+
+namespace ostreva {
+
+MqttPublisher::MqttPublisher(PrefsStore& prefs, CredentialStore& credentials, BatteryConfigStore& configs,
+                             FleetPoller& fleet, QObject* parent)
+    : QObject(parent), m_prefs(prefs), m_credentials(credentials), m_configs(configs), m_fleet(fleet) {
+    connect(&m_fleet, &FleetPoller::readingChanged, this, &MqttPublisher::onReading);
+    connect(&m_fleet, &FleetPoller::cycleFinished, this, &MqttPublisher::onCycleFinished);
+    makeClient();
+}
+
+MqttPublisher::~MqttPublisher() {
+    // A clean goodbye: the will is not sent on a clean disconnect, so the status is said here.
+    if (m_enabled) {
+        send(mqtt::statusTopic(m_prefix), mqtt::offlinePayload());
+        m_client->stop();
+    }
+}
+
+void MqttPublisher::makeClient() {
+    m_client = std::make_unique<MqttClient>();
+    connect(m_client.get(), &MqttClient::connected, this, &MqttPublisher::onConnected);
+}
+
+MqttPublisher::Settings MqttPublisher::settings() const {
+    Settings s;
+    s.enabled = m_prefs.read(prefkeys::mqttEnabled);
+    s.host = m_prefs.read(prefkeys::mqttHost);
+    s.tls = m_prefs.read(prefkeys::mqttTls);
+    s.port = m_prefs.get(prefkeys::mqttPort).value_or(s.tls ? 8883 : 1883);
+    s.username = m_prefs.read(prefkeys::mqttUsername);
+    s.topicPrefix = m_prefs.read(prefkeys::mqttTopicPrefix);
+    s.discovery = m_prefs.read(prefkeys::mqttDiscovery);
+    s.discoveryPrefix = m_prefs.read(prefkeys::mqttDiscoveryPrefix);
+    return s;
+}
+
+std::optional<QString> MqttPublisher::settingsError(const Settings& s) {
+    if (const auto e = mqtt::topicPrefixError(s.topicPrefix))
+        return e;
+    if (const auto e = mqtt::topicPrefixError(s.discoveryPrefix))
+        return QString(*e).replace(QStringLiteral("topic prefix"), QStringLiteral("discovery prefix"));
+    if (s.enabled && s.host.trimmed().isEmpty())
+        return QStringLiteral("The broker host must not be empty.");
+    if (s.port < 1 || s.port > 65535)
+        return QStringLiteral("The port must be between 1 and 65535.");
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> MqttPublisher::store(Settings s, std::optional<QString> password) {
+    QPointer<MqttPublisher> self(this);
+    if (auto error = settingsError(s))
+        co_return error;
+    for (const WriteResult& r :
+         {m_prefs.set(prefkeys::mqttHost, s.host.trimmed()), m_prefs.set(prefkeys::mqttPort, s.port),
+          m_prefs.set(prefkeys::mqttTls, s.tls), m_prefs.set(prefkeys::mqttUsername, s.username),
+          m_prefs.set(prefkeys::mqttTopicPrefix, s.topicPrefix),
+          m_prefs.set(prefkeys::mqttDiscovery, s.discovery),
+          m_prefs.set(prefkeys::mqttDiscoveryPrefix, s.discoveryPrefix),
+          m_prefs.set(prefkeys::mqttEnabled, s.enabled)}) {
+        if (!r)
+            co_return r.reason;
+    }
+    if (password) {
+        const CredentialResult written =
+            co_await m_credentials.write(QString::fromLatin1(credentialMqttPassword.data()), *password);
+        if (!self)
+            co_return std::nullopt;
+        if (!written.ok)
+            co_return QStringLiteral("The password could not be stored in the keyring.");
+    }
+    co_await reload();
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> MqttPublisher::testConnection(Settings s, QString password) {
+    QPointer<MqttPublisher> self(this);
+    MqttConnection c;
+    c.host = s.host.trimmed();
+    c.port = quint16(s.port);
+    c.tls = s.tls;
+    c.caFile = m_caFile;
+    c.username = s.username;
+    c.password = password;
+    auto client = std::make_unique<MqttClient>();
+    client->setBackoff(std::chrono::hours(1), std::chrono::hours(1));
+    client->start(c);
+    const auto answer = co_await qCoro(client.get(), &MqttClient::answered, std::chrono::seconds(15));
+    // The answer may come from inside the client: it goes once it has returned.
+    client->stop();
+    client.release()->deleteLater();
+    if (!self)
+        co_return QString();
+    co_return answer ? *answer : QStringLiteral("unreachable");
+}
+
+QCoro::Task<> MqttPublisher::reload() {
+    QPointer<MqttPublisher> self(this);
+    const bool enabled = m_prefs.read(prefkeys::mqttEnabled);
+    const QString host = m_prefs.read(prefkeys::mqttHost).trimmed();
+    const QString prefix = m_prefs.read(prefkeys::mqttTopicPrefix);
+    const bool discovery = m_prefs.read(prefkeys::mqttDiscovery);
+    const QString discoveryPrefix = m_prefs.read(prefkeys::mqttDiscoveryPrefix);
+    bool usable = enabled && !host.isEmpty();
+    for (const QString& p : {prefix, discoveryPrefix}) {
+        if (const auto error = mqtt::topicPrefixError(p); usable && error) {
+            qCWarning(lcNet).noquote() << QStringLiteral("[MQTT] Not publishing: ") + *error;
+            usable = false;
+        }
+    }
+    stopPublishing();
+    if (!usable) {
+        emit reloaded();
+        co_return;
+    }
+    MqttConnection connection;
+    connection.host = host;
+    connection.tls = m_prefs.read(prefkeys::mqttTls);
+    connection.port = quint16(m_prefs.get(prefkeys::mqttPort).value_or(connection.tls ? 8883 : 1883));
+    connection.caFile = m_caFile;
+    connection.username = m_prefs.read(prefkeys::mqttUsername);
+    if (!connection.username.isEmpty()) {
+        const CredentialResult password =
+            co_await m_credentials.read(QString::fromLatin1(credentialMqttPassword.data()));
+        if (!self)
+            co_return;
+        connection.password = password.value;
+    }
+    connection.clientId = QStringLiteral("ostreva-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    connection.willTopic = mqtt::statusTopic(prefix);
+    connection.willPayload = mqtt::offlinePayload();
+    m_enabled = true;
+    m_prefix = prefix;
+    m_discovery = discovery;
+    m_discoveryPrefix = discoveryPrefix;
+    m_client->start(connection);
+    // What the poller holds already goes out once connected.
+    for (std::size_t i = 0; i < m_fleet.batteryData().size(); ++i) {
+        if (!m_fleet.batteryData()[i].empty())
+            onReading(int(i));
+    }
+    emit reloaded();
+}
+
+void MqttPublisher::stopPublishing() {
+    if (!m_enabled)
+        return;
+    if (m_discovery) {
+        for (const Battery& b : std::as_const(m_batteries))
+            removeConfigs(b);
+    }
+    send(mqtt::statusTopic(m_prefix), mqtt::offlinePayload());
+    // The removals and "offline" may be more than the socket takes at once: the old client sends
+    // them on its own, then goes.
+    MqttClient* old = m_client.release();
+    disconnect(old, nullptr, this, nullptr);
+    old->setParent(this);
+    old->finishAndDelete(std::chrono::seconds(10));
+    makeClient();
+    m_batteries.clear();
+    m_enabled = false;
+}
+
+MqttPublisher::Battery& MqttPublisher::batteryAt(std::size_t index, const QString& configId) {
+    Battery& b = m_batteries[configId];
+    const auto& configs = m_configs.batteryConfigs();
+    b.identity.configId = configId;
+    if (index < configs.size()) {
+        b.identity.name = configentry::text(configs[index], "batteryId");
+        b.identity.code = configentry::text(configs[index], "uniqueCode");
+    }
+    return b;
+}
+
+void MqttPublisher::onReading(int index) {
+    const auto i = std::size_t(index);
+    const auto& configs = m_configs.batteryConfigs();
+    if (!m_enabled || i >= configs.size() || i >= m_fleet.batteryData().size())
+        return;
+    const QString id = configentry::text(configs[i], "id");
+    if (id.isEmpty())
+        return;
+    Battery& b = batteryAt(i, id);
+    const SensorMap& reading = m_fleet.batteryData()[i];
+    const auto& times = m_fleet.lastUpdate();
+    b.state = mqtt::statePayload(b.identity, reading, i < times.size() ? times[i] : std::nullopt);
+    const bool connected = i < m_fleet.batteryConnected().size() && m_fleet.batteryConnected()[i];
+    b.availability = connected ? mqtt::onlinePayload() : mqtt::offlinePayload();
+    if (m_discovery) {
+        // A sensor expires after three cycles: the period and what the last cycle took.
+        const auto cycle = m_fleet.staleAfter() - m_fleet.period();
+        mqtt::DiscoveryOptions options{m_prefix, m_discoveryPrefix,
+                                       std::chrono::ceil<std::chrono::seconds>(cycle)};
+        std::vector<mqtt::Message> configsNow = mqtt::discoveryConfigs(options, b.identity, reading);
+        // Sent again only when the sensors or the device changed, not for every reading.
+        const auto sameTopics = [](const std::vector<mqtt::Message>& a, const std::vector<mqtt::Message>& c) {
+            if (a.size() != c.size())
+                return false;
+            for (std::size_t k = 0; k < a.size(); ++k) {
+                if (a[k].topic != c[k].topic)
+                    return false;
+            }
+            return true;
+        };
+        const auto device = [](const std::vector<mqtt::Message>& m) {
+            return m.empty() ? Json()
+                             : parseJson(QString::fromUtf8(m.front().payload)).value("device", Json());
+        };
+        if (!sameTopics(b.configs, configsNow) || device(b.configs) != device(configsNow)) {
+            for (const mqtt::Message& old : b.configs) {
+                if (std::none_of(configsNow.begin(), configsNow.end(),
+                                 [&](const mqtt::Message& m) { return m.topic == old.topic; }))
+                    send(old.topic, {});
+            }
+            b.configs = std::move(configsNow);
+            sendConfigs(b);
+        }
+    }
+    send(mqtt::stateTopic(m_prefix, b.identity), b.state);
+    send(mqtt::availabilityTopic(m_prefix, b.identity), b.availability);
+}
+
+void MqttPublisher::onCycleFinished() {
+    if (!m_enabled)
+        return;
+    const std::vector<BatteryReading> readings = m_fleet.cycleReadings();
+    QSet<QString> present;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        const BatteryReading& r = readings[i];
+        if (r.configId.isEmpty())
+            continue;
+        present.insert(r.configId);
+        if (r.fresh)
+            continue;
+        // The battery did not answer in this cycle.
+        Battery& b = batteryAt(i, r.configId);
+        b.availability = mqtt::offlinePayload();
+        send(mqtt::availabilityTopic(m_prefix, b.identity), b.availability);
+    }
+    // A battery that is no longer configured leaves no sensors behind.
+    for (auto it = m_batteries.begin(); it != m_batteries.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        removeConfigs(*it);
+        send(mqtt::stateTopic(m_prefix, it->identity), {});
+        send(mqtt::availabilityTopic(m_prefix, it->identity), {});
+        it = m_batteries.erase(it);
+    }
+}
+
+void MqttPublisher::onConnected() {
+    qCInfo(lcNet).noquote() << QStringLiteral("[MQTT] Connected");
+    m_client->publish(mqtt::statusTopic(m_prefix), mqtt::onlinePayload(), true);
+    for (const Battery& b : std::as_const(m_batteries)) {
+        if (m_discovery)
+            sendConfigs(b);
+        if (!b.state.isEmpty())
+            send(mqtt::stateTopic(m_prefix, b.identity), b.state);
+        if (!b.availability.isEmpty())
+            send(mqtt::availabilityTopic(m_prefix, b.identity), b.availability);
+    }
+}
+
+void MqttPublisher::sendConfigs(const Battery& battery) {
+    for (const mqtt::Message& m : battery.configs)
+        send(m.topic, m.payload);
+}
+
+void MqttPublisher::removeConfigs(const Battery& battery) {
+    for (const mqtt::Message& m : battery.configs)
+        send(m.topic, {});
+}
+
+void MqttPublisher::send(const QString& topic, const QByteArray& payload) {
+    m_client->publish(topic, payload);
+}
+
+} // namespace ostreva

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/mqtt_rules.h"
+#include "platform/mqtt_client.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+namespace ostreva {
+
+class BatteryConfigStore;
+class CredentialStore;
+class FleetPoller;
+class PrefsStore;
+
+// Publishes what the fleet poller reads to the user's MQTT broker: the program's status, each
+// battery's state and availability, and (with discovery on) the Home Assistant sensor configs.
+// Off unless the "mqtt_enabled" preference says otherwise. Never waits on the broker: each
+// reading is handed to the client, which keeps only the latest message per topic until the
+// broker takes it; after a reconnect everything known goes out again.
+class MqttPublisher : public QObject {
+    Q_OBJECT
+public:
+    MqttPublisher(PrefsStore& prefs, CredentialStore& credentials, BatteryConfigStore& configs,
+                  FleetPoller& fleet, QObject* parent = nullptr);
+    ~MqttPublisher() override;
+
+    // What the settings screen shows and writes.
+    struct Settings {
+        bool enabled = false;
+        QString host;
+        qint64 port = 1883;
+        bool tls = false;
+        QString username;
+        QString topicPrefix;
+        bool discovery = true;
+        QString discoveryPrefix;
+    };
+    Settings settings() const;
+    // Why `s` cannot be stored (a topic prefix it refuses), or none.
+    static std::optional<QString> settingsError(const Settings& s);
+    // Stores `s` (and the password in the credential store when given) and publishes with it.
+    // Gives the reason when something could not be stored.
+    QCoro::Task<std::optional<QString>> store(Settings s, std::optional<QString> password);
+    // Connects once with `s` and says what the broker answered: "accepted", "refused: bad user
+    // name or password", "not authorised", "unreachable", "TLS failure".
+    QCoro::Task<QString> testConnection(Settings s, QString password);
+
+    // Reads the "mqtt_" preferences and the password and starts, restarts or stops publishing.
+    QCoro::Task<> reload();
+    bool isEnabled() const { return m_enabled; }
+    // Another authority file than the system's for TLS (tests).
+    void setCaFile(const QString& path) { m_caFile = path; }
+    MqttClient& client() { return *m_client; }
+
+signals:
+    void reloaded();
+
+private:
+    struct Battery {
+        mqtt::BatteryIdentity identity;
+        QByteArray state;        // empty until the first reading
+        QByteArray availability; // empty until the first poll
+        std::vector<mqtt::Message> configs;
+    };
+    void onReading(int index);
+    void onCycleFinished();
+    void onConnected();
+    Battery& batteryAt(std::size_t index, const QString& configId);
+    void sendConfigs(const Battery& battery);
+    void removeConfigs(const Battery& battery);
+    void send(const QString& topic, const QByteArray& payload);
+    void stopPublishing();
+
+    PrefsStore& m_prefs;
+    CredentialStore& m_credentials;
+    BatteryConfigStore& m_configs;
+    FleetPoller& m_fleet;
+    void makeClient();
+    // The client of the current connection; one being switched off finishes on its own.
+    std::unique_ptr<MqttClient> m_client;
+    bool m_enabled = false;
+    bool m_discovery = true;
+    QString m_prefix, m_discoveryPrefix, m_caFile;
+    QHash<QString, Battery> m_batteries; // by configuration id
+};
+
+} // namespace ostreva
