@@ -57,7 +57,7 @@ const std::vector<SettingsPanelEntry>& settingsPanels() {
          {}},
         {QStringLiteral("MQTT"),
          icons::globe,
-         QColor(0x66, 0x00, 0x66),
+         QColor(0xab, 0x47, 0xbc),
          [](SettingsPage& page) { return new SettingsMqttPanel(page); },
          {}},
         {QStringLiteral("About Us"),
