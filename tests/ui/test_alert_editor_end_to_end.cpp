@@ -32,23 +32,16 @@
 using namespace ostreva;
 using ostreva::testing::FakeNotifications;
 
-class TestAlertEditorEndToEnd : public QObject {
-    Q_OBJECT
-private slots:
-    void ruleMadeOnScreenFires() {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("no session bus (scripts/test provides one)");
-        sim::SimOptions options;
-        options.packs = 2;
-        options.modules = false;
-        sim::Simulator sim(options);
-        QString error;
-        QVERIFY2(sim.start(&error), qPrintable(error));
-        const int pack = 1; // discharging at the start of the simulated day
-        const QString code = sim.deviceCode(pack);
-        auto soc = [&] { return sim.telemetryPayload(pack)["sensor"]["state_of_charge"].get<double>(); };
+namespace {
 
-        auto prefs = PrefsStore::inMemory();
+// The program's services against the simulator with a stand-in notification service on the
+// session bus, one battery configured ("Shed", a pack discharging at the start of the simulated
+// day), and the rule editor opened for it. `error` says why it could not be set up.
+struct EditorOnSimulator {
+    explicit EditorOnSimulator(const QString& busSuffix) : sim(options()) {
+        if (!sim.start(&error))
+            return;
+        code = sim.deviceCode(pack);
         prefs->set(
             prefkeys::batteryConfigs,
             QStringLiteral(
@@ -56,43 +49,83 @@ private slots:
                 R"("dnsUrl":"","dnsSaved":false}])")
                 .arg(code));
         prefs->set(prefkeys::baseUrl, sim.serverAddress());
-
-        FakeNotifications desktop;
         const QString name =
-            QStringLiteral("org.ostreva.TestAlertEditor.p%1").arg(QCoreApplication::applicationPid());
-        QVERIFY(desktop.start(name));
-
-        HttpClient http;
+            QStringLiteral("org.ostreva.%1.p%2").arg(busSuffix).arg(QCoreApplication::applicationPid());
+        if (!desktop.start(name)) {
+            error = QStringLiteral("the stand-in notification service did not start");
+            return;
+        }
         BuildSettings s = buildSettings();
         s.serverAddress = sim.serverAddress();
         s.accessToken = sim.accessToken();
-        AppServices services(*prefs, http, s);
-        services.desktopNotifier().serviceName = name;
-        services.configStore().loadGlobalSettings();
-        services.configStore().loadBatteryConfigs();
-        QCoro::waitFor(services.notificationService().init());
-        FleetPoller& fleet = services.fleetPoller();
-        QObject holder;
-        fleet.hold(&holder);
-        fleet._initializeBatteryStates();
-        QSignalSpy passes(&services, &AppServices::alertPassFinished);
+        services = std::make_unique<AppServices>(*prefs, http, s);
+        services->desktopNotifier().serviceName = name;
+        services->configStore().loadGlobalSettings();
+        services->configStore().loadBatteryConfigs();
+        QCoro::waitFor(services->notificationService().init());
+        services->fleetPoller().hold(&holder);
+        services->fleetPoller()._initializeBatteryStates();
+
+        system.setOverride(false);
+        theme = std::make_unique<ThemeProvider>(*prefs, system);
+        ctx = std::make_unique<UiContext>(UiContext{*services, nav, *theme});
+        page = new NotificationAutomationPage(*ctx, code);
+        page->resize(480, 900);
+        page->show();
+        if (!QTest::qWaitForWindowExposed(page))
+            error = QStringLiteral("the editor was not shown");
+    }
+    ~EditorOnSimulator() {
+        if (services)
+            services->fleetPoller().release(&holder);
+        delete page;
+    }
+    static sim::SimOptions options() {
+        sim::SimOptions o;
+        o.packs = 2;
+        o.modules = false;
+        return o;
+    }
+    double soc() { return sim.telemetryPayload(pack)["sensor"]["state_of_charge"].get<double>(); }
+
+    static constexpr int pack = 1;
+    sim::Simulator sim;
+    QString error;
+    QString code;
+    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+    FakeNotifications desktop;
+    HttpClient http;
+    std::unique_ptr<AppServices> services;
+    QObject holder;
+    SystemTheme system;
+    std::unique_ptr<ThemeProvider> theme;
+    QStackedWidget stack;
+    Navigator nav{&stack};
+    std::unique_ptr<UiContext> ctx;
+    NotificationAutomationPage* page = nullptr;
+};
+
+} // namespace
+
+class TestAlertEditorEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void ruleMadeOnScreenFires() {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no session bus (scripts/test provides one)");
+        EditorOnSimulator d(QStringLiteral("TestAlertEditor"));
+        QVERIFY2(d.error.isEmpty(), qPrintable(d.error));
+        sim::Simulator& sim = d.sim;
+        FakeNotifications& desktop = d.desktop;
+        FleetPoller& fleet = d.services->fleetPoller();
+        NotificationAutomationPage* page = d.page;
+        auto soc = [&] { return d.soc(); };
+        QSignalSpy passes(d.services.get(), &AppServices::alertPassFinished);
         auto cycle = [&] {
             const int before = int(passes.count());
             fleet._fetchDataForAllBatteries();
             QTRY_VERIFY_WITH_TIMEOUT(passes.count() > before, 20000);
         };
-
-        // The user makes the rule on the editor, opened for this battery.
-        SystemTheme system;
-        system.setOverride(false);
-        ThemeProvider theme{*prefs, system};
-        QStackedWidget stack;
-        Navigator nav{&stack};
-        UiContext ctx{services, nav, theme};
-        auto* page = new NotificationAutomationPage(ctx, code);
-        page->resize(480, 900);
-        page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(page));
         QTest::mouseClick(page->findChild<QPushButton*>("triggerDischarge"), Qt::LeftButton);
         QTest::mouseClick(page->findChild<QPushButton*>("sensorBox"), Qt::LeftButton);
         SensorSearchPage* picker = nullptr;
@@ -117,8 +150,6 @@ private slots:
         QCOMPARE(desktop.shown[0].summary, QStringLiteral("Battery Shed Notification Alert"));
         QVERIFY2(desktop.shown[0].body.startsWith(QStringLiteral("State Of Charge is ")),
                  qPrintable(desktop.shown[0].body));
-        fleet.release(&holder);
-        delete page;
     }
 
     // The evaluator fires a once rule and a daily rule while the editor is open: the editor shows
@@ -127,58 +158,20 @@ private slots:
     void firedRulesStayFiredWhileTheEditorIsOpen() {
         if (!QDBusConnection::sessionBus().isConnected())
             QSKIP("no session bus (scripts/test provides one)");
-        sim::SimOptions options;
-        options.packs = 2;
-        options.modules = false;
-        sim::Simulator sim(options);
-        QString error;
-        QVERIFY2(sim.start(&error), qPrintable(error));
-        const int pack = 1; // discharging at the start of the simulated day
-        const QString code = sim.deviceCode(pack);
-        auto soc = [&] { return sim.telemetryPayload(pack)["sensor"]["state_of_charge"].get<double>(); };
-
-        auto prefs = PrefsStore::inMemory();
-        prefs->set(
-            prefkeys::batteryConfigs,
-            QStringLiteral(
-                R"([{"id":"a","uniqueCode":"%1","batteryId":"Shed","isSaved":true,"connectionMethod":0,)"
-                R"("dnsUrl":"","dnsSaved":false}])")
-                .arg(code));
-        prefs->set(prefkeys::baseUrl, sim.serverAddress());
-        FakeNotifications desktop;
-        const QString name =
-            QStringLiteral("org.ostreva.TestAlertEditorOnce.p%1").arg(QCoreApplication::applicationPid());
-        QVERIFY(desktop.start(name));
-        HttpClient http;
-        BuildSettings s = buildSettings();
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = sim.accessToken();
-        AppServices services(*prefs, http, s);
-        services.desktopNotifier().serviceName = name;
-        services.configStore().loadGlobalSettings();
-        services.configStore().loadBatteryConfigs();
-        QCoro::waitFor(services.notificationService().init());
-        FleetPoller& fleet = services.fleetPoller();
-        QObject holder;
-        fleet.hold(&holder);
-        fleet._initializeBatteryStates();
-        QSignalSpy passes(&services, &AppServices::alertPassFinished);
+        EditorOnSimulator d(QStringLiteral("TestAlertEditorOnce"));
+        QVERIFY2(d.error.isEmpty(), qPrintable(d.error));
+        sim::Simulator& sim = d.sim;
+        FakeNotifications& desktop = d.desktop;
+        FleetPoller& fleet = d.services->fleetPoller();
+        auto& prefs = d.prefs;
+        NotificationAutomationPage* page = d.page;
+        auto soc = [&] { return d.soc(); };
+        QSignalSpy passes(d.services.get(), &AppServices::alertPassFinished);
         auto cycle = [&] {
             const int before = int(passes.count());
             fleet._fetchDataForAllBatteries();
             QTRY_VERIFY_WITH_TIMEOUT(passes.count() > before, 20000);
         };
-
-        SystemTheme system;
-        system.setOverride(false);
-        ThemeProvider theme{*prefs, system};
-        QStackedWidget stack;
-        Navigator nav{&stack};
-        UiContext ctx{services, nav, theme};
-        auto* page = new NotificationAutomationPage(ctx, code);
-        page->resize(480, 900);
-        page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(page));
         auto* field = page->findChild<QLineEdit*>("thresholdField");
         auto* message = page->findChild<QPlainTextEdit*>("messageField");
         // A rule of the state of charge made on the form, with its trigger and recurrence tiles.
@@ -236,8 +229,6 @@ private slots:
             sim.advance(1);
         cycle();
         QCOMPARE(desktop.shown.size(), size_t(2));
-        fleet.release(&holder);
-        delete page;
     }
 };
 
