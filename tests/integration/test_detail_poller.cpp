@@ -6,10 +6,11 @@
 #include "services/battery_config_store.h"
 #include "services/detail_poller.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 #include "support/log_capture.h"
+#include "support/stub_server.h"
 
 #include <QCoroTask>
-#include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,21 +25,17 @@ namespace {
 
 const QString kToken = QStringLiteral("Dt4_tokenValue");
 
-// A server of fixed replies, for payloads the simulator never sends.
-struct StubServer {
-    StubServer() {
+// Fixed telemetry and manifest, for payloads the simulator never sends.
+struct Stub : testsupport::StubServer {
+    Stub() {
         server.route(QStringLiteral("/data.php"), [this] {
             return QHttpServerResponse(QByteArrayLiteral("application/json"), telemetry);
         });
         server.route(QStringLiteral("/ota/manifest.json"),
                      [this] { return QHttpServerResponse(QByteArrayLiteral("application/json"), manifest); });
-        port = server.listen(QHostAddress::LocalHost, 0);
     }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-    QHttpServer server;
     QByteArray telemetry;
     QByteArray manifest = QByteArrayLiteral(R"({"version":"9.9.9","bin":"fw.bin"})");
-    quint16 port = 0;
 };
 
 // The simulator on loopback, an in-memory preference store, the real HTTP client and one detail
@@ -60,10 +57,7 @@ struct Detail {
     // The vendor server (telemetry base and manifest) the poller talks to.
     void useServer(const QString& address) {
         poller.reset();
-        BuildSettings s;
-        s.serverAddress = address;
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
+        app = std::make_unique<AppServices>(*prefs, http, testsupport::settingsFor(address, kToken));
         prefs->set(prefkeys::baseUrl, address);
         app->configStore().loadGlobalSettings();
         prefs->set(prefkeys::gridVoltage, QStringLiteral("230V"));
@@ -307,7 +301,7 @@ private slots:
     // version only at the top level feeds the check while the shown version stays empty.
     void readingWithoutCurrent() {
         Detail d;
-        StubServer stub;
+        Stub stub;
         QVERIFY(stub.port);
         stub.telemetry =
             R"({"sensor":{"state_of_charge":50,"total_voltage":52.1},"firmware_version":"1.0.0","ts":"2024-05-01 10:11:12"})";
@@ -356,7 +350,7 @@ private slots:
         QFETCH(QString, localIp);
         QFETCH(QString, lastUpdate);
         Detail d;
-        StubServer stub;
+        Stub stub;
         QVERIFY(stub.port);
         stub.telemetry = telemetry;
         d.useServer(stub.address());

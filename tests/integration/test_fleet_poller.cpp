@@ -7,6 +7,7 @@
 #include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 #include "support/log_capture.h"
 
 #include <QSignalSpy>
@@ -31,10 +32,8 @@ struct Fleet {
         started = sim.start(&error);
         if (!started)
             qWarning("simulator did not start: %s", qPrintable(error));
-        BuildSettings s;
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
+        app = std::make_unique<AppServices>(*prefs, http,
+                                            testsupport::settingsFor(sim.serverAddress(), kToken));
         // The application's own loop is taken over and let go, so that it stops: the poller
         // under test is the only one sending requests.
         app->fleetPoller().hold(&holder);

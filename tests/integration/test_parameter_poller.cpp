@@ -6,6 +6,7 @@
 #include "services/battery_config_store.h"
 #include "services/parameter_poller.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -28,10 +29,8 @@ struct Params {
         started = sim.start(&error);
         if (!started)
             qWarning("simulator did not start: %s", qPrintable(error));
-        BuildSettings s;
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
+        app = std::make_unique<AppServices>(*prefs, http,
+                                            testsupport::settingsFor(sim.serverAddress(), kToken));
         prefs->set(prefkeys::baseUrl, sim.serverAddress());
         app->configStore().loadGlobalSettings();
     }

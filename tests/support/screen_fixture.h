@@ -10,6 +10,7 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/ui_context.h"
 
+#include <QSize>
 #include <QStackedWidget>
 #include <QString>
 #include <QTemporaryDir>
@@ -26,8 +27,9 @@ struct ScreenOptions {
     // By default nothing outside, so no request leaves loopback.
     BuildSettings settings{};
     // By default an empty store in memory; with preferenceFile, the file `path` in the
-    // fixture's own folder; or a store the test opened.
+    // fixture's own folder; with preferencePath, the file there; or a store the test opened.
     bool preferenceFile = false;
+    QString preferencePath{};
     std::unique_ptr<PrefsStore> prefs{};
     // Writes into the store before the services read it.
     std::function<void(PrefsStore&)> seed{};
@@ -37,16 +39,28 @@ struct ScreenOptions {
 
 struct ScreenFixture {
     explicit ScreenFixture(ScreenOptions o = {})
-        : path(o.preferenceFile ? dir.filePath(QStringLiteral("preferences.json")) : QString()),
-          prefs(o.prefs            ? std::move(o.prefs)
-                : o.preferenceFile ? PrefsStore::openFile(path)
-                                   : PrefsStore::inMemory()),
+        : path(!o.preferencePath.isEmpty() ? o.preferencePath
+               : o.preferenceFile          ? dir.filePath(QStringLiteral("preferences.json"))
+                                           : QString()),
+          prefs(o.prefs           ? std::move(o.prefs)
+                : !path.isEmpty() ? PrefsStore::openFile(path)
+                                  : PrefsStore::inMemory()),
           app(std::make_unique<AppServices>(seeded(*prefs, o.seed), http, o.settings)),
           theme(*prefs, overridden(system, o.systemDark)) {}
     explicit ScreenFixture(BuildSettings settings)
-        : ScreenFixture(ScreenOptions{std::move(settings), false, {}, {}, {}}) {}
+        : ScreenFixture(ScreenOptions{.settings = std::move(settings)}) {}
     ScreenFixture(const ScreenFixture&) = delete;
     ScreenFixture& operator=(const ScreenFixture&) = delete;
+
+    // Shows a new Page at `route` on top of a stand-in home screen ("/"), in a stack of `size`.
+    template <class Page> Page* showOverHome(QSize size, const QString& route) {
+        stack.resize(size);
+        nav.push(new QWidget, QStringLiteral("/"));
+        auto* page = new Page(ctx);
+        nav.push(page, route);
+        stack.show();
+        return page;
+    }
 
     // A folder of the test's own, removed after everything else.
     QTemporaryDir dir;

@@ -8,6 +8,7 @@
 #include "services/app_services.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 #include "ui/alerts/sensor_search_page.h"
 #include "ui/home/battery_card.h"
 #include "ui/widgets/accessible_widgets.h"
@@ -133,10 +134,8 @@ struct LiveRoot {
         prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({config(0, QStringLiteral("Shed")),
                                                                    config(1, QStringLiteral("Barn"))})));
         prefs->set(prefkeys::baseUrl, sim.serverAddress());
-        BuildSettings s;
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
+        app = std::make_unique<AppServices>(*prefs, http,
+                                            testsupport::settingsFor(sim.serverAddress(), kToken));
         system.setOverride(false);
         theme = std::make_unique<ThemeProvider>(*prefs, system);
         root = std::make_unique<OstrevaBMSMonitorApp>(*app, *theme);

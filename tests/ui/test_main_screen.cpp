@@ -11,6 +11,7 @@
 #include "services/fleet_poller.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 #include "support/log_capture.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/home/battery_card.h"
@@ -76,10 +77,7 @@ struct Home {
         prefs->set(prefkeys::batteryConfigs, dumpJson(array));
         if (!baseUrl.isEmpty())
             prefs->set(prefkeys::baseUrl, baseUrl);
-        BuildSettings s;
-        s.serverAddress = baseUrl;
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
+        app = std::make_unique<AppServices>(*prefs, http, testsupport::settingsFor(baseUrl, kToken));
         app->fleetPoller().setPeriod(1h); // only the cycles a test starts
         system.setOverride(dark);
         theme = std::make_unique<ThemeProvider>(*prefs, system);

@@ -9,6 +9,7 @@
 #include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 #include "support/log_capture.h"
 #include "ui/home/main_screen_state.h"
 
@@ -26,10 +27,8 @@ const QString kToken = QStringLiteral("St4_tokenValue");
 struct Home {
     explicit Home(int packs) : sim(simOptions(packs)), prefs(PrefsStore::inMemory()) {
         started = sim.start();
-        BuildSettings s;
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
+        app = std::make_unique<AppServices>(*prefs, http,
+                                            testsupport::settingsFor(sim.serverAddress(), kToken));
         app->fleetPoller().setPeriod(1h);
         state = std::make_unique<MainScreenState>(*app);
     }

@@ -10,6 +10,7 @@
 #include "services/app_services.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/detail/detail_cell_list.h"
 #include "ui/home/battery_card.h"
@@ -60,10 +61,7 @@ struct App {
             array.push_back(c);
         prefs->set(prefkeys::batteryConfigs, dumpJson(array));
         prefs->set(prefkeys::baseUrl, baseUrl);
-        BuildSettings s;
-        s.serverAddress = baseUrl;
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
+        app = std::make_unique<AppServices>(*prefs, http, testsupport::settingsFor(baseUrl, kToken));
         system.setOverride(false);
         theme = std::make_unique<ThemeProvider>(*prefs, system);
         root = std::make_unique<OstrevaBMSMonitorApp>(*app, *theme);

@@ -11,6 +11,7 @@
 #include "services/fleet_poller.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/tray/tray_controller.h"
 #include "ui/tray/tray_glyph.h"
@@ -39,10 +40,8 @@ struct Desktop {
                     R"([{"id":"a","uniqueCode":"%1","batteryId":"Garage","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false},)"
                     R"({"id":"b","uniqueCode":"%2","batteryId":"Shed","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false}])")
                     .arg(sim.deviceCode(0), sim.deviceCode(1)));
-        BuildSettings s;
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
+        app = std::make_unique<AppServices>(*prefs, http,
+                                            testsupport::settingsFor(sim.serverAddress(), kToken));
         app->fleetPoller().setPeriod(100ms);
         app->configStore().loadGlobalSettings();
         app->configStore().loadBatteryConfigs();
