@@ -42,17 +42,10 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using testsupport::settle;
 
-// The newest transient message of the window.
 QString snack(QWidget* window) {
-    const auto all = window->findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
-    return all.isEmpty() ? QString() : all.last()->text();
+    return testsupport::newestSnack(*window);
 }
 
 // The settings screen over a preference file of twenty validated batteries on the tmpfs.

@@ -28,16 +28,10 @@ using testsupport::SmallTmpfs;
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using testsupport::settle;
 
 QString snack(QWidget* window) {
-    const auto all = window->findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
-    return all.isEmpty() ? QString() : all.last()->text();
+    return testsupport::newestSnack(*window);
 }
 
 // The session's XDG_CONFIG_HOME while it lives.

@@ -103,12 +103,6 @@ struct Fixture : testsupport::ScreenFixture {
         auto* l = stack.findChild<QLabel*>(QStringLiteral("snackBar"));
         return l ? l->text() : QString();
     }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
 };
 
 // A vendor server whose "/data.php" reports two different addresses.
