@@ -6,8 +6,8 @@
 #include "services/battery_config_store.h"
 #include "services/detail_poller.h"
 #include "simulator.h"
-#include "support/build_settings_for.h"
 #include "support/log_capture.h"
+#include "support/sim_services.h"
 #include "support/stub_server.h"
 
 #include <QCoroTask>
@@ -40,14 +40,8 @@ struct Stub : testsupport::StubServer {
 
 // The simulator on loopback, an in-memory preference store, the real HTTP client and one detail
 // poller with short waits and a long period, so that only the polls a test starts run.
-struct Detail {
-    Detail() : sim(simOptions()), prefs(PrefsStore::inMemory()) {
-        QString error;
-        started = sim.start(&error);
-        if (!started)
-            qWarning("simulator did not start: %s", qPrintable(error));
-        useServer(sim.serverAddress());
-    }
+struct Detail : testsupport::SimServices {
+    Detail() : SimServices(simOptions()) { useServer(sim.serverAddress()); }
     static sim::SimOptions simOptions() {
         sim::SimOptions o;
         o.packs = 3;
@@ -57,7 +51,7 @@ struct Detail {
     // The vendor server (telemetry base and manifest) the poller talks to.
     void useServer(const QString& address) {
         poller.reset();
-        app = std::make_unique<AppServices>(*prefs, http, testsupport::settingsFor(address, kToken));
+        connect(address);
         prefs->set(prefkeys::baseUrl, address);
         app->configStore().loadGlobalSettings();
         prefs->set(prefkeys::gridVoltage, QStringLiteral("230V"));
@@ -102,14 +96,9 @@ struct Detail {
     }
     ~Detail() {
         poller.reset();
-        (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
+        waitForIdleClient();
     }
 
-    sim::Simulator sim;
-    bool started = false;
-    std::unique_ptr<PrefsStore> prefs;
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
     std::unique_ptr<DetailPoller> poller;
 };
 
