@@ -3,16 +3,10 @@
 // is one notification with its text; a frame of markers, or another battery's reading after a
 // reorder, is none.
 #include "core/pref_keys.h"
-#include "platform/build_settings_defaults.h"
 #include "platform/desktop_notifier.h"
-#include "platform/http_client.h"
-#include "platform/prefs_store.h"
 #include "services/alerts/notification_service.h"
-#include "services/app_services.h"
-#include "services/battery_config_store.h"
-#include "services/fleet_poller.h"
-#include "simulator.h"
 #include "support/fake_notifications.h"
+#include "support/fleet_desk.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -24,68 +18,32 @@ using ostreva::testing::FakeNotifications;
 
 namespace {
 
+// The stand-in notification service, outliving the services that talk to it.
+struct DesktopStandIn {
+    FakeNotifications desktop;
+};
+
 // The simulator with `packs` packs (its clock moves only when told), the services polling it,
 // and a notification service of our own that reads markup in bodies.
-struct Desk {
-    sim::Simulator sim;
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    FakeNotifications desktop;
-    HttpClient http;
-    std::unique_ptr<AppServices> services;
-    QObject holder;
+struct Desk : DesktopStandIn, ostreva::testing::FleetDesk {
     std::unique_ptr<QSignalSpy> passes;
 
-    static sim::SimOptions options(int packs) {
-        sim::SimOptions o;
-        o.packs = packs;
-        o.modules = false;
-        o.realTime = false;
-        return o;
-    }
-    explicit Desk(int packs) : sim(options(packs)) {}
+    explicit Desk(int packs) : FleetDesk(packs, QStringLiteral("id")) {}
 
     bool start(const QString& rules) {
-        QString error;
-        if (!sim.start(&error)) {
-            qWarning("%s", qPrintable(error));
+        if (!startSimulator())
             return false;
-        }
-        QStringList configs;
-        for (int p = 0; p < sim.packCount(); ++p)
-            configs << config(p);
-        prefs->set(prefkeys::batteryConfigs,
-                   QString(QLatin1Char('[') + configs.join(QLatin1Char(',')) + QLatin1Char(']')));
-        prefs->set(prefkeys::baseUrl, sim.serverAddress());
         prefs->set(prefkeys::notificationRules, rules);
         desktop.capabilities << QStringLiteral("body-markup");
         const QString name =
             QStringLiteral("org.ostreva.TestAlerts.p%1").arg(QCoreApplication::applicationPid());
         if (!desktop.start(name))
             return false;
-        BuildSettings s = buildSettings();
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = sim.accessToken();
-        services = std::make_unique<AppServices>(*prefs, http, s);
-        services->desktopNotifier().serviceName = name;
-        services->configStore().loadGlobalSettings();
-        services->configStore().loadBatteryConfigs();
+        startServices([&name](AppServices& s) { s.desktopNotifier().serviceName = name; });
         QCoro::waitFor(services->notificationService().init());
-        fleet().hold(&holder);
-        fleet()._initializeBatteryStates();
+        holdFleet();
         passes = std::make_unique<QSignalSpy>(services.get(), &AppServices::alertPassFinished);
         return true;
-    }
-    ~Desk() {
-        if (services)
-            fleet().release(&holder);
-    }
-    FleetPoller& fleet() { return services->fleetPoller(); }
-    // Pack p as configuration "id<p>", named "Pack <p>".
-    QString config(int p) const {
-        return QStringLiteral(R"({"id":"id%1","uniqueCode":"%2","batteryId":"Pack %1","isSaved":true,)"
-                              R"("connectionMethod":0,"dnsUrl":"","dnsSaved":false})")
-            .arg(p)
-            .arg(sim.deviceCode(p));
     }
     double soc(int p) const { return sim.telemetryPayload(p)["sensor"]["state_of_charge"].get<double>(); }
     bool cycle() {

@@ -7,6 +7,7 @@
 #include "platform/prefs_store.h"
 #include "services/business_import.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 #include "support/log_capture.h"
 
 #include <QCoroTask>
@@ -82,10 +83,9 @@ void TestBusinessImport::cleanup() {
 }
 
 std::unique_ptr<BusinessImport> TestBusinessImport::service() {
-    BuildSettings s = buildSettings();
-    s.serverAddress = m_sim->serverAddress();
-    s.accessToken = m_sim->accessToken();
-    auto b = std::make_unique<BusinessImport>(*m_prefs, *m_credentials, m_http, Endpoints(s));
+    auto b = std::make_unique<BusinessImport>(
+        *m_prefs, *m_credentials, m_http,
+        Endpoints(testsupport::settingsFor(m_sim->serverAddress(), m_sim->accessToken(), buildSettings())));
     b->nowMs = [this] { return m_now; };
     return b;
 }

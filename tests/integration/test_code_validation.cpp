@@ -2,6 +2,7 @@
 #include "platform/http_client.h"
 #include "services/code_validation.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 #include "support/log_capture.h"
 
 #include <QCoroTask>
@@ -42,10 +43,8 @@ void TestCodeValidation::initTestCase() {
 }
 
 CodeValidation TestCodeValidation::validation(const QString& server, std::chrono::milliseconds deadline) {
-    BuildSettings s = buildSettings();
-    s.serverAddress = server;
-    s.accessToken = m_sim->accessToken();
-    CodeValidation v(m_http, Endpoints(s));
+    CodeValidation v(m_http,
+                     Endpoints(testsupport::settingsFor(server, m_sim->accessToken(), buildSettings())));
     v.deadline = deadline;
     return v;
 }

@@ -7,9 +7,10 @@
 #include "services/detail_poller.h"
 #include "simulator.h"
 #include "support/log_capture.h"
+#include "support/sim_services.h"
+#include "support/stub_server.h"
 
 #include <QCoroTask>
-#include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,33 +25,23 @@ namespace {
 
 const QString kToken = QStringLiteral("Dt4_tokenValue");
 
-// A server of fixed replies, for payloads the simulator never sends.
-struct StubServer {
-    StubServer() {
+// Fixed telemetry and manifest, for payloads the simulator never sends.
+struct Stub : testsupport::StubServer {
+    Stub() {
         server.route(QStringLiteral("/data.php"), [this] {
             return QHttpServerResponse(QByteArrayLiteral("application/json"), telemetry);
         });
         server.route(QStringLiteral("/ota/manifest.json"),
                      [this] { return QHttpServerResponse(QByteArrayLiteral("application/json"), manifest); });
-        port = server.listen(QHostAddress::LocalHost, 0);
     }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-    QHttpServer server;
     QByteArray telemetry;
     QByteArray manifest = QByteArrayLiteral(R"({"version":"9.9.9","bin":"fw.bin"})");
-    quint16 port = 0;
 };
 
 // The simulator on loopback, an in-memory preference store, the real HTTP client and one detail
 // poller with short waits and a long period, so that only the polls a test starts run.
-struct Detail {
-    Detail() : sim(simOptions()), prefs(PrefsStore::inMemory()) {
-        QString error;
-        started = sim.start(&error);
-        if (!started)
-            qWarning("simulator did not start: %s", qPrintable(error));
-        useServer(sim.serverAddress());
-    }
+struct Detail : testsupport::SimServices {
+    Detail() : SimServices(simOptions()) { useServer(sim.serverAddress()); }
     static sim::SimOptions simOptions() {
         sim::SimOptions o;
         o.packs = 3;
@@ -60,10 +51,7 @@ struct Detail {
     // The vendor server (telemetry base and manifest) the poller talks to.
     void useServer(const QString& address) {
         poller.reset();
-        BuildSettings s;
-        s.serverAddress = address;
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
+        connect(address);
         prefs->set(prefkeys::baseUrl, address);
         app->configStore().loadGlobalSettings();
         prefs->set(prefkeys::gridVoltage, QStringLiteral("230V"));
@@ -108,14 +96,9 @@ struct Detail {
     }
     ~Detail() {
         poller.reset();
-        (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
+        waitForIdleClient();
     }
 
-    sim::Simulator sim;
-    bool started = false;
-    std::unique_ptr<PrefsStore> prefs;
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
     std::unique_ptr<DetailPoller> poller;
 };
 
@@ -307,7 +290,7 @@ private slots:
     // version only at the top level feeds the check while the shown version stays empty.
     void readingWithoutCurrent() {
         Detail d;
-        StubServer stub;
+        Stub stub;
         QVERIFY(stub.port);
         stub.telemetry =
             R"({"sensor":{"state_of_charge":50,"total_voltage":52.1},"firmware_version":"1.0.0","ts":"2024-05-01 10:11:12"})";
@@ -356,7 +339,7 @@ private slots:
         QFETCH(QString, localIp);
         QFETCH(QString, lastUpdate);
         Detail d;
-        StubServer stub;
+        Stub stub;
         QVERIFY(stub.port);
         stub.telemetry = telemetry;
         d.useServer(stub.address());

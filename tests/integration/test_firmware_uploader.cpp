@@ -4,6 +4,7 @@
 #include "platform/http_client.h"
 #include "services/firmware_uploader.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 #include "support/module_stub.h"
 #include "unit/support/esp32_image.h"
 
@@ -98,10 +99,8 @@ void TestFirmwareUploader::initTestCase() {
 }
 
 FirmwareUploader TestFirmwareUploader::uploader(const QString& server) {
-    BuildSettings s = buildSettings();
-    s.serverAddress = server;
-    s.accessToken = m_sim->accessToken();
-    return FirmwareUploader(m_http, Endpoints(s));
+    return FirmwareUploader(
+        m_http, Endpoints(testsupport::settingsFor(server, m_sim->accessToken(), buildSettings())));
 }
 
 Run TestFirmwareUploader::run(FirmwareUploader& u, const QString& file, const QString& host, quint16 port,

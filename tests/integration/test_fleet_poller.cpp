@@ -8,6 +8,7 @@
 #include "services/fleet_poller.h"
 #include "simulator.h"
 #include "support/log_capture.h"
+#include "support/sim_services.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -25,16 +26,9 @@ const QString kToken = QStringLiteral("Fl3_tokenValue");
 // The simulator on loopback, an in-memory preference store, the real HTTP client and one
 // poller held by the test, with a long period so that only the cycles a test
 // starts run.
-struct Fleet {
-    explicit Fleet(int packs) : sim(simOptions(packs)), prefs(PrefsStore::inMemory()) {
-        QString error;
-        started = sim.start(&error);
-        if (!started)
-            qWarning("simulator did not start: %s", qPrintable(error));
-        BuildSettings s;
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
+struct Fleet : testsupport::SimServices {
+    explicit Fleet(int packs) : SimServices(simOptions(packs)) {
+        connect(sim.serverAddress());
         // The application's own loop is taken over and let go, so that it stops: the poller
         // under test is the only one sending requests.
         app->fleetPoller().hold(&holder);
@@ -96,14 +90,9 @@ struct Fleet {
         // Gone before the client, as a screen goes before the application: let aborted
         // requests finish.
         poller.reset();
-        (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
+        waitForIdleClient();
     }
 
-    sim::Simulator sim;
-    bool started = false;
-    std::unique_ptr<PrefsStore> prefs;
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
     QObject holder; // stands for the home screen
     std::unique_ptr<FleetPoller> poller;
     // What every end-of-cycle signal carried, in order.

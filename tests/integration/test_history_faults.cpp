@@ -2,6 +2,7 @@
 #include "services/history/history_recorder.h"
 
 #include "support/log_capture.h"
+#include "support/small_tmpfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +13,9 @@
 #include <QTest>
 #include <QTimeZone>
 
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstring>
-
 using namespace ostreva;
 using namespace ostreva::history;
+using ostreva::testsupport::SmallTmpfs;
 
 // What the history does when the file's surroundings fail it: a full disk, a lock held by
 // another program, a path it cannot open. None of them is damage: the file stays where it is
@@ -45,52 +42,6 @@ std::vector<HistoryRow> cycleRows(qint64 t) {
     }
     return rows;
 }
-
-// A small filesystem of its own, mounted for the test's life.
-class SmallDisk {
-public:
-    explicit SmallDisk(const QString& where, int kib) : m_where(where) {
-        QDir().mkpath(where);
-        const QByteArray options = "size=" + QByteArray::number(kib) + "k";
-        m_mounted =
-            ::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", 0, options.constData()) == 0;
-        if (!m_mounted)
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~SmallDisk() {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_where).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    QString error() const { return m_error; }
-    QString path(const QString& name) const { return m_where + u'/' + name; }
-
-    // Writes a filler file until the filesystem refuses another byte.
-    bool fill() {
-        QFile f(path(QStringLiteral("filler")));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            return false;
-        const QByteArray block(4096, 'x');
-        while (f.write(block) == block.size()) {
-        }
-        // The last partial page as well.
-        while (f.write("x", 1) == 1) {
-        }
-        f.close();
-        QFile probe(path(QStringLiteral("probe")));
-        const bool full =
-            !probe.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || probe.write("y", 1) != 1;
-        probe.close();
-        probe.remove();
-        return full;
-    }
-    void free() { QFile::remove(path(QStringLiteral("filler"))); }
-
-private:
-    QString m_where;
-    QString m_error;
-    bool m_mounted = false;
-};
 
 // Another program holding a lock on the file, until release().
 class LockHolder {
@@ -177,14 +128,14 @@ void TestHistoryFaults::pauseKeepsTheFileAndResumesAtOnce() {
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    std::unique_ptr<SmallDisk> disk;
+    std::unique_ptr<SmallTmpfs> disk;
     QString folder = dir.path();
     const bool full = cause.startsWith(QLatin1String("full"));
     if (full) {
-        disk = std::make_unique<SmallDisk>(dir.filePath(QStringLiteral("disk")), 8192);
-        if (!disk->mounted())
+        disk = std::make_unique<SmallTmpfs>(8192);
+        if (!disk->isMounted())
             QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: ") + disk->error()));
-        folder = dir.filePath(QStringLiteral("disk"));
+        folder = disk->path();
     }
     const QString file = folder + QStringLiteral("/history.sqlite");
     std::unique_ptr<LockHolder> holder;
@@ -228,7 +179,7 @@ void TestHistoryFaults::pauseKeepsTheFileAndResumesAtOnce() {
 
     // The cause goes; the very next cycle writes.
     if (disk)
-        disk->free();
+        disk->makeRoom();
     if (holder)
         QVERIFY(holder->release());
     if (cause == QLatin1String("cannot-open"))
@@ -254,10 +205,10 @@ void TestHistoryFaults::pauseKeepsTheFileAndResumesAtOnce() {
 void TestHistoryFaults::fullDiskThroughTheRecorder() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    SmallDisk disk(dir.filePath(QStringLiteral("disk")), 8192);
-    if (!disk.mounted())
+    SmallTmpfs disk(8192);
+    if (!disk.isMounted())
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: ") + disk.error()));
-    const QString file = disk.path(QStringLiteral("history.sqlite"));
+    const QString file = disk.filePath(QStringLiteral("history.sqlite"));
     QVERIFY(makeHealthyHistory(file));
     QVERIFY(disk.fill());
 
@@ -280,13 +231,13 @@ void TestHistoryFaults::fullDiskThroughTheRecorder() {
     }
     QCOMPARE(recorded.size(), 0);
     QCOMPARE(recorder.chartRows(QStringLiteral("B3"), noon, now, cycleMs).size(), size_t(storedCycles));
-    QVERIFY(setAside(disk.path(QString())).isEmpty());
+    QVERIFY(setAside(disk.path()).isEmpty());
     const QString all = log.lines().join(u'\n');
     QVERIFY2(log.countPrefix(QStringLiteral("[History] Writing paused")) == 1 &&
                  all.contains(QStringLiteral("disk full")),
              qPrintable(all));
 
-    disk.free();
+    disk.makeRoom();
     cycle();
     QCOMPARE(recorded.size(), 1);
     QCOMPARE(recorder.rows(QStringLiteral("B3"), noon, now + 1).size(), size_t(storedCycles + 1));

@@ -9,6 +9,7 @@
 #include "services/fleet_poller.h"
 #include "services/history/history_recorder.h"
 
+#include "support/build_settings_for.h"
 #include "support/log_capture.h"
 
 #include <QDir>
@@ -404,9 +405,9 @@ void TestHistoryStore::servicesCloseDuringACycle() {
                        .toJson();
     prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({c})));
     HttpClient http;
-    BuildSettings settings;
-    settings.serverAddress = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
-    auto services = std::make_unique<AppServices>(*prefs, http, settings);
+    auto services = std::make_unique<AppServices>(
+        *prefs, http,
+        testsupport::withServer(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())));
     services->history().enable(path("closing.sqlite"));
     services->configStore().loadGlobalSettings();
     services->configStore().loadBatteryConfigs();

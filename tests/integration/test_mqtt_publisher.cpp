@@ -2,14 +2,10 @@
 // subscriber of the test's own reads what the broker holds.
 #include "core/mqtt_rules.h"
 #include "core/pref_keys.h"
-#include "platform/build_settings_defaults.h"
-#include "platform/http_client.h"
-#include "platform/prefs_store.h"
-#include "services/app_services.h"
-#include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
 #include "services/mqtt_publisher.h"
 #include "simulator.h"
+#include "support/fleet_desk.h"
 #include "support/mqtt_broker.h"
 
 #include <QCoroTask>
@@ -30,61 +26,22 @@ Json object(const QByteArray& bytes) {
 
 // The simulator with `packs` packs (its clock moves only when told) and the services polling it,
 // publishing to `broker`.
-struct Desk {
-    sim::Simulator sim;
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    std::unique_ptr<AppServices> services;
-    QObject holder;
-
-    static sim::SimOptions options(int packs) {
-        sim::SimOptions o;
-        o.packs = packs;
-        o.modules = false;
-        o.realTime = false;
-        return o;
-    }
-    explicit Desk(int packs) : sim(options(packs)) {}
+struct Desk : ostreva::testing::FleetDesk {
+    explicit Desk(int packs) : FleetDesk(packs, QStringLiteral("Id-")) {}
 
     bool start(quint16 brokerPort) {
-        QString error;
-        if (!sim.start(&error)) {
-            qWarning("%s", qPrintable(error));
+        if (!startSimulator())
             return false;
-        }
-        QStringList configs;
-        for (int p = 0; p < sim.packCount(); ++p)
-            configs << config(p);
-        prefs->set(prefkeys::batteryConfigs, QString("[" + configs.join(QLatin1Char(',')) + "]"));
-        prefs->set(prefkeys::baseUrl, sim.serverAddress());
         prefs->set(prefkeys::mqttEnabled, true);
         prefs->set(prefkeys::mqttHost, QStringLiteral("127.0.0.1"));
         prefs->set(prefkeys::mqttPort, qint64(brokerPort));
         prefs->set(prefkeys::mqttTopicPrefix, QStringLiteral("test/ost"));
-        BuildSettings s = buildSettings();
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = sim.accessToken();
-        services = std::make_unique<AppServices>(*prefs, http, s);
-        services->configStore().loadGlobalSettings();
-        services->configStore().loadBatteryConfigs();
-        fleet().hold(&holder);
-        fleet()._initializeBatteryStates();
+        startServices();
+        holdFleet();
         mqtt().client().setBackoff(std::chrono::milliseconds(50), std::chrono::milliseconds(200));
         return true;
     }
-    ~Desk() {
-        if (services)
-            fleet().release(&holder);
-    }
-    FleetPoller& fleet() { return services->fleetPoller(); }
     MqttPublisher& mqtt() { return services->mqttPublisher(); }
-    // Pack p as configuration "Id-<p>", named "Pack <p>".
-    QString config(int p) const {
-        return QStringLiteral(R"({"id":"Id-%1","uniqueCode":"%2","batteryId":"Pack %1","isSaved":true,)"
-                              R"("connectionMethod":0,"dnsUrl":"","dnsSaved":false})")
-            .arg(p)
-            .arg(sim.deviceCode(p));
-    }
     bool cycle() {
         QSignalSpy finished(&fleet(), &FleetPoller::cycleFinished);
         fleet()._fetchDataForAllBatteries();

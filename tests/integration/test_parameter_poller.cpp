@@ -6,6 +6,7 @@
 #include "services/battery_config_store.h"
 #include "services/parameter_poller.h"
 #include "simulator.h"
+#include "support/sim_services.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -22,16 +23,9 @@ const QString kToken = QStringLiteral("Pp7_tokenValue");
 
 // The simulator on loopback, an in-memory preference store and the real HTTP client; a parameter
 // poller with a long period, so that only the requests a test starts run.
-struct Params {
-    Params() : sim(simOptions()), prefs(PrefsStore::inMemory()) {
-        QString error;
-        started = sim.start(&error);
-        if (!started)
-            qWarning("simulator did not start: %s", qPrintable(error));
-        BuildSettings s;
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
+struct Params : testsupport::SimServices {
+    Params() : SimServices(simOptions()) {
+        connect(sim.serverAddress());
         prefs->set(prefkeys::baseUrl, sim.serverAddress());
         app->configStore().loadGlobalSettings();
     }
@@ -61,14 +55,9 @@ struct Params {
     }
     ~Params() {
         poller.reset();
-        (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
+        waitForIdleClient();
     }
 
-    sim::Simulator sim;
-    bool started = false;
-    std::unique_ptr<PrefsStore> prefs;
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
     std::unique_ptr<ParameterPoller> poller;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/installer_handover.h"
 #include "services/pc_updater.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 #include "support/log_capture.h"
 
 #include <QCoroSignal>
@@ -88,10 +89,8 @@ class TestPcUpdater : public QObject {
                              if (path == QLatin1String("/ota/app_pc/manifest.json"))
                                  ++raw->manifestRequests;
                          });
-        BuildSettings s = buildSettings();
-        s.serverAddress = r->sim.serverAddress();
-        s.downloadAddress = r->sim.serverAddress();
-        s.connectivityHost = QStringLiteral("localhost");
+        const BuildSettings s =
+            testsupport::withUpdateServer(testsupport::withServer(r->sim.serverAddress(), buildSettings()));
         r->handover = std::make_unique<InstallerHandover>(s);
         r->updater = std::make_unique<PCUpdater>(r->http, Endpoints(s), *r->handover);
         r->updater->noticeDelay = 20ms;

@@ -1,4 +1,5 @@
 #include "platform/prefs_store.h"
+#include "support/log_capture.h"
 #include "support/small_tmpfs.h"
 
 #include <QCoreApplication>
@@ -40,12 +41,6 @@ QString twentyBatteries() {
                         {"dnsUrl", "http://192.168.1." + std::to_string(100 + i) + ":8080"},
                         {"dnsSaved", true}});
     return dumpJson(list);
-}
-
-QStringList g_warnings;
-void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type == QtWarningMsg)
-        g_warnings << msg;
 }
 
 // Child process: opens the store, writes the temporary file of the next save and dies before
@@ -269,11 +264,14 @@ private slots:
             QByteArray("{\"battery_configs\": \"[{\\\"id\\\":\\\"a\\\",\\\"batteryId\\\":\\\"") + bad +
             QByteArray("\\\"}]\", \"grid_voltage\": \"230\", \"notification_rules\": \"[]\"}");
         writeAll(path(), content);
-        g_warnings.clear();
-        const auto previous = qInstallMessageHandler(keepWarning);
-        auto s = PrefsStore::openFile(path());
-        auto again = PrefsStore::openFile(path());
-        qInstallMessageHandler(previous);
+        QStringList warnings;
+        std::unique_ptr<PrefsStore> s, again;
+        {
+            LogCapture log;
+            s = PrefsStore::openFile(path());
+            again = PrefsStore::openFile(path());
+            warnings = LogCapture::warnings();
+        }
 
         QCOMPARE(s->get(prefkeys::gridVoltage), std::optional<QString>(QStringLiteral("230")));
         QCOMPARE(s->get(prefkeys::notificationRules), std::optional<QString>(QStringLiteral("[]")));
@@ -287,11 +285,11 @@ private slots:
         // A second start with the same file keeps no second copy.
         QCOMPARE(again->originalCopyPath(), s->originalCopyPath());
         QCOMPARE(QDir(m_dir.filePath(QStringLiteral("cfg"))).entryList(QDir::Files).size(), 2);
-        QCOMPARE(g_warnings.size(), 2); // one line per start
-        QVERIFY2(g_warnings[0].startsWith(QStringLiteral("[PrefsStore] ") + path() +
-                                          QStringLiteral(" has bytes that are not UTF-8; read with them "
-                                                         "replaced by U+FFFD, the original kept as ")),
-                 qPrintable(g_warnings[0]));
+        QCOMPARE(warnings.size(), 2); // one line per start
+        QVERIFY2(warnings[0].startsWith(QStringLiteral("[PrefsStore] ") + path() +
+                                        QStringLiteral(" has bytes that are not UTF-8; read with them "
+                                                       "replaced by U+FFFD, the original kept as ")),
+                 qPrintable(warnings[0]));
 
         // The next write stores clean UTF-8 and leaves the copy alone.
         QVERIFY(s->set(prefkeys::isDarkMode, true).ok);

@@ -6,6 +6,7 @@
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "services/business_import.h"
+#include "support/build_settings_for.h"
 #include "support/redirecting_server.h"
 
 #include <QCoroTask>
@@ -69,8 +70,7 @@ private slots:
         QCOMPARE(importmerge::codesOf(ImportReply::interpret(200, QString::fromUtf8(devices)).devices),
                  QStringList{QStringLiteral("OSV1001")});
 
-        BuildSettings s = buildSettings();
-        s.serverAddress = server.address();
+        const BuildSettings s = testsupport::withServer(server.address(), buildSettings());
         auto prefs = PrefsStore::inMemory();
         CredentialStore credentials(QStringLiteral("ostreva-test-redirects"));
         HttpClient http;

@@ -4,6 +4,7 @@
 #include "platform/http_client.h"
 #include "services/alerts/rule_server_copy.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 #include "support/log_capture.h"
 
 #include <QCoroTask>
@@ -18,10 +19,8 @@ class TestRuleServerCopy : public QObject {
     HttpClient m_http;
 
     RuleServerCopy copyAt(const QString& server) {
-        BuildSettings s = buildSettings();
-        s.serverAddress = server;
-        s.accessToken = m_sim->accessToken();
-        return RuleServerCopy(m_http, Endpoints(s));
+        return RuleServerCopy(
+            m_http, Endpoints(testsupport::settingsFor(server, m_sim->accessToken(), buildSettings())));
     }
     NotificationRule rule() {
         NotificationRule r;

@@ -8,6 +8,7 @@
 #include "services/detail_poller.h"
 #include "services/fleet_poller.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 #include "support/log_capture.h"
 
 #include <QCoroTask>
@@ -51,9 +52,7 @@ private slots:
         prefs->set(prefkeys::baseUrl, simulator.serverAddress());
 
         HttpClient http;
-        BuildSettings settings = buildSettings();
-        settings.serverAddress = simulator.serverAddress();
-        AppServices app(*prefs, http, settings);
+        AppServices app(*prefs, http, testsupport::withServer(simulator.serverAddress(), buildSettings()));
 
         auto log = std::make_unique<LogCapture>();
         {

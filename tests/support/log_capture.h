@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
@@ -27,6 +28,15 @@ public:
         QMutexLocker lock(&s_mutex);
         return s_lines;
     }
+    // The warnings among them.
+    static QStringList warnings() {
+        QMutexLocker lock(&s_mutex);
+        QStringList kept;
+        for (qsizetype i = 0; i < s_lines.size(); ++i)
+            if (s_types[i] == QtWarningMsg)
+                kept << s_lines[i];
+        return kept;
+    }
     static bool has(const QString& line) { return lines().contains(line); }
     static bool hasPrefix(const QString& prefix) { return countPrefix(prefix) > 0; }
     static int countPrefix(const QString& prefix) {
@@ -37,6 +47,7 @@ public:
     static void clear() {
         QMutexLocker lock(&s_mutex);
         s_lines.clear();
+        s_types.clear();
     }
 
 private:
@@ -44,6 +55,7 @@ private:
         {
             QMutexLocker lock(&s_mutex);
             s_lines << message;
+            s_types << type;
         }
         if (s_previous && type != QtDebugMsg && type != QtInfoMsg)
             s_previous(type, context, message);
@@ -51,6 +63,7 @@ private:
 
     static inline QMutex s_mutex;
     static inline QStringList s_lines;
+    static inline QList<QtMsgType> s_types;
     static inline QtMessageHandler s_previous = nullptr;
 };
 

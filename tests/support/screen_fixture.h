@@ -10,6 +10,10 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/ui_context.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QSize>
 #include <QStackedWidget>
 #include <QString>
 #include <QTemporaryDir>
@@ -20,14 +24,30 @@
 
 namespace ostreva::testsupport {
 
+// Lets what the last step posted run, deferred deletes included (three rounds, for work that
+// posts more work).
+inline void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+// The text of the newest transient message shown over `window`, or "" when there is none.
+inline QString newestSnack(const QWidget& window) {
+    const auto all = window.findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
+    return all.isEmpty() ? QString() : all.last()->text();
+}
+
 // What a screen under test is given, built the way the program builds it: a preference store,
 // a client, the services over them, the theme, and a navigator over a stack of its own.
 struct ScreenOptions {
     // By default nothing outside, so no request leaves loopback.
     BuildSettings settings{};
     // By default an empty store in memory; with preferenceFile, the file `path` in the
-    // fixture's own folder; or a store the test opened.
+    // fixture's own folder; with preferencePath, the file there; or a store the test opened.
     bool preferenceFile = false;
+    QString preferencePath{};
     std::unique_ptr<PrefsStore> prefs{};
     // Writes into the store before the services read it.
     std::function<void(PrefsStore&)> seed{};
@@ -35,18 +55,20 @@ struct ScreenOptions {
     std::optional<bool> systemDark{};
 };
 
-struct ScreenFixture {
-    explicit ScreenFixture(ScreenOptions o = {})
-        : path(o.preferenceFile ? dir.filePath(QStringLiteral("preferences.json")) : QString()),
-          prefs(o.prefs            ? std::move(o.prefs)
-                : o.preferenceFile ? PrefsStore::openFile(path)
-                                   : PrefsStore::inMemory()),
+// The store, the client, the services over them and the theme, for a test that builds its
+// own window over them (the application root).
+struct ServicesFixture {
+    explicit ServicesFixture(ScreenOptions o = {})
+        : path(!o.preferencePath.isEmpty() ? o.preferencePath
+               : o.preferenceFile          ? dir.filePath(QStringLiteral("preferences.json"))
+                                           : QString()),
+          prefs(o.prefs           ? std::move(o.prefs)
+                : !path.isEmpty() ? PrefsStore::openFile(path)
+                                  : PrefsStore::inMemory()),
           app(std::make_unique<AppServices>(seeded(*prefs, o.seed), http, o.settings)),
           theme(*prefs, overridden(system, o.systemDark)) {}
-    explicit ScreenFixture(BuildSettings settings)
-        : ScreenFixture(ScreenOptions{std::move(settings), false, {}, {}, {}}) {}
-    ScreenFixture(const ScreenFixture&) = delete;
-    ScreenFixture& operator=(const ScreenFixture&) = delete;
+    ServicesFixture(const ServicesFixture&) = delete;
+    ServicesFixture& operator=(const ServicesFixture&) = delete;
 
     // A folder of the test's own, removed after everything else.
     QTemporaryDir dir;
@@ -56,10 +78,6 @@ struct ScreenFixture {
     std::unique_ptr<AppServices> app;
     SystemTheme system;
     ThemeProvider theme;
-    QStackedWidget stack;
-    // Belongs to the stack.
-    Navigator& nav = *new Navigator(&stack, &stack);
-    UiContext ctx{*app, nav, theme};
 
 private:
     static PrefsStore& seeded(PrefsStore& prefs, const std::function<void(PrefsStore&)>& seed) {
@@ -72,6 +90,32 @@ private:
             system.setOverride(*dark);
         return system;
     }
+};
+
+// The same with a navigator over a stack of its own and the context a screen is given.
+struct ScreenFixture : ServicesFixture {
+    explicit ScreenFixture(ScreenOptions o = {}) : ServicesFixture(std::move(o)) {}
+    explicit ScreenFixture(BuildSettings settings)
+        : ScreenFixture(ScreenOptions{.settings = std::move(settings)}) {}
+
+    static void settle() { testsupport::settle(); }
+    // The newest transient message over the stack.
+    QString snack() const { return newestSnack(stack); }
+
+    // Shows a new Page at `route` on top of a stand-in home screen ("/"), in a stack of `size`.
+    template <class Page> Page* showOverHome(QSize size, const QString& route) {
+        stack.resize(size);
+        nav.push(new QWidget, QStringLiteral("/"));
+        auto* page = new Page(ctx);
+        nav.push(page, route);
+        stack.show();
+        return page;
+    }
+
+    QStackedWidget stack;
+    // Belongs to the stack.
+    Navigator& nav = *new Navigator(&stack, &stack);
+    UiContext ctx{*app, nav, theme};
 };
 
 } // namespace ostreva::testsupport

@@ -8,6 +8,7 @@
 #include "services/app_services.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/screen_fixture.h"
 #include "ui/alerts/sensor_search_page.h"
 #include "ui/home/battery_card.h"
 #include "ui/widgets/accessible_widgets.h"
@@ -116,11 +117,7 @@ struct LiveRoot {
         o.token = kToken;
         return o;
     }()};
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
-    SystemTheme system;
-    std::unique_ptr<ThemeProvider> theme;
+    std::unique_ptr<testsupport::ServicesFixture> services;
     std::unique_ptr<OstrevaBMSMonitorApp> root;
     bool start() {
         if (!sim.start())
@@ -130,23 +127,25 @@ struct LiveRoot {
                                  ConnectionMethod::directServer, {}, false)
                 .toJson();
         };
-        prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({config(0, QStringLiteral("Shed")),
-                                                                   config(1, QStringLiteral("Barn"))})));
-        prefs->set(prefkeys::baseUrl, sim.serverAddress());
-        BuildSettings s;
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
-        system.setOverride(false);
-        theme = std::make_unique<ThemeProvider>(*prefs, system);
-        root = std::make_unique<OstrevaBMSMonitorApp>(*app, *theme);
+        services = std::make_unique<testsupport::ServicesFixture>(testsupport::ScreenOptions{
+            .settings = testsupport::settingsFor(sim.serverAddress(), kToken),
+            .seed =
+                [&](PrefsStore& prefs) {
+                    prefs.set(prefkeys::batteryConfigs,
+                              dumpJson(Json::array(
+                                  {config(0, QStringLiteral("Shed")), config(1, QStringLiteral("Barn"))})));
+                    prefs.set(prefkeys::baseUrl, sim.serverAddress());
+                },
+            .systemDark = false});
+        root = std::make_unique<OstrevaBMSMonitorApp>(*services->app, services->theme);
         root->resize(1000, 1200);
         root->show();
         return true;
     }
     ~LiveRoot() {
         root.reset();
-        (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
+        if (services)
+            (void)QTest::qWaitFor([this] { return services->http.inFlight() == 0; }, 5000);
     }
 };
 
@@ -176,16 +175,10 @@ private:
 class TestAccessibility : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-        HttpClient http;
-        AppServices app{*prefs, http, BuildSettings{}};
-        SystemTheme system;
-        ThemeProvider theme{*prefs, system};
+    struct Fixture : testsupport::ServicesFixture {
         std::unique_ptr<OstrevaBMSMonitorApp> root;
-        Fixture() {
-            system.setOverride(false);
-            root = std::make_unique<OstrevaBMSMonitorApp>(app, theme);
+        Fixture() : ServicesFixture({.systemDark = false}) {
+            root = std::make_unique<OstrevaBMSMonitorApp>(*app, theme);
             root->resize(900, 800);
             root->show();
             root->activateWindow(); // shortcuts reach the active window only

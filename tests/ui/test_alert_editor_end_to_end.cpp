@@ -6,18 +6,15 @@
 #include "integration/support/fake_notifications.h"
 #include "platform/build_settings_defaults.h"
 #include "platform/desktop_notifier.h"
-#include "platform/http_client.h"
 #include "platform/prefs_store.h"
-#include "platform/system_theme.h"
 #include "services/alerts/notification_service.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
-#include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/screen_fixture.h"
 #include "ui/alerts/notification_automation_page.h"
 #include "ui/alerts/sensor_search_page.h"
-#include "ui/widgets/navigator.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -25,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -42,42 +38,41 @@ struct EditorOnSimulator {
         if (!sim.start(&error))
             return;
         code = sim.deviceCode(pack);
-        prefs->set(
-            prefkeys::batteryConfigs,
-            QStringLiteral(
-                R"([{"id":"a","uniqueCode":"%1","batteryId":"Shed","isSaved":true,"connectionMethod":0,)"
-                R"("dnsUrl":"","dnsSaved":false}])")
-                .arg(code));
-        prefs->set(prefkeys::baseUrl, sim.serverAddress());
         const QString name =
             QStringLiteral("org.ostreva.%1.p%2").arg(busSuffix).arg(QCoreApplication::applicationPid());
         if (!desktop.start(name)) {
             error = QStringLiteral("the stand-in notification service did not start");
             return;
         }
-        BuildSettings s = buildSettings();
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = sim.accessToken();
-        services = std::make_unique<AppServices>(*prefs, http, s);
-        services->desktopNotifier().serviceName = name;
-        services->configStore().loadGlobalSettings();
-        services->configStore().loadBatteryConfigs();
-        QCoro::waitFor(services->notificationService().init());
-        services->fleetPoller().hold(&holder);
-        services->fleetPoller()._initializeBatteryStates();
+        screen = std::make_unique<testsupport::ScreenFixture>(testsupport::ScreenOptions{
+            .settings = testsupport::settingsFor(sim.serverAddress(), sim.accessToken(), buildSettings()),
+            .seed =
+                [this](PrefsStore& prefs) {
+                    prefs.set(
+                        prefkeys::batteryConfigs,
+                        QStringLiteral(R"([{"id":"a","uniqueCode":"%1","batteryId":"Shed","isSaved":true,)"
+                                       R"("connectionMethod":0,"dnsUrl":"","dnsSaved":false}])")
+                            .arg(code));
+                    prefs.set(prefkeys::baseUrl, sim.serverAddress());
+                },
+            .systemDark = false});
+        AppServices& services = *screen->app;
+        services.desktopNotifier().serviceName = name;
+        services.configStore().loadGlobalSettings();
+        services.configStore().loadBatteryConfigs();
+        QCoro::waitFor(services.notificationService().init());
+        services.fleetPoller().hold(&holder);
+        services.fleetPoller()._initializeBatteryStates();
 
-        system.setOverride(false);
-        theme = std::make_unique<ThemeProvider>(*prefs, system);
-        ctx = std::make_unique<UiContext>(UiContext{*services, nav, *theme});
-        page = new NotificationAutomationPage(*ctx, code);
+        page = new NotificationAutomationPage(screen->ctx, code);
         page->resize(480, 900);
         page->show();
         if (!QTest::qWaitForWindowExposed(page))
             error = QStringLiteral("the editor was not shown");
     }
     ~EditorOnSimulator() {
-        if (services)
-            services->fleetPoller().release(&holder);
+        if (screen)
+            screen->app->fleetPoller().release(&holder);
         delete page;
     }
     static sim::SimOptions options() {
@@ -92,16 +87,10 @@ struct EditorOnSimulator {
     sim::Simulator sim;
     QString error;
     QString code;
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
     FakeNotifications desktop;
-    HttpClient http;
-    std::unique_ptr<AppServices> services;
     QObject holder;
-    SystemTheme system;
-    std::unique_ptr<ThemeProvider> theme;
-    QStackedWidget stack;
-    Navigator nav{&stack};
-    std::unique_ptr<UiContext> ctx;
+    // Built once the stand-in notification service is up.
+    std::unique_ptr<testsupport::ScreenFixture> screen;
     NotificationAutomationPage* page = nullptr;
 };
 
@@ -117,10 +106,10 @@ private slots:
         QVERIFY2(d.error.isEmpty(), qPrintable(d.error));
         sim::Simulator& sim = d.sim;
         FakeNotifications& desktop = d.desktop;
-        FleetPoller& fleet = d.services->fleetPoller();
+        FleetPoller& fleet = d.screen->app->fleetPoller();
         NotificationAutomationPage* page = d.page;
         auto soc = [&] { return d.soc(); };
-        QSignalSpy passes(d.services.get(), &AppServices::alertPassFinished);
+        QSignalSpy passes(d.screen->app.get(), &AppServices::alertPassFinished);
         auto cycle = [&] {
             const int before = int(passes.count());
             fleet._fetchDataForAllBatteries();
@@ -162,11 +151,11 @@ private slots:
         QVERIFY2(d.error.isEmpty(), qPrintable(d.error));
         sim::Simulator& sim = d.sim;
         FakeNotifications& desktop = d.desktop;
-        FleetPoller& fleet = d.services->fleetPoller();
-        auto& prefs = d.prefs;
+        FleetPoller& fleet = d.screen->app->fleetPoller();
+        auto& prefs = d.screen->prefs;
         NotificationAutomationPage* page = d.page;
         auto soc = [&] { return d.soc(); };
-        QSignalSpy passes(d.services.get(), &AppServices::alertPassFinished);
+        QSignalSpy passes(d.screen->app.get(), &AppServices::alertPassFinished);
         auto cycle = [&] {
             const int before = int(passes.count());
             fleet._fetchDataForAllBatteries();

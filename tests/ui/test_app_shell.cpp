@@ -6,6 +6,7 @@
 #include "services/detail_poller.h"
 #include "services/parameter_poller.h"
 #include "services/theme_provider.h"
+#include "support/screen_fixture.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/params/parameter_page.h"
 #include "ui/widgets/navigator.h"
@@ -68,16 +69,10 @@ private:
 class TestAppShell : public QObject {
     Q_OBJECT
 
-    struct Fixture {
-        std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-        HttpClient http;
-        AppServices app{*prefs, http, BuildSettings{}};
-        SystemTheme system;
-        ThemeProvider theme{*prefs, system};
+    struct Fixture : testsupport::ServicesFixture {
         std::unique_ptr<OstrevaBMSMonitorApp> root;
-        Fixture() {
-            system.setOverride(false);
-            root = std::make_unique<OstrevaBMSMonitorApp>(app, theme);
+        Fixture() : ServicesFixture({.systemDark = false}) {
+            root = std::make_unique<OstrevaBMSMonitorApp>(*app, theme);
         }
     };
 

@@ -6,12 +6,11 @@
 #include "core/battery_config.h"
 #include "core/notification_rule.h"
 #include "core/pref_keys.h"
-#include "platform/http_client.h"
 #include "platform/prefs_store.h"
-#include "platform/system_theme.h"
 #include "services/app_services.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/screen_fixture.h"
 #include "ui/alerts/notification_automation_page.h"
 #include "ui/settings/battery_config_item_widget.h"
 #include "ui/settings/settings_page.h"
@@ -19,7 +18,6 @@
 #include "ui/update/progress_card.h"
 #include "ui/update/update_card.h"
 #include "ui/widgets/expandable_panel.h"
-#include "ui/widgets/navigator.h"
 #include "ui/widgets/route_args.h"
 #include "ui/widgets/theme.h"
 
@@ -30,7 +28,6 @@
 #include <QHash>
 #include <QImage>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QTest>
 
 using namespace ostreva;
@@ -164,20 +161,18 @@ private slots:
         o.modules = false;
         sim::Simulator sim(o);
         QVERIFY(sim.start());
-        auto prefs = PrefsStore::inMemory();
         const BatteryConfig cfg(QStringLiteral("id-0"), sim.deviceCode(0), QStringLiteral("Garage"), true,
                                 ConnectionMethod::directServer, {}, false);
-        prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({cfg.toJson()})));
-        prefs->set(prefkeys::baseUrl, sim.serverAddress());
-        HttpClient http;
-        BuildSettings s;
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = sim.accessToken();
-        AppServices app(*prefs, http, s);
-        SystemTheme system;
-        system.setOverride(false);
-        ThemeProvider theme(*prefs, system);
-        OstrevaBMSMonitorApp root(app, theme);
+        testsupport::ScreenFixture f(
+            {.settings = testsupport::settingsFor(sim.serverAddress(), sim.accessToken()),
+             .seed =
+                 [&](PrefsStore& prefs) {
+                     prefs.set(prefkeys::batteryConfigs, dumpJson(Json::array({cfg.toJson()})));
+                     prefs.set(prefkeys::baseUrl, sim.serverAddress());
+                 },
+             .systemDark = false});
+        ThemeProvider& theme = f.theme;
+        OstrevaBMSMonitorApp root(*f.app, theme);
         root.resize(1100, 3200); // the whole screen in view: nothing scrolls under the pointer
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
@@ -257,23 +252,19 @@ private slots:
     void alertEditorButtons() {
         QFETCH(bool, dark);
         applyTheme(*qApp, dark);
-        auto prefs = PrefsStore::inMemory();
         const BatteryConfig cfg(QStringLiteral("id-0"), QStringLiteral("AAA"), QStringLiteral("Garage"), true,
                                 ConnectionMethod::directServer, {}, false);
-        prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({cfg.toJson()})));
         NotificationRule rule;
         rule.batteryUniqueCode = QStringLiteral("AAA");
         rule.sensorType = QStringLiteral("state_of_charge");
-        prefs->set(prefkeys::notificationRules, dumpJson(Json::array({rule.toJson()})));
-        HttpClient http;
-        AppServices app(*prefs, http, BuildSettings{});
-        SystemTheme system;
-        system.setOverride(dark);
-        ThemeProvider theme(*prefs, system);
-        QStackedWidget stack;
-        Navigator nav(&stack);
-        UiContext ctx{app, nav, theme};
-        NotificationAutomationPage page(ctx, QStringLiteral("AAA"));
+        testsupport::ScreenFixture f(
+            {.seed =
+                 [&](PrefsStore& prefs) {
+                     prefs.set(prefkeys::batteryConfigs, dumpJson(Json::array({cfg.toJson()})));
+                     prefs.set(prefkeys::notificationRules, dumpJson(Json::array({rule.toJson()})));
+                 },
+             .systemDark = dark});
+        NotificationAutomationPage page(f.ctx, QStringLiteral("AAA"));
         page.resize(520, 1400);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));

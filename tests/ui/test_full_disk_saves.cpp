@@ -4,14 +4,13 @@
 #include "core/battery_config.h"
 #include "core/history_rules.h"
 #include "core/pref_keys.h"
-#include "integration/support/small_tmpfs.h"
 #include "platform/history_store.h"
-#include "platform/http_client.h"
 #include "platform/prefs_store.h"
-#include "platform/system_theme.h"
 #include "services/app_services.h"
 #include "services/history/history_recorder.h"
-#include "services/theme_provider.h"
+#include "support/build_settings_for.h"
+#include "support/screen_fixture.h"
+#include "support/small_tmpfs.h"
 #include "ui/history/history_page.h"
 #include "ui/settings/battery_config_item_widget.h"
 #include "ui/settings/settings_battery_panel.h"
@@ -43,24 +42,25 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using testsupport::settle;
 
-// The newest transient message of the window.
 QString snack(QWidget* window) {
-    const auto all = window->findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
-    return all.isEmpty() ? QString() : all.last()->text();
+    return testsupport::newestSnack(*window);
 }
 
 // The settings screen over a preference file of twenty validated batteries on the tmpfs.
-struct SettingsFixture {
-    explicit SettingsFixture(const SmallTmpfs& fs) {
-        path = fs.filePath(QStringLiteral("preferences.json"));
-        prefs = PrefsStore::openFile(path);
+struct SettingsFixture : testsupport::ScreenFixture {
+    explicit SettingsFixture(const SmallTmpfs& fs)
+        : ScreenFixture({.settings = testsupport::withServer(QStringLiteral("http://127.0.0.1:9")),
+                         .preferencePath = fs.filePath(QStringLiteral("preferences.json")),
+                         .seed = twentyBatteries,
+                         .systemDark = false}) {
+        page = showOverHome<SettingsPage>({820, 1100}, QStringLiteral("/settings"));
+        Dialogs::resetForTest();
+    }
+    ~SettingsFixture() { Dialogs::resetForTest(); }
+
+    static void twentyBatteries(PrefsStore& prefs) {
         Json list = Json::array();
         for (int i = 1; i <= 20; ++i)
             list.push_back(BatteryConfig(QStringLiteral("id-%1").arg(i),
@@ -68,23 +68,9 @@ struct SettingsFixture {
                                          QStringLiteral("Pack %1").arg(i), true,
                                          ConnectionMethod::directServer, {}, false)
                                .toJson());
-        prefs->set(prefkeys::batteryConfigs, dumpJson(list));
-        prefs->set(prefkeys::gridVoltage, QStringLiteral("230"));
-        BuildSettings s;
-        s.serverAddress = QStringLiteral("http://127.0.0.1:9");
-        app = std::make_unique<AppServices>(*prefs, http, s);
-        system.setOverride(false);
-        theme = std::make_unique<ThemeProvider>(*prefs, system);
-        nav = new Navigator(&stack, &stack);
-        ctx = std::make_unique<UiContext>(UiContext{*app, *nav, *theme});
-        stack.resize(820, 1100);
-        nav->push(new QWidget, QStringLiteral("/"));
-        page = new SettingsPage(*ctx);
-        nav->push(page, QStringLiteral("/settings"));
-        stack.show();
-        Dialogs::resetForTest();
+        prefs.set(prefkeys::batteryConfigs, dumpJson(list));
+        prefs.set(prefkeys::gridVoltage, QStringLiteral("230"));
     }
-    ~SettingsFixture() { Dialogs::resetForTest(); }
 
     void openPanel(const QString& title) {
         settle();
@@ -102,15 +88,6 @@ struct SettingsFixture {
         return card;
     }
 
-    QString path;
-    std::unique_ptr<PrefsStore> prefs;
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
-    SystemTheme system;
-    std::unique_ptr<ThemeProvider> theme;
-    QStackedWidget stack;
-    Navigator* nav = nullptr;
-    std::unique_ptr<UiContext> ctx;
     QPointer<SettingsPage> page;
 };
 
@@ -178,7 +155,7 @@ void TestFullDiskSaves::settingsSaveSaysItFailed() {
         QCOMPARE(f.page->panelByTitle(QStringLiteral("Grid Voltage"))->subtitle(),
                  QStringLiteral("Saved: 230 V"));
     if (save == QLatin1String("delete a battery"))
-        QCOMPARE(f.nav->depth(), 2); // still on the settings screen
+        QCOMPARE(f.nav.depth(), 2); // still on the settings screen
 
     // With room again, the next save goes through and says nothing of a failure.
     fs.makeRoom();
@@ -193,9 +170,8 @@ void TestFullDiskSaves::historyExportSaysItFailed() {
     OSTREVA_REQUIRE_TMPFS(fs);
     QTemporaryDir dir;
     constexpr qint64 now = 1'780'315'200'000; // 2026-06-01 12:00 UTC
-    auto prefs = PrefsStore::inMemory();
-    HttpClient http;
-    AppServices app(*prefs, http, BuildSettings{});
+    testsupport::ScreenFixture f;
+    AppServices& app = *f.app;
     app.history().enable(dir.filePath(QStringLiteral("history.sqlite")));
     app.history().setClock([] { return QDateTime::fromMSecsSinceEpoch(now, QTimeZone::utc()); });
     // A few rows: the whole export fits in the file's write buffer, so only the final flush
@@ -209,17 +185,14 @@ void TestFullDiskSaves::historyExportSaysItFailed() {
         rows.push_back(r);
     }
     app.history().store()->writeCycle(rows, now);
-    SystemTheme system;
-    ThemeProvider theme{*prefs, system};
-    QStackedWidget stack;
-    Navigator nav{&stack};
-    UiContext ctx{app, nav, theme};
+    QStackedWidget& stack = f.stack;
+    Navigator& nav = f.nav;
     stack.resize(900, 640);
-    registerRoutes(nav, ctx);
+    registerRoutes(nav, f.ctx);
     RouteArgs args;
     args.uniqueCode = QStringLiteral("OSV1001");
     args.batteryConfig = Json::parse(R"({"uniqueCode":"OSV1001","name":"Garage"})");
-    auto* page = new HistoryPage(ctx, args);
+    auto* page = new HistoryPage(f.ctx, args);
     nav.push(page, route::history);
     stack.show();
 

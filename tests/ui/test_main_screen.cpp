@@ -12,6 +12,7 @@
 #include "services/theme_provider.h"
 #include "simulator.h"
 #include "support/log_capture.h"
+#include "support/screen_fixture.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/home/battery_card.h"
 #include "ui/home/home_summary_tile.h"
@@ -68,22 +69,21 @@ std::vector<Json> configsOf(const sim::Simulator& sim) {
 }
 
 // The real application root over an in-memory store, its home screen polling `baseUrl`.
-struct Home {
-    Home(const std::vector<Json>& configs, const QString& baseUrl, bool dark = false) {
-        Json array = Json::array();
-        for (const auto& c : configs)
-            array.push_back(c);
-        prefs->set(prefkeys::batteryConfigs, dumpJson(array));
-        if (!baseUrl.isEmpty())
-            prefs->set(prefkeys::baseUrl, baseUrl);
-        BuildSettings s;
-        s.serverAddress = baseUrl;
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
+struct Home : testsupport::ServicesFixture {
+    Home(const std::vector<Json>& configs, const QString& baseUrl, bool dark = false)
+        : ServicesFixture({.settings = testsupport::settingsFor(baseUrl, kToken),
+                           .seed =
+                               [&](PrefsStore& prefs) {
+                                   Json array = Json::array();
+                                   for (const auto& c : configs)
+                                       array.push_back(c);
+                                   prefs.set(prefkeys::batteryConfigs, dumpJson(array));
+                                   if (!baseUrl.isEmpty())
+                                       prefs.set(prefkeys::baseUrl, baseUrl);
+                               },
+                           .systemDark = dark}) {
         app->fleetPoller().setPeriod(1h); // only the cycles a test starts
-        system.setOverride(dark);
-        theme = std::make_unique<ThemeProvider>(*prefs, system);
-        root = std::make_unique<OstrevaBMSMonitorApp>(*app, *theme);
+        root = std::make_unique<OstrevaBMSMonitorApp>(*app, theme);
         screen = qobject_cast<MainScreen*>(root->navigator().top());
         firstCycle = std::make_unique<QSignalSpy>(&screen->state(), &MainScreenState::cycleFinished);
     }
@@ -121,11 +121,6 @@ struct Home {
         root->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
-    SystemTheme system;
-    std::unique_ptr<ThemeProvider> theme;
     std::unique_ptr<OstrevaBMSMonitorApp> root;
     MainScreen* screen = nullptr;
     std::unique_ptr<QSignalSpy> firstCycle;
@@ -478,9 +473,9 @@ void TestMainScreen::failingBatteryAndRefresh() {
     QCOMPARE(h.text(failed, QStringLiteral("cardVoltageValue")), QStringLiteral("--"));
     QCOMPARE(h.text(h.card(0), QStringLiteral("cardGridLabel")), QStringLiteral("Grid (230V)"));
     h.shoot(QStringLiteral("home-sim"));
-    h.theme->toggleTheme(true);
+    h.theme.toggleTheme(true);
     h.shoot(QStringLiteral("home-sim-dark"));
-    h.theme->toggleTheme(false);
+    h.theme.toggleTheme(false);
 
     // Wheel overscroll at the top of the list starts a cycle too.
     QWidget* viewport = h.screen->findChild<QScrollArea*>(QStringLiteral("homeScroll"))->viewport();

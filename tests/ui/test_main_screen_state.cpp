@@ -10,6 +10,7 @@
 #include "services/fleet_poller.h"
 #include "simulator.h"
 #include "support/log_capture.h"
+#include "support/sim_services.h"
 #include "ui/home/main_screen_state.h"
 
 #include <QCoroTask>
@@ -23,20 +24,16 @@ namespace {
 
 const QString kToken = QStringLiteral("St4_tokenValue");
 
-struct Home {
-    explicit Home(int packs) : sim(simOptions(packs)), prefs(PrefsStore::inMemory()) {
-        started = sim.start();
-        BuildSettings s;
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
+struct Home : testsupport::SimServices {
+    explicit Home(int packs) : SimServices(simOptions(packs)) {
+        connect(sim.serverAddress());
         app->fleetPoller().setPeriod(1h);
         state = std::make_unique<MainScreenState>(*app);
     }
     ~Home() {
         state.reset();
         app.reset();
-        (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
+        waitForIdleClient();
     }
     static sim::SimOptions simOptions(int packs) {
         sim::SimOptions o;
@@ -60,11 +57,6 @@ struct Home {
         return finished.wait(30000);
     }
 
-    sim::Simulator sim;
-    bool started = false;
-    std::unique_ptr<PrefsStore> prefs;
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
     std::unique_ptr<MainScreenState> state;
 };
 

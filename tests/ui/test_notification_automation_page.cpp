@@ -4,7 +4,6 @@
 #include "core/alert_editor_rules.h"
 #include "core/json.h"
 #include "core/pref_keys.h"
-#include "integration/support/small_tmpfs.h"
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
@@ -12,6 +11,7 @@
 #include "services/alerts/rule_server_copy.h"
 #include "services/app_services.h"
 #include "services/theme_provider.h"
+#include "support/small_tmpfs.h"
 #include "ui/alerts/notification_automation_page.h"
 #include "ui/alerts/rule_card.h"
 #include "ui/alerts/sensor_search_page.h"
@@ -41,8 +41,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-
-#include <sys/mount.h>
 
 using namespace ostreva;
 
@@ -559,27 +557,17 @@ private slots:
     // Where no copy can be made (a full disk), nothing is saved: the stored text and the form
     // stay as they were, and the user is told.
     void unreadableTextIsNeverReplacedWithoutACopy() {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        if (::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=256k") != 0)
+        testsupport::SmallTmpfs fs;
+        if (!fs.isMounted())
             QSKIP("cannot mount a tmpfs here");
-        struct Unmount {
-            QByteArray path;
-            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-        } unmount{QFile::encodeName(dir.path())};
         const QString text = R"([{"batteryUniqueCode":"AAA","thresholdValue":1e309}])";
-        const QString prefsPath = dir.filePath("preferences.json");
+        const QString prefsPath = fs.filePath("preferences.json");
         {
             auto seed = PrefsStore::openFile(prefsPath);
             seed->set(prefkeys::batteryConfigs, kBatteries);
             seed->set(prefkeys::notificationRules, text);
         }
-        QFile filler(dir.filePath("filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-        filler.close();
+        fs.fill();
         QFile before(prefsPath);
         QVERIFY(before.open(QIODevice::ReadOnly));
         const QByteArray onDisk = before.readAll();
@@ -598,7 +586,7 @@ private slots:
         QFile after(prefsPath);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), onDisk);
-        QVERIFY(QDir(dir.path()).entryList({"notification_rules.unreadable-*"}, QDir::Files).isEmpty());
+        QVERIFY(QDir(fs.path()).entryList({"notification_rules.unreadable-*"}, QDir::Files).isEmpty());
     }
 
     // A long stored list builds one page of cards and says how many are not shown; each press

@@ -13,6 +13,7 @@
 #include "services/fleet_poller.h"
 #include "services/history/history_recorder.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/home/main_screen.h"
 #include "ui/tray/tray_controller.h"
@@ -95,12 +96,8 @@ private slots:
                                 .arg(packs * 2 + int(hidden));
         QVERIFY(desktop.start(bus));
 
-        BuildSettings s = buildSettings();
-        s.serverAddress = sim.serverAddress();
-        s.downloadAddress = sim.serverAddress();
-        s.connectivityHost = QStringLiteral("localhost");
-        s.accessToken = sim.accessToken();
-        auto startup = std::make_unique<AppStartup>(s);
+        auto startup = std::make_unique<AppStartup>(testsupport::withUpdateServer(
+            testsupport::settingsFor(sim.serverAddress(), sim.accessToken(), buildSettings())));
         AppServices& services = startup->services();
         OstrevaBMSMonitorApp& root = startup->root();
         services.desktopNotifier().serviceName = bus;

@@ -70,10 +70,6 @@ struct Fixture : testsupport::ScreenFixture {
 
     std::unique_ptr<PrefsStore> stored() const { return PrefsStore::openFile(path); }
     QString storedConfigs() const { return stored()->get(prefkeys::batteryConfigs).value_or(QString()); }
-    QString snack() const {
-        const auto all = stack.findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
-        return all.isEmpty() ? QString() : all.last()->text();
-    }
     void openBusinessPanel() {
         ExpandablePanel* p = page->panelByTitle(QStringLiteral("Business"));
         QVERIFY(p);

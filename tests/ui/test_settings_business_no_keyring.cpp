@@ -4,20 +4,16 @@
 #include "core/json.h"
 #include "core/pref_keys.h"
 #include "platform/build_settings_defaults.h"
-#include "platform/http_client.h"
 #include "platform/prefs_store.h"
-#include "platform/system_theme.h"
-#include "services/app_services.h"
 #include "services/business_import.h"
-#include "services/theme_provider.h"
 #include "simulator.h"
 #include "support/log_capture.h"
+#include "support/screen_fixture.h"
 #include "ui/settings/business_login_dialog.h"
 #include "ui/settings/settings_business_flow.h"
 #include "ui/settings/settings_page.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/expandable_panel.h"
-#include "ui/widgets/navigator.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ostreva;
@@ -42,25 +37,13 @@ private slots:
         sim::Simulator sim(o);
         QVERIFY(sim.start());
 
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("preferences.json"));
-        auto prefs = PrefsStore::openFile(path);
-        HttpClient http;
-        BuildSettings s = buildSettings();
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = sim.accessToken();
-        AppServices app(*prefs, http, s);
-        SystemTheme system;
-        system.setOverride(false);
-        ThemeProvider theme(*prefs, system);
-        QStackedWidget stack;
-        auto* nav = new Navigator(&stack, &stack);
-        UiContext ctx{app, *nav, theme};
-        stack.resize(820, 900);
-        nav->push(new QWidget, QStringLiteral("/"));
-        QPointer<SettingsPage> page = new SettingsPage(ctx);
-        nav->push(page, QStringLiteral("/settings"));
-        stack.show();
+        testsupport::ScreenFixture f(
+            {.settings = testsupport::settingsFor(sim.serverAddress(), sim.accessToken(), buildSettings()),
+             .preferenceFile = true,
+             .systemDark = false});
+        const QString path = f.path;
+        QStackedWidget& stack = f.stack;
+        QPointer<SettingsPage> page = f.showOverHome<SettingsPage>({820, 900}, QStringLiteral("/settings"));
         QTRY_VERIFY(page->isLoaded());
 
         QSignalSpy done(&page->businessFlow(), &SettingsBusinessFlow::importFinished);

@@ -84,12 +84,6 @@ struct Fixture : testsupport::ScreenFixture {
         return w->findChild<T*>(QLatin1String(name));
     }
     // Lets pending layout and deferred deletions run, so widgets have their real geometry.
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
     void openPanel(const QString& title) {
         settle();
         ExpandablePanel* p = page->panelByTitle(title);
@@ -108,10 +102,6 @@ struct Fixture : testsupport::ScreenFixture {
     // Clicks a radio button or check box on its label (a click beyond the label misses).
     static void clickLabel(QAbstractButton* b) {
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
-    }
-    QString snack() const {
-        const auto all = stack.findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
-        return all.isEmpty() ? QString() : all.last()->text();
     }
 
     QPointer<SettingsPage> page;

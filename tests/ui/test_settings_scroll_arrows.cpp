@@ -38,9 +38,7 @@ QString configs(int n) {
 
 // Nothing listens at the vendor server's address.
 BuildSettings unreachableServer() {
-    BuildSettings s = buildSettings();
-    s.serverAddress = QStringLiteral("http://127.0.0.1:9");
-    return s;
+    return testsupport::withServer(QStringLiteral("http://127.0.0.1:9"), buildSettings());
 }
 
 struct Fixture : testsupport::ScreenFixture {

@@ -5,17 +5,13 @@
 #include "app/ostreva_bms_monitor_app.h"
 #include "core/desktop_entry.h"
 #include "core/pref_keys.h"
-#include "integration/support/small_tmpfs.h"
-#include "platform/http_client.h"
 #include "platform/prefs_store.h"
-#include "platform/system_theme.h"
-#include "services/app_services.h"
-#include "services/theme_provider.h"
+#include "support/screen_fixture.h"
+#include "support/small_tmpfs.h"
 #include "ui/settings/settings_page.h"
 #include "ui/tray/tray_controller.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/expandable_panel.h"
-#include "ui/widgets/navigator.h"
 #include "ui/widgets/settings_switch.h"
 
 #include <QAction>
@@ -23,65 +19,44 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
-#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sys/mount.h>
 
 using namespace ostreva;
 using testsupport::SmallTmpfs;
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
+using testsupport::settle;
 
 QString snack(QWidget* window) {
-    const auto all = window->findChildren<QLabel*>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
-    return all.isEmpty() ? QString() : all.last()->text();
+    return testsupport::newestSnack(*window);
 }
 
+// The session's XDG_CONFIG_HOME while it lives.
+struct ConfigHome {
+    explicit ConfigHome(const QString& path) { qputenv("XDG_CONFIG_HOME", QFile::encodeName(path)); }
+    ~ConfigHome() { qunsetenv("XDG_CONFIG_HOME"); }
+};
+
 // The settings screen with its "Desktop" panel open, for a user whose config folder is
-// `configHome` (the session's XDG_CONFIG_HOME).
-struct Settings {
-    explicit Settings(const QString& configHome) {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
-        app = std::make_unique<AppServices>(*prefs, http, BuildSettings{});
-        system.setOverride(false);
-        theme = std::make_unique<ThemeProvider>(*prefs, system);
-        nav = new Navigator(&stack, &stack);
-        ctx = std::make_unique<UiContext>(UiContext{*app, *nav, *theme});
-        stack.resize(820, 1100);
-        nav->push(new QWidget, QStringLiteral("/"));
-        page = new SettingsPage(*ctx);
-        nav->push(page, QStringLiteral("/settings"));
-        stack.show();
+// `configHome`.
+struct Settings : ConfigHome, testsupport::ScreenFixture {
+    explicit Settings(const QString& configHome)
+        : ConfigHome(configHome), ScreenFixture({.systemDark = false}) {
+        page = showOverHome<SettingsPage>({820, 1100}, QStringLiteral("/settings"));
         settle();
         ExpandablePanel* p = page->panelByTitle(QStringLiteral("Desktop"));
         QTest::mouseClick(p->findChild<QWidget*>(QStringLiteral("panelHeader")), Qt::LeftButton);
         settle();
         toggle = page->findChild<SettingsSwitch*>(QStringLiteral("startWithSessionSwitch"));
     }
-    ~Settings() { qunsetenv("XDG_CONFIG_HOME"); }
     void click() {
         QTest::mouseClick(toggle, Qt::LeftButton);
         settle();
     }
 
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
-    SystemTheme system;
-    std::unique_ptr<ThemeProvider> theme;
-    QStackedWidget stack;
-    Navigator* nav = nullptr;
-    std::unique_ptr<UiContext> ctx;
     QPointer<SettingsPage> page;
     SettingsSwitch* toggle = nullptr;
 };
@@ -186,8 +161,7 @@ private slots:
         if (fault == QLatin1String("read-only")) {
             s.click();
             QVERIFY(QFile::exists(entry));
-            QVERIFY(::mount("tmpfs", QFile::encodeName(configHome).constData(), "tmpfs",
-                            MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+            QVERIFY(fs->setReadOnly(true));
         }
         const bool wasOn = s.toggle->isChecked();
         s.click();
@@ -195,7 +169,7 @@ private slots:
         QCOMPARE(s.toggle->isChecked(), wasOn); // nothing changed, and the switch says so
         QCOMPARE(QFile::exists(entry), wasOn);
         if (fault == QLatin1String("read-only"))
-            ::mount("tmpfs", QFile::encodeName(configHome).constData(), "tmpfs", MS_REMOUNT, nullptr);
+            fs->setReadOnly(false);
     }
 
     // Started by the session the window waits in the tray, when there is one; the tray's "Show"
@@ -212,8 +186,7 @@ private slots:
         QFETCH(bool, bySession);
         QFETCH(bool, tray);
         QFETCH(bool, shown);
-        BuildSettings settings;
-        settings.serverAddress = QStringLiteral("http://127.0.0.1:9");
+        const BuildSettings settings = testsupport::withServer(QStringLiteral("http://127.0.0.1:9"));
         {
             // One battery, the most common installation (the tray lists it in its menu).
             auto stored = PrefsStore::openFile(PrefsStore::defaultPath());

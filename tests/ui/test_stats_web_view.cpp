@@ -16,6 +16,8 @@
 #include "services/web_view_service.h"
 #include "simulator.h"
 #include "support/log_capture.h"
+#include "support/screen_fixture.h"
+#include "support/stub_server.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/detail/detail_nav_item.h"
 #include "ui/web/business_portal_page.h"
@@ -24,7 +26,6 @@
 #include "ui/widgets/navigator.h"
 
 #include <QGuiApplication>
-#include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QLabel>
 #include <QProcess>
@@ -57,7 +58,7 @@ sim::SimOptions twoPacks() {
 }
 
 // A server that records what the web view asked for.
-struct RecordingServer {
+struct RecordingServer : testsupport::StubServer {
     RecordingServer() {
         server.route(QStringLiteral("/quillar.php"), [this](const QHttpServerRequest& r) {
             agents << QString::fromUtf8(r.value("User-Agent"));
@@ -75,11 +76,7 @@ struct RecordingServer {
                     " setTimeout(function () { location.href = '") +
                     deadAddress.toUtf8() + QByteArrayLiteral("'; }, 300); });</script></body></html>"));
         });
-        port = server.listen(QHostAddress::LocalHost, 0);
     }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-    QHttpServer server;
-    quint16 port = 0;
     QStringList agents;
     QStringList queries;
     QString deadAddress;
@@ -96,14 +93,19 @@ QString unreachableAddress(const QString& path) {
     return QStringLiteral("http://127.0.0.1:%1").arg(port) + path;
 }
 
+// The stand-in server, started before the screens that talk to it.
+struct TwoPackServer {
+    sim::Simulator sim{twoPacks()};
+    bool started = sim.start();
+};
+
 // The screens in a navigator of their own over the stand-in server, with the helper from the
 // build tree and the external browser replaced by a recorder.
-struct Screens {
+struct Screens : TwoPackServer, testsupport::ScreenFixture {
     explicit Screens(const QString& server = {})
-        : app(std::make_unique<AppServices>(*prefs, http,
-                                            settings(server.isEmpty() ? sim.serverAddress() : server))) {
+        : ScreenFixture({.settings = settings(sim, server.isEmpty() ? sim.serverAddress() : server),
+                         .systemDark = false}) {
         QVERIFY(started);
-        system.setOverride(false);
         prefs->set(prefkeys::batteryConfigs,
                    dumpJson(Json::array({config(0, sim.deviceCode(0), QStringLiteral("Garage")),
                                          config(1, sim.deviceCode(1), QString())})));
@@ -128,11 +130,9 @@ struct Screens {
         (void)QTest::qWaitFor([] { return qApp->findChildren<QProcess*>().isEmpty(); }, 10000);
         (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
     }
-    BuildSettings settings(const QString& server) const {
-        BuildSettings s;
-        s.serverAddress = server;
+    static BuildSettings settings(const sim::Simulator& sim, const QString& server) {
+        BuildSettings s = testsupport::settingsFor(server, sim.accessToken());
         s.statisticsOrigin = sim.serverAddress();
-        s.accessToken = sim.accessToken();
         return s;
     }
     StatsWebViewPage* push(StatsWebViewPage* page) {
@@ -148,16 +148,6 @@ struct Screens {
         return QTest::qWaitFor([&] { return !page || page->isReady(); }, kLoadWait);
     }
 
-    sim::Simulator sim{twoPacks()};
-    bool started = sim.start();
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
-    SystemTheme system;
-    ThemeProvider theme{*prefs, system};
-    QStackedWidget stack;
-    Navigator nav{&stack};
-    UiContext ctx{*app, nav, theme};
     QStringList opened;
 };
 

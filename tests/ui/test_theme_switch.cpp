@@ -10,6 +10,7 @@
 #include "services/app_services.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/screen_fixture.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/detail/detail_cell_list.h"
 #include "ui/home/battery_card.h"
@@ -53,20 +54,19 @@ Json config(int i, const QString& code, const QString& name) {
 }
 
 // The real application root over an in-memory store, polling the stand-in server.
-struct App {
-    explicit App(const QString& baseUrl, const std::vector<Json>& configs) {
-        Json array = Json::array();
-        for (const auto& c : configs)
-            array.push_back(c);
-        prefs->set(prefkeys::batteryConfigs, dumpJson(array));
-        prefs->set(prefkeys::baseUrl, baseUrl);
-        BuildSettings s;
-        s.serverAddress = baseUrl;
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
-        system.setOverride(false);
-        theme = std::make_unique<ThemeProvider>(*prefs, system);
-        root = std::make_unique<OstrevaBMSMonitorApp>(*app, *theme);
+struct App : testsupport::ServicesFixture {
+    explicit App(const QString& baseUrl, const std::vector<Json>& configs)
+        : ServicesFixture({.settings = testsupport::settingsFor(baseUrl, kToken),
+                           .seed =
+                               [&](PrefsStore& prefs) {
+                                   Json array = Json::array();
+                                   for (const auto& c : configs)
+                                       array.push_back(c);
+                                   prefs.set(prefkeys::batteryConfigs, dumpJson(array));
+                                   prefs.set(prefkeys::baseUrl, baseUrl);
+                               },
+                           .systemDark = false}) {
+        root = std::make_unique<OstrevaBMSMonitorApp>(*app, theme);
         root->resize(1100, 760);
         root->show();
     }
@@ -77,11 +77,6 @@ struct App {
     Navigator& nav() const { return root->navigator(); }
     template <typename T> T* child(QWidget* in, const QString& name) const { return in->findChild<T*>(name); }
 
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
-    SystemTheme system;
-    std::unique_ptr<ThemeProvider> theme;
     std::unique_ptr<OstrevaBMSMonitorApp> root;
 };
 
@@ -471,7 +466,7 @@ void TestThemeSwitch::connectedCardsAfterSwitchInSettings() {
             auto* sw = a.nav().top()->findChild<SettingsSwitch*>(QStringLiteral("darkModeSwitch"));
             QVERIFY(sw);
             QTest::mouseClick(sw, Qt::LeftButton);
-            QCOMPARE(a.theme->isDarkMode(), dark);
+            QCOMPARE(a.theme.isDarkMode(), dark);
             QVERIFY(a.nav().pop());
             QTRY_COMPARE(a.nav().top(), static_cast<QWidget*>(home));
             QCoreApplication::processEvents();
@@ -596,9 +591,9 @@ void TestThemeSwitch::switchOnEveryScreenOfTheStack() {
                     QTest::mouseClick(sw, Qt::LeftButton);
                     QCOMPARE(sw->isChecked(), dark);
                 } else {
-                    a.theme->toggleTheme(dark);
+                    a.theme.toggleTheme(dark);
                 }
-                QCOMPARE(a.theme->isDarkMode(), dark);
+                QCOMPARE(a.theme.isDarkMode(), dark);
                 QCoreApplication::processEvents();
                 QVERIFY2(a.root->isVisible(), where);
                 checkStack(*a.root, dark, where);

@@ -11,6 +11,7 @@
 #include "services/fleet_poller.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/screen_fixture.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/tray/tray_controller.h"
 #include "ui/tray/tray_glyph.h"
@@ -29,39 +30,44 @@ namespace {
 
 const QString kToken = QStringLiteral("Tr4y_token");
 
-struct Desktop {
-    explicit Desktop(bool withBatteries = true) : sim(options()), prefs(PrefsStore::inMemory()) {
-        started = sim.start();
-        if (withBatteries)
-            prefs->set(
-                prefkeys::batteryConfigs,
-                QStringLiteral(
-                    R"([{"id":"a","uniqueCode":"%1","batteryId":"Garage","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false},)"
-                    R"({"id":"b","uniqueCode":"%2","batteryId":"Shed","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false}])")
-                    .arg(sim.deviceCode(0), sim.deviceCode(1)));
-        BuildSettings s;
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = kToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
-        app->fleetPoller().setPeriod(100ms);
-        app->configStore().loadGlobalSettings();
-        app->configStore().loadBatteryConfigs();
-        system.setOverride(false);
-        theme = std::make_unique<ThemeProvider>(*prefs, system);
-        OstrevaBMSMonitorApp::themeFadeMs = 0;
-        root = std::make_unique<OstrevaBMSMonitorApp>(*app, *theme);
-    }
-    ~Desktop() {
-        root.reset();
-        app.reset();
-        (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
-    }
+// The simulator, started before the services that poll it.
+struct TwoPacks {
     static sim::SimOptions options() {
         sim::SimOptions o;
         o.packs = 2;
         o.modules = false;
         o.token = kToken;
         return o;
+    }
+    sim::Simulator sim{options()};
+    bool started = sim.start();
+};
+
+struct Desktop : TwoPacks, testsupport::ServicesFixture {
+    explicit Desktop(bool withBatteries = true)
+        : ServicesFixture(
+              {.settings = testsupport::settingsFor(sim.serverAddress(), kToken),
+               .seed =
+                   [&](PrefsStore& prefs) {
+                       if (withBatteries)
+                           prefs.set(
+                               prefkeys::batteryConfigs,
+                               QStringLiteral(
+                                   R"([{"id":"a","uniqueCode":"%1","batteryId":"Garage","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false},)"
+                                   R"({"id":"b","uniqueCode":"%2","batteryId":"Shed","isSaved":true,"connectionMethod":0,"dnsUrl":"","dnsSaved":false}])")
+                                   .arg(sim.deviceCode(0), sim.deviceCode(1)));
+                   },
+               .systemDark = false}) {
+        app->fleetPoller().setPeriod(100ms);
+        app->configStore().loadGlobalSettings();
+        app->configStore().loadBatteryConfigs();
+        OstrevaBMSMonitorApp::themeFadeMs = 0;
+        root = std::make_unique<OstrevaBMSMonitorApp>(*app, theme);
+    }
+    ~Desktop() {
+        root.reset();
+        app.reset();
+        (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
     }
     QAction* menuAction(const QString& text) const {
         for (QAction* a : root->tray()->menu()->actions())
@@ -71,13 +77,6 @@ struct Desktop {
     }
     QString topRoute() const { return root->navigator().routeNameOf(root->navigator().top()); }
 
-    sim::Simulator sim;
-    bool started = false;
-    std::unique_ptr<PrefsStore> prefs;
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
-    SystemTheme system;
-    std::unique_ptr<ThemeProvider> theme;
     std::unique_ptr<OstrevaBMSMonitorApp> root;
 };
 

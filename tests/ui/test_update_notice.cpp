@@ -13,6 +13,7 @@
 #include "services/pc_updater.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/build_settings_for.h"
 #include "ui/update/changelog_dialog.h"
 #include "ui/update/installing_card.h"
 #include "ui/update/progress_card.h"
@@ -65,10 +66,8 @@ class TestUpdateNotice : public QObject {
             QString error;
             if (!sim.start(&error))
                 qFatal("simulator: %s", qPrintable(error));
-            BuildSettings s = buildSettings();
-            s.serverAddress = sim.serverAddress();
-            s.downloadAddress = sim.serverAddress();
-            s.connectivityHost = QStringLiteral("localhost");
+            const BuildSettings s =
+                testsupport::withUpdateServer(testsupport::withServer(sim.serverAddress(), buildSettings()));
             handover = std::make_unique<InstallerHandover>(s);
             updater = std::make_unique<PCUpdater>(http, Endpoints(s), *handover);
             updater->noticeDelay = 10ms;
@@ -430,12 +429,9 @@ private slots:
         QVERIFY(sim.start());
         auto prefs = PrefsStore::inMemory();
         HttpClient http;
-        BuildSettings s = buildSettings();
-        s.serverAddress = sim.serverAddress();
-        s.downloadAddress = sim.serverAddress();
-        s.connectivityHost = QStringLiteral("localhost");
-        s.accessToken = sim.accessToken();
-        AppServices app(*prefs, http, s);
+        AppServices app(*prefs, http,
+                        testsupport::withUpdateServer(testsupport::settingsFor(
+                            sim.serverAddress(), sim.accessToken(), buildSettings())));
         app.pcUpdater().noticeDelay = 10ms;
         SystemTheme system;
         system.setOverride(false);

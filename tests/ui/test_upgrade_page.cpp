@@ -14,6 +14,8 @@
 #include "services/theme_provider.h"
 #include "simulator.h"
 #include "support/log_capture.h"
+#include "support/screen_fixture.h"
+#include "support/stub_server.h"
 #include "ui/firmware/upgrade_page.h"
 #include "ui/settings/settings_network_checks.h"
 #include "ui/settings/settings_page.h"
@@ -22,7 +24,6 @@
 #include "unit/support/esp32_image.h"
 
 #include <QComboBox>
-#include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,18 +48,18 @@ BatteryConfig config(const QString& id, const QString& code, const QString& name
 
 // The application's services over an in-memory preference store, a navigator with a stand-in
 // home screen, talking to `server`.
-struct Fixture {
-    static BuildSettings settingsFor(const sim::Simulator& sim, const QString& server, const QString& echo) {
-        BuildSettings s = buildSettings();
-        s.serverAddress = server.isEmpty() ? sim.serverAddress() : server;
-        s.accessToken = sim.accessToken();
+struct Fixture : testsupport::ScreenFixture {
+    static BuildSettings upgradeSettings(const sim::Simulator& sim, const QString& server,
+                                         const QString& echo) {
+        BuildSettings s = testsupport::settingsFor(server.isEmpty() ? sim.serverAddress() : server,
+                                                   sim.accessToken(), buildSettings());
         s.echoServiceUrl = echo.isEmpty() ? sim.serverAddress() + QStringLiteral("/echo") : echo;
         return s;
     }
     // `echo`: the public-address echo service's address when it is not the simulator's.
     Fixture(sim::Simulator& sim, std::vector<BatteryConfig> configs, const QString& server = {},
             const QString& echo = {})
-        : app(std::make_unique<AppServices>(*prefs, http, settingsFor(sim, server, echo))) {
+        : ScreenFixture({.settings = upgradeSettings(sim, server, echo), .systemDark = false}) {
         // The application's fleet loop is taken over and let go: it stops, so that the requests
         // the simulator serves are this screen's alone.
         QObject loop;
@@ -66,7 +67,6 @@ struct Fixture {
         app->fleetPoller().release(&loop);
         if (!configs.empty())
             app->configStore().saveConfigs(configs);
-        system.setOverride(false);
         stack.resize(520, 1000);
         nav.push(new QWidget, QStringLiteral("/"));
         nav.registerRoute(route::upgrade,
@@ -103,53 +103,31 @@ struct Fixture {
         auto* l = stack.findChild<QLabel*>(QStringLiteral("snackBar"));
         return l ? l->text() : QString();
     }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
-
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
-    SystemTheme system;
-    ThemeProvider theme{*prefs, system};
-    QStackedWidget stack;
-    Navigator nav{&stack};
-    UiContext ctx{*app, nav, theme};
 };
 
 // A vendor server whose "/data.php" reports two different addresses.
-struct AddressStub {
+struct AddressStub : testsupport::StubServer {
     AddressStub() {
         server.route(QStringLiteral("/data.php"), [] {
             return QHttpServerResponse(
                 QByteArrayLiteral("application/json"),
                 QByteArrayLiteral(R"({"local_ip":"192.168.1.40","ip_address":"203.0.113.9"})"));
         });
-        port = server.listen(QHostAddress::LocalHost, 0);
     }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-    QHttpServer server;
-    quint16 port = 0;
 };
 
 // An echo service whose reply is valid JSON with an "ip" of 3.5 MB.
-struct HugeEcho {
+struct HugeEcho : testsupport::StubServer {
     HugeEcho() {
         server.route(QStringLiteral("/echo"),
                      [this] { return QHttpServerResponse(QByteArrayLiteral("application/json"), body); });
-        port = server.listen(QHostAddress::LocalHost, 0);
     }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1/echo").arg(port); }
+    QString echoUrl() const { return address() + QStringLiteral("/echo"); }
     QByteArray body = "{\"ip\":\"" + QByteArray(3500000, '7') + "\"}";
-    QHttpServer server;
-    quint16 port = 0;
 };
 
 // A vendor server that reports no address and serves "/ota/fw.bin" with these bytes.
-struct ImageServer {
+struct ImageServer : testsupport::StubServer {
     explicit ImageServer(QByteArray image) : bytes(std::move(image)) {
         server.route(QStringLiteral("/data.php"), [] {
             return QHttpServerResponse(QByteArrayLiteral("application/json"), QByteArrayLiteral("{}"));
@@ -157,12 +135,8 @@ struct ImageServer {
         server.route(QStringLiteral("/ota/fw.bin"), [this] {
             return QHttpServerResponse(QByteArrayLiteral("application/octet-stream"), bytes);
         });
-        port = server.listen(QHostAddress::LocalHost, 0);
     }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
     QByteArray bytes;
-    QHttpServer server;
-    quint16 port = 0;
 };
 
 template <typename T> T* child(QWidget* w, const char* name) {
@@ -462,7 +436,7 @@ private slots:
     void hugeEchoReplyIsCut() {
         HugeEcho echo;
         Fixture f(*m_sim, {config(QStringLiteral("h"), m_sim->deviceCode(0), QStringLiteral("Home"))}, {},
-                  echo.address());
+                  echo.echoUrl());
         SettingsPage* page = f.openSettings();
         Fixture::expand(page, QStringLiteral("Remote Upgrade Check"));
         auto& checks = SettingsNetworkChecks::of(*page);

@@ -11,6 +11,7 @@
 #include "services/theme_provider.h"
 #include "services/wifi_provisioner.h"
 #include "simulator.h"
+#include "support/screen_fixture.h"
 #include "ui/settings/settings_page.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/expandable_panel.h"
@@ -72,24 +73,30 @@ BuildSettings settingsFor(const sim::Simulator& sim, const QString& module = {})
     return s;
 }
 
+// The simulated module, started before the screen that talks to it.
+struct AccessPointModule {
+    sim::Simulator sim{apOnly()};
+    bool started = sim.start();
+};
+
 // A Wi-Fi setup screen on top of a stand-in home screen, talking to the simulated module.
-struct Fixture {
-    explicit Fixture(QString moduleAddress = {}) : module(std::move(moduleAddress)) {
+struct Fixture : AccessPointModule, testsupport::ScreenFixture {
+    explicit Fixture(const QString& moduleAddress = {})
+        : ScreenFixture({.settings = settingsFor(sim, moduleAddress), .systemDark = false}) {
         auto fake = std::make_unique<FakeNetworkInfo>();
         network = fake.get();
         app->setNetworkInfo(std::move(fake));
-        system.setOverride(false);
-        nav->registerRoute(route::wifi, [this] { return new WifiSetupPage(ctx); });
+        nav.registerRoute(route::wifi, [this] { return new WifiSetupPage(ctx); });
         stack.resize(480, 820);
-        nav->push(new QWidget, route::home);
+        nav.push(new QWidget, route::home);
         stack.show();
         connect();
         Dialogs::resetForTest();
     }
     ~Fixture() {
         Dialogs::resetForTest();
-        while (nav->depth() > 1)
-            nav->pop();
+        while (nav.depth() > 1)
+            nav.pop();
         (void)QTest::qWaitFor([this] { return http.inFlight() == 0; }, 5000);
     }
     void connect() {
@@ -98,8 +105,8 @@ struct Fixture {
             [this](const QString& method, const QString& path, int) { served << method + u' ' + path; });
     }
     WifiSetupPage* open() {
-        nav->pushNamed(route::wifi);
-        page = qobject_cast<WifiSetupPage*>(nav->top());
+        nav.pushNamed(route::wifi);
+        page = qobject_cast<WifiSetupPage*>(nav.top());
         return page;
     }
     bool detected() {
@@ -126,18 +133,7 @@ struct Fixture {
         return QTest::qWaitFor([] { return !Dialogs::log().isEmpty(); }, 10000);
     }
 
-    QString module;
-    sim::Simulator sim{apOnly()};
-    bool started = sim.start();
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    std::unique_ptr<AppServices> app = std::make_unique<AppServices>(*prefs, http, settingsFor(sim, module));
     FakeNetworkInfo* network = nullptr;
-    SystemTheme system;
-    ThemeProvider theme{*prefs, system};
-    QStackedWidget stack;
-    Navigator* nav = new Navigator(&stack, &stack);
-    UiContext ctx{*app, *nav, theme};
     WifiSetupPage* page = nullptr;
     QStringList served;
 };
@@ -413,7 +409,7 @@ private slots:
         QVERIFY(f.save()->text().isEmpty());
         QVERIFY(f.page->findChild<QWidget*>(QStringLiteral("saveSpinner"))->isVisibleTo(f.save()));
         QTRY_COMPARE(f.sim.wifiSaves().size(), 1);
-        QVERIFY(f.nav->pop());
+        QVERIFY(f.nav.pop());
         QTRY_COMPARE(f.http.inFlight(), 0);
         QCoreApplication::processEvents();
         QVERIFY(Dialogs::log().isEmpty());
@@ -423,7 +419,7 @@ private slots:
     void settingsPanelOpensTheScreen() {
         Fixture f;
         auto* settings = new SettingsPage(f.ctx);
-        f.nav->push(settings, route::settings);
+        f.nav.push(settings, route::settings);
         QCoreApplication::processEvents();
         ExpandablePanel* panel = settings->panelByTitle(QStringLiteral("Wi-Fi Setup"));
         QVERIFY(panel);
@@ -435,8 +431,8 @@ private slots:
         auto* go = settings->findChild<QPushButton*>(QStringLiteral("goToWifiSetupButton"));
         QCOMPARE(go->text(), QStringLiteral("Go to Wi-Fi Setup"));
         QTest::mouseClick(go, Qt::LeftButton);
-        QVERIFY(qobject_cast<WifiSetupPage*>(f.nav->top()));
-        f.page = qobject_cast<WifiSetupPage*>(f.nav->top());
+        QVERIFY(qobject_cast<WifiSetupPage*>(f.nav.top()));
+        f.page = qobject_cast<WifiSetupPage*>(f.nav.top());
         QVERIFY(f.detected());
     }
 };

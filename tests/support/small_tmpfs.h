@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/mount.h>
 
 namespace ostreva::testsupport {
@@ -22,6 +25,8 @@ public:
         const QByteArray options = "size=" + QByteArray::number(sizeKb) + "k,mode=0700";
         m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
                             options.constData()) == 0;
+        if (!m_mounted)
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
     }
     ~SmallTmpfs() {
         if (m_mounted)
@@ -31,6 +36,8 @@ public:
     SmallTmpfs& operator=(const SmallTmpfs&) = delete;
 
     bool isMounted() const { return m_mounted; }
+    // Why it could not be mounted.
+    QString error() const { return m_error; }
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
 
@@ -50,6 +57,12 @@ public:
     // Gives the space back.
     void makeRoom() { QFile::remove(fillerPath()); }
 
+    // Remounts it read-only, or writable again. True when the system did.
+    bool setReadOnly(bool readOnly) {
+        return ::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs",
+                       MS_REMOUNT | (readOnly ? MS_RDONLY : 0), nullptr) == 0;
+    }
+
     // The files present, other than the filler.
     QStringList files() const {
         QStringList names = QDir(path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -62,6 +75,7 @@ private:
 
     QTemporaryDir m_dir;
     bool m_mounted = false;
+    QString m_error;
 };
 
 } // namespace ostreva::testsupport
