@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,6 +50,18 @@ public:
     bool writeCycle(const std::vector<history::HistoryRow>& rows, qint64 nowMs);
     // Rows of a coarser resolution at once (generated histories, imports).
     bool insertRows(const std::vector<history::HistoryRow>& rows, history::Resolution resolution);
+    // Rows read from elsewhere (an imported file), all in one transaction: `next` fills the
+    // next batch and says whether more follow, or that reading failed (then nothing is kept).
+    // A row of the battery with the time of a stored row is skipped. On any failure nothing of
+    // the import stays; `error` names the cause ("disk full").
+    enum class ImportStep { More, Done, Abort };
+    struct ImportResult {
+        qint64 added = 0;
+        qint64 skipped = 0;
+        bool aborted = false;
+        QString error;
+    };
+    ImportResult importRows(const std::function<ImportStep(std::vector<history::HistoryRow>&)>& next);
     bool writingPaused() const { return m_pausedSince.has_value(); }
 
     // One small unit of upkeep at `nowMs`: drops what is older than two years, or averages one
@@ -59,7 +72,8 @@ public:
 
     // The stored rows of one battery in [fromMs, toMs), every resolution, in time order.
     std::vector<history::HistoryRow> rows(const QString& code, qint64 fromMs, qint64 toMs);
-    // The same range averaged into buckets of `bucketMs` (empty buckets are left out).
+    // The same range averaged into buckets of `bucketMs` (empty buckets are left out), for the
+    // chart: these rows carry no cells.
     std::vector<history::HistoryRow> averaged(const QString& code, qint64 fromMs, qint64 toMs,
                                               qint64 bucketMs);
     // Rows per resolution, for checks and the benchmark.
@@ -80,7 +94,8 @@ private:
     bool openForReading();
     QSqlError openOrSetAside();
     QSqlError openFile(bool exclusive);
-    QSqlError prepareSchema();
+    QSqlError prepareSchema(bool extend);
+    QString storedCellColumns() const;
     void setAside(const QString& reason);
     void pause(const QSqlError& e, qint64 nowMs, const char* what);
     std::optional<int> batteryId(const QString& code, bool create, QSqlError* error);
@@ -97,6 +112,8 @@ private:
     std::unique_ptr<QSqlQuery> m_insert;
     int m_insertResolution = -1;
     std::optional<qint64> m_pausedSince;
+    // The file has the cell columns (false only for an earlier file read on a full disk).
+    bool m_cellColumns = true;
 };
 
 } // namespace ostreva

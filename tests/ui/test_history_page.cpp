@@ -219,7 +219,7 @@ void TestHistoryPage::exportWritesTheRangeShown() {
     const QByteArray csv = file.readAll();
     QCOMPARE(csv, toCsv(f.app->history().rows(QStringLiteral("OSV1001"), now - 6 * hourMs, now)));
     QCOMPARE(csv.count('\n'), 1 + 4 * 360);
-    QVERIFY(csv.contains("\r\n2026-06-01T07:00:00Z,20.0,,,1200.0,,,,25.0,26.0,\r\n"));
+    QVERIFY(csv.contains("\r\n2026-06-01T07:00:00Z,20.0,,,1200.0,,,,25.0,26.0,,,,,OSV1001\r\n"));
     // Cancelled: nothing written, nothing said.
     QFile::remove(out);
     Dialogs::answerNextFileName(QString());
