@@ -346,7 +346,7 @@ QCoro::Task<> HistoryPage::_importCsv() {
         showSnackBar(this, QStringLiteral("Import failed: ") + result.error, SnackTone::Error);
         co_return;
     }
-    const auto count = [](qint64 n, const char* one, const char* many) {
+    const auto count = [](qint64 n, const char* one, const char* many) -> QString {
         return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
     };
     QString text = QStringLiteral("Imported ") + count(result.imported, "reading", "readings");
