@@ -1,12 +1,21 @@
 #include "core/history_rules.h"
+#include "core/pref_keys.h"
+#include "platform/build_settings_defaults.h"
 #include "platform/history_store.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "services/app_services.h"
+#include "services/battery_config_store.h"
+#include "services/fleet_poller.h"
 #include "services/history/history_recorder.h"
+#include "simulator.h"
 
 #include "support/log_capture.h"
 #include "support/small_tmpfs.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -14,6 +23,10 @@
 #include <QTimeZone>
 #include <QUuid>
 #include <QVariant>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include <sys/mount.h>
 
@@ -133,6 +146,7 @@ QByteArray bigCsv(const QString& code, qint64 from, int n) {
 class TestHistoryCells : public QObject {
     Q_OBJECT
 private slots:
+    void simulatorReadingsKeepTheirCells();
     void earlierFileIsExtendedInPlace();
     void earlierFileOnAFullDiskIsReadThenExtended();
     void cellsAreAveragedAsRowsAge();
@@ -146,6 +160,82 @@ private:
     QTemporaryDir m_dir;
     QString path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
 };
+
+// The whole road: the services poll the simulator, the history keeps each pack's cells as the
+// BMS reported them, and the export of one computer imports into another's history unchanged.
+void TestHistoryCells::simulatorReadingsKeepTheirCells() {
+    sim::SimOptions options;
+    options.packs = 2;
+    options.modules = false;
+    options.realTime = false;
+    sim::Simulator sim(options);
+    QString error;
+    QVERIFY2(sim.start(&error), qPrintable(error));
+    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+    QStringList configs;
+    for (int p = 0; p < sim.packCount(); ++p)
+        configs << QStringLiteral(R"({"id":"Id-%1","uniqueCode":"%2","batteryId":"Pack %1","isSaved":true,)"
+                                  R"("connectionMethod":0,"dnsUrl":"","dnsSaved":false})")
+                       .arg(p)
+                       .arg(sim.deviceCode(p));
+    prefs->set(prefkeys::batteryConfigs, QString(u'[' + configs.join(u',') + u']'));
+    prefs->set(prefkeys::baseUrl, sim.serverAddress());
+    BuildSettings settings = buildSettings();
+    settings.serverAddress = sim.serverAddress();
+    settings.accessToken = sim.accessToken();
+    HttpClient http;
+    AppServices services(*prefs, http, settings);
+    services.history().enable(path("sim.sqlite"));
+    services.configStore().loadGlobalSettings();
+    services.configStore().loadBatteryConfigs();
+    FleetPoller& fleet = services.fleetPoller();
+    QObject holder;
+    fleet.hold(&holder);
+    fleet._initializeBatteryStates();
+    QSignalSpy recorded(&services.history(), &HistoryRecorder::cycleRecorded);
+    fleet._fetchDataForAllBatteries();
+    QVERIFY(recorded.wait(20'000) || recorded.count() > 0);
+
+    const qint64 now = services.history().nowMs();
+    for (int p = 0; p < sim.packCount(); ++p) {
+        const SensorMap& reading = fleet.batteryData()[size_t(p)];
+        const auto rows = services.history().rows(sim.deviceCode(p), 0, now + hourMs);
+        QCOMPARE(rows.size(), size_t(1));
+        const HistoryRow& r = rows[0];
+        // Sixteen cells, though the board reports 24 slots.
+        const int cells = int(reading["cell_count"].get<double>());
+        QCOMPARE(cells, 16);
+        QCOMPARE(int(r.cellDeviationMv.size()), cells);
+        double mean = 0;
+        for (int k = 1; k <= cells; ++k)
+            mean += reading["cell_voltage_" + std::to_string(k)].get<double>() / cells;
+        for (int k = 1; k <= cells; ++k) {
+            const double mv = (reading["cell_voltage_" + std::to_string(k)].get<double>() - mean) * 1000.0;
+            QVERIFY(r.cellDeviationMv[size_t(k - 1)]);
+            QVERIFY2(std::abs(*r.cellDeviationMv[size_t(k - 1)] - mv) <= 0.5 + 1e-9,
+                     qPrintable(QString::number(k)));
+        }
+        QCOMPARE(r.lowestCell, std::optional<int>(int(reading["min_voltage_cell"].get<double>())));
+        QCOMPARE(r.highestCell, std::optional<int>(int(reading["max_voltage_cell"].get<double>())));
+        // The lowest cell's deviation is the lowest of them all.
+        int lowest = std::numeric_limits<int>::max();
+        for (const auto& d : r.cellDeviationMv)
+            lowest = std::min(lowest, d.value_or(lowest));
+        QCOMPARE(*r.cellDeviationMv[size_t(*r.lowestCell - 1)], lowest);
+    }
+
+    // Saved here, read into another computer's history: the same rows.
+    const QString csv = path("sim.csv");
+    const QString code = sim.deviceCode(1);
+    QCOMPARE(services.history().saveCsv(code, 0, now + hourMs, csv), QString());
+    HistoryRecorder other;
+    other.enable(path("other-computer.sqlite"));
+    const auto result = other.importCsv(csv, QStringLiteral("SOMETHING ELSE"));
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.imported, qint64(1));
+    QVERIFY(other.rows(code, 0, now + hourMs) == services.history().rows(code, 0, now + hourMs));
+    fleet.release(&holder);
+}
 
 void TestHistoryCells::earlierFileIsExtendedInPlace() {
     const QString file = path("earlier.sqlite");
