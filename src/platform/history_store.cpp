@@ -168,11 +168,14 @@ bool HistoryStore::open() {
 }
 
 QSqlError HistoryStore::openForWriting() {
-    if (isOpen() && !m_exclusiveForReading)
-        return {};
-    // The reading fallback gives way: every attempt to write is made the ordinary way.
-    close();
-    return openOrSetAside();
+    if (!isOpen() || m_exclusiveForReading) {
+        // The reading fallback gives way: every attempt to write is made the ordinary way.
+        close();
+        if (QSqlError error = openOrSetAside(); error.type() != QSqlError::NoError)
+            return error;
+    }
+    // Nothing is written to a file without the cell columns.
+    return m_needsExtending ? extendSchema() : QSqlError();
 }
 
 bool HistoryStore::openForReading() {
@@ -225,13 +228,19 @@ QSqlError HistoryStore::openFile(bool exclusive) {
         }
     }
     // The schema step is the first read of the file: a file that is no database fails here.
-    QSqlError error = prepareSchema(!exclusive);
-    if (error.type() != QSqlError::NoError)
+    QSqlError error = prepareSchema();
+    if (error.type() != QSqlError::NoError) {
         close();
-    return error;
+        return error;
+    }
+    // Extended at once where it can be; where it cannot now (a full disk, a lock) the rows stay
+    // readable and the next write tries again.
+    if (m_needsExtending && !exclusive)
+        extendSchema();
+    return {};
 }
 
-QSqlError HistoryStore::prepareSchema(bool extend) {
+QSqlError HistoryStore::prepareSchema() {
     QSqlQuery q(m_db);
     const auto run = [&](const QString& sql) { return q.exec(sql); };
     // The write-ahead log makes a commit one append: a crash keeps every committed cycle, and
@@ -256,30 +265,30 @@ QSqlError HistoryStore::prepareSchema(bool extend) {
         return q.lastError();
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
         return q.lastError();
-    if (q.value(0).toInt() >= schemaVersion) {
-        m_cellColumns = true;
-        return {};
+    m_needsExtending = q.value(0).toInt() < schemaVersion;
+    m_cellColumns = !m_needsExtending;
+    if (m_needsExtending) {
+        if (!q.exec(QStringLiteral("PRAGMA table_info(readings)")))
+            return q.lastError();
+        while (q.next())
+            m_cellColumns = m_cellColumns || q.value(1).toString() == QStringLiteral("cells");
     }
-    bool hasCells = false;
-    if (!q.exec(QStringLiteral("PRAGMA table_info(readings)")))
-        return q.lastError();
-    while (q.next())
-        hasCells = hasCells || q.value(1).toString() == QStringLiteral("cells");
-    m_cellColumns = hasCells;
-    // Only reading while the disk is full: the file is extended at the next write instead.
-    if (!extend)
-        return {};
+    return {};
+}
+
+QSqlError HistoryStore::extendSchema() {
     // A file of the version before the cells: the columns are added in place (SQLite only
     // rewrites the schema; the stored rows read NULL in them), in one transaction.
-    const QStringList steps =
-        hasCells ? QStringList{}
-                 : QStringList{QStringLiteral("ALTER TABLE readings ADD COLUMN cell_low INTEGER"),
-                               QStringLiteral("ALTER TABLE readings ADD COLUMN cell_high INTEGER"),
-                               QStringLiteral("ALTER TABLE readings ADD COLUMN cells BLOB")};
+    QStringList steps;
+    if (!m_cellColumns)
+        steps << QStringLiteral("ALTER TABLE readings ADD COLUMN cell_low INTEGER")
+              << QStringLiteral("ALTER TABLE readings ADD COLUMN cell_high INTEGER")
+              << QStringLiteral("ALTER TABLE readings ADD COLUMN cells BLOB");
+    steps << QStringLiteral("PRAGMA user_version=%1").arg(schemaVersion);
+    QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return q.lastError();
-    for (const QString& step :
-         steps + QStringList{QStringLiteral("PRAGMA user_version=%1").arg(schemaVersion)}) {
+    for (const QString& step : steps) {
         if (!q.exec(step)) {
             const QSqlError error = q.lastError();
             QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
@@ -291,10 +300,11 @@ QSqlError HistoryStore::prepareSchema(bool extend) {
         QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
         return error;
     }
-    if (!hasCells)
+    if (!m_cellColumns)
         qCInfo(lcHistory).noquote() << QStringLiteral("[History] History file ") + m_path +
                                            QStringLiteral(" now keeps each cell");
     m_cellColumns = true;
+    m_needsExtending = false;
     return {};
 }
 

@@ -94,7 +94,8 @@ private:
     bool openForReading();
     QSqlError openOrSetAside();
     QSqlError openFile(bool exclusive);
-    QSqlError prepareSchema(bool extend);
+    QSqlError prepareSchema();
+    QSqlError extendSchema();
     QString storedCellColumns() const;
     void setAside(const QString& reason);
     void pause(const QSqlError& e, qint64 nowMs, const char* what);
@@ -114,6 +115,8 @@ private:
     std::optional<qint64> m_pausedSince;
     // The file has the cell columns (false only for an earlier file read on a full disk).
     bool m_cellColumns = true;
+    // The file is of an earlier version (not yet extended to this one).
+    bool m_needsExtending = false;
 };
 
 } // namespace ostreva

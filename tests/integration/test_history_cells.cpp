@@ -149,6 +149,7 @@ private slots:
     void simulatorReadingsKeepTheirCells();
     void earlierFileIsExtendedInPlace();
     void earlierFileOnAFullDiskIsReadThenExtended();
+    void earlierFileLockedByAnotherWriter();
     void cellsAreAveragedAsRowsAge();
     void importSkipsStoredRowsAndCountsBadOnes();
     void importOfAnEarlierExport();
@@ -294,6 +295,37 @@ void TestHistoryCells::earlierFileOnAFullDiskIsReadThenExtended() {
     QCOMPARE(rows.size(), size_t(2));
     QVERIFY(rows[0] == old[3]);
     QVERIFY(rows[1] == fresh);
+}
+
+void TestHistoryCells::earlierFileLockedByAnotherWriter() {
+    const QString file = path("locked-earlier.sqlite");
+    const std::vector<HistoryRow> old = writeEarlierFile(file);
+    // Another writer holds the write lock (the earlier version of the program in the middle of
+    // its cycle): readers go on, nobody else writes.
+    const QString name = QUuid::createUuid().toString();
+    {
+        auto holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        holder.setDatabaseName(file);
+        QVERIFY(holder.open());
+        QSqlQuery lock(holder);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+        LogCapture log;
+        HistoryStore store(file);
+        QCOMPARE(store.rows(QStringLiteral("OSV1002"), 0, noon), std::vector<HistoryRow>{old[3]});
+        const HistoryRow fresh = withCells(QStringLiteral("OSV1002"), noon, 400, 2, 5, {1, -1});
+        QVERIFY(!store.writeCycle({fresh}, noon));
+        QVERIFY(log.hasPrefix(QStringLiteral("[History] Writing paused (locked by another program)")));
+        QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+        // The lock is gone: the next cycle extends the file and writes.
+        QVERIFY(store.writeCycle({fresh}, noon + 10'000));
+        QVERIFY(log.has(QStringLiteral("[History] Writing resumed")));
+        QVERIFY(store.rows(QStringLiteral("OSV1002"), 0, noon + 1) ==
+                (std::vector<HistoryRow>{old[3], fresh}));
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    QCOMPARE(userVersion(file), 1);
 }
 
 void TestHistoryCells::cellsAreAveragedAsRowsAge() {
