@@ -6,6 +6,7 @@
 //     the same rows without their cells, as the history before the cells kept them
 //   - the CPU time of writing one fleet cycle (20 rows, one transaction), over 2,000 cycles
 //   - one upkeep step (an hour of one battery's full-resolution rows into one-minute rows)
+//   - importing one battery's two years from its CSV export into an empty history
 //   - opening the 30-day chart of one battery: reading the range and drawing it (offscreen)
 //
 //   history_bench [--keep DIR] [--without-cells]
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -192,6 +194,27 @@ int main(int argc, char** argv) {
         std::printf("[history] upkeep step ms=%.2f (wall %.2f ms, %d steps)\n",
                     (cpuMs() - before) / std::max(steps, 1),
                     double(wall.nsecsElapsed()) / 1e6 / std::max(steps, 1), steps);
+    }
+
+    // One battery's two years saved as CSV and read into an empty history (a move to another
+    // computer): the wall time the screen waits for, and the rows per second.
+    {
+        HistoryRecorder from;
+        from.enable(file);
+        const QString csv = dir + QStringLiteral("/JK003.csv");
+        if (!from.saveCsv(QStringLiteral("JK003"), 0, now + dayMs, csv).isEmpty())
+            return 1;
+        HistoryRecorder to;
+        to.enable(dir + QStringLiteral("/imported.sqlite"));
+        QElapsedTimer wall;
+        wall.start();
+        const HistoryRecorder::CsvImport result = to.importCsv(csv, QString());
+        const double ms = double(wall.nsecsElapsed()) / 1e6;
+        std::printf(
+            "[history] import ms=%.0f (one battery's two years, %lld rows, %.1f MiB of CSV, %.0f rows/s)\n",
+            ms, static_cast<long long>(result.imported), double(QFileInfo(csv).size()) / (1024.0 * 1024.0),
+            double(result.imported) / (ms / 1000.0));
+        QFile::remove(csv);
     }
 
     // The 30-day chart: the screen as the application shows it, drawn offscreen.
