@@ -19,7 +19,11 @@ namespace ostreva {
 
 // The local reading history: one SQLite file (Qt SQL, QSQLITE) in write-ahead-log mode. Every
 // fleet cycle is one transaction, so a crash loses at most the cycle being written. Values are
-// whole numbers in each column's unit and NULL where the reading held none.
+// whole numbers in each column's unit and NULL where the reading held none. Each row also keeps
+// its lowest and highest cell and the cells' deviations (one array, a byte or two per cell). A
+// file of the version before the cells is extended in place when it is opened (or, when a full
+// disk or another program's lock stops that, at the next write; its rows read without cells
+// until then).
 //
 // Nothing here ever fails to its caller. Only a file that SQLite reports as damaged or as no
 // database at all is set aside (renamed, one log line) and a new one started. A full disk, an
