@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -215,6 +216,17 @@ int main(int argc, char** argv) {
             ms, static_cast<long long>(result.imported), double(QFileInfo(csv).size()) / (1024.0 * 1024.0),
             double(result.imported) / (ms / 1000.0));
         QFile::remove(csv);
+        // The imported rows join the full-resolution ones; the upkeep then averages the old ones
+        // as it does every reading, one small step per turn of the event loop.
+        to.setClock([now] { return QDateTime::fromMSecsSinceEpoch(now, QTimeZone::utc()); });
+        QElapsedTimer upkeep;
+        upkeep.start();
+        int steps = 0;
+        while (to.upkeepStep())
+            ++steps;
+        std::printf("[history] upkeep after the import ms=%.0f (%d steps, %lld rows left)\n",
+                    double(upkeep.nsecsElapsed()) / 1e6, steps,
+                    static_cast<long long>(to.store()->rowCount()));
     }
 
     // The 30-day chart: the screen as the application shows it, drawn offscreen.
