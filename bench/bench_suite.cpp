@@ -540,7 +540,7 @@ std::optional<SimRates> simThroughputOnce(const Paths& paths, const Options& o) 
     return SimRates{ms.captured(1).toDouble(), mm.captured(1).toDouble()};
 }
 
-// The local history at a year of 20 batteries (history_bench): file size, CPU per written cycle,
+// The local history at two years of 20 batteries (history_bench): file size, CPU per written cycle,
 // one upkeep step, the 30-day chart.
 struct HistorySample {
     double fileMiB = qQNaN();
@@ -895,7 +895,7 @@ int main(int argc, char** argv) {
     }
 
     Figure historyFile;
-    historyFile.name = QStringLiteral("history file, a year of 20 batteries");
+    historyFile.name = QStringLiteral("history file, two years of 20 batteries");
     historyFile.unit = QStringLiteral("MiB");
     Figure historyInsert;
     historyInsert.name = QStringLiteral("history: CPU per written cycle (20 rows)");
@@ -910,7 +910,8 @@ int main(int argc, char** argv) {
     historyUpkeep.decimals = 2;
     if (o.wants(QStringLiteral("history"))) {
         for (int run = 1; run <= o.runs; ++run) {
-            progress(QStringLiteral("history at a year of 20 batteries, run %1 of %2").arg(run).arg(o.runs));
+            progress(
+                QStringLiteral("history at two years of 20 batteries, run %1 of %2").arg(run).arg(o.runs));
             const auto r = historyOnce(paths);
             if (!r)
                 return 1;

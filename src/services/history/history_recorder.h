@@ -59,6 +59,18 @@ public:
     // flush are checked); why it failed ("disk full"), empty on success.
     QString saveCsv(const QString& code, qint64 fromMs, qint64 toMs, const QString& filePath);
 
+    // Reads a history CSV (this program's export, of this version or the one before the cells)
+    // into the history in one transaction: rows already stored (same battery and time) are
+    // skipped, rows that cannot be read are counted and passed over. A row belongs to the battery
+    // its code column names; without one, to `defaultCode`. On failure nothing is kept.
+    struct CsvImport {
+        qint64 imported = 0;
+        qint64 alreadyStored = 0;
+        qint64 unreadable = 0;
+        QString error; // why nothing was imported ("disk full"); empty on success
+    };
+    CsvImport importCsv(const QString& filePath, const QString& defaultCode);
+
     // Runs one upkeep step now (tests and benchmarks); true when more remains.
     bool upkeepStep();
     bool upkeepRunning() const { return m_upkeepRunning; }

@@ -121,12 +121,17 @@ HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
     m_exportButton->setCursor(Qt::PointingHandCursor);
     cl->addWidget(m_exportButton);
     cl->setAlignment(m_exportButton, Qt::AlignRight);
+    m_importButton = new QPushButton(QStringLiteral("Import CSV"), controls);
+    m_importButton->setObjectName(QStringLiteral("historyImport"));
+    m_importButton->setCursor(Qt::PointingHandCursor);
+    cl->addWidget(m_importButton);
     layout->addWidget(controls);
     connect(m_seriesBox, &QComboBox::currentIndexChanged, this,
             [this] { setSeries(Series(m_seriesBox->currentData().toInt()), m_withSocBox->isChecked()); });
     connect(m_withSocBox, &QCheckBox::toggled, this,
             [this](bool on) { setSeries(Series(m_seriesBox->currentData().toInt()), on); });
     connect(m_exportButton, &QPushButton::clicked, this, [this] { _exportCsv(); });
+    connect(m_importButton, &QPushButton::clicked, this, [this] { _importCsv(); });
 
     QString chartError;
     if (HistoryChartPlugin* plugin = historyChartPlugin(&chartError)) {
@@ -325,6 +330,34 @@ QCoro::Task<> HistoryPage::_exportCsv() {
         showSnackBar(this, QStringLiteral("Saved ") + QFileInfo(path).fileName());
     else
         showSnackBar(this, QStringLiteral("Export failed: ") + error);
+}
+
+QCoro::Task<> HistoryPage::_importCsv() {
+    QPointer<HistoryPage> self(this);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString path = co_await Dialogs::openFileName(this, QStringLiteral("Import history"), folder,
+                                                        QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (!self || path.isEmpty())
+        co_return;
+    const HistoryRecorder::CsvImport result = m_ctx.app.history().importCsv(path, m_code);
+    if (!result.error.isEmpty()) {
+        showSnackBar(this, QStringLiteral("Import failed: ") + result.error, SnackTone::Error);
+        co_return;
+    }
+    const auto count = [](qint64 n, const char* one, const char* many) -> QString {
+        return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+    };
+    QString text = QStringLiteral("Imported ") + count(result.imported, "reading", "readings");
+    if (result.alreadyStored > 0)
+        text += QStringLiteral(", ") + QString::number(result.alreadyStored) +
+                QStringLiteral(" skipped as already stored");
+    if (result.unreadable > 0)
+        text += QStringLiteral(", ") + count(result.unreadable, "row", "rows") +
+                QStringLiteral(" could not be read");
+    showSnackBar(this, text, result.unreadable > 0 ? SnackTone::Error : SnackTone::Notice);
+    reload();
 }
 
 } // namespace ostreva

@@ -24,8 +24,9 @@ class HistoryChartView;
 // The stored history of one battery as a chart: the last 6 hours, 24 hours, 7 days or 30 days;
 // state of charge, power, cell delta or the temperatures, alone or beside the state of charge;
 // a break in the line wherever the battery was not connected. The range shown can be saved as
-// CSV. Opened from the detail screen with the battery's configuration entry; it reads the
-// history through the application's history service, and only while it is open.
+// CSV, and a saved CSV read back in (a history moved from another computer). Opened from the detail screen
+// with the battery's configuration entry; it reads the history through the application's history service, and
+// only while it is open.
 class HistoryPage : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +57,7 @@ private:
     void rebuildChart();
     void applyColors();
     QCoro::Task<> _exportCsv();
+    QCoro::Task<> _importCsv();
 
     UiContext& m_ctx;
     QString m_code;
@@ -74,6 +76,7 @@ private:
     QComboBox* m_seriesBox;
     QCheckBox* m_withSocBox;
     QPushButton* m_exportButton;
+    QPushButton* m_importButton;
     QWidget* m_view; // the chart, or a note saying why there is none
     HistoryChartView* m_chart = nullptr;
     QLabel* m_emptyNote;

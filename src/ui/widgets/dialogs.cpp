@@ -264,6 +264,31 @@ QCoro::Task<QString> Dialogs::saveFileName(QWidget* parent, const QString& title
     co_return path;
 }
 
+QCoro::Task<QString> Dialogs::openFileName(QWidget* parent, const QString& title, const QString& folder,
+                                           const QString& filter) {
+    log().append(title + QStringLiteral(": ") + folder);
+    if (!fileAnswers().empty()) {
+        const QString path = fileAnswers().front();
+        fileAnswers().pop_front();
+        co_return path;
+    }
+    auto* dialog = new QFileDialog(parent, title, folder, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setWindowModality(Qt::WindowModal);
+    QPointer<QFileDialog> guard(dialog);
+    dialog->open();
+    DialogOutcome outcome{dialog, {}, {}, {}};
+    const int result = co_await outcome;
+    QString path;
+    if (guard) {
+        if (result == QDialog::Accepted && !guard->selectedFiles().isEmpty())
+            path = guard->selectedFiles().constFirst();
+        guard->deleteLater();
+    }
+    co_return path;
+}
+
 namespace {
 // Places a message again whenever the window it stands in is resized.
 class SnackFollower : public QObject {
