@@ -34,6 +34,9 @@ struct HistoryRow {
     QString code;
     qint64 timeMs = 0; // UTC, milliseconds since the epoch
     std::array<std::optional<qint64>, columnCount> values{};
+    std::optional<int> lowestCell; // 1-based cell number
+    std::optional<int> highestCell;
+    std::vector<std::optional<int>> cellDeviationMv; // per cell: voltage - mean of the reported cells, mV
 
     std::optional<double> value(Column c) const;
     bool operator==(const HistoryRow&) const = default;
