@@ -68,6 +68,7 @@ private slots:
     void capacity();
     void weakCell_data();
     void weakCell();
+    void dailyCsv();
 };
 
 void TestBatteryInsights::energy_data() {
@@ -452,6 +453,18 @@ void TestBatteryInsights::weakCell() {
         QVERIFY(w.trendMvPerWeek);
         QVERIFY2(std::abs(*w.trendMvPerWeek - trend) < 0.1, qPrintable(QString::number(*w.trendMvPerWeek)));
     }
+}
+
+// The daily table: one line per day that holds either figure, a figure the day lacks left empty
+// (not 0), in date order whatever order the lists come in.
+void TestBatteryInsights::dailyCsv() {
+    const std::vector<DayEnergy> energy{{QDate(2026, 6, 3), 1.25, 0.5}, {QDate(2026, 6, 1), 0, 2.0004}};
+    const std::vector<TopBalance> top{{QDate(2026, 6, 2), 31.6}, {QDate(2026, 6, 3), 40}};
+    QCOMPARE(insights::dailyCsv(energy, top), QByteArray("day,kwh_in,kwh_out,top_delta_mv\n"
+                                                         "2026-06-01,0.000,2.000,\n"
+                                                         "2026-06-02,,,32\n"
+                                                         "2026-06-03,1.250,0.500,40\n"));
+    QCOMPARE(insights::dailyCsv({}, {}), QByteArray("day,kwh_in,kwh_out,top_delta_mv\n"));
 }
 
 QTEST_GUILESS_MAIN(TestBatteryInsights)
