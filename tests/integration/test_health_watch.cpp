@@ -39,13 +39,12 @@ struct Fixture {
         history.setClock([this] { return QDateTime::fromMSecsSinceEpoch(nowMs, QTimeZone::utc()); });
         watch.setTimeZone(berlin);
     }
-    // One fleet cycle at the clock's time: recorded, then watched, as the program does.
-    // One fleet cycle at the clock's time, every battery with reading `r`: recorded, then
-    // watched, as the program does.
-    void cycle(const SensorMap& r) {
+    // One fleet cycle at the clock's time, every battery with reading `r` (or none answering):
+    // recorded, then watched, as the program does.
+    void cycle(const SensorMap& r, bool answered = true) {
         const size_t n = configs.size();
         const std::vector<SensorMap> readings(n, r);
-        const std::vector<bool> connected(n, true);
+        const std::vector<bool> connected(n, answered);
         const std::vector<std::optional<QDateTime>> times(
             n, QDateTime::fromMSecsSinceEpoch(nowMs, QTimeZone::utc()));
         const std::vector<QSet<QString>> absent(n);
@@ -89,8 +88,9 @@ void TestHealthWatch::warnsOfAColdChargeForAWeek() {
     f.nowMs = start + 13 * minute + 7 * dayMs;
     f.cycle(reading(-5, 10));
     QVERIFY(!f.warning().isEmpty());
+    // It goes even while the battery does not answer.
     f.nowMs += 2 * minute;
-    f.cycle(reading(-5, 10));
+    f.cycle(reading(-5, 10), false);
     QCOMPARE(f.warning(), QString());
 }
 

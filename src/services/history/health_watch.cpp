@@ -58,8 +58,11 @@ void HealthWatch::recordCycle(const std::vector<Json>& configs, const std::vecto
         }
         add(b, history::rowFromReading(code, times[i]->toMSecsSinceEpoch(), readings[i],
                                        i < absentKeys.size() ? absentKeys[i] : QSet<QString>()));
-        update(code, b, now);
     }
+    // Every battery's warning ages, also one that did not answer this time.
+    for (auto it = m_batteries.begin(); it != m_batteries.end(); ++it)
+        if (it->seeded)
+            update(it.key(), *it, now);
 }
 
 void HealthWatch::seed(QString code) {
