@@ -303,7 +303,7 @@ namespace {
 // The cell the row names in `named`, else the one whose deviation is alone the smallest
 // (`lowest`) or the largest.
 std::optional<int> extremeCell(const HistoryRow& r, const std::optional<int>& named, bool lowest) {
-    if (named && *named >= 1)
+    if (named && *named >= 1 && *named <= maxCells)
         return named;
     std::optional<int> best;
     std::optional<int> bestValue;

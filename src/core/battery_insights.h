@@ -99,6 +99,8 @@ struct CellStanding {
     std::optional<double> meanLowDeviationMv;
 };
 inline constexpr int minLowReadings = 30;
+// A cell number above this is no cell of a pack (a garbled reading): it names none.
+inline constexpr int maxCells = 64;
 struct WeakCell {
     bool hasCellData = false; // some row names a cell or holds a cell's deviation
     int lowReadings = 0;

@@ -388,6 +388,7 @@ void TestBatteryInsights::weakCell_data() {
     marked.push_back(cellRow(t0 + 41 * minute, 25, -20, 3, {0, 0, -90, 0, 0, 0, 0, 0}));  // 25 %
     marked.push_back(row(t0 + 42 * minute, {{Column::Soc, 10}, {Column::Current, -20}})); // no cells
     marked.push_back(cellRow(t0 + 43 * minute, 15, 0, 3, {0, 0, -90, 0, 0, 0, 0, 0}));    // idle
+    marked.push_back(cellRow(t0 + 44 * minute, 15, -20, 5000));                           // no such cell
     QTest::newRow("markers and readings that do not count") << marked << 7 << 30 << 0 << -38.0 << none;
 
     // Without a number the single smallest deviation names the lowest; two equally small name none.
