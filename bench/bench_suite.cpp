@@ -8,7 +8,7 @@
 // the first painted frame from the in-process mark of bench_marks.h.
 //
 //   bench_suite [--runs N] [--steady-runs N] [--seconds S] [--settle S] [--cycles N]
-//               [--fleet-runs N] [--only startup,steady,detail,tray,fleet,sim,history]
+//               [--fleet-runs N] [--only startup,steady,detail,tray,fleet,sim,history,health]
 #include "core/battery_config.h"
 #include "core/json.h"
 #include "core/pref_keys.h"
@@ -405,6 +405,7 @@ struct Paths {
     QString simBench = QStringLiteral(OSTREVA_SIM_BENCH_PATH);
     QString fleetFloor = QStringLiteral(OSTREVA_FLEET_FLOOR_PATH);
     QString history = QStringLiteral(OSTREVA_HISTORY_PATH);
+    QString health = QStringLiteral(OSTREVA_HEALTH_PATH);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -569,6 +570,32 @@ std::optional<HistorySample> historyOnce(const Paths& paths) {
     return s;
 }
 
+// The Health screen over two years of one battery (health_bench): opening it, and the health
+// watch's CPU per fleet cycle of 20 batteries.
+struct HealthSample {
+    double openMs = qQNaN();
+    double watchMs = qQNaN();
+};
+
+std::optional<HealthSample> healthOnce(const Paths& paths) {
+    Child c(QStringLiteral("health_bench"));
+    c.keepOutput(true);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!c.start(paths.health, {}, env) || !c.waitFinished(15 * 60 * 1000))
+        return std::nullopt;
+    const auto grab = [&](const char* pattern) {
+        const auto m = QRegularExpression(QLatin1String(pattern)).match(c.output());
+        return m.hasMatch() ? m.captured(1).toDouble() : qQNaN();
+    };
+    HealthSample s{grab("open ms=([\\d.]+)"), grab("watch cpu-ms per cycle=([\\d.]+)")};
+    if (qIsNaN(s.openMs) || qIsNaN(s.watchMs)) {
+        progress(QStringLiteral("health_bench failed:\n%1").arg(c.output()));
+        return std::nullopt;
+    }
+    return s;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -597,7 +624,7 @@ int main(int argc, char** argv) {
                 stderr,
                 "usage: bench_suite [--runs N] [--steady-runs N] [--seconds S] [--settle S] [--cycles N]\n"
                 "                   [--fleet-runs N] [--only "
-                "startup,steady,detail,tray,fleet,sim,history]\n");
+                "startup,steady,detail,tray,fleet,sim,history,health]\n");
             return 2;
         }
     }
@@ -922,6 +949,24 @@ int main(int argc, char** argv) {
         }
     }
 
+    Figure healthOpen;
+    healthOpen.name = QStringLiteral("Health screen opened over two years of one battery");
+    healthOpen.unit = QStringLiteral("ms");
+    Figure healthWatch;
+    healthWatch.name = QStringLiteral("health watch: CPU per fleet cycle (20 batteries)");
+    healthWatch.unit = QStringLiteral("ms");
+    healthWatch.decimals = 4;
+    if (o.wants(QStringLiteral("health"))) {
+        for (int run = 1; run <= o.runs; ++run) {
+            progress(QStringLiteral("Health over two years, run %1 of %2").arg(run).arg(o.runs));
+            const auto r = healthOnce(paths);
+            if (!r)
+                return 1;
+            healthOpen.app.push_back(r->openMs);
+            healthWatch.app.push_back(r->watchMs);
+        }
+    }
+
     // ----- the table
     const auto header = [] {
         std::printf("| figure | program | floor | ratio | runs |\n|---|---:|---:|---:|---|\n");
@@ -934,10 +979,11 @@ int main(int argc, char** argv) {
                 qPrintable(loadAverage()), double(total.elapsed()) / 1000.0);
     header();
     for (const Figure* f :
-         {&ff0,       &ff20,        &cpuFf0,        &cpuFf20,       &rssFf0,        &rssFf20,     &textFf,
-          &textCpuFf, &homeCpu,     &dotCpu,        &slowDotCpu,    &homeRss,       &textRss,     &detailCpu,
-          &detailRss, &trayCpu,     &trayWakeups,   &fleetCpu,      &fleetParallel, &fleetGrowth, &simServer,
-          &simModule, &historyFile, &historyInsert, &historyUpkeep, &historyChart}) {
+         {&ff0,           &ff20,         &cpuFf0,     &cpuFf20,    &rssFf0,      &rssFf20,
+          &textFf,        &textCpuFf,    &homeCpu,    &dotCpu,     &slowDotCpu,  &homeRss,
+          &textRss,       &detailCpu,    &detailRss,  &trayCpu,    &trayWakeups, &fleetCpu,
+          &fleetParallel, &fleetGrowth,  &simServer,  &simModule,  &historyFile, &historyInsert,
+          &historyUpkeep, &historyChart, &healthOpen, &healthWatch}) {
         if (f->app.empty())
             continue;
         const double a = f->appMedian();
@@ -1039,6 +1085,10 @@ int main(int argc, char** argv) {
         QStringLiteral("%1 ms").arg(historyInsert.appMedian(), 0, 'f', 3), historyInsert.appMedian() < 1.0);
     aim("30-day history chart < 100 ms", !historyChart.app.empty(),
         QStringLiteral("%1 ms").arg(historyChart.appMedian(), 0, 'f', 1), historyChart.appMedian() < 100.0);
+    aim("Health screen over two years opened ≤ 300 ms", !healthOpen.app.empty(),
+        QStringLiteral("%1 ms").arg(healthOpen.appMedian(), 0, 'f', 1), healthOpen.appMedian() <= 300.0);
+    aim("health watch ≤ 0.1 ms per fleet cycle", !healthWatch.app.empty(),
+        QStringLiteral("%1 ms").arg(healthWatch.appMedian(), 0, 'f', 4), healthWatch.appMedian() <= 0.1);
     std::printf(
         "\nCPU is user + system time of every thread of the process (/proc/<pid>/stat), measured after a %d "
         "s settle; "

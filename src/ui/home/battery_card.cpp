@@ -7,6 +7,7 @@
 #include "ui/widgets/radial_gauge.h"
 #include "ui/widgets/theme.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -160,6 +161,13 @@ void BatteryCard::buildContent() {
     // Two lines are always reserved so that the rows of neighbouring cards line up.
     m_estimate->setFixedHeight(QFontMetrics(ef).lineSpacing() * 2 + 4);
     v->addWidget(m_estimate);
+    m_healthWarning = new QLabel(this);
+    m_healthWarning->setObjectName(QStringLiteral("cardHealthWarning"));
+    m_healthWarning->setTextFormat(Qt::PlainText);
+    m_healthWarning->setAlignment(Qt::AlignCenter);
+    m_healthWarning->setWordWrap(true);
+    m_healthWarning->setFont(ef);
+    v->addWidget(m_healthWarning);
 
     auto* rows = new QGridLayout;
     rows->setHorizontalSpacing(12);
@@ -184,10 +192,34 @@ void BatteryCard::buildContent() {
     v->addLayout(rows);
 
     // What was asked of the card before it had its contents.
+    applyHealthWarning();
     if (m_empty)
         setContentVisible(false);
     else if (m_viewUpdates > 0)
         applyView(false);
+}
+
+void BatteryCard::setHealthWarning(const QString& text) {
+    if (text == m_healthWarningText)
+        return;
+    m_healthWarningText = text;
+    applyHealthWarning();
+}
+
+void BatteryCard::applyHealthWarning() {
+    if (!m_built)
+        return;
+    m_healthWarning->setText(m_healthWarningText);
+    m_healthWarning->setVisible(!m_empty && !m_healthWarningText.isEmpty());
+    QPalette p = m_healthWarning->palette();
+    p.setColor(QPalette::WindowText, themeColorsFor(this).error);
+    m_healthWarning->setPalette(p);
+}
+
+void BatteryCard::changeEvent(QEvent* e) {
+    QFrame::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange)
+        applyHealthWarning();
 }
 
 void BatteryCard::setContentVisible(bool visible) {
@@ -197,6 +229,7 @@ void BatteryCard::setContentVisible(bool visible) {
     m_dot->setVisible(visible);
     m_gauge->setVisible(visible);
     m_estimate->setVisible(visible);
+    m_healthWarning->setVisible(visible && !m_healthWarningText.isEmpty());
     for (int r = 0; r < 4; ++r) {
         m_rowLabels[r]->setVisible(visible);
         m_rowValues[r]->setVisible(visible);
