@@ -42,6 +42,9 @@ constexpr double kMosfetOhm = 0.0012, kMosfetKPerW = 1.2, kMosfetTau = 240.0, kB
 // Sensors.
 constexpr double kCellNoiseV = 0.0008, kPackNoiseV = 0.004, kCurrentNoiseA = 0.02;
 
+// A weak cell: a tenth less capacity and two thirds more resistance than the others.
+constexpr double kWeakCapacity = 0.90, kWeakResistance = 1.65;
+
 double round(double value, int decimals) {
     const double f = std::pow(10.0, decimals);
     return std::round(value * f) / f;
@@ -67,11 +70,14 @@ PackModel::PackModel(PackProfile profile, double dayLengthS)
     const double socSpread = 0.003 + 0.00002 * cycles;
     const double ageR = 1.0 + cycles / 4000.0;
     const double soc0 = std::clamp(m_profile.startSoc, 0.0, 100.0) / 100.0;
+    const double kept = std::clamp(m_profile.capacityFade, 0.05, 1.0);
     for (int k = 0; k < cellCount; ++k) {
         const quint64 b = quint64(k) * 16;
-        m_capAh[k] = c * (1.0 - fade) * (1.0 + capSpread * jitter(seed, a, b));
+        const bool weak = m_profile.weakCell == k;
+        m_capAh[k] =
+            c * kept * (1.0 - fade) * (1.0 + capSpread * jitter(seed, a, b)) * (weak ? kWeakCapacity : 1.0);
         m_q[k] = std::clamp(soc0 + socSpread * jitter(seed, a, b + 1), 0.0, 1.0) * m_capAh[k];
-        m_rFactor[k] = ageR * (1.0 + 0.06 * jitter(seed, a, b + 2));
+        m_rFactor[k] = ageR * (1.0 + 0.06 * jitter(seed, a, b + 2)) * (weak ? kWeakResistance : 1.0);
         m_selfA[k] = c * draw(seed, a, b + 3, 0.0005, 0.0012) / 24.0; // 0.05-0.12 % a day
         m_senseV[k] = 0.0012 * jitter(seed, a, b + 4);
         m_wireOhm[k] = 0.021 + 0.004 * jitter(seed, a, b + 5);

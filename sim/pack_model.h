@@ -23,6 +23,11 @@ struct PackProfile {
     qint64 startRuntimeS = 0;
     quint64 seed = 1;
     bool steadyAmbient = false; // true: the air keeps ambientC day and night (a test bench)
+    // An aged pack: every cell holds this share of its capacity when new (the BMS keeps counting
+    // against capacityAh, as a real one does until someone sets it again).
+    double capacityFade = 1.0;
+    // A weak cell (0-based): less capacity and more resistance than its neighbours.
+    std::optional<int> weakCell;
 };
 
 // One 16-cell LiFePO4 pack behind a hybrid inverter with solar panels and a household load.
