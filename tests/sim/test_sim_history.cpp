@@ -45,12 +45,20 @@ Ran runSim(const QStringList& args) {
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardError()};
 }
 
-// How often each cell is the lowest among the pack's readings at 20 % or less while discharging.
+// How often each cell is the lowest among the pack's readings at 20 % or less while discharging
+// (or the highest at 95 % or more while charging).
 struct LowCounts {
     int readings = 0;
     std::map<int, int> lowest;
     double share(int cell) { return readings ? double(lowest[cell]) / readings : 0.0; }
 };
+
+void countHigh(LowCounts& c, const Json& r) {
+    if (r["state_of_charge"].get<double>() < 95 || r["current"].get<double>() <= 0)
+        return;
+    ++c.readings;
+    ++c.lowest[r["max_voltage_cell"].get<int>()];
+}
 
 void countLow(LowCounts& c, const Json& r) {
     if (r["state_of_charge"].get<double>() > 20 || r["current"].get<double>() >= 0)
@@ -78,6 +86,13 @@ private slots:
         const QByteArray text = f.readAll();
         QVERIFY(text.startsWith(history::csvHeader()));
         QVERIFY(text.endsWith("\r\n"));
+        // Byte for byte what the export writes for the same readings taken one pack after the
+        // other (the command line runs its packs side by side).
+        std::vector<history::HistoryRow> rows;
+        sim::simulateHistory(run(2, 3), [&](const QString& code, qint64 timeMs, const Json& reading) {
+            rows.push_back(history::rowFromReading(code, timeMs, reading));
+        });
+        QVERIFY(text == history::toCsv(rows));
         QList<QByteArray> lines = text.split('\n');
         lines.removeLast(); // after the last line end
         const QList<QByteArray> header = lines.takeFirst().trimmed().split(',');
@@ -190,7 +205,7 @@ private slots:
         sim::HistoryRun r = run(2, 30);
         if (weakCell)
             r.options.weakCells.insert(QStringLiteral("OSV1002"), weakCell);
-        LowCounts low;
+        LowCounts low, high;
         if (live) {
             // The live simulator over true days, read the way a module serves its readings.
             r.options.realTime = false;
@@ -199,12 +214,16 @@ private slots:
             for (int minute = 0; minute < 30 * 1440; ++minute) {
                 s.advance(60);
                 const Json payload = s.modulePayload(1);
-                countLow(low, payload.contains("sensor") ? payload["sensor"] : payload);
+                const Json& reading = payload.contains("sensor") ? payload["sensor"] : payload;
+                countLow(low, reading);
+                countHigh(high, reading);
             }
         } else {
             sim::simulateHistory(r, [&](const QString& code, qint64, const Json& reading) {
-                if (code == QLatin1String("OSV1002"))
+                if (code == QLatin1String("OSV1002")) {
                     countLow(low, reading);
+                    countHigh(high, reading);
+                }
             });
         }
         QVERIFY2(low.readings >= 30, qPrintable(QStringLiteral("%1 low readings").arg(low.readings)));
@@ -212,10 +231,19 @@ private slots:
                                  .arg(checked)
                                  .arg(low.lowest[checked])
                                  .arg(low.readings);
-        if (weakCell)
+        // Near full the balancer works against it, but it still tops the others most often.
+        QVERIFY2(high.readings >= 30, qPrintable(QStringLiteral("%1 readings near full").arg(high.readings)));
+        const QString atTop = QStringLiteral("cell %1 highest in %2 of %3 readings near full")
+                                  .arg(checked)
+                                  .arg(high.lowest[checked])
+                                  .arg(high.readings);
+        if (weakCell) {
             QVERIFY2(low.share(checked) > 0.7, qPrintable(seen));
-        else
+            QVERIFY2(high.share(checked) > 0.4, qPrintable(atTop));
+        } else {
             QVERIFY2(low.share(checked) < 0.2, qPrintable(seen));
+            QVERIFY2(high.share(checked) < 0.3, qPrintable(atTop));
+        }
     }
 
     // An aged pack's discharges from full to the low knee, as the history's own capacity rule
