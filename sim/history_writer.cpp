@@ -32,6 +32,9 @@ Plan plan(const HistoryRun& run) {
     // True days follow the local clock: the sun is highest at local noon.
     const QTime localStart = QDateTime::fromMSecsSinceEpoch(p.startMs).toLocalTime().time();
     p.packs = packProfiles(run.options);
+    if (!run.onlyCodes.isEmpty())
+        std::erase_if(
+            p.packs, [&](const PackProfile& profile) { return !run.onlyCodes.contains(profile.deviceCode); });
     if (p.dayLengthS == 86400.0)
         for (PackProfile& profile : p.packs)
             profile.startPhase = localStart.msecsSinceStartOfDay() / 86'400'000.0;

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace ostreva::sim {
@@ -17,6 +18,7 @@ struct HistoryRun {
     int days = 30;
     QDateTime end;
     double stepS = 60.0;
+    QStringList onlyCodes; // the packs to write, by device code; empty: all of them
 };
 
 // Each reading in turn: all of pack 0 in time order, then pack 1, and so on.

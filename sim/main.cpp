@@ -158,6 +158,11 @@ int main(int argc, char** argv) {
         QStringLiteral("history-step"),
         QStringLiteral("Seconds between readings in --write-history, 10 to 3600 (default 60)."),
         QStringLiteral("seconds"), QStringLiteral("60"));
+    const QCommandLineOption historyPack(
+        QStringLiteral("history-pack"),
+        QStringLiteral("Write only pack CODE in --write-history, as the history screen exports one "
+                       "battery (repeatable; default: every pack)."),
+        QStringLiteral("code"));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("Do not log one line per request."));
     cli.addOptions({port,
@@ -187,6 +192,7 @@ int main(int argc, char** argv) {
                     days,
                     historyEnd,
                     historyStep,
+                    historyPack,
                     quiet});
     cli.process(app);
 
@@ -306,6 +312,12 @@ int main(int argc, char** argv) {
         if (!number(historyStep, 10, 3600, &v))
             return fail(QStringLiteral("--history-step must be between 10 and 3600 seconds"));
         run.stepS = double(v);
+        for (const QString& code : cli.values(historyPack)) {
+            QString known, none;
+            if (!packValue(code + QStringLiteral(":"), &known, &none))
+                return fail(QStringLiteral("--history-pack %1: no pack has that device code").arg(code));
+            run.onlyCodes.append(known);
+        }
         if (cli.isSet(historyEnd)) {
             run.end = QDateTime::fromString(cli.value(historyEnd), Qt::ISODate);
             if (!run.end.isValid())

@@ -135,6 +135,26 @@ private slots:
         }
     }
 
+    // One pack alone, as the history screen exports one battery: that pack's rows, nothing else.
+    void writesOnePackAlone() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("osv1002.csv"));
+        const Ran ran =
+            runSim({QStringLiteral("--write-history"), path, QStringLiteral("--days"), QStringLiteral("2"),
+                    QStringLiteral("--packs"), QStringLiteral("3"), QStringLiteral("--history-pack"),
+                    QStringLiteral("OSV1002"), QStringLiteral("--end"), kEnd.toString(Qt::ISODate)});
+        QVERIFY2(ran.exitCode == 0, ran.err.constData());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        std::vector<history::HistoryRow> rows;
+        sim::simulateHistory(run(3, 2), [&](const QString& code, qint64 timeMs, const Json& reading) {
+            if (code == QLatin1String("OSV1002"))
+                rows.push_back(history::rowFromReading(code, timeMs, reading));
+        });
+        QCOMPARE(rows.size(), size_t(2 * 1440));
+        QVERIFY(f.readAll() == history::toCsv(rows));
+    }
+
     // A disk that fills up while the file is written: the command fails and says so, and the
     // file that was there before is left whole.
     void fullDiskKeepsTheOldFile() {
@@ -171,6 +191,8 @@ private slots:
             << QStringList{"--capacity-fade", "OSV1002:1.5"} << QByteArray("--capacity-fade");
         QTest::newRow("fade not a number")
             << QStringList{"--capacity-fade", "OSV1002:most"} << QByteArray("--capacity-fade");
+        QTest::newRow("unknown history pack")
+            << QStringList{"--history-pack", "OSV1004"} << QByteArray("--history-pack");
         QTest::newRow("no days") << QStringList{"--days", "0"} << QByteArray("--days");
         QTest::newRow("bad end") << QStringList{"--end", "yesterday"} << QByteArray("--end");
     }
