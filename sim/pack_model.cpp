@@ -25,6 +25,7 @@ constexpr double kTailCRate = 0.02;
 constexpr double kTailHoldS = 120.0;
 constexpr double kCellCeilingV = 3.60; // the charger backs off before any cell reaches the BMS cut-off
 constexpr double kCellFloorV = 2.85;   // and the inverter before any cell falls to it
+constexpr double kEmptyCellV = 2.90;   // a cell this low while discharging: the BMS counts the pack empty
 constexpr double kReserveOffPercent = 10.0, kReserveOnPercent = 15.0;
 constexpr double kInverterEfficiency = 0.95, kChargeEfficiency = 0.96;
 
@@ -238,6 +239,15 @@ void PackModel::nextSecond() {
     }
     if (m_float && soc < 92.0)
         m_float = false;
+    // At the bottom the BMS re-syncs its counter to 0 % once a cell reaches the empty voltage.
+    if (amps < 0 && m_counterAh > 0) {
+        for (int k = 0; k < cellCount; ++k) {
+            if (emf[k] + amps * cellR0(k) <= kEmptyCellV) {
+                m_counterAh = 0;
+                break;
+            }
+        }
+    }
 
     // The balancer: only near the top. Sensing adds at most a few millivolts to a cell, so a pack
     // whose highest cell is well below the start voltage cannot be balancing.

@@ -41,7 +41,8 @@ struct PackProfile {
 // The BMS sees the pack through its sensors: the current with a small offset and noise, each cell
 // and the pack voltage on their own dividers. Its charge counter integrates the measured current
 // (so the reported state of charge follows the reported current exactly, and drifts from the
-// cells' true charge) and re-syncs to 100 % at the top of charge. The current is held for one
+// cells' true charge) and re-syncs to 100 % at the top of charge and to 0 % when a cell reaches the
+// empty voltage while discharging. The current is held for one
 // simulated second at a time.
 class PackModel {
 public:

@@ -212,21 +212,27 @@ private slots:
     // most real packs, one cell is), and cell 7 is not.
     void weakCellIsLowestAtLowCharge_data() {
         QTest::addColumn<int>("weakCell");
+        QTest::addColumn<double>("fade");
         QTest::addColumn<int>("checked");
         QTest::addColumn<bool>("live");
-        QTest::newRow("history, cell 7") << 7 << 7 << false;
-        QTest::newRow("history, cell 12") << 12 << 12 << false;
-        QTest::newRow("history, no weak cell") << 0 << 7 << false;
-        QTest::newRow("live, cell 7") << 7 << 7 << true;
-        QTest::newRow("live, no weak cell") << 0 << 7 << true;
+        QTest::newRow("history, cell 7") << 7 << 1.0 << 7 << false;
+        QTest::newRow("history, cell 12") << 12 << 1.0 << 12 << false;
+        // The BMS still counts against the capacity it was set to; its re-sync at the bottom
+        // brings its state of charge down to where the weak cell shows.
+        QTest::newRow("history, cell 7 of an aged pack") << 7 << 0.85 << 7 << false;
+        QTest::newRow("history, no weak cell") << 0 << 1.0 << 7 << false;
+        QTest::newRow("live, cell 7") << 7 << 1.0 << 7 << true;
+        QTest::newRow("live, no weak cell") << 0 << 1.0 << 7 << true;
     }
     void weakCellIsLowestAtLowCharge() {
         QFETCH(int, weakCell);
+        QFETCH(double, fade);
         QFETCH(int, checked);
         QFETCH(bool, live);
         sim::HistoryRun r = run(2, 30);
         if (weakCell)
             r.options.weakCells.insert(QStringLiteral("OSV1002"), weakCell);
+        r.options.capacityFades.insert(QStringLiteral("OSV1002"), fade);
         LowCounts low, high;
         if (live) {
             // The live simulator over true days, read the way a module serves its readings.
