@@ -30,6 +30,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -377,6 +378,50 @@ private slots:
         // Back still closes it.
         s.button("backAction")->click();
         QVERIFY(QTest::qWaitFor([&] { return !page; }, 5000));
+        QVERIFY(s.opened.isEmpty());
+    }
+
+    // The embedded page takes every key pressed while it has the focus: Esc and Alt+Left, pressed
+    // there as a user presses them (through the X server), still close the screen.
+    void closeKeysReachThroughTheEmbeddedPage_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("Esc") << "Escape";
+        QTest::newRow("Alt+Left") << "alt+Left";
+    }
+    void closeKeysReachThroughTheEmbeddedPage() {
+        QFETCH(QString, keys);
+        if (!embeddingPlatform())
+            QSKIP("the page is embedded on X11 only");
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xdotool.isEmpty())
+            QSKIP("xdotool is not installed");
+        RecordingServer server;
+        Screens s(server.address());
+        QWidget* below = s.nav.top();
+        QPointer<StatsWebViewPage> page = s.push(new BusinessPortalPage(s.ctx));
+        QVERIFY(s.settled(page));
+        QVERIFY(page && page->isEmbedded());
+        auto* container = page->findChild<QWidget*>(QStringLiteral("webViewContainer"));
+        QVERIFY(container);
+        // The helper's window, placed in the screen, takes the X input focus, as a click into the
+        // page gives it.
+        const quint64 helperWindow = page->embeddedWindowId();
+        QVERIFY(helperWindow != 0);
+        const QString id = QString::number(helperWindow);
+        QProcess focus;
+        focus.start(xdotool, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        QVERIFY(focus.waitForFinished(10000));
+        QCOMPARE(focus.exitCode(), 0);
+        QProcess asked;
+        asked.start(xdotool, {QStringLiteral("getwindowfocus")});
+        QVERIFY(asked.waitForFinished(10000));
+        QCOMPARE(QString::fromLatin1(asked.readAllStandardOutput()).trimmed(), id);
+        QProcess press;
+        press.start(xdotool, {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"), keys});
+        QVERIFY(press.waitForFinished(10000));
+        QCOMPARE(press.exitCode(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return !page; }, 10000));
+        QCOMPARE(s.nav.top(), below);
         QVERIFY(s.opened.isEmpty());
     }
 };
