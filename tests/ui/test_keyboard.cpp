@@ -333,6 +333,13 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(FocusRing::markedWidget(), target);
         const QImage after = root->grab(area).toImage();
+        // OSTREVA_SHOTS=<folder> keeps a picture of the window with the mark, to look at.
+        if (const QString shots = qEnvironmentVariable("OSTREVA_SHOTS"); !shots.isEmpty())
+            root->grab().save(shots + QLatin1Char('/') +
+                              QString::fromLatin1(QTest::currentDataTag())
+                                  .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                  .replace(QLatin1Char('/'), QString()) +
+                              QStringLiteral(".png"));
         QCOMPARE(after.size(), before.size());
         QVERIFY(after.size() == area.size());
 
@@ -477,6 +484,10 @@ private slots:
                                           << "" << int(Qt::Key_Down) << "+1" << false;
         QTest::newRow("sensor rows up from the first") << "sensor picker"
                                                        << "" << int(Qt::Key_Up) << "+0" << false;
+        QTest::newRow("battery list down") << "settings: Battery Configurations"
+                                           << "" << int(Qt::Key_Down) << "+1" << false;
+        QTest::newRow("battery list up from the first") << "settings: Battery Configurations"
+                                                        << "" << int(Qt::Key_Up) << "+0" << false;
     }
     void arrowsMoveWithinGroups() {
         QFETCH(QString, screen);
@@ -489,12 +500,12 @@ private slots:
         QWidget* scope = open(w, screen);
         QVERIFY(scope);
         // The group's members in reading order: range buttons, tiles, or the picker's rows.
-        QList<QAbstractButton*> members;
-        for (auto* b : scope->findChildren<QAbstractButton*>()) {
+        QList<QWidget*> members;
+        for (auto* b : scope->findChildren<QWidget*>()) {
             const QString n = b->objectName();
             if (b->isVisible() &&
                 (n.startsWith(QLatin1String("range")) || n.startsWith(QLatin1String("healthRange")) ||
-                 n.startsWith(QLatin1String("sensorRow_"))))
+                 n.startsWith(QLatin1String("sensorRow_")) || n == QLatin1String("cardHeader")))
                 members << b;
         }
         std::sort(members.begin(), members.end(), [scope](QWidget* a, QWidget* b) {
@@ -502,23 +513,24 @@ private slots:
                        ? placeIn(a, scope).y() < placeIn(b, scope).y()
                        : placeIn(a, scope).x() < placeIn(b, scope).x();
         });
-        const auto named = [&](const QString& n) -> QAbstractButton* {
+        const auto named = [&](const QString& n) -> QWidget* {
             if (n.startsWith(QLatin1Char('+')))
                 return members.value(n.mid(1).toInt());
-            return scope->findChild<QAbstractButton*>(n);
+            return scope->findChild<QWidget*>(n);
         };
-        QAbstractButton* start = from.isEmpty() ? members.value(0) : named(from);
-        QAbstractButton* target = named(to);
+        QWidget* start = from.isEmpty() ? members.value(0) : named(from);
+        QWidget* target = named(to);
         QVERIFY(start && target);
-        if (start->isCheckable() && !start->isChecked())
-            start->click();
+        auto* startButton = qobject_cast<QAbstractButton*>(start);
+        if (startButton && startButton->isCheckable() && !startButton->isChecked())
+            startButton->click();
         start->setFocus(Qt::TabFocusReason);
         QTest::keyClick(start, Qt::Key(key));
         QCOMPARE(QApplication::focusWidget(), target);
         if (chosen) {
-            QVERIFY(target->isChecked());
+            QVERIFY(qobject_cast<QAbstractButton*>(target)->isChecked());
             if (target != start)
-                QVERIFY(!start->isChecked());
+                QVERIFY(!startButton->isChecked());
         }
     }
 };
