@@ -381,6 +381,39 @@ private slots:
         QVERIFY(s.opened.isEmpty());
     }
 
+    // F5 reloads the page, as the Reload button does (its tool tip says so), from the screen and,
+    // on X11, from inside the embedded page, where the helper has the keyboard.
+    void f5Reloads() {
+        RecordingServer server;
+        Screens s(server.address());
+        QPointer<StatsWebViewPage> page = s.push(new BusinessPortalPage(s.ctx));
+        QVERIFY(s.settled(page));
+        QVERIFY(page);
+        QCOMPARE(s.button("reloadAction")->toolTip(), QStringLiteral("Reload (F5)"));
+        QCOMPARE(server.queries.size(), 1);
+        s.stack.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.stack));
+        s.button("backAction")->setFocus();
+        QTest::keyClick(s.button("backAction"), Qt::Key_F5);
+        QVERIFY(QTest::qWaitFor([&] { return server.queries.size() == 2; }, kLoadWait));
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (!embeddingPlatform() || xdotool.isEmpty())
+            return;
+        QVERIFY(page->isEmbedded());
+        QVERIFY(s.settled(page));
+        const QString id = QString::number(page->embeddedWindowId());
+        QProcess focus;
+        focus.start(xdotool, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        QVERIFY(focus.waitForFinished(10000));
+        QProcess press;
+        press.start(xdotool, {QStringLiteral("key"), QStringLiteral("F5")});
+        QVERIFY(press.waitForFinished(10000));
+        QCOMPARE(press.exitCode(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return server.queries.size() == 3; }, kLoadWait));
+        QVERIFY(page);
+        QVERIFY(s.opened.isEmpty());
+    }
+
     // The embedded page takes every key pressed while it has the focus: Esc and Alt+Left, pressed
     // there as a user presses them (through the X server), still close the screen.
     void closeKeysReachThroughTheEmbeddedPage_data() {

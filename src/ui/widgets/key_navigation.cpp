@@ -40,9 +40,15 @@ QList<QAbstractButton*> groupOf(QAbstractButton* b, bool& choice) {
                 if (usable(m))
                     members << m;
         } else if (qobject_cast<QPushButton*>(b)) {
+            int on = 0;
             for (auto* m : parent->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
-                if (m->isCheckable() && usable(m))
+                if (m->isCheckable() && usable(m)) {
                     members << m;
+                    on += m->isChecked() ? 1 : 0;
+                }
+            // Toggles that may be on together are no set of choices: an arrow must not switch one.
+            if (on > 1)
+                members.clear();
         }
         choice = true;
     } else {
