@@ -1,6 +1,7 @@
 #include "ui/widgets/expandable_panel.h"
 
 #include "ui/widgets/accessible_widgets.h"
+#include "ui/widgets/focus_order.h"
 
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
@@ -93,6 +94,8 @@ ExpandablePanel::ExpandablePanel(const QString& title, IconFactory icon, QColor 
     m_bodyLayout->setContentsMargins(16, 4, 16, 16);
     m_bodyHolder->setMaximumHeight(0);
     m_bodyHolder->hide();
+    // The body's controls follow the header in the Tab chain, however late they are made.
+    m_bodyHolder->installEventFilter(this);
     outer->addWidget(m_bodyHolder);
 
     m_anim = new QPropertyAnimation(m_bodyHolder, "maximumHeight", this);
@@ -151,6 +154,8 @@ void ExpandablePanel::setExpanded(bool expanded, bool animate) {
 }
 
 bool ExpandablePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_bodyHolder && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+        focusorder::followLayout(m_header, m_bodyHolder);
     if (watched == m_header) {
         if (event->type() == QEvent::MouseButtonRelease) {
             auto* me = static_cast<QMouseEvent*>(event);
