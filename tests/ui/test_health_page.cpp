@@ -23,6 +23,7 @@
 
 #include "support/build_settings_for.h"
 #include "support/screen_fixture.h"
+#include "support/small_tmpfs.h"
 #include "support/stub_server.h"
 
 #include <QApplication>
@@ -158,38 +159,6 @@ int pixelsNear(const QImage& img, const QColor& colour) {
         }
     return n;
 }
-
-// A small filesystem of its own, mounted for the test's life, that can be filled to the last byte.
-class SmallDisk {
-public:
-    SmallDisk(const QString& where, int kib) : m_where(where) {
-        QDir().mkpath(where);
-        const QByteArray options = "size=" + QByteArray::number(kib) + "k";
-        m_mounted =
-            ::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", 0, options.constData()) == 0;
-    }
-    ~SmallDisk() {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_where).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    QString path(const QString& name) const { return m_where + u'/' + name; }
-    bool fill() {
-        QFile f(path(QStringLiteral("filler")));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        const QByteArray block(4096, 'x');
-        while (f.write(block) == block.size()) {
-        }
-        while (f.write("x", 1) == 1) {
-        }
-        return true;
-    }
-
-private:
-    QString m_where;
-    bool m_mounted = false;
-};
 
 // Readings of a pack of 8 cells in which cell 7 sags at low charge: every day for four weeks
 // before `now`, 40 minutes of discharging at 15 % (cell 7 lowest in 3 readings of 4, 38 mV
@@ -471,10 +440,9 @@ void TestHealthPage::exportsTheDailyTable() {
 // On a full disk the export says why and the file the user chose keeps what it held.
 void TestHealthPage::exportOnAFullDiskKeepsTheOldFile() {
     Fixture f;
-    SmallDisk disk(f.dir.filePath(QStringLiteral("small")), 64);
-    if (!disk.mounted())
-        QSKIP("cannot mount a tmpfs here");
-    const QString path = disk.path(QStringLiteral("daily.csv"));
+    testsupport::SmallTmpfs disk(64);
+    OSTREVA_REQUIRE_TMPFS(disk);
+    const QString path = disk.filePath(QStringLiteral("daily.csv"));
     {
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
