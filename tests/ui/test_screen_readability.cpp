@@ -106,6 +106,40 @@ QString plainTextOf(QWidget* w) {
     return t.trimmed();
 }
 
+// The labels and text buttons of `screen` a user can see now: shown, with text, and not inside
+// a folded part (a closed panel's body has no height).
+QList<QWidget*> textsOn(QWidget* screen) {
+    QList<QWidget*> texts;
+    for (QLabel* l : shown<QLabel>(screen))
+        texts << l;
+    for (QAbstractButton* b : shown<QAbstractButton>(screen))
+        texts << b;
+    QList<QWidget*> out;
+    for (QWidget* w : texts) {
+        if (plainTextOf(w).isEmpty())
+            continue;
+        bool folded = false;
+        for (QWidget* p = w->parentWidget(); p && p != screen; p = p->parentWidget())
+            folded = folded || p->width() <= 0 || p->height() <= 0;
+        if (!folded)
+            out << w;
+    }
+    return out;
+}
+
+// Runs `check` on the screen as it opened and then with each of its panels open in turn (the
+// settings screen opens one at a time).
+void forEachView(QWidget* screen, const std::function<void()>& check) {
+    check();
+    for (auto* panel : screen->findChildren<ExpandablePanel*>()) {
+        if (!panel->isVisible())
+            continue;
+        panel->setExpanded(true, false);
+        QTest::qWait(50);
+        check();
+    }
+}
+
 // Scrolls every scroll area around `w` so that `w` is in view, as a user would.
 void bringIntoView(QWidget* w) {
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
@@ -220,14 +254,12 @@ QString cutOff(QWidget* w) {
 // to it.
 QString clipped(QWidget* w) {
     QWidget* window = w->window();
-    if (!window->rect().contains(QRect(w->mapTo(window, QPoint(0, 0)), w->size()).adjusted(1, 1, -1, -1)))
-        return QStringLiteral("outside the window");
-    for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
         if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget());
             area && area->viewport() == p) {
             // Inside a scroll area: what the viewport does not show must be reachable by scrolling.
-            auto* content =
-                qobject_cast<QScrollArea*>(area) ? qobject_cast<QScrollArea*>(area)->widget() : nullptr;
+            auto* scroll = qobject_cast<QScrollArea*>(area);
+            QWidget* content = scroll ? scroll->widget() : nullptr;
             if (!content)
                 return {};
             if (content->width() > p->width() + 1 &&
@@ -240,7 +272,10 @@ QString clipped(QWidget* w) {
         }
         const QRect inP(w->mapTo(p, QPoint(0, 0)), w->size());
         if (!p->rect().contains(inP.adjusted(1, 1, -1, -1)))
-            return QStringLiteral("cut by ") + describe(p);
+            return p == window ? QStringLiteral("outside the window")
+                               : QStringLiteral("cut by ") + describe(p);
+        if (p == window)
+            break;
     }
     return {};
 }
@@ -460,43 +495,42 @@ private slots:
         QStringList failures;
         QStringList known; // waiting for a change of the alert editor's files
         int measured = 0;
-        QList<QWidget*> texts;
-        for (QLabel* l : shown<QLabel>(page))
-            texts << l;
-        for (QAbstractButton* b : shown<QAbstractButton>(page))
-            texts << b;
-        for (QWidget* w : texts) {
-            if (plainTextOf(w).isEmpty() || !w->isEnabled())
-                continue;
-            bringIntoView(w);
-            const QRect part = visiblePart(w);
-            if (part.width() < 4 || part.height() < 4)
-                continue;
-            // Covered by a sheet over it: not what the user reads now.
-            QWidget* top = r.root->childAt(part.center());
-            if (top && top != w && !w->isAncestorOf(top) && !top->isAncestorOf(w))
-                continue;
-            const QImage img = r.root->grab(part).toImage().convertToFormat(QImage::Format_RGB32);
-            const QColor behind = dominant(img);
-            // A label's text is in its palette; a button's colour can change with its state
-            // (checked, under the pointer), so there it is the drawn pixel standing out most.
-            QColor text = w->palette().color(w->foregroundRole());
-            if (qobject_cast<QAbstractButton*>(w))
-                text = mostDistinct(img, behind);
-            const double ratio = contrastRatio(text, behind);
-            ++measured;
-            if (ratio + 0.005 < requiredRatio(w)) {
-                const QString line =
-                    QStringLiteral("%1 \"%2\": %3 on %4 is %5:1, needs %6:1")
-                        .arg(describe(w), plainTextOf(w).left(40), text.name(), behind.name())
-                        .arg(ratio, 0, 'f', 2)
-                        .arg(requiredRatio(w), 0, 'f', 1);
-                const bool waiting =
-                    w->objectName() == QStringLiteral("sensorDescription") ||
-                    (w->parentWidget() && w->parentWidget()->inherits("ostreva::ChoiceTiles"));
-                (waiting ? known : failures) << line;
+        forEachView(page, [&] {
+            for (QWidget* w : textsOn(page)) {
+                if (!w->isEnabled())
+                    continue;
+                bringIntoView(w);
+                const QRect part = visiblePart(w);
+                if (part.width() < 4 || part.height() < 4)
+                    continue;
+                // Covered by a sheet over it: not what the user reads now.
+                QWidget* top = r.root->childAt(part.center());
+                if (top && top != w && !w->isAncestorOf(top) && !top->isAncestorOf(w))
+                    continue;
+                const QImage img = r.root->grab(part).toImage().convertToFormat(QImage::Format_RGB32);
+                const QColor behind = dominant(img);
+                // A label's text is in its palette; a button's colour can change with its state
+                // (checked, under the pointer), so there it is the drawn pixel standing out most.
+                QColor text = w->palette().color(w->foregroundRole());
+                if (qobject_cast<QAbstractButton*>(w))
+                    text = mostDistinct(img, behind);
+                const double ratio = contrastRatio(text, behind);
+                ++measured;
+                if (ratio + 0.005 < requiredRatio(w)) {
+                    const QString line =
+                        QStringLiteral("%1 \"%2\": %3 on %4 is %5:1, needs %6:1")
+                            .arg(describe(w), plainTextOf(w).left(40), text.name(), behind.name())
+                            .arg(ratio, 0, 'f', 2)
+                            .arg(requiredRatio(w), 0, 'f', 1);
+                    const bool waiting =
+                        w->objectName() == QStringLiteral("sensorDescription") ||
+                        (w->parentWidget() && w->parentWidget()->inherits("ostreva::ChoiceTiles"));
+                    (waiting ? known : failures) << line;
+                }
             }
-        }
+        });
+        failures.removeDuplicates();
+        known.removeDuplicates();
         QVERIFY(measured > 0);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
         if (QTest::currentDataTag() == QByteArray("sensor picker light"))
@@ -524,20 +558,17 @@ private slots:
         // The window keeps its default size: it does not grow past it to make room.
         QCOMPARE(r.root->size(), defaultSize);
         QStringList failures;
-        QList<QWidget*> texts;
-        for (QLabel* l : shown<QLabel>(page))
-            texts << l;
-        for (QAbstractButton* b : shown<QAbstractButton>(page))
-            texts << b;
-        for (QWidget* w : texts) {
-            if (plainTextOf(w).isEmpty())
-                continue;
-            QString why = cutOff(w);
-            if (why.isEmpty())
-                why = clipped(w);
-            if (!why.isEmpty())
-                failures << QStringLiteral("%1 \"%2\": %3").arg(describe(w), plainTextOf(w).left(40), why);
-        }
+        forEachView(page, [&] {
+            for (QWidget* w : textsOn(page)) {
+                QString why = cutOff(w);
+                if (why.isEmpty())
+                    why = clipped(w);
+                if (!why.isEmpty())
+                    failures
+                        << QStringLiteral("%1 \"%2\": %3").arg(describe(w), plainTextOf(w).left(40), why);
+            }
+        });
+        failures.removeDuplicates();
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
     }
 };
