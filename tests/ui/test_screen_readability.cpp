@@ -12,6 +12,7 @@
 #include "ui/health/daily_energy_chart.h"
 #include "ui/health/health_page.h"
 #include "ui/history/history_page.h"
+#include "ui/home/battery_card.h"
 #include "ui/widgets/accessible_widgets.h"
 #include "ui/widgets/theme.h"
 
@@ -473,6 +474,48 @@ private slots:
                  qPrintable(charts.first()));
         energy->setDays({});
         QCOMPARE(namesUnder(health, QAccessible::Chart), QStringList{"Daily energy, no days recorded"});
+    }
+
+    // A card whose battery is not connected says so in red that reads on the card in either
+    // theme, and keeps reading when the theme is switched while it shows.
+    void notConnectedCardReadsInBothThemes_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light, then dark") << false;
+        QTest::newRow("dark, then light") << true;
+    }
+    void notConnectedCardReadsInBothThemes() {
+        QFETCH(bool, dark);
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        auto restore = qScopeGuard([app] { applyTheme(*app, false); });
+        applyTheme(*app, dark);
+        BatteryCard card(0);
+        BatteryCardView v;
+        v.name = QStringLiteral("Shed");
+        v.connected = false;
+        v.hasReading = true;
+        v.soc = 40;
+        v.estimate = QStringLiteral("Not Connected");
+        card.setView(v, false);
+        card.resize(360, 420);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        auto* estimate = card.findChild<QLabel*>(QStringLiteral("cardEstimate"));
+        QVERIFY(estimate);
+        for (const bool now : {dark, !dark}) {
+            if (now != dark)
+                applyTheme(*app, now);
+            QCoreApplication::processEvents();
+            const QImage img = card.grab(QRect(estimate->mapTo(&card, QPoint(0, 0)), estimate->size()))
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_RGB32);
+            const QColor text = estimate->palette().color(QPalette::WindowText);
+            const QColor behind = dominant(img);
+            QVERIFY2(text.red() > 2 * text.green() && text.red() > 2 * text.blue(), qPrintable(text.name()));
+            QVERIFY2(contrastRatio(text, behind) >= requiredRatio(estimate),
+                     qPrintable(QStringLiteral("%1 on %2 (%3 theme): %4:1")
+                                    .arg(text.name(), behind.name(), now ? "dark" : "light")
+                                    .arg(contrastRatio(text, behind), 0, 'f', 2)));
+        }
     }
 
     // Each label and text button, scrolled into view, against the colour drawn behind it.
