@@ -242,6 +242,19 @@ QString cutOff(QWidget* w) {
     const int lines = int(text.count(QLatin1Char('\n'))) + 1;
     if (auto* t = qobject_cast<QToolButton*>(b); t && t->toolButtonStyle() == Qt::ToolButtonTextUnderIcon)
         needed = std::max(fm.horizontalAdvance(text), b->iconSize().width());
+    // A tool button narrower than it asks for shortens its text with an ellipsis. Its own size
+    // hint leaves out the side padding of its style sheet, which narrows the text's room further:
+    // that padding is counted here.
+    if (qobject_cast<QToolButton*>(b)) {
+        int padding = 0;
+        static const QRegularExpression sidePadding(
+            QStringLiteral("QToolButton\\s*\\{[^}]*padding:\\s*(\\d+)px(?:\\s+(\\d+)px)?"));
+        if (const auto m = sidePadding.match(b->styleSheet()); m.hasMatch())
+            padding = 2 * (m.captured(2).isEmpty() ? m.captured(1) : m.captured(2)).toInt();
+        const int asks = std::max(b->sizeHint().width(), needed + padding);
+        if (asks > b->width())
+            return QStringLiteral("shortened: needs %1 px of width, has %2").arg(asks).arg(b->width());
+    }
     if (needed > b->width() || fm.height() * lines > b->height())
         return QStringLiteral("text needs %1×%2, has %3×%4")
             .arg(needed)
