@@ -384,6 +384,22 @@ private slots:
         if (screen.startsWith(QStringLiteral("alerts")) || screen == QStringLiteral("sensor picker"))
             QEXPECT_FAIL("", "the alert editor's locked battery field has no name yet", Continue);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u'\n')));
+        if (screen != QStringLiteral("detail"))
+            return;
+        // The live battery's cells, as a screen reader finds them on the detail screen.
+        auto* cells = page->findChild<DetailCellList*>();
+        QVERIFY(cells);
+        const QString summary = QAccessible::queryAccessibleInterface(cells)->text(QAccessible::Name);
+        const auto m =
+            QRegularExpression(QStringLiteral("Cell voltages, (\\d+) cells, lowest Cell \\d+ \\d\\.\\d{3} V, "
+                                              "highest Cell \\d+ \\d\\.\\d{3} V"))
+                .match(summary);
+        QVERIFY2(m.hasMatch(), qPrintable(summary));
+        const QStringList each = namesUnder(cells).filter(
+            QRegularExpression(QStringLiteral("^Cell \\d+: \\d\\.\\d{3} V(, lowest|, highest)?$")));
+        QCOMPARE(each.size(), m.captured(1).toInt());
+        QCOMPARE(each.filter(QStringLiteral(", lowest")).size(), 1);
+        QCOMPARE(each.filter(QStringLiteral(", highest")).size(), 1);
     }
 
     // The cell list says each cell's number and voltage, which is lowest and highest, and which
