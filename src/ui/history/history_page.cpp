@@ -5,6 +5,7 @@
 #include "services/app_services.h"
 #include "services/history/history_recorder.h"
 #include "ui/history/history_chart.h"
+#include "ui/widgets/accessible_widgets.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/navigator.h"
@@ -14,6 +15,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -24,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -51,6 +54,30 @@ QColor seriesColour(int index, const ThemeColors& c) {
     default:
         return c.dark ? QColor(0xe5, 0x73, 0x73) : QColor(0xc6, 0x28, 0x28); // power tube
     }
+}
+
+// What a screen reader says of the chart: the range and the newest point of each quantity.
+QString spokenSummary(const QString& title, const HistoryChartDrawing& d) {
+    std::vector<ChartLatestValue> latest;
+    std::vector<double> latestX;
+    for (const HistoryChartLine& line : d.lines) {
+        if (line.points.isEmpty())
+            continue;
+        const QString unit = line.onSocAxis ? QStringLiteral("%") : d.unit;
+        const ChartLatestValue v{line.name, line.points.last().y(), unit == QStringLiteral("°C") ? 1 : 0,
+                                 unit};
+        auto it =
+            std::find_if(latest.begin(), latest.end(), [&](const auto& l) { return l.name == line.name; });
+        if (it == latest.end()) {
+            latest.push_back(v);
+            latestX.push_back(line.points.last().x());
+        } else if (const size_t i = size_t(it - latest.begin()); line.points.last().x() > latestX[i]) {
+            *it = v;
+            latestX[i] = line.points.last().x();
+        }
+    }
+    return chartSummary(title, QDateTime::fromMSecsSinceEpoch(d.fromMs),
+                        QDateTime::fromMSecsSinceEpoch(d.toMs), QStringLiteral("d MMM HH:mm"), latest);
 }
 
 } // namespace
@@ -137,6 +164,7 @@ HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
     if (HistoryChartPlugin* plugin = historyChartPlugin(&chartError)) {
         m_chart = plugin->createView(this);
         m_view = m_chart->widget();
+        setAccessibleChartSummary(m_view, m_seriesBox->currentText());
     } else {
         auto* missing = new QLabel(QStringLiteral("The chart cannot be shown: ") + chartError +
                                        QStringLiteral(". Export CSV still saves the readings."),
@@ -273,8 +301,10 @@ void HistoryPage::rebuildChart() {
             m_series == Series::Temperatures ? QStringLiteral("%.1f") : QStringLiteral("%.0f");
     }
     m_drawnLines = int(drawing.lines.size());
-    if (m_chart)
+    if (m_chart) {
         m_chart->draw(drawing);
+        setAccessibleChartSummary(m_view, spokenSummary(m_seriesBox->currentText(), drawing));
+    }
     m_emptyNote->setVisible(m_rows.empty() && m_chart);
     applyColors();
 }

@@ -292,15 +292,9 @@ void BatteryCard::applyView(bool animate) {
     else
         m_gauge->clearValue();
     setLabelText(m_estimate, view.estimate);
-    // Red while the battery is not connected; otherwise the theme's text colour, inherited so
-    // that it follows every switch of theme. Set through the palette: a style sheet set and
-    // cleared again can leave the label with the colour of the theme it was cleared in.
     if (m_estimateRed != !view.connected) {
         m_estimateRed = !view.connected;
-        QPalette p; // nothing set in it: every colour inherited
-        if (m_estimateRed)
-            p.setColor(QPalette::WindowText, themeColors(false).error);
-        m_estimate->setPalette(p);
+        applyEstimateColour();
     }
     for (int r = 0; r < 4; ++r) {
         setLabelText(m_rowLabels[r], view.rows[r].label);
@@ -384,6 +378,25 @@ void BatteryCard::focusInEvent(QFocusEvent* e) {
 void BatteryCard::focusOutEvent(QFocusEvent* e) {
     update();
     QFrame::focusOutEvent(e);
+}
+
+// Red while the battery is not connected, in the theme's red (the light theme's is too dark to
+// be read on the dark card); otherwise the theme's text colour, inherited so that it follows
+// every switch of theme. Set through the palette: a style sheet set and cleared again can leave
+// the label with the colour of the theme it was cleared in.
+void BatteryCard::applyEstimateColour() {
+    if (!m_estimate)
+        return;
+    QPalette p; // nothing set in it: every colour inherited
+    if (m_estimateRed)
+        p.setColor(QPalette::WindowText, themeColorsFor(this).error);
+    m_estimate->setPalette(p);
+}
+
+void BatteryCard::changeEvent(QEvent* e) {
+    QFrame::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange && m_estimateRed)
+        applyEstimateColour();
 }
 
 } // namespace ostreva

@@ -14,16 +14,18 @@ namespace ostreva {
 ThemeColors themeColors(bool dark) {
     ThemeColors c;
     c.dark = dark;
-    c.primary = dark ? QColor(0x42, 0xa5, 0xf5) : QColor(0x19, 0x76, 0xd2);
+    // The light theme's blue and the greys and reds of its text are just dark enough for 4.5:1
+    // on the screen background (#fafafa).
+    c.primary = dark ? QColor(0x42, 0xa5, 0xf5) : QColor(0x19, 0x74, 0xcf);
     // White on the dark theme's light blue is 2.6:1: text on it is a dark navy there (6.6:1),
     // white on the light theme's blue (4.6:1). Under the pointer the fill moves away from the
     // text's lightness, never towards it.
     c.onPrimary = dark ? QColor(0x0d, 0x1b, 0x2a) : QColor(0xff, 0xff, 0xff);
     c.primaryHover = dark ? c.primary.lighter(112) : c.primary.darker(112);
-    c.secondary = dark ? QColor(0x4d, 0xb6, 0xac) : QColor(0x00, 0x89, 0x7b);
+    c.secondary = dark ? QColor(0x4d, 0xb6, 0xac) : QColor(0x00, 0x82, 0x75);
     c.success = QColor(0x43, 0xa0, 0x47);
     c.warning = QColor(0xfb, 0x8c, 0x00);
-    c.error = QColor(0xe5, 0x39, 0x35);
+    c.error = dark ? QColor(0xef, 0x53, 0x50) : QColor(0xd7, 0x36, 0x32);
     if (dark) {
         c.background = QColor(0, 0, 0);
         c.surface = QColor(0x1e, 0x1e, 0x1e);
@@ -38,7 +40,7 @@ ThemeColors themeColors(bool dark) {
         c.titleBar = QColor(0xee, 0xee, 0xee);
         c.titleText = QColor(0, 0, 0);
         c.text = QColor(0x21, 0x21, 0x21);
-        c.subtleText = QColor(0x75, 0x75, 0x75);
+        c.subtleText = QColor(0x73, 0x73, 0x73);
         c.divider = QColor(0xe0, 0xe0, 0xe0);
     }
     return c;

@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ostreva {
 
 namespace {
@@ -360,6 +362,15 @@ void WifiSetupPage::applyTheme() {
                        "QToolButton:hover { background: %3; }")
             .arg(c.primary.name(), c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff"),
                  c.primary.lighter(112).name()));
+    // With a larger system font the column widens to keep the button's text whole (a tool
+    // button shortens its text with an ellipsis when narrower than its text).
+    // Its size hint leaves out the sheet's side padding (2 × 20 px): the room is asked for here.
+    m_retry->ensurePolished();
+    const int textRoom =
+        m_retry->fontMetrics().horizontalAdvance(m_retry->text()) + m_retry->iconSize().width() + 4;
+    m_retry->setMinimumWidth(textRoom + 2 * 20 + 4);
+    m_retry->parentWidget()->setMaximumWidth(
+        std::max(520, std::max(m_retry->minimumWidth(), m_retry->sizeHint().width()) + 48));
     m_connectedBox->setStyleSheet(
         QStringLiteral("QFrame#connectedBox { background: %1; border: 1px solid %2; border-radius: 10px; }"
                        "QLabel { color: %3; background: transparent; }")

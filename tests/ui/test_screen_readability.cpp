@@ -1,0 +1,649 @@
+// Every screen of the program, as a screen reader, a user with a larger system font and a user
+// who needs strong contrast find it: each control named, each label readable against what is
+// actually drawn behind it in both themes, no text cut off with the font 1.5 × larger. Set
+// OSTREVA_SHOTS=<folder> to also write a picture of each screen walked.
+#include "ui/every_screen.h"
+
+#include "app/routes.h"
+#include "core/history_rules.h"
+#include "platform/history_store.h"
+#include "services/history/history_recorder.h"
+#include "support/screen_fixture.h"
+#include "ui/health/daily_energy_chart.h"
+#include "ui/health/health_page.h"
+#include "ui/history/history_page.h"
+#include "ui/home/battery_card.h"
+#include "ui/widgets/accessible_widgets.h"
+#include "ui/widgets/theme.h"
+
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimeZone>
+#include <QToolButton>
+
+using namespace ostreva;
+using namespace ostreva::testsupport;
+
+namespace {
+
+// Roles a user acts on: each must say what it is.
+bool isInteractive(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::ListItem:
+    case QAccessible::PageTab:
+    case QAccessible::Link:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString describe(const QObject* o) {
+    return o ? o->objectName() + QLatin1Char(' ') + QString::fromLatin1(o->metaObject()->className())
+             : QStringLiteral("?");
+}
+
+// Every visible interactive element under `iface` without a name.
+void collectUnnamed(QAccessibleInterface* iface, QStringList& unnamed, int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 64 || iface->state().invisible)
+        return;
+    if (isInteractive(iface->role()) && iface->text(QAccessible::Name).trimmed().isEmpty())
+        unnamed << describe(iface->object()) + QStringLiteral(" (role ") +
+                       QString::number(int(iface->role())) + QLatin1Char(')');
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectUnnamed(iface->child(i), unnamed, depth + 1);
+}
+
+// The widgets of `screen` a user sees, of type T.
+template <typename T> QList<T*> shown(QWidget* screen) {
+    QList<T*> out;
+    for (T* w : screen->findChildren<T*>())
+        if (w->isVisible() && w->width() > 0 && w->height() > 0)
+            out << w;
+    return out;
+}
+
+QString textOf(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (auto* t = qobject_cast<QToolButton*>(b); t && t->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return {};
+        return b->text();
+    }
+    return {};
+}
+
+// The text as shown: rich text reduced to its words, the mnemonic marks taken out.
+QString plainTextOf(QWidget* w) {
+    QString t = textOf(w);
+    if (auto* l = qobject_cast<QLabel*>(w);
+        l &&
+        (l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(t)))) {
+        QTextDocument doc;
+        doc.setHtml(t);
+        t = doc.toPlainText();
+    }
+    if (qobject_cast<QAbstractButton*>(w))
+        t.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    return t.trimmed();
+}
+
+// The labels and text buttons of `screen` a user can see now: shown, with text, and not inside
+// a folded part (a closed panel's body has no height).
+QList<QWidget*> textsOn(QWidget* screen) {
+    QList<QWidget*> texts;
+    for (QLabel* l : shown<QLabel>(screen))
+        texts << l;
+    for (QAbstractButton* b : shown<QAbstractButton>(screen))
+        texts << b;
+    QList<QWidget*> out;
+    for (QWidget* w : texts) {
+        if (plainTextOf(w).isEmpty())
+            continue;
+        bool folded = false;
+        for (QWidget* p = w->parentWidget(); p && p != screen; p = p->parentWidget())
+            folded = folded || p->width() <= 0 || p->height() <= 0;
+        if (!folded)
+            out << w;
+    }
+    return out;
+}
+
+// Runs `check` on the screen as it opened and then with each of its panels open in turn (the
+// settings screen opens one at a time).
+void forEachView(QWidget* screen, const std::function<void()>& check) {
+    check();
+    for (auto* panel : screen->findChildren<ExpandablePanel*>()) {
+        if (!panel->isVisible())
+            continue;
+        panel->setExpanded(true, false);
+        QTest::qWait(50);
+        check();
+    }
+}
+
+// Scrolls every scroll area around `w` so that `w` is in view, as a user would.
+void bringIntoView(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(p))
+            area->ensureWidgetVisible(w, 0, 0);
+    }
+}
+
+// The part of `w` the window shows, in window coordinates: clipped by every ancestor.
+QRect visiblePart(QWidget* w) {
+    QWidget* window = w->window();
+    QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+    return r & window->rect();
+}
+
+// The colour most pixels of `img` have.
+QColor dominant(const QImage& img) {
+    QHash<QRgb, int> count;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            ++count[img.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return QColor(best);
+}
+
+// The pixel of `img` that stands out most from `behind`.
+QColor mostDistinct(const QImage& img, const QColor& behind) {
+    QColor best = behind;
+    double most = 1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c(img.pixel(x, y));
+            if (const double r = contrastRatio(c, behind); r > most) {
+                most = r;
+                best = c;
+            }
+        }
+    return best;
+}
+
+double pointSize(const QWidget* w) {
+    const QFont f = w->font();
+    if (f.pointSizeF() > 0)
+        return f.pointSizeF();
+    return f.pixelSize() * 72.0 / w->logicalDpiY();
+}
+
+// Large text (18 pt, or 14 pt bold) needs 3:1, all other text 4.5:1.
+double requiredRatio(const QWidget* w) {
+    const double pt = pointSize(w);
+    const bool bold = w->font().weight() >= QFont::DemiBold;
+    return pt >= 18 || (bold && pt >= 14) ? 3.0 : 4.5;
+}
+
+void maybeSave(QWidget* window, const QString& name) {
+    const QString dir = qEnvironmentVariable("OSTREVA_SHOTS");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    window->grab().save(QDir(dir).filePath(QString(name).replace(QLatin1Char(' '), QLatin1Char('_')) +
+                                           QStringLiteral(".png")));
+}
+
+// Whether `w`'s text fits the place it is given. A wrapped label needs the height its text
+// takes at its width; any other text its full length and one line's height.
+QString cutOff(QWidget* w) {
+    const QString text = plainTextOf(w);
+    const QFontMetrics fm = w->fontMetrics();
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (l->wordWrap()) {
+            const int needed = l->heightForWidth(l->width());
+            if (needed > l->height() + 1)
+                return QStringLiteral("needs %1 px of height, has %2").arg(needed).arg(l->height());
+            return {};
+        }
+        const QSize hint = l->sizeHint();
+        if (hint.width() > l->width() + 1 || hint.height() > l->height() + 1)
+            return QStringLiteral("needs %1×%2, has %3×%4")
+                .arg(hint.width())
+                .arg(hint.height())
+                .arg(l->width())
+                .arg(l->height());
+        return {};
+    }
+    auto* b = qobject_cast<QAbstractButton*>(w);
+    int needed = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        needed = std::max(needed, fm.horizontalAdvance(line));
+    if (!b->icon().isNull())
+        needed += b->iconSize().width() + 4;
+    const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+    if (auto* t = qobject_cast<QToolButton*>(b); t && t->toolButtonStyle() == Qt::ToolButtonTextUnderIcon)
+        needed = std::max(fm.horizontalAdvance(text), b->iconSize().width());
+    // A tool button narrower than it asks for shortens its text with an ellipsis. Its own size
+    // hint leaves out the side padding of its style sheet, which narrows the text's room further:
+    // that padding is counted here.
+    if (qobject_cast<QToolButton*>(b)) {
+        int padding = 0;
+        static const QRegularExpression sidePadding(
+            QStringLiteral("QToolButton\\s*\\{[^}]*padding:\\s*(\\d+)px(?:\\s+(\\d+)px)?"));
+        if (const auto m = sidePadding.match(b->styleSheet()); m.hasMatch())
+            padding = 2 * (m.captured(2).isEmpty() ? m.captured(1) : m.captured(2)).toInt();
+        const int asks = std::max(b->sizeHint().width(), needed + padding);
+        if (asks > b->width())
+            return QStringLiteral("shortened: needs %1 px of width, has %2").arg(asks).arg(b->width());
+    }
+    if (needed > b->width() || fm.height() * lines > b->height())
+        return QStringLiteral("text needs %1×%2, has %3×%4")
+            .arg(needed)
+            .arg(fm.height() * lines)
+            .arg(b->width())
+            .arg(b->height());
+    return {};
+}
+
+// Whether `w` lies inside every ancestor up to the window or to a scroll area that can scroll
+// to it.
+QString clipped(QWidget* w) {
+    QWidget* window = w->window();
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget());
+            area && area->viewport() == p) {
+            // Inside a scroll area: what the viewport does not show must be reachable by scrolling.
+            auto* scroll = qobject_cast<QScrollArea*>(area);
+            QWidget* content = scroll ? scroll->widget() : nullptr;
+            if (!content)
+                return {};
+            if (content->width() > p->width() + 1 &&
+                area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                return describe(area) + QStringLiteral(" is too narrow and cannot scroll sideways");
+            if (content->height() > p->height() + 1 &&
+                area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                return describe(area) + QStringLiteral(" is too low and cannot scroll");
+            return {};
+        }
+        const QRect inP(w->mapTo(p, QPoint(0, 0)), w->size());
+        if (!p->rect().contains(inP.adjusted(1, 1, -1, -1)))
+            return p == window ? QStringLiteral("outside the window")
+                               : QStringLiteral("cut by ") + describe(p);
+        if (p == window)
+            break;
+    }
+    return {};
+}
+
+// Every name in the visible tree under `iface`, with its role.
+void collectNames(QAccessibleInterface* iface, QList<std::pair<QString, QAccessible::Role>>& names,
+                  int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 64 || iface->state().invisible)
+        return;
+    names.append({iface->text(QAccessible::Name), iface->role()});
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectNames(iface->child(i), names, depth + 1);
+}
+QStringList namesUnder(QWidget* w, QAccessible::Role role = QAccessible::NoRole) {
+    QList<std::pair<QString, QAccessible::Role>> all;
+    collectNames(QAccessible::queryAccessibleInterface(w), all);
+    QStringList out;
+    for (const auto& [name, r] : all)
+        if (role == QAccessible::NoRole || r == role)
+            out << name;
+    return out;
+}
+
+constexpr qint64 kNow = 1'780'315'200'000; // 2026-06-01 12:00 UTC
+
+// A screen fixture whose history holds five hours of one battery, the last reading at 11:59:50.
+struct HistoryFixture : ScreenFixture {
+    HistoryFixture() {
+        using namespace history;
+        app->history().enable(dir.filePath(QStringLiteral("history.sqlite")));
+        app->history().setClock([] { return QDateTime::fromMSecsSinceEpoch(kNow, QTimeZone::utc()); });
+        stack.resize(900, 640);
+        registerRoutes(nav, ctx);
+        std::vector<HistoryRow> rows;
+        for (qint64 t = kNow - 5 * hourMs; t < kNow; t += 10'000) {
+            HistoryRow r;
+            r.code = QStringLiteral("OSV1001");
+            r.timeMs = t;
+            r.values[size_t(Column::Soc)] = 500 + (t - kNow) / 60'000; // 20.0 % rising to 49.9 %
+            r.values[size_t(Column::Power)] = 12'000;                  // 1200.0 W
+            r.values[size_t(Column::Temp1)] = 254;                     // 25.4 °C
+            rows.push_back(r);
+        }
+        app->history().store()->writeCycle(rows, kNow);
+    }
+    ~HistoryFixture() {
+        while (nav.pop()) {
+        }
+        nav.replace(new QLabel);
+        QTest::qWait(0);
+    }
+    RouteArgs args() const {
+        RouteArgs a;
+        a.uniqueCode = QStringLiteral("OSV1001");
+        a.batteryConfig = Json::parse(R"({"uniqueCode":"OSV1001","name":"Garage"})");
+        a.capacityAh = 280;
+        return a;
+    }
+};
+
+} // namespace
+
+class TestScreenReadability : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<sim::Simulator> m_sim;
+
+    static void everyScreenRows() {
+        QTest::addColumn<QString>("screen");
+        for (const QString& s : everyScreen())
+            QTest::newRow(qPrintable(s)) << s;
+    }
+
+private slots:
+    void initTestCase() {
+        sim::SimOptions o;
+        o.packs = 2;
+        o.token = kEveryScreenToken;
+        m_sim = std::make_unique<sim::Simulator>(o);
+        QVERIFY(m_sim->start());
+    }
+
+    // No control a user acts on goes without a name, on any screen.
+    void everyControlIsNamed_data() { everyScreenRows(); }
+    void everyControlIsNamed() {
+        QFETCH(QString, screen);
+        EveryScreenRoot r(*m_sim, false);
+        QWidget* page = r.open(screen);
+        QVERIFY(page);
+        QStringList unnamed;
+        collectUnnamed(QAccessible::queryAccessibleInterface(page), unnamed);
+        if (screen.startsWith(QStringLiteral("alerts")) || screen == QStringLiteral("sensor picker"))
+            QEXPECT_FAIL("", "the alert editor's locked battery field has no name yet", Continue);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u'\n')));
+        if (screen != QStringLiteral("detail"))
+            return;
+        // The live battery's cells, as a screen reader finds them on the detail screen.
+        auto* cells = page->findChild<DetailCellList*>();
+        QVERIFY(cells);
+        const QString summary = QAccessible::queryAccessibleInterface(cells)->text(QAccessible::Name);
+        const auto m =
+            QRegularExpression(QStringLiteral("Cell voltages, (\\d+) cells, lowest Cell \\d+ \\d\\.\\d{3} V, "
+                                              "highest Cell \\d+ \\d\\.\\d{3} V"))
+                .match(summary);
+        QVERIFY2(m.hasMatch(), qPrintable(summary));
+        const QStringList each = namesUnder(cells).filter(
+            QRegularExpression(QStringLiteral("^Cell \\d+: \\d\\.\\d{3} V(, lowest|, highest)?$")));
+        QCOMPARE(each.size(), m.captured(1).toInt());
+        QCOMPARE(each.filter(QStringLiteral(", lowest")).size(), 1);
+        QCOMPARE(each.filter(QStringLiteral(", highest")).size(), 1);
+    }
+
+    // The cell list says each cell's number and voltage, which is lowest and highest, and which
+    // the battery did not report; the list as a whole says the same in one sentence.
+    void cellListSaysEachCell_data() {
+        QTest::addColumn<QList<double>>("volts"); // below 0: not reported
+        QTest::addColumn<qint64>("minCell");
+        QTest::addColumn<qint64>("maxCell");
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("lowest and highest")
+            << QList<double>{3.301, 3.289, 3.342} << qint64(2) << qint64(3)
+            << QStringList{"Cell 1: 3.301 V", "Cell 2: 3.289 V, lowest", "Cell 3: 3.342 V, highest"}
+            << "Cell voltages, 3 cells, lowest Cell 2 3.289 V, highest Cell 3 3.342 V";
+        QTest::newRow("one not reported")
+            << QList<double>{3.301, -1, 3.342, 3.3} << qint64(4) << qint64(3)
+            << QStringList{"Cell 1: 3.301 V", "Cell 2: not reported", "Cell 3: 3.342 V, highest",
+                           "Cell 4: 3.300 V, lowest"}
+            << "Cell voltages, 4 cells, lowest Cell 4 3.300 V, highest Cell 3 3.342 V, 1 not reported";
+        // The module names an unreported cell as the lowest: nothing is said to be lowest.
+        QTest::newRow("lowest not reported")
+            << QList<double>{-1, 3.31} << qint64(1) << qint64(2)
+            << QStringList{"Cell 1: not reported", "Cell 2: 3.310 V, highest"}
+            << "Cell voltages, 2 cells, highest Cell 2 3.310 V, 1 not reported";
+        QTest::newRow("no cells") << QList<double>{} << qint64(0) << qint64(0) << QStringList{}
+                                  << "Cell voltages, Cell count is 0.";
+    }
+    void cellListSaysEachCell() {
+        QFETCH(QList<double>, volts);
+        QFETCH(qint64, minCell);
+        QFETCH(qint64, maxCell);
+        QFETCH(QStringList, cells);
+        QFETCH(QString, summary);
+        installAccessibleWidgets();
+        // The cells as the detail screen builds them from a reading.
+        Json readings = Json::object();
+        for (int i = 0; i < volts.size(); ++i) {
+            Json& v = readings["cell_voltage_" + std::to_string(i + 1)];
+            if (volts[i] >= 0)
+                v = volts[i];
+        }
+        const Json config{{"uniqueCode", "OSV1002"}, {"connectionMethod", 1}};
+        const auto entries = detailview::cellEntries(readings, config);
+        QCOMPARE(qsizetype(entries.size()), volts.size());
+        DetailCellList list;
+        list.setCells(entries, detailview::shownExtreme(entries, minCell),
+                      detailview::shownExtreme(entries, maxCell), qint64(volts.size()));
+        list.setExpanded(true);
+        list.resize(400, 400);
+        list.show();
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&list);
+        QCOMPARE(iface->role(), QAccessible::List);
+        QCOMPARE(iface->text(QAccessible::Name), summary);
+        // Walked as a screen reader walks it: every cell box in order, and no dash read out.
+        QStringList found;
+        for (const QString& n : namesUnder(&list))
+            if (n.startsWith(QStringLiteral("Cell ")) && n.contains(QLatin1Char(':')))
+                found << n;
+        QCOMPARE(found, cells);
+        QVERIFY(!namesUnder(&list).contains(QStringLiteral("—")));
+    }
+
+    // The history and health charts say what they show: the range and the latest values.
+    void chartsSayTheirRangeAndLatestValues() {
+        installAccessibleWidgets();
+        HistoryFixture f;
+        f.nav.pushNamed(route::history, f.args());
+        f.stack.show();
+        auto* history = qobject_cast<HistoryPage*>(f.nav.top());
+        QVERIFY(history);
+        QTRY_VERIFY(history->chartModel());
+        QStringList charts = namesUnder(history, QAccessible::Chart);
+        QCOMPARE(charts.size(), 1);
+        const QRegularExpression socLine(QStringLiteral("State of charge from \\d+ \\w+ \\d\\d:\\d\\d to 1 "
+                                                        "Jun \\d\\d:\\d\\d, latest: State of charge 50%"));
+        QVERIFY2(socLine.match(charts.first()).hasMatch(), qPrintable(charts.first()));
+        // Another quantity with the charge beside it: both latest values, each in its unit.
+        history->setSeries(HistoryPage::Series::Power, true);
+        charts = namesUnder(history, QAccessible::Chart);
+        QVERIFY2(charts.first().endsWith(QStringLiteral("latest: Power %1 W, State of charge 50%")
+                                             .arg(QLocale().toString(1200.0, 'f', 0))),
+                 qPrintable(charts.first()));
+        history->setSeries(HistoryPage::Series::Temperatures, false);
+        charts = namesUnder(history, QAccessible::Chart);
+        QVERIFY2(charts.first().endsWith(QStringLiteral("latest: Sensor 1 25.4 °C")),
+                 qPrintable(charts.first()));
+
+        f.nav.pushNamed(route::health, f.args());
+        auto* health = qobject_cast<HealthPage*>(f.nav.top());
+        QVERIFY(health);
+        auto* energy = health->findChild<DailyEnergyChart*>();
+        QVERIFY(energy);
+        QTRY_VERIFY(!energy->days().empty());
+        charts = namesUnder(health, QAccessible::Chart);
+        QCOMPARE(charts.size(), 1);
+        // 1.2 kW for the five hours before noon: 6 kWh charged that day.
+        QVERIFY2(QRegularExpression(QStringLiteral("Daily energy from 1 Jun to 1 Jun, latest day: charged "
+                                                   "6\\.0 kWh, discharged 0\\.0 kWh"))
+                     .match(charts.first())
+                     .hasMatch(),
+                 qPrintable(charts.first()));
+        energy->setDays({});
+        QCOMPARE(namesUnder(health, QAccessible::Chart), QStringList{"Daily energy, no days recorded"});
+    }
+
+    // A card whose battery is not connected says so in red that reads on the card in either
+    // theme, and keeps reading when the theme is switched while it shows.
+    void notConnectedCardReadsInBothThemes_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light, then dark") << false;
+        QTest::newRow("dark, then light") << true;
+    }
+    void notConnectedCardReadsInBothThemes() {
+        QFETCH(bool, dark);
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        auto restore = qScopeGuard([app] { applyTheme(*app, false); });
+        applyTheme(*app, dark);
+        BatteryCard card(0);
+        BatteryCardView v;
+        v.name = QStringLiteral("Shed");
+        v.connected = false;
+        v.hasReading = true;
+        v.soc = 40;
+        v.estimate = QStringLiteral("Not Connected");
+        card.setView(v, false);
+        card.resize(360, 420);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        auto* estimate = card.findChild<QLabel*>(QStringLiteral("cardEstimate"));
+        QVERIFY(estimate);
+        for (const bool now : {dark, !dark}) {
+            if (now != dark)
+                applyTheme(*app, now);
+            QCoreApplication::processEvents();
+            const QImage img = card.grab(QRect(estimate->mapTo(&card, QPoint(0, 0)), estimate->size()))
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_RGB32);
+            const QColor text = estimate->palette().color(QPalette::WindowText);
+            const QColor behind = dominant(img);
+            QVERIFY2(text.red() > 2 * text.green() && text.red() > 2 * text.blue(), qPrintable(text.name()));
+            QVERIFY2(contrastRatio(text, behind) >= requiredRatio(estimate),
+                     qPrintable(QStringLiteral("%1 on %2 (%3 theme): %4:1")
+                                    .arg(text.name(), behind.name(), now ? "dark" : "light")
+                                    .arg(contrastRatio(text, behind), 0, 'f', 2)));
+        }
+    }
+
+    // Each label and text button, scrolled into view, against the colour drawn behind it.
+    void textStandsOutFromItsBackground_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("dark");
+        for (const QString& s : everyScreen()) {
+            QTest::newRow(qPrintable(s + QStringLiteral(" light"))) << s << false;
+            QTest::newRow(qPrintable(s + QStringLiteral(" dark"))) << s << true;
+        }
+    }
+    void textStandsOutFromItsBackground() {
+        QFETCH(QString, screen);
+        QFETCH(bool, dark);
+        EveryScreenRoot r(*m_sim, dark);
+        QWidget* page = r.open(screen);
+        QVERIFY(page);
+        QCOMPARE(appliedThemeIsDark(), dark);
+        maybeSave(r.root.get(), screen + (dark ? QStringLiteral(" dark") : QStringLiteral(" light")));
+        QStringList failures;
+        QStringList known; // waiting for a change of the alert editor's files
+        int measured = 0;
+        forEachView(page, [&] {
+            for (QWidget* w : textsOn(page)) {
+                if (!w->isEnabled())
+                    continue;
+                bringIntoView(w);
+                const QRect part = visiblePart(w);
+                if (part.width() < 4 || part.height() < 4)
+                    continue;
+                // Covered by a sheet over it: not what the user reads now.
+                QWidget* top = r.root->childAt(part.center());
+                if (top && top != w && !w->isAncestorOf(top) && !top->isAncestorOf(w))
+                    continue;
+                const QImage img = r.root->grab(part).toImage().convertToFormat(QImage::Format_RGB32);
+                const QColor behind = dominant(img);
+                // A label's text is in its palette; a button's colour can change with its state
+                // (checked, under the pointer), so there it is the drawn pixel standing out most.
+                QColor text = w->palette().color(w->foregroundRole());
+                if (qobject_cast<QAbstractButton*>(w))
+                    text = mostDistinct(img, behind);
+                const double ratio = contrastRatio(text, behind);
+                ++measured;
+                if (ratio + 0.005 < requiredRatio(w)) {
+                    const QString line =
+                        QStringLiteral("%1 \"%2\": %3 on %4 is %5:1, needs %6:1")
+                            .arg(describe(w), plainTextOf(w).left(40), text.name(), behind.name())
+                            .arg(ratio, 0, 'f', 2)
+                            .arg(requiredRatio(w), 0, 'f', 1);
+                    const bool waiting =
+                        w->objectName() == QStringLiteral("sensorDescription") ||
+                        (w->parentWidget() && w->parentWidget()->inherits("ostreva::ChoiceTiles"));
+                    (waiting ? known : failures) << line;
+                }
+            }
+        });
+        failures.removeDuplicates();
+        known.removeDuplicates();
+        QVERIFY(measured > 0);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+        if (QTest::currentDataTag() == QByteArray("sensor picker light"))
+            QEXPECT_FAIL("", "the sensor picker's descriptions are #9e9e9e on white (2.7:1)", Continue);
+        if (QTest::currentDataTag() == QByteArray("alerts light"))
+            QEXPECT_FAIL("", "the alert editor's chosen tiles are blue on light blue (3.8:1)", Continue);
+        QVERIFY2(known.isEmpty(), qPrintable(known.join(u'\n')));
+    }
+
+    // With the system font 1.5 × larger, at the window's default size, every text is whole:
+    // its widget holds it and nothing clips the widget but a scroll area that can scroll to it.
+    void nothingCutOffWithLargerFont_data() { everyScreenRows(); }
+    void nothingCutOffWithLargerFont() {
+        QFETCH(QString, screen);
+        const QFont normal = QApplication::font();
+        QFont large = normal;
+        large.setPointSizeF(normal.pointSizeF() * 1.5);
+        QApplication::setFont(large);
+        auto restore = qScopeGuard([&] { QApplication::setFont(normal); });
+        EveryScreenRoot r(*m_sim, false);
+        const QSize defaultSize = r.root->size();
+        QWidget* page = r.open(screen);
+        QVERIFY(page);
+        maybeSave(r.root.get(), screen + QStringLiteral(" large font"));
+        // The window keeps its default size: it does not grow past it to make room.
+        QCOMPARE(r.root->size(), defaultSize);
+        QStringList failures;
+        forEachView(page, [&] {
+            for (QWidget* w : textsOn(page)) {
+                QString why = cutOff(w);
+                if (why.isEmpty())
+                    why = clipped(w);
+                if (!why.isEmpty())
+                    failures
+                        << QStringLiteral("%1 \"%2\": %3").arg(describe(w), plainTextOf(w).left(40), why);
+            }
+        });
+        failures.removeDuplicates();
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    }
+};
+
+QTEST_MAIN(TestScreenReadability)
+#include "test_screen_readability.moc"
