@@ -4,16 +4,12 @@
 
 namespace ostreva {
 
-namespace {
+ConfigEntryCopy::ConfigEntryCopy() = default;
 
-const std::shared_ptr<const Json>& nullEntry() {
-    static const std::shared_ptr<const Json> entry = std::make_shared<const Json>();
-    return entry;
+const Json& ConfigEntryCopy::json() const {
+    static const Json null;
+    return m_entry ? *m_entry : null;
 }
-
-} // namespace
-
-ConfigEntryCopy::ConfigEntryCopy() : m_entry(nullEntry()) {}
 
 ConfigEntryCopy::ConfigEntryCopy(const Json& entry) : m_entry(std::make_shared<const Json>(entry)) {}
 

@@ -16,10 +16,11 @@ public:
     ConfigEntryCopy(const Json& entry);
     ConfigEntryCopy(Json&& entry);
 
-    const Json& json() const { return *m_entry; }
-    operator const Json&() const { return *m_entry; }
+    const Json& json() const;
+    operator const Json&() const { return json(); }
 
 private:
+    // Empty for a default handle, which then shares nothing with any other.
     std::shared_ptr<const Json> m_entry;
 };
 

@@ -85,6 +85,10 @@ QCoro::Task<> Navigator::push(QWidget* screen, const QString& routeName) {
     co_await popped(screen);
 }
 
+QCoro::Task<> Navigator::pushNamed(const QString& routeName) {
+    return pushNamed(routeName, RouteArgs{});
+}
+
 QCoro::Task<> Navigator::pushNamed(const QString& routeName, const RouteArgs& args) {
     return push(create(routeName, args), routeName);
 }

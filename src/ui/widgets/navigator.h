@@ -38,7 +38,10 @@ public:
 
     // Pushes a screen on top and shows it. The task completes when that screen is popped.
     QCoro::Task<> push(QWidget* screen, const QString& routeName = {});
-    QCoro::Task<> pushNamed(const QString& routeName, const RouteArgs& args = {});
+    // No default argument for `args`: GCC 12 destroys a default argument's temporary twice when
+    // the call stands in a co_await inside a coroutine, so the empty arguments are made here.
+    QCoro::Task<> pushNamed(const QString& routeName);
+    QCoro::Task<> pushNamed(const QString& routeName, const RouteArgs& args);
     // Replaces the top screen (deleting it) by another.
     void replace(QWidget* screen, const QString& routeName = {});
     // Replaces one given screen (deleting it) by another at the same place in the stack; the new
