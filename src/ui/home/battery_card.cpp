@@ -216,12 +216,6 @@ void BatteryCard::applyHealthWarning() {
     m_healthWarning->setPalette(p);
 }
 
-void BatteryCard::changeEvent(QEvent* e) {
-    QFrame::changeEvent(e);
-    if (e->type() == QEvent::PaletteChange)
-        applyHealthWarning();
-}
-
 void BatteryCard::setContentVisible(bool visible) {
     if (!m_built)
         return;
@@ -395,7 +389,10 @@ void BatteryCard::applyEstimateColour() {
 
 void BatteryCard::changeEvent(QEvent* e) {
     QFrame::changeEvent(e);
-    if (e->type() == QEvent::PaletteChange && m_estimateRed)
+    if (e->type() != QEvent::PaletteChange)
+        return;
+    applyHealthWarning();
+    if (m_estimateRed)
         applyEstimateColour();
 }
 

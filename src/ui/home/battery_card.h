@@ -90,7 +90,6 @@ protected:
     void changeEvent(QEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
-    void changeEvent(QEvent* e) override;
 
 private:
     // The estimate's colour: the theme's red while not connected, else the inherited text colour.
