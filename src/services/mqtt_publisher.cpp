@@ -9,6 +9,7 @@
 #include "services/fleet_poller.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QPointer>
 #include <QUuid>
 
@@ -33,6 +34,8 @@ MqttPublisher::~MqttPublisher() {
 void MqttPublisher::makeClient() {
     m_client = std::make_unique<MqttClient>();
     connect(m_client.get(), &MqttClient::connected, this, &MqttPublisher::onConnected);
+    connect(m_client.get(), &MqttClient::message, this, &MqttPublisher::onRetained);
+    connect(m_client.get(), &MqttClient::heard, this, &MqttPublisher::clearLeftovers);
 }
 
 MqttPublisher::Settings MqttPublisher::settings() const {
@@ -109,24 +112,27 @@ QCoro::Task<QString> MqttPublisher::testConnection(Settings s, QString password)
 
 QCoro::Task<> MqttPublisher::reload() {
     QPointer<MqttPublisher> self(this);
+    const quint64 reloadNo = ++m_reloads;
     const bool enabled = m_prefs.read(prefkeys::mqttEnabled);
     const QString host = m_prefs.read(prefkeys::mqttHost).trimmed();
-    const QString prefix = m_prefs.read(prefkeys::mqttTopicPrefix);
-    const bool discovery = m_prefs.read(prefkeys::mqttDiscovery);
-    const QString discoveryPrefix = m_prefs.read(prefkeys::mqttDiscoveryPrefix);
+    Target next;
+    next.prefix = m_prefs.read(prefkeys::mqttTopicPrefix);
+    next.discovery = m_prefs.read(prefkeys::mqttDiscovery);
+    next.discoveryPrefix = m_prefs.read(prefkeys::mqttDiscoveryPrefix);
     bool usable = enabled && !host.isEmpty();
-    for (const QString& p : {prefix, discoveryPrefix}) {
+    for (const QString& p : {next.prefix, next.discoveryPrefix}) {
         if (const auto error = mqtt::topicPrefixError(p); usable && error) {
             qCWarning(lcNet).noquote() << QStringLiteral("[MQTT] Not publishing: ") + *error;
             usable = false;
         }
     }
-    stopPublishing();
     if (!usable) {
+        stopPublishing(nullptr);
+        m_connection = {};
         emit reloaded();
         co_return;
     }
-    MqttConnection connection;
+    MqttConnection& connection = next.connection;
     connection.host = host;
     connection.tls = m_prefs.read(prefkeys::mqttTls);
     connection.port = quint16(m_prefs.get(prefkeys::mqttPort).value_or(connection.tls ? 8883 : 1883));
@@ -135,17 +141,37 @@ QCoro::Task<> MqttPublisher::reload() {
     if (!connection.username.isEmpty()) {
         const CredentialResult password =
             co_await m_credentials.read(QString::fromLatin1(credentialMqttPassword.data()));
-        if (!self)
+        if (!self || reloadNo != m_reloads)
             co_return;
         connection.password = password.value;
     }
+    const auto same = [](const MqttConnection& a, const MqttConnection& b) {
+        return a.host == b.host && a.port == b.port && a.tls == b.tls && a.caFile == b.caFile &&
+               a.username == b.username && a.password == b.password;
+    };
+    if (m_enabled && same(m_connection, connection) && m_prefix == next.prefix &&
+        m_discovery == next.discovery && m_discoveryPrefix == next.discoveryPrefix) {
+        emit reloaded(); // nothing changed: the connection stays
+        co_return;
+    }
+    // The new connection starts once the old one has said what it takes back (or could not):
+    // on the same broker its removals never come after the new messages.
+    if (QPointer<MqttClient> old = stopPublishing(&next)) {
+        // It goes within its own limit (10 s) at the latest.
+        for (int i = 0; old && i < 600; ++i) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            if (!self || reloadNo != m_reloads)
+                co_return;
+        }
+    }
     connection.clientId = QStringLiteral("ostreva-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    connection.willTopic = mqtt::statusTopic(prefix);
+    connection.willTopic = mqtt::statusTopic(next.prefix);
     connection.willPayload = mqtt::offlinePayload();
     m_enabled = true;
-    m_prefix = prefix;
-    m_discovery = discovery;
-    m_discoveryPrefix = discoveryPrefix;
+    m_connection = connection;
+    m_prefix = next.prefix;
+    m_discovery = next.discovery;
+    m_discoveryPrefix = next.discoveryPrefix;
     m_client->start(connection);
     // What the poller holds already goes out once connected.
     for (std::size_t i = 0; i < m_fleet.batteryData().size(); ++i) {
@@ -155,14 +181,28 @@ QCoro::Task<> MqttPublisher::reload() {
     emit reloaded();
 }
 
-void MqttPublisher::stopPublishing() {
+MqttClient* MqttPublisher::stopPublishing(const Target* next) {
     if (!m_enabled)
-        return;
-    if (m_discovery) {
-        for (const Battery& b : std::as_const(m_batteries))
+        return nullptr;
+    // The same broker gets the next connection's messages under the names they share: those
+    // are replaced there, not removed (removing them could even come after the new ones).
+    const bool sameBroker = next && next->connection.host == m_connection.host &&
+                            next->connection.port == m_connection.port &&
+                            next->connection.tls == m_connection.tls;
+    const bool keepConfigs = sameBroker && next->discovery && next->discoveryPrefix == m_discoveryPrefix;
+    const bool keepTopics = sameBroker && next->prefix == m_prefix;
+    for (const Battery& b : std::as_const(m_batteries)) {
+        if (m_discovery && !keepConfigs)
             removeConfigs(b);
+        if (next && !keepTopics) {
+            send(mqtt::stateTopic(m_prefix, b.identity), {});
+            send(mqtt::availabilityTopic(m_prefix, b.identity), {});
+        }
     }
-    send(mqtt::statusTopic(m_prefix), mqtt::offlinePayload());
+    if (!next)
+        send(mqtt::statusTopic(m_prefix), mqtt::offlinePayload());
+    else if (!keepTopics)
+        send(mqtt::statusTopic(m_prefix), {});
     // The removals and "offline" may be more than the socket takes at once: the old client sends
     // them on its own, then goes.
     MqttClient* old = m_client.release();
@@ -171,7 +211,9 @@ void MqttPublisher::stopPublishing() {
     old->finishAndDelete(std::chrono::seconds(10));
     makeClient();
     m_batteries.clear();
+    m_leftovers.clear();
     m_enabled = false;
+    return old;
 }
 
 MqttPublisher::Battery& MqttPublisher::batteryAt(std::size_t index, const QString& configId) {
@@ -266,6 +308,10 @@ void MqttPublisher::onCycleFinished() {
 void MqttPublisher::onConnected() {
     qCInfo(lcNet).noquote() << QStringLiteral("[MQTT] Connected");
     m_client->publish(mqtt::statusTopic(m_prefix), mqtt::onlinePayload(), true);
+    m_leftovers.clear();
+    m_client->listenOnce({m_discoveryPrefix + QStringLiteral("/sensor/+/config"),
+                          m_prefix + QStringLiteral("/+/state"),
+                          m_prefix + QStringLiteral("/+/availability")});
     for (const Battery& b : std::as_const(m_batteries)) {
         if (m_discovery)
             sendConfigs(b);
@@ -274,6 +320,68 @@ void MqttPublisher::onConnected() {
         if (!b.availability.isEmpty())
             send(mqtt::availabilityTopic(m_prefix, b.identity), b.availability);
     }
+}
+
+void MqttPublisher::onRetained(const QString& topic, const QByteArray& payload) {
+    if (payload.isEmpty())
+        return;
+    const QString ours = QStringLiteral("ostreva_");
+    const QString topicBase = m_prefix + QLatin1Char('/');
+    const QString configBase = m_discoveryPrefix + QStringLiteral("/sensor/");
+    if (topic.startsWith(configBase) && topic.endsWith(QLatin1String("/config"))) {
+        // A config of this program: its unique id is "ostreva_<battery>_<sensor>", its device
+        // "ostreva_<battery>" and its state under this topic prefix.
+        const Json config = parseJson(QString::fromUtf8(payload));
+        if (!config.is_object())
+            return;
+        const QString uid = jsonString(config.value("unique_id", Json()));
+        const Json ids = config.value("device", Json::object()).value("identifiers", Json());
+        const QString device = ids.is_array() && !ids.empty() ? jsonString(ids[0]) : QString();
+        const QString battery = device.mid(ours.size());
+        if (!device.startsWith(ours) || battery.isEmpty() || !uid.startsWith(device + QLatin1Char('_')) ||
+            topic != configBase + uid + QStringLiteral("/config") ||
+            jsonString(config.value("state_topic", Json())) != topicBase + battery + QStringLiteral("/state"))
+            return;
+        m_leftovers.push_back({topic, battery, true});
+        return;
+    }
+    if (!topic.startsWith(topicBase))
+        return;
+    const QStringList rest = topic.mid(topicBase.size()).split(QLatin1Char('/'));
+    if (rest.size() != 2)
+        return;
+    bool oursToo = false;
+    if (rest[1] == QLatin1String("availability")) {
+        oursToo = payload == mqtt::onlinePayload() || payload == mqtt::offlinePayload();
+    } else if (rest[1] == QLatin1String("state")) {
+        const Json state = parseJson(QString::fromUtf8(payload));
+        oursToo =
+            state.is_object() && state.contains("time") && state.contains("code") && state.contains("name");
+    }
+    if (oursToo)
+        m_leftovers.push_back({topic, rest[0], false});
+}
+
+void MqttPublisher::clearLeftovers() {
+    QSet<QString> configured;
+    for (const Json& c : m_configs.batteryConfigs()) {
+        const QString id = configentry::text(c, "id");
+        if (!id.isEmpty())
+            configured.insert(mqtt::slug(id));
+    }
+    int cleared = 0;
+    for (const Leftover& l : m_leftovers) {
+        // With discovery off no config of this program belongs on the broker.
+        if (configured.contains(l.battery) && (!l.config || m_discovery))
+            continue;
+        send(l.topic, {});
+        ++cleared;
+    }
+    m_leftovers.clear();
+    if (cleared > 0)
+        qCInfo(lcNet).noquote()
+            << QStringLiteral("[MQTT] Removed %1 retained messages of batteries no longer configured")
+                   .arg(cleared);
 }
 
 void MqttPublisher::sendConfigs(const Battery& battery) {

@@ -46,14 +46,15 @@ struct Desk {
     }
     explicit Desk(int packs) : sim(options(packs)) {}
 
-    bool start(quint16 brokerPort) {
+    // `configured`: how many of the packs are configured (all when negative).
+    bool start(quint16 brokerPort, int configured = -1) {
         QString error;
         if (!sim.start(&error)) {
             qWarning("%s", qPrintable(error));
             return false;
         }
         QStringList configs;
-        for (int p = 0; p < sim.packCount(); ++p)
+        for (int p = 0; p < (configured < 0 ? sim.packCount() : configured); ++p)
             configs << config(p);
         prefs->set(prefkeys::batteryConfigs, QString("[" + configs.join(QLatin1Char(',')) + "]"));
         prefs->set(prefkeys::baseUrl, sim.serverAddress());
@@ -123,6 +124,8 @@ private slots:
     void untrustedCertificateIsReported();
     void storedSettingsAndTestConnection();
     void willSaysOfflineWhenKilled();
+    void leftoversOfBatteriesDeletedMeanwhileAreCleared();
+    void settingsChangeMovesWhatIsPublished();
 };
 
 // One cycle over a healthy pack, a pack that sends markers and a pack whose server fails: the
@@ -418,6 +421,105 @@ void TestMqttPublisher::willSaysOfflineWhenKilled() {
     // Retained: a subscriber that comes later hears it too.
     MqttSubscriber later(broker.port());
     QTRY_COMPARE_WITH_TIMEOUT(later.latest.value("killed/ost/status"), QByteArray("offline"), kWait);
+}
+
+// A battery deleted while the program was not running: at the next start its configs, state and
+// availability go from the broker, those of the batteries still configured stay, and what
+// others keep on the broker (another device's config, a state of another program) is left.
+void TestMqttPublisher::leftoversOfBatteriesDeletedMeanwhileAreCleared() {
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    MqttSubscriber sub(broker.port());
+    int configsOf0 = 0;
+    {
+        Desk before(3);
+        QVERIFY(before.start(broker.port()));
+        QVERIFY(before.cycle());
+        QTRY_VERIFY_WITH_TIMEOUT(!topicsUnder(sub, Desk::configPrefix(2)).isEmpty() &&
+                                     sub.latest.contains(Desk::state(2)) &&
+                                     sub.latest.contains(Desk::availability(2)),
+                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(before.mqtt().client().waitingCount() == 0, kWait);
+        QTest::qWait(300); // the last configs reach the subscriber
+        configsOf0 = int(topicsUnder(sub, Desk::configPrefix(0)).size());
+        QVERIFY(configsOf0 > 10);
+    }
+    const QString foreignConfig = QStringLiteral("homeassistant/sensor/garage_door/config");
+    const QString foreignState = QStringLiteral("test/ost/inverter/state");
+    QVERIFY(broker.publishRetained(foreignConfig, R"({"unique_id":"garage_door","state_topic":"x/y"})"));
+    QVERIFY(broker.publishRetained(foreignState, "42"));
+    QTRY_VERIFY_WITH_TIMEOUT(sub.latest.contains(foreignConfig) && sub.latest.contains(foreignState), kWait);
+
+    Desk after(3);
+    QVERIFY(after.start(broker.port(), 2)); // pack 2 was deleted meanwhile; no cycle runs
+    QTRY_VERIFY_WITH_TIMEOUT(topicsUnder(sub, Desk::configPrefix(2)).isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !sub.latest.contains(Desk::state(2)) && !sub.latest.contains(Desk::availability(2)), kWait);
+    QCOMPARE(topicsUnder(sub, Desk::configPrefix(0)).size(), qsizetype(configsOf0));
+    QVERIFY(!topicsUnder(sub, Desk::configPrefix(1)).isEmpty());
+    QVERIFY(sub.latest.contains(Desk::state(0)) && sub.latest.contains(Desk::state(1)));
+    QVERIFY(sub.latest.contains(foreignConfig));
+    QCOMPARE(sub.latest.value(foreignState), QByteArray("42"));
+
+    // Discovery switched off while the program was not running: none of its configs stay.
+    Desk off(3);
+    QVERIFY(off.start(broker.port(), 2));
+    QTRY_VERIFY_WITH_TIMEOUT(off.mqtt().client().isConnected(), kWait);
+    off.prefs->set(prefkeys::mqttDiscovery, false);
+    QCoro::waitFor(off.mqtt().reload());
+    QTRY_VERIFY_WITH_TIMEOUT(topicsUnder(sub, QStringLiteral("homeassistant/sensor/ostreva_")).isEmpty(),
+                             kWait);
+    QVERIFY(sub.latest.contains(foreignConfig));
+}
+
+// A new topic prefix, then a new discovery prefix: what was published under the old names is
+// taken back and the latest state and the configs come again under the new ones; storing the
+// same settings again keeps the connection.
+void TestMqttPublisher::settingsChangeMovesWhatIsPublished() {
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    Desk d(1);
+    QVERIFY(d.start(broker.port()));
+    QVERIFY(d.cycle());
+    MqttSubscriber sub(broker.port());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sub.latest.contains(Desk::state(0)) && !topicsUnder(sub, Desk::configPrefix(0)).isEmpty(), kWait);
+    const Json served = d.sim.telemetryPayload(0)["sensor"];
+    const qsizetype configs = qsizetype(mqtt::publishedKeys(served).size());
+
+    MqttPublisher::Settings s = d.mqtt().settings();
+    s.topicPrefix = QStringLiteral("moved/ost");
+    QCOMPARE(QCoro::waitFor(d.mqtt().store(s, std::nullopt)), std::optional<QString>());
+    QTRY_COMPARE_WITH_TIMEOUT(sub.latest.value("moved/ost/status"), QByteArray("online"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(sub.latest.contains("moved/ost/id_0/state"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(topicsUnder(sub, QStringLiteral("test/ost/")), QStringList(), kWait);
+    const Json state = object(sub.latest.value("moved/ost/id_0/state"));
+    QCOMPARE(state["state_of_charge"].get<double>(), served["state_of_charge"].get<double>());
+    QCOMPARE(sub.latest.value("moved/ost/id_0/availability"), QByteArray("online"));
+    // The configs keep their names and point at the new topics.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QStringList topics = topicsUnder(sub, Desk::configPrefix(0));
+            return topics.size() == configs &&
+                   std::all_of(topics.begin(), topics.end(), [&](const QString& t) {
+                       return object(sub.latest.value(t))["state_topic"] == "moved/ost/id_0/state";
+                   });
+        }(),
+        kWait);
+
+    s.discoveryPrefix = QStringLiteral("ha2");
+    QCOMPARE(QCoro::waitFor(d.mqtt().store(s, std::nullopt)), std::optional<QString>());
+    QTRY_COMPARE_WITH_TIMEOUT(topicsUnder(sub, QStringLiteral("ha2/sensor/ostreva_id_0_")).size(), configs,
+                              kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(topicsUnder(sub, QStringLiteral("homeassistant/")), QStringList(), kWait);
+    QVERIFY(sub.latest.contains("moved/ost/id_0/state"));
+
+    // Nothing changed: the same connection goes on.
+    QTRY_VERIFY_WITH_TIMEOUT(d.mqtt().client().isConnected(), kWait);
+    MqttClient* client = &d.mqtt().client();
+    QCOMPARE(QCoro::waitFor(d.mqtt().store(s, std::nullopt)), std::optional<QString>());
+    QCOMPARE(&d.mqtt().client(), client);
+    QVERIFY(d.mqtt().client().isConnected());
 }
 
 QTEST_GUILESS_MAIN(TestMqttPublisher)
