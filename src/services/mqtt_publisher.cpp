@@ -240,39 +240,38 @@ void MqttPublisher::onReading(int index) {
     const auto& times = m_fleet.lastUpdate();
     b.state = mqtt::statePayload(b.identity, reading, i < times.size() ? times[i] : std::nullopt);
     const bool connected = i < m_fleet.batteryConnected().size() && m_fleet.batteryConnected()[i];
+    // Retained: sent when it changes (and again after every reconnect), not with every reading.
+    const QByteArray availabilityBefore = b.availability;
     b.availability = connected ? mqtt::onlinePayload() : mqtt::offlinePayload();
     if (m_discovery) {
-        // A sensor expires after three cycles: the period and what the last cycle took.
-        const auto cycle = m_fleet.staleAfter() - m_fleet.period();
-        mqtt::DiscoveryOptions options{m_prefix, m_discoveryPrefix,
-                                       std::chrono::ceil<std::chrono::seconds>(cycle)};
-        std::vector<mqtt::Message> configsNow = mqtt::discoveryConfigs(options, b.identity, reading);
-        // Sent again only when the sensors or the device changed, not for every reading.
-        const auto sameTopics = [](const std::vector<mqtt::Message>& a, const std::vector<mqtt::Message>& c) {
-            if (a.size() != c.size())
-                return false;
-            for (std::size_t k = 0; k < a.size(); ++k) {
-                if (a[k].topic != c[k].topic)
-                    return false;
-            }
-            return true;
-        };
-        const auto device = [](const std::vector<mqtt::Message>& m) {
-            return m.empty() ? Json()
-                             : parseJson(QString::fromUtf8(m.front().payload)).value("device", Json());
-        };
-        if (!sameTopics(b.configs, configsNow) || device(b.configs) != device(configsNow)) {
+        // The configs are made again only when the sensors or the device changed, not for every
+        // reading: making them costs more than the rest of the reading's publishing.
+        std::vector<QString> keys = mqtt::publishedKeys(reading);
+        const auto fw = reading.is_object() ? reading.find("firmware_version") : reading.end();
+        const QString firmware =
+            reading.is_object() && fw != reading.end() ? QString::fromStdString(fw->dump()) : QString();
+        if (b.configs.empty() || keys != b.keys ||
+            b.identity.name + QLatin1Char('\n') + b.identity.code != b.configName || firmware != b.firmware) {
+            // A sensor expires after three cycles: the period and what the last cycle took.
+            const auto cycle = m_fleet.staleAfter() - m_fleet.period();
+            mqtt::DiscoveryOptions options{m_prefix, m_discoveryPrefix,
+                                           std::chrono::ceil<std::chrono::seconds>(cycle)};
+            std::vector<mqtt::Message> configsNow = mqtt::discoveryConfigs(options, b.identity, reading);
             for (const mqtt::Message& old : b.configs) {
                 if (std::none_of(configsNow.begin(), configsNow.end(),
                                  [&](const mqtt::Message& m) { return m.topic == old.topic; }))
                     send(old.topic, {});
             }
             b.configs = std::move(configsNow);
+            b.keys = std::move(keys);
+            b.configName = b.identity.name + QLatin1Char('\n') + b.identity.code;
+            b.firmware = firmware;
             sendConfigs(b);
         }
     }
     send(mqtt::stateTopic(m_prefix, b.identity), b.state);
-    send(mqtt::availabilityTopic(m_prefix, b.identity), b.availability);
+    if (b.availability != availabilityBefore)
+        send(mqtt::availabilityTopic(m_prefix, b.identity), b.availability);
 }
 
 void MqttPublisher::onCycleFinished() {
@@ -289,6 +288,8 @@ void MqttPublisher::onCycleFinished() {
             continue;
         // The battery did not answer in this cycle.
         Battery& b = batteryAt(i, r.configId);
+        if (b.availability == mqtt::offlinePayload())
+            continue;
         b.availability = mqtt::offlinePayload();
         send(mqtt::availabilityTopic(m_prefix, b.identity), b.availability);
     }

@@ -64,6 +64,9 @@ private:
         QByteArray state;        // empty until the first reading
         QByteArray availability; // empty until the first poll
         std::vector<mqtt::Message> configs;
+        // What the configs were made from: the published keys, name and code, the firmware.
+        std::vector<QString> keys;
+        QString configName, firmware;
     };
     void onReading(int index);
     void onCycleFinished();

@@ -14,7 +14,10 @@
 
 #include <QCoroTask>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace ostreva;
 using ostreva::testing::MqttBroker;
@@ -126,6 +129,8 @@ private slots:
     void willSaysOfflineWhenKilled();
     void leftoversOfBatteriesDeletedMeanwhileAreCleared();
     void settingsChangeMovesWhatIsPublished();
+    void testConnectionSaysWhatTheBrokerAnswered();
+    void brokerThatNeverReadsKeepsMemoryBounded();
 };
 
 // One cycle over a healthy pack, a pack that sends markers and a pack whose server fails: the
@@ -520,6 +525,102 @@ void TestMqttPublisher::settingsChangeMovesWhatIsPublished() {
     QCOMPARE(QCoro::waitFor(d.mqtt().store(s, std::nullopt)), std::optional<QString>());
     QCOMPARE(&d.mqtt().client(), client);
     QVERIFY(d.mqtt().client().isConnected());
+}
+
+// "Test connection" of the settings screen against a broker that wants a password and one whose
+// certificate no system authority signed: the broker's answer in words.
+void TestMqttPublisher::testConnectionSaysWhatTheBrokerAnswered() {
+    if (QStandardPaths::findExecutable("openssl").isEmpty())
+        QSKIP("openssl is not installed");
+    MqttBroker locked;
+    const QString passwords = locked.dir("passwd");
+    QProcess tool;
+    tool.start(QStandardPaths::findExecutable("mosquitto_passwd"),
+               {"-c", "-b", passwords, "meter", "s3cret"});
+    QVERIFY(tool.waitForFinished() && tool.exitCode() == 0);
+    QVERIFY(locked.start(0, "allow_anonymous false\npassword_file " + passwords.toUtf8() + "\n"));
+    MqttBroker tls;
+    const QString cert = tls.dir("cert.pem"), key = tls.dir("key.pem");
+    QProcess openssl;
+    openssl.start(QStandardPaths::findExecutable("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                   "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+    QVERIFY(
+        tls.start(0, "allow_anonymous true\ncertfile " + cert.toUtf8() + "\nkeyfile " + key.toUtf8() + "\n"));
+
+    Desk d(1);
+    QVERIFY(d.start(locked.port()));
+    d.prefs->set(prefkeys::mqttEnabled, false);
+    QCoro::waitFor(d.mqtt().reload());
+    MqttPublisher::Settings s = d.mqtt().settings();
+    s.host = QStringLiteral("127.0.0.1");
+    s.username = QStringLiteral("meter");
+    const struct {
+        quint16 port;
+        bool tls;
+        QString password, answer;
+    } cases[] = {
+        {locked.port(), false, QStringLiteral("wrong"), QStringLiteral("not authorised")},
+        {locked.port(), false, QStringLiteral("s3cret"), QStringLiteral("accepted")},
+        {tls.port(), true, QString(), QStringLiteral("TLS failure")},
+    };
+    for (const auto& c : cases) {
+        s.port = c.port;
+        s.tls = c.tls;
+        QCOMPARE(QCoro::waitFor(d.mqtt().testConnection(s, c.password)), c.answer);
+    }
+    // Nothing was stored by testing.
+    QVERIFY(!d.prefs->read(prefkeys::mqttEnabled));
+    QVERIFY(!d.prefs->read(prefkeys::mqttTls));
+}
+
+// A "broker" that accepts the connection, says it is accepted, then never reads: readings keep
+// coming, the window's loop keeps turning, and only the latest message per topic waits.
+void TestMqttPublisher::brokerThatNeverReadsKeepsMemoryBounded() {
+    QTcpServer deaf;
+    QVERIFY(deaf.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> held;
+    QObject::connect(&deaf, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = deaf.nextPendingConnection()) {
+            s->setReadBufferSize(1); // reads (almost) nothing: the client's writes pile up
+            s->write(QByteArray("\x20\x02\x00\x00", 4)); // CONNACK: accepted
+            held << s;
+        }
+    });
+    Desk d(2);
+    QVERIFY(d.start(deaf.serverPort()));
+    QTRY_VERIFY_WITH_TIMEOUT(d.mqtt().client().isConnected(), kWait);
+    QVERIFY(d.cycle());
+    SensorMap reading = d.fleet().batteryData()[0];
+    QVERIFY(!reading.empty());
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(0);
+    const auto publish = [&](int i) {
+        reading["state_of_charge"] = i;
+        d.fleet().publishReading(0, reading, true, d.fleet().now());
+        d.fleet().publishReading(1, reading, i % 2 == 0, d.fleet().now());
+        if (i % 50 == 0)
+            QTest::qWait(1);
+    };
+    // Until the socket's buffers are full and messages wait here.
+    int i = 0;
+    for (; i < 100000 && d.mqtt().client().waitingCount() == 0; ++i)
+        publish(i);
+    QVERIFY2(d.mqtt().client().waitingCount() > 0, "the broker's socket never filled");
+    int most = 0;
+    for (const int end = i + 1000; i < end; ++i) {
+        publish(i);
+        most = std::max(most, d.mqtt().client().waitingCount());
+    }
+    QVERIFY(ticks > 0);
+    QVERIFY(d.mqtt().client().isConnected());
+    // Two batteries: their state, availability and configs, at most once each.
+    const int perBattery = 2 + int(mqtt::publishedKeys(reading).size());
+    QVERIFY2(most <= 2 * perBattery + 1, qPrintable(QString("%1 waiting").arg(most)));
+    qDeleteAll(held);
 }
 
 QTEST_GUILESS_MAIN(TestMqttPublisher)
