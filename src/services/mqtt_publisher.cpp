@@ -250,23 +250,23 @@ void MqttPublisher::onReading(int index) {
         const auto fw = reading.is_object() ? reading.find("firmware_version") : reading.end();
         const QString firmware =
             reading.is_object() && fw != reading.end() ? QString::fromStdString(fw->dump()) : QString();
-        if (b.configs.empty() || keys != b.keys ||
+        if (b.configTopics.empty() || keys != b.keys ||
             b.identity.name + QLatin1Char('\n') + b.identity.code != b.configName || firmware != b.firmware) {
-            // A sensor expires after three cycles: the period and what the last cycle took.
-            const auto cycle = m_fleet.staleAfter() - m_fleet.period();
-            mqtt::DiscoveryOptions options{m_prefix, m_discoveryPrefix,
-                                           std::chrono::ceil<std::chrono::seconds>(cycle)};
-            std::vector<mqtt::Message> configsNow = mqtt::discoveryConfigs(options, b.identity, reading);
-            for (const mqtt::Message& old : b.configs) {
+            const std::vector<mqtt::Message> configsNow =
+                mqtt::discoveryConfigs(discoveryOptions(), b.identity, reading);
+            for (const QString& old : b.configTopics) {
                 if (std::none_of(configsNow.begin(), configsNow.end(),
-                                 [&](const mqtt::Message& m) { return m.topic == old.topic; }))
-                    send(old.topic, {});
+                                 [&](const mqtt::Message& m) { return m.topic == old; }))
+                    send(old, {});
             }
-            b.configs = std::move(configsNow);
+            b.configTopics.clear();
+            for (const mqtt::Message& m : configsNow) {
+                b.configTopics.push_back(m.topic);
+                send(m.topic, m.payload);
+            }
             b.keys = std::move(keys);
             b.configName = b.identity.name + QLatin1Char('\n') + b.identity.code;
             b.firmware = firmware;
-            sendConfigs(b);
         }
     }
     send(mqtt::stateTopic(m_prefix, b.identity), b.state);
@@ -385,14 +385,28 @@ void MqttPublisher::clearLeftovers() {
                    .arg(cleared);
 }
 
+mqtt::DiscoveryOptions MqttPublisher::discoveryOptions() const {
+    // A sensor expires after three cycles: the period and what the last cycle took.
+    const auto cycle = m_fleet.staleAfter() - m_fleet.period();
+    return {m_prefix, m_discoveryPrefix, std::chrono::ceil<std::chrono::seconds>(cycle)};
+}
+
+// Made again from the battery's latest reading: only the topics are kept between readings.
 void MqttPublisher::sendConfigs(const Battery& battery) {
-    for (const mqtt::Message& m : battery.configs)
-        send(m.topic, m.payload);
+    const auto& configs = m_configs.batteryConfigs();
+    for (std::size_t i = 0; i < configs.size() && i < m_fleet.batteryData().size(); ++i) {
+        if (configentry::text(configs[i], "id") != battery.identity.configId)
+            continue;
+        for (const mqtt::Message& m :
+             mqtt::discoveryConfigs(discoveryOptions(), battery.identity, m_fleet.batteryData()[i]))
+            send(m.topic, m.payload);
+        return;
+    }
 }
 
 void MqttPublisher::removeConfigs(const Battery& battery) {
-    for (const mqtt::Message& m : battery.configs)
-        send(m.topic, {});
+    for (const QString& topic : battery.configTopics)
+        send(topic, {});
 }
 
 void MqttPublisher::send(const QString& topic, const QByteArray& payload) {

@@ -61,9 +61,9 @@ signals:
 private:
     struct Battery {
         mqtt::BatteryIdentity identity;
-        QByteArray state;        // empty until the first reading
-        QByteArray availability; // empty until the first poll
-        std::vector<mqtt::Message> configs;
+        QByteArray state;                  // empty until the first reading
+        QByteArray availability;           // empty until the first poll
+        std::vector<QString> configTopics; // of the configs sent (payloads are made again when needed)
         // What the configs were made from: the published keys, name and code, the firmware.
         std::vector<QString> keys;
         QString configName, firmware;
@@ -72,6 +72,7 @@ private:
     void onCycleFinished();
     void onConnected();
     Battery& batteryAt(std::size_t index, const QString& configId);
+    mqtt::DiscoveryOptions discoveryOptions() const;
     void sendConfigs(const Battery& battery);
     void removeConfigs(const Battery& battery);
     void send(const QString& topic, const QByteArray& payload);
