@@ -8,7 +8,7 @@
 // the first painted frame from the in-process mark of bench_marks.h.
 //
 //   bench_suite [--runs N] [--steady-runs N] [--seconds S] [--settle S] [--cycles N]
-//               [--fleet-runs N] [--only startup,steady,detail,tray,fleet,sim,history,health]
+//               [--fleet-runs N] [--only startup,steady,detail,tray,fleet,mqtt,sim,history,health]
 #include "core/battery_config.h"
 #include "core/json.h"
 #include "core/pref_keys.h"
@@ -24,8 +24,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSysInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -489,6 +492,7 @@ std::optional<std::vector<SteadySample>> steadyOnce(const std::vector<SteadyProc
 struct FleetSample {
     double cpuMsPerCycle = qQNaN();
     double growthKiB = qQNaN();
+    double rssEndKiB = qQNaN();
 };
 
 std::optional<FleetSample> fleetOnce(const QString& program, const QString& simPath, const Options& o,
@@ -514,7 +518,10 @@ std::optional<FleetSample> fleetOnce(const QString& program, const QString& simP
         if (!mc.hasMatch() || !mg.hasMatch())
             return std::nullopt;
     }
-    return FleetSample{mc.captured(1).toDouble(), mg.captured(1).toDouble()};
+    static const QRegularExpression end(QStringLiteral("after \\d+ cycles: (\\d+) KiB"));
+    const auto me = end.match(c.output());
+    return FleetSample{mc.captured(1).toDouble(), mg.captured(1).toDouble(),
+                       me.hasMatch() ? me.captured(1).toDouble() : qQNaN()};
 }
 
 // The simulator's own throughput benchmark (sim_telemetry_bench): the server's telemetry path and
@@ -624,7 +631,7 @@ int main(int argc, char** argv) {
                 stderr,
                 "usage: bench_suite [--runs N] [--steady-runs N] [--seconds S] [--settle S] [--cycles N]\n"
                 "                   [--fleet-runs N] [--only "
-                "startup,steady,detail,tray,fleet,sim,history,health]\n");
+                "startup,steady,detail,tray,fleet,mqtt,sim,history,health]\n");
             return 2;
         }
     }
@@ -910,6 +917,62 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The same fleet cycle publishing every reading (discovery on) to Debian's mosquitto on
+    // loopback, beside it with publishing off.
+    Figure mqttCpu{
+        QStringLiteral("Fleet cycle with MQTT on (discovery, mosquitto on loopback): CPU per cycle; floor: "
+                       "MQTT off"),
+        QStringLiteral("ms"),
+        {},
+        {},
+        3,
+        {}},
+        mqttRss{
+            QStringLiteral("Fleet cycle with MQTT on: RSS after %1 cycles; floor: MQTT off").arg(o.cycles),
+            QStringLiteral("MiB"),
+            {},
+            {},
+            1,
+            {}};
+    if (o.wants(QStringLiteral("mqtt"))) {
+        const QString broker =
+            QStandardPaths::findExecutable(QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin")});
+        QTemporaryDir dir;
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QFile conf(dir.filePath(QStringLiteral("mosquitto.conf")));
+        conf.open(QIODevice::WriteOnly);
+        conf.write("listener " + QByteArray::number(port) +
+                   " 127.0.0.1\npersistence false\nallow_anonymous true\n");
+        conf.close();
+        QProcess mosquitto;
+        mosquitto.start(broker, {QStringLiteral("-c"), conf.fileName()});
+        if (broker.isEmpty() || !mosquitto.waitForStarted()) {
+            progress(QStringLiteral("mosquitto could not be started"));
+            return 1;
+        }
+        QThread::msleep(500);
+        for (int run = 1; run <= o.fleetRuns; ++run) {
+            progress(QStringLiteral("fleet cycles with MQTT: %1 cycles, run %2 of %3")
+                         .arg(o.cycles)
+                         .arg(run)
+                         .arg(o.fleetRuns));
+            const auto on =
+                fleetOnce(paths.fleet, paths.sim, o, {QStringLiteral("--mqtt-port"), QString::number(port)});
+            const auto off = fleetOnce(paths.fleet, paths.sim, o);
+            if (!on || !off)
+                return 1;
+            mqttCpu.app.push_back(on->cpuMsPerCycle);
+            mqttCpu.floor.push_back(off->cpuMsPerCycle);
+            mqttRss.app.push_back(on->rssEndKiB / 1024.0);
+            mqttRss.floor.push_back(off->rssEndKiB / 1024.0);
+        }
+        mosquitto.terminate();
+        mosquitto.waitForFinished(5000);
+    }
+
     if (o.wants(QStringLiteral("sim"))) {
         for (int run = 1; run <= o.runs; ++run) {
             progress(QStringLiteral("simulator throughput, run %1 of %2").arg(run).arg(o.runs));
@@ -979,11 +1042,11 @@ int main(int argc, char** argv) {
                 qPrintable(loadAverage()), double(total.elapsed()) / 1000.0);
     header();
     for (const Figure* f :
-         {&ff0,           &ff20,         &cpuFf0,     &cpuFf20,    &rssFf0,      &rssFf20,
-          &textFf,        &textCpuFf,    &homeCpu,    &dotCpu,     &slowDotCpu,  &homeRss,
-          &textRss,       &detailCpu,    &detailRss,  &trayCpu,    &trayWakeups, &fleetCpu,
-          &fleetParallel, &fleetGrowth,  &simServer,  &simModule,  &historyFile, &historyInsert,
-          &historyUpkeep, &historyChart, &healthOpen, &healthWatch}) {
+         {&ff0,           &ff20,          &cpuFf0,        &cpuFf20,      &rssFf0,      &rssFf20,
+          &textFf,        &textCpuFf,     &homeCpu,       &dotCpu,       &slowDotCpu,  &homeRss,
+          &textRss,       &detailCpu,     &detailRss,     &trayCpu,      &trayWakeups, &fleetCpu,
+          &fleetParallel, &fleetGrowth,   &mqttCpu,       &mqttRss,      &simServer,   &simModule,
+          &historyFile,   &historyInsert, &historyUpkeep, &historyChart, &healthOpen,  &healthWatch}) {
         if (f->app.empty())
             continue;
         const double a = f->appMedian();
@@ -1081,6 +1144,14 @@ int main(int argc, char** argv) {
     aim("< 1 MB growth over 2,000 cycles", !fleetGrowth.app.empty(),
         QStringLiteral("%1 KiB over %2 cycles").arg(fleetGrowth.appMedian(), 0, 'f', 0).arg(o.cycles),
         fleetGrowth.appMedian() * 1024.0 < 1e6);
+    if (!mqttCpu.app.empty()) {
+        const double cpu = mqttCpu.appMedian() - mqttCpu.floorMedian();
+        const double rss = mqttRss.appMedian() - mqttRss.floorMedian();
+        aim("MQTT on: ≤ 0.5 ms more CPU per fleet cycle", true,
+            QStringLiteral("%1 ms more").arg(cpu, 0, 'f', 3), cpu <= 0.5);
+        aim("MQTT on: RSS ≤ 1 MB more", true, QStringLiteral("%1 MB more").arg(rss * 1.048576, 0, 'f', 2),
+            rss * 1.048576 <= 1.0);
+    }
     aim("< 1 ms CPU per written history cycle", !historyInsert.app.empty(),
         QStringLiteral("%1 ms").arg(historyInsert.appMedian(), 0, 'f', 3), historyInsert.appMedian() < 1.0);
     aim("30-day history chart < 100 ms", !historyChart.app.empty(),

@@ -106,8 +106,17 @@ std::vector<QString> publishedKeys(const SensorMap& reading) {
     if (const auto it = reading.find("cell_count");
         it != reading.end() && it->is_number() && !readings::isNotReported(*it) && it->get<double>() > 0)
         cellCount = int(it->get<double>());
-    for (const SensorInfo& info : sensorTable()) {
-        if (!reading.contains(toStd(info.key)))
+    // The table's keys as the reading spells them, made once: this runs for every reading.
+    static const std::vector<std::string> stdKeys = [] {
+        std::vector<std::string> out;
+        for (const SensorInfo& info : sensorTable())
+            out.push_back(toStd(info.key));
+        return out;
+    }();
+    const std::vector<SensorInfo>& table = sensorTable();
+    for (std::size_t k = 0; k < table.size() && k < stdKeys.size(); ++k) {
+        const SensorInfo& info = table[k];
+        if (!reading.contains(stdKeys[k]))
             continue;
         if (cellCount >= 0 && info.key.startsWith(kCellPrefix) &&
             info.key.mid(kCellPrefix.size()).toInt() > cellCount)
