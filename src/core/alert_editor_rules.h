@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/json.h"
 #include "core/notification_rule.h"
 #include "core/sensor_catalogue.h"
 

@@ -1,6 +1,7 @@
 #include "core/battery_config.h"
 
 #include "core/config_entry.h"
+#include "core/json.h"
 #include "core/log.h"
 
 #include <QUuid>

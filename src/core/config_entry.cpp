@@ -1,5 +1,7 @@
 #include "core/config_entry.h"
 
+#include "core/json.h"
+
 #include <cmath>
 
 namespace ostreva::configentry {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/battery_config.h"
-#include "core/json.h"
+#include "core/json_fwd.h"
 
 #include <QString>
 #include <optional>

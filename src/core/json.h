@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json_fwd.h"
+
 #include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -9,8 +11,8 @@
 
 namespace ostreva {
 
-// Everything stored or sent is ordered JSON: keys keep their order and 50.0 stays 50.0.
-using Json = nlohmann::ordered_json;
+// Everything stored or sent is ordered JSON (Json, declared in core/json_fwd.h): keys keep their
+// order and 50.0 stays 50.0.
 
 inline std::string toStd(const QString& s) {
     return s.toStdString();

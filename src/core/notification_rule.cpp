@@ -1,5 +1,6 @@
 #include "core/notification_rule.h"
 
+#include "core/json.h"
 #include "core/sensor_catalogue.h"
 
 #include <cstdint>

@@ -2,8 +2,7 @@
 
 #include "core/build_settings.h"
 #include "core/endpoints.h"
-#include "core/json.h"
-#include "core/sensor_map.h"
+#include "core/json_fwd.h"
 #include "services/desktop_session.h"
 
 #include <QCoroTask>
@@ -14,6 +13,7 @@
 
 namespace ostreva {
 
+struct BatteryReading;
 class BatteryConfigStore;
 class BusinessImport;
 class CredentialStore;

@@ -1,5 +1,6 @@
 #include "services/alerts/rule_server_copy.h"
 
+#include "core/json.h"
 #include "core/log.h"
 #include "platform/http_client.h"
 

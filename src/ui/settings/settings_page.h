@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/battery_config.h"
+#include "core/json.h"
 #include "ui/widgets/ui_context.h"
 
 #include <QCoroTask>

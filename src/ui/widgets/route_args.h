@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/json.h"
+#include "core/config_entry_copy.h"
 
 #include <QString>
 
@@ -22,7 +22,8 @@ struct UpgradeRequest {
 struct RouteArgs {
     // Position of the battery in the stored configuration list.
     int position = -1;
-    Json batteryConfig;
+    // The battery's stored configuration entry.
+    ConfigEntryCopy batteryConfig;
     QString uniqueCode;
     UpgradeRequest upgrade;
     // The grid voltage text the detail screen loaded (the statistics page).
