@@ -4,15 +4,13 @@
 
 namespace ostreva {
 
-ConfigEntryCopy::ConfigEntryCopy() = default;
+ConfigEntryCopy::ConfigEntryCopy(const Json& entry) : m_entry(std::make_shared<const Json>(entry)) {}
+
+ConfigEntryCopy::ConfigEntryCopy(Json&& entry) : m_entry(std::make_shared<const Json>(std::move(entry))) {}
 
 const Json& ConfigEntryCopy::json() const {
     static const Json null;
     return m_entry ? *m_entry : null;
 }
-
-ConfigEntryCopy::ConfigEntryCopy(const Json& entry) : m_entry(std::make_shared<const Json>(entry)) {}
-
-ConfigEntryCopy::ConfigEntryCopy(Json&& entry) : m_entry(std::make_shared<const Json>(std::move(entry))) {}
 
 } // namespace ostreva

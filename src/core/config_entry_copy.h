@@ -9,10 +9,11 @@ namespace ostreva {
 // One stored configuration entry as a screen hands it to the next: a copy that does not change,
 // shared by the copies of the handle. It stands for the entry itself (it converts both ways), so
 // that the route arguments can carry one without making every screen read the JSON library's
-// header. A default handle holds a null value. Its fields are read through core/config_entry.h.
+// header. A default handle holds a null value and owns nothing, so that it costs nothing to
+// make and to drop. Its fields are read through core/config_entry.h.
 class ConfigEntryCopy {
 public:
-    ConfigEntryCopy();
+    ConfigEntryCopy() = default;
     ConfigEntryCopy(const Json& entry);
     ConfigEntryCopy(Json&& entry);
 
@@ -20,8 +21,7 @@ public:
     operator const Json&() const { return json(); }
 
 private:
-    // Empty for a default handle, which then shares nothing with any other.
-    std::shared_ptr<const Json> m_entry;
+    std::shared_ptr<const Json> m_entry; // none: a null value
 };
 
 } // namespace ostreva

@@ -3,33 +3,10 @@
 #include "core/alert_editor_rules.h"
 #include "core/sensor_catalogue.h"
 
-#include <QEvent>
-#include <QFrame>
-
 namespace ostreva::alertparts {
 
-namespace {
-
-class CardPainter : public QObject {
-public:
-    CardPainter(QFrame* card, const CardFrame& frame) : QObject(card), m_card(card), m_frame(frame) {
-        card->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_card && event->type() == QEvent::Paint)
-            paintCardFrame(m_card, m_frame);
-        return false;
-    }
-
-private:
-    QFrame* m_card;
-    CardFrame m_frame;
-};
-
-} // namespace
-
-void installCardPainter(QFrame* card, const CardFrame& frame) {
-    new CardPainter(card, frame);
+QString batteryName(const BatteryConfig& b) {
+    return b.batteryId().isEmpty() ? b.uniqueCode() : b.batteryId();
 }
 
 QString bannerSheet(const ThemeColors& c) {

@@ -1,20 +1,18 @@
 #pragma once
 
+#include "core/battery_config.h"
 #include "core/notification_rule.h"
 #include "ui/alerts/rule_card.h"
-#include "ui/widgets/card_frame.h"
 #include "ui/widgets/theme.h"
 
 #include <QString>
-
-class QFrame;
 
 namespace ostreva::alertparts {
 
 // Pieces of the alert rule editor.
 
-// Paints a plain frame as a card of the theme (the frame keeps no paint code of its own).
-void installCardPainter(QFrame* card, const CardFrame& frame);
+// A battery as the form and the rule cards name it: its name, or its code when it has none.
+QString batteryName(const BatteryConfig& b);
 // The pale yellow banner under the title bar.
 QString bannerSheet(const ThemeColors& c);
 // The fields, sensor box and buttons of the rule form.

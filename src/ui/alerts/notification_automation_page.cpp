@@ -2,47 +2,31 @@
 
 #include "core/alert_editor_rules.h"
 #include "core/log.h"
-#include "core/sensor_catalogue.h"
 #include "services/alerts/notification_rule_store.h"
 #include "services/alerts/rule_server_copy.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "ui/alerts/alert_page_parts.h"
-#include "ui/alerts/choice_tiles.h"
 #include "ui/alerts/rule_card.h"
+#include "ui/alerts/rule_form.h"
 #include "ui/alerts/sensor_search_page.h"
 #include "ui/widgets/dialogs.h"
-#include "ui/widgets/icons.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/title_bar.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ostreva {
 
 namespace ar = alertrules;
-
-namespace {
-
-QString batteryName(const BatteryConfig& b) {
-    return b.batteryId().isEmpty() ? b.uniqueCode() : b.batteryId();
-}
-
-} // namespace
 
 NotificationAutomationPage::NotificationAutomationPage(UiContext& ctx, const QString& uniqueCode,
                                                        QWidget* parent)
@@ -73,7 +57,11 @@ NotificationAutomationPage::NotificationAutomationPage(UiContext& ctx, const QSt
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const ReadableColumn column = makeReadableColumn(QStringLiteral("alertContent"));
     QWidget* content = column.layout->parentWidget();
-    column.layout->addWidget(buildForm(content));
+    m_form = new RuleForm(content);
+    column.layout->addWidget(m_form);
+    connect(m_form, &RuleForm::saveRequested, this, [this] { _saveRule(); });
+    connect(m_form, &RuleForm::cancelRequested, this, [this] { _resetForm(); });
+    connect(m_form, &RuleForm::sensorPickRequested, this, [this] { _openSensorPicker(); });
 
     m_rulesHeading = new QLabel(QStringLiteral("Saved Rules"), content);
     m_rulesHeading->setObjectName(QStringLiteral("savedRulesHeading"));
@@ -122,6 +110,26 @@ NotificationAutomationPage::NotificationAutomationPage(UiContext& ctx, const QSt
 
 NotificationAutomationPage::~NotificationAutomationPage() = default;
 
+const std::vector<BatteryConfig>& NotificationAutomationPage::batteries() const {
+    return m_form->batteries();
+}
+
+const std::optional<BatteryConfig>& NotificationAutomationPage::selectedBattery() const {
+    return m_form->battery();
+}
+
+BatteryStateTrigger NotificationAutomationPage::trigger() const {
+    return m_form->trigger();
+}
+
+NotificationRecurrence NotificationAutomationPage::recurrence() const {
+    return m_form->recurrence();
+}
+
+const QString& NotificationAutomationPage::selectedSensor() const {
+    return m_form->sensor();
+}
+
 void NotificationAutomationPage::_loadAvailableBatteries() {
     const BatteryConfigStore::EditableList list = m_ctx.app.configStore().readConfigs();
     if (!list.raw)
@@ -130,18 +138,20 @@ void NotificationAutomationPage::_loadAvailableBatteries() {
         qCWarning(lcAlerts).noquote() << QStringLiteral("Error decoding battery_configs: ") + list.error;
         return;
     }
-    m_batteries.clear();
+    std::vector<BatteryConfig> batteries;
     for (const BatteryConfig& c : list.configs)
         if (c.isSaved())
-            m_batteries.push_back(c);
-    if (!m_batteries.empty() && !m_selectedBattery)
-        m_selectedBattery = m_batteries.front();
+            batteries.push_back(c);
+    std::optional<BatteryConfig> chosen = m_form->battery();
+    if (!batteries.empty() && !chosen)
+        chosen = batteries.front();
     if (!m_uniqueCode.isEmpty())
-        for (const BatteryConfig& c : m_batteries)
+        for (const BatteryConfig& c : batteries)
             if (c.uniqueCode() == m_uniqueCode) {
-                m_selectedBattery = c;
+                chosen = c;
                 break;
             }
+    m_form->setBatteries(std::move(batteries), std::move(chosen));
 }
 
 void NotificationAutomationPage::_loadSavedRules() {
@@ -196,7 +206,7 @@ void NotificationAutomationPage::followStore() {
                     break;
                 }
         }
-        refreshForm();
+        m_form->setEditing(m_editingIndex.has_value());
     }
     refreshRules();
     refreshUnreadableNote();
@@ -251,14 +261,7 @@ bool NotificationAutomationPage::writeRules(std::vector<NotificationRule> rules,
 
 void NotificationAutomationPage::_resetForm() {
     m_editingIndex.reset();
-    m_trigger = BatteryStateTrigger::any;
-    m_selectedSensor.clear();
-    m_recurrence = NotificationRecurrence::always;
-    m_threshold->clear();
-    m_email->clear();
-    m_message->clear();
-    m_sendEmail = false;
-    refreshForm();
+    m_form->clear();
 }
 
 void NotificationAutomationPage::_editRule(int i) {
@@ -266,21 +269,12 @@ void NotificationAutomationPage::_editRule(int i) {
         return;
     const NotificationRule& r = m_rules[size_t(i)];
     m_editingIndex = i;
-    m_selectedBattery = cardBattery(r);
-    m_trigger = r.stateTrigger;
-    m_selectedSensor = r.sensorType;
-    m_recurrence = r.recurrence;
-    m_threshold->setText(ar::shortestNumber(r.thresholdValue));
-    m_message->setPlainText(r.customMessage);
-    m_sendEmail = r.sendEmail;
-    m_email->setText(r.emailAddress);
-    refreshForm();
+    m_form->load(r, cardBattery(r));
     m_scroll->verticalScrollBar()->setValue(0);
 }
 
 void NotificationAutomationPage::_selectSensor(const QString& key) {
-    m_selectedSensor = key;
-    refreshForm();
+    m_form->setSensor(key);
 }
 
 QCoro::Task<> NotificationAutomationPage::_openSensorPicker() {
@@ -290,7 +284,7 @@ QCoro::Task<> NotificationAutomationPage::_openSensorPicker() {
         co_return;
     if (key)
         _selectSensor(*key);
-    m_sensorBox->setFocus(Qt::OtherFocusReason);
+    m_form->focusSensorBox();
 }
 
 QCoro::Task<> NotificationAutomationPage::_setRuleActive(int i, bool on) {
@@ -384,7 +378,7 @@ QCoro::Task<> NotificationAutomationPage::_deleteRule(int i) {
             m_editingIndex.reset();
         else if (*m_editingIndex > i)
             m_editingIndex = *m_editingIndex - 1;
-        refreshForm();
+        m_form->setEditing(m_editingIndex.has_value());
     }
     refreshRules();
     showSnackBar(this, serverFailed
@@ -393,16 +387,10 @@ QCoro::Task<> NotificationAutomationPage::_deleteRule(int i) {
 }
 
 QCoro::Task<> NotificationAutomationPage::_saveRule() {
-    const std::optional<double> threshold = ar::readThreshold(m_threshold->text());
-    const QString missing =
-        ar::missingForSave(m_selectedBattery.has_value(), !m_selectedSensor.isEmpty(), threshold.has_value());
-    if (!missing.isEmpty()) {
-        showSnackBar(this, missing);
-        co_return;
-    }
-    if (const QString wrong = ar::emailError(m_email->text()); m_sendEmail && !wrong.isEmpty()) {
-        showSnackBar(this, wrong);
-        m_email->setFocus(Qt::OtherFocusReason);
+    QString problem;
+    std::optional<NotificationRule> typed = m_form->checkedRule(&problem);
+    if (!typed) {
+        showSnackBar(this, problem);
         co_return;
     }
     // An unreadable stored text is copied aside before anything replaces it; without a copy
@@ -410,20 +398,12 @@ QCoro::Task<> NotificationAutomationPage::_saveRule() {
     if (!keepUnreadableAside())
         co_return;
     const bool editing = m_editingIndex && *m_editingIndex >= 0 && size_t(*m_editingIndex) < m_rules.size();
-    NotificationRule rule;
+    NotificationRule rule = std::move(*typed);
     if (editing) {
         // An edit keeps the server's identifier and the rule's switch.
         rule.ruleId = m_rules[size_t(*m_editingIndex)].ruleId;
         rule.isActive = m_rules[size_t(*m_editingIndex)].isActive;
     }
-    rule.batteryUniqueCode = m_selectedBattery->uniqueCode();
-    rule.stateTrigger = m_trigger;
-    rule.sensorType = m_selectedSensor;
-    rule.thresholdValue = *threshold;
-    rule.customMessage = m_message->toPlainText();
-    rule.recurrence = m_recurrence;
-    rule.sendEmail = m_sendEmail;
-    rule.emailAddress = m_sendEmail ? m_email->text().trimmed() : QString();
     std::vector<NotificationRule> rules = m_rules;
     std::vector<Json> lastTriggered = m_lastTriggered;
     lastTriggered.resize(rules.size());
@@ -463,71 +443,11 @@ QCoro::Task<> NotificationAutomationPage::_saveRule() {
 }
 
 BatteryConfig NotificationAutomationPage::cardBattery(const NotificationRule& rule) const {
-    for (const BatteryConfig& b : m_batteries)
+    for (const BatteryConfig& b : m_form->batteries())
         if (b.uniqueCode() == rule.batteryUniqueCode)
             return b;
     return BatteryConfig(QString(), rule.batteryUniqueCode, QStringLiteral("Unknown Battery"), false,
                          ConnectionMethod::directServer, QString(), false);
-}
-
-void NotificationAutomationPage::refreshForm() {
-    const ThemeColors c = themeColorsFor(this);
-    const bool locked = m_selectedBattery.has_value();
-    m_batteryLabel->setText(locked ? QStringLiteral("Battery (locked):") : QStringLiteral("Select Battery:"));
-    m_batteryCombo->setVisible(!locked);
-    m_batteryLocked->setVisible(locked);
-    if (locked) {
-        m_batteryLocked->setText(batteryName(*m_selectedBattery));
-    } else {
-        m_batteryCombo->clear();
-        for (const BatteryConfig& b : m_batteries)
-            m_batteryCombo->addItem(batteryName(b));
-        m_batteryCombo->setCurrentIndex(-1);
-    }
-    m_triggerTiles->setCurrent(int(m_trigger));
-    m_recurrenceTiles->setCurrent(int(m_recurrence));
-
-    const bool hasSensor = !m_selectedSensor.isEmpty();
-    m_sensorText->setText(hasSensor ? sensorLabel(m_selectedSensor) : QStringLiteral("Tap to select sensor"));
-    m_sensorText->setStyleSheet(QStringLiteral("color: %1;").arg((hasSensor ? c.text : c.subtleText).name()));
-    const QString explanation = ar::sensorExplanation(m_selectedSensor);
-    qCInfo(lcAlerts).noquote() << QStringLiteral("🟢 Selected sensor key: ") + m_selectedSensor;
-    qCInfo(lcAlerts).noquote() << QStringLiteral("🧩 Explanation found: ") + (explanation.isEmpty()
-                                                                                    ? QStringLiteral("false")
-                                                                                    : QStringLiteral("true"));
-    m_explainName->setText(explanation.isEmpty() ? QString() : ar::explanationName(m_selectedSensor));
-    m_explainText->setText(explanation);
-    m_explainName->setVisible(!explanation.isEmpty());
-    m_explainText->setVisible(!explanation.isEmpty());
-    refreshThresholdLine();
-
-    if (m_emailCheck->isChecked() != m_sendEmail)
-        m_emailCheck->setChecked(m_sendEmail);
-    m_email->setVisible(m_sendEmail);
-    m_emailNote->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
-    refreshEmailLines();
-    m_save->setText(m_editingIndex ? QStringLiteral("Update Rule") : QStringLiteral("Save Rule"));
-    m_cancel->setVisible(m_editingIndex.has_value());
-}
-
-void NotificationAutomationPage::refreshEmailLines() {
-    const ThemeColors c = themeColorsFor(this);
-    const QString wrong = m_sendEmail ? ar::emailError(m_email->text()) : QString();
-    m_emailError->setText(wrong);
-    m_emailError->setVisible(!wrong.isEmpty());
-    m_emailError->setStyleSheet(QStringLiteral("color: %1;").arg(c.error.name()));
-}
-
-void NotificationAutomationPage::refreshThresholdLine() {
-    const ThemeColors c = themeColorsFor(this);
-    const ar::ThresholdLine line = ar::thresholdLine(m_selectedSensor, m_threshold->text());
-    m_thresholdLine->setText(line.text);
-    m_thresholdLine->setVisible(!line.text.isEmpty());
-    const QColor colour = line.tone == ar::LineTone::error   ? c.error
-                          : line.tone == ar::LineTone::valid ? c.success
-                                                             : c.subtleText;
-    m_thresholdLine->setProperty("tone", int(line.tone));
-    m_thresholdLine->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
 }
 
 void NotificationAutomationPage::refreshRules() {
@@ -560,7 +480,7 @@ void NotificationAutomationPage::refreshRules() {
 void NotificationAutomationPage::addRuleCards(std::size_t from, std::size_t to) {
     for (size_t i = from; i < to; ++i) {
         const NotificationRule& r = m_rules[i];
-        const RuleCardView view = alertparts::ruleCardView(r, batteryName(cardBattery(r)));
+        const RuleCardView view = alertparts::ruleCardView(r, alertparts::batteryName(cardBattery(r)));
         auto* card = new RuleCard(view, m_rulesBox);
         card->setObjectName(QStringLiteral("ruleCard_%1").arg(i));
         card->setEnabled(!(r.ruleId && m_deleting.contains(*r.ruleId)));
@@ -603,16 +523,8 @@ void NotificationAutomationPage::applyColours() {
     m_scroll->setStyleSheet(
         QStringLiteral("QScrollArea#alertScroll, QWidget#alertContent { background: %1; }")
             .arg(c.background.name()));
-    for (QLabel* l : std::as_const(m_captions))
-        l->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
     m_rulesHeading->setStyleSheet(QStringLiteral("color: %1; padding-top: 6px;").arg(c.text.name()));
-    m_explainText->setStyleSheet(QStringLiteral("color: %1;").arg(c.subtleText.name()));
-    m_explainName->setStyleSheet(QStringLiteral("color: %1;").arg(c.text.name()));
-    m_formCard->setStyleSheet(alertparts::formSheet(c));
-    m_sensorChevron->setPixmap(icons::chevronRight(c.subtleText).pixmap(22, 22));
-    m_triggerTiles->applyColours();
-    m_recurrenceTiles->applyColours();
-    refreshForm();
+    m_form->applyColours();
     refreshRules();
     refreshUnreadableNote();
 }

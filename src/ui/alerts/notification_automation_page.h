@@ -3,7 +3,6 @@
 #include "core/alert_editor_rules.h"
 #include "core/battery_config.h"
 #include "core/notification_rule.h"
-#include "ui/widgets/card_frame.h"
 #include "ui/widgets/ui_context.h"
 
 #include <QCoroTask>
@@ -13,24 +12,21 @@
 #include <optional>
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace ostreva {
 
-class ChoiceTiles;
+class RuleForm;
 class RuleServerCopy;
 
-// The alert rule editor: every stored rule with its switch, edit and delete buttons, and a form
-// that creates a rule or updates the one being edited (battery, trigger, sensor from the sensor
-// picker, threshold with its live range line, recurrence, message, e-mail). Opened for one
-// battery's code, to which the form is locked when that battery is saved.
+// The alert rule editor: every stored rule with its switch, edit and delete buttons, a page of
+// cards at a time, and the rule form (RuleForm) that creates a rule or updates the one being
+// edited. The page keeps the stored list and writes it, loads a rule into the form, opens the
+// sensor picker and the questions, and says what happened. Opened for one battery's code, to
+// which the form is locked when that battery is saved.
 class NotificationAutomationPage : public QWidget {
     Q_OBJECT
 public:
@@ -38,17 +34,17 @@ public:
     ~NotificationAutomationPage() override;
 
     // --- the screen's state, as the form and the list show it ---
-    const std::vector<BatteryConfig>& batteries() const { return m_batteries; }
-    const std::optional<BatteryConfig>& selectedBattery() const { return m_selectedBattery; }
+    const std::vector<BatteryConfig>& batteries() const;
+    const std::optional<BatteryConfig>& selectedBattery() const;
     const std::vector<NotificationRule>& rules() const { return m_rules; }
     // One per rule: the day the evaluator last fired it, as stored (null: never).
     const std::vector<Json>& lastTriggered() const { return m_lastTriggered; }
     // The stored elements that did not read as rules, kept in their places for every rewrite.
     const std::vector<alertrules::StoredRuleList::Kept>& keptElements() const { return m_kept; }
     std::optional<int> editingIndex() const { return m_editingIndex; }
-    BatteryStateTrigger trigger() const { return m_trigger; }
-    NotificationRecurrence recurrence() const { return m_recurrence; }
-    const QString& selectedSensor() const { return m_selectedSensor; }
+    BatteryStateTrigger trigger() const;
+    NotificationRecurrence recurrence() const;
+    const QString& selectedSensor() const;
 
     // --- operations ---
     void _loadAvailableBatteries();
@@ -77,14 +73,10 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
-    QWidget* buildForm(QWidget* parent);
-    void refreshForm();
-    void refreshThresholdLine();
     void refreshRules();
     void addRuleCards(std::size_t from, std::size_t to);
     void refreshMoreRules();
     void refreshUnreadableNote();
-    void refreshEmailLines();
     // Stores the given list and, once it is stored, makes it the screen's. A write that fails
     // changes nothing here; the user reads why.
     bool writeRules(std::vector<NotificationRule> rules, std::vector<Json> lastTriggered,
@@ -102,12 +94,6 @@ private:
     QString m_uniqueCode;
     std::unique_ptr<RuleServerCopy> m_server;
 
-    std::vector<BatteryConfig> m_batteries;
-    std::optional<BatteryConfig> m_selectedBattery;
-    BatteryStateTrigger m_trigger = BatteryStateTrigger::any;
-    QString m_selectedSensor;
-    NotificationRecurrence m_recurrence = NotificationRecurrence::always;
-    bool m_sendEmail = false;
     std::vector<NotificationRule> m_rules;
     std::vector<Json> m_lastTriggered; // parallel to m_rules
     std::vector<alertrules::StoredRuleList::Kept> m_kept;
@@ -123,27 +109,7 @@ private:
 
     QLabel* m_banner;
     QScrollArea* m_scroll;
-    QFrame* m_formCard;
-    CardFrame m_formFrame;
-    QLabel* m_batteryLabel;
-    QComboBox* m_batteryCombo;
-    QLineEdit* m_batteryLocked;
-    ChoiceTiles* m_triggerTiles;
-    QPushButton* m_sensorBox;
-    QLabel* m_sensorText;
-    QLabel* m_sensorChevron;
-    QLabel* m_explainName;
-    QLabel* m_explainText;
-    QLineEdit* m_threshold;
-    QLabel* m_thresholdLine;
-    ChoiceTiles* m_recurrenceTiles;
-    QPlainTextEdit* m_message;
-    QCheckBox* m_emailCheck;
-    QLabel* m_emailNote;
-    QLineEdit* m_email;
-    QLabel* m_emailError;
-    QPushButton* m_save;
-    QPushButton* m_cancel;
+    RuleForm* m_form;
     QLabel* m_rulesHeading;
     QWidget* m_rulesBox;
     QVBoxLayout* m_rulesLayout;
@@ -151,7 +117,6 @@ private:
     QWidget* m_moreRules;
     QLabel* m_moreRulesText;
     QPushButton* m_moreRulesButton;
-    QList<QLabel*> m_captions;
 };
 
 } // namespace ostreva
