@@ -381,8 +381,6 @@ private slots:
         QVERIFY(page);
         QStringList unnamed;
         collectUnnamed(QAccessible::queryAccessibleInterface(page), unnamed);
-        if (screen.startsWith(QStringLiteral("alerts")) || screen == QStringLiteral("sensor picker"))
-            QEXPECT_FAIL("", "the alert editor's locked battery field has no name yet", Continue);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u'\n')));
         if (screen != QStringLiteral("detail"))
             return;
@@ -565,7 +563,6 @@ private slots:
         QCOMPARE(appliedThemeIsDark(), dark);
         maybeSave(r.root.get(), screen + (dark ? QStringLiteral(" dark") : QStringLiteral(" light")));
         QStringList failures;
-        QStringList known; // waiting for a change of the alert editor's files
         int measured = 0;
         forEachView(page, [&] {
             for (QWidget* w : textsOn(page)) {
@@ -594,22 +591,13 @@ private slots:
                             .arg(describe(w), plainTextOf(w).left(40), text.name(), behind.name())
                             .arg(ratio, 0, 'f', 2)
                             .arg(requiredRatio(w), 0, 'f', 1);
-                    const bool waiting =
-                        w->objectName() == QStringLiteral("sensorDescription") ||
-                        (w->parentWidget() && w->parentWidget()->inherits("ostreva::ChoiceTiles"));
-                    (waiting ? known : failures) << line;
+                    failures << line;
                 }
             }
         });
         failures.removeDuplicates();
-        known.removeDuplicates();
         QVERIFY(measured > 0);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
-        if (QTest::currentDataTag() == QByteArray("sensor picker light"))
-            QEXPECT_FAIL("", "the sensor picker's descriptions are #9e9e9e on white (2.7:1)", Continue);
-        if (QTest::currentDataTag() == QByteArray("alerts light"))
-            QEXPECT_FAIL("", "the alert editor's chosen tiles are blue on light blue (3.8:1)", Continue);
-        QVERIFY2(known.isEmpty(), qPrintable(known.join(u'\n')));
     }
 
     // With the system font 1.5 × larger, at the window's default size, every text is whole:
