@@ -2,6 +2,7 @@
 
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QAction>
@@ -24,7 +25,9 @@ BusinessLoginDialog::BusinessLoginDialog(const QString& username, QWidget* paren
     col->setSpacing(8);
     auto* title = new QLabel(QStringLiteral("Import devices"), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    QFont tf = designFont(title->font(), 18);
+    tf.setWeight(QFont::DemiBold);
+    title->setFont(tf);
     col->addWidget(title);
     col->addSpacing(6);
 
