@@ -18,12 +18,15 @@
 #include "ui/settings/business_login_dialog.h"
 #include "ui/widgets/accessible_widgets.h"
 #include "ui/widgets/dialogs.h"
+#include "ui/widgets/settings_switch.h"
 #include "ui/widgets/theme.h"
 #include "ui/wifi/wifi_result_dialog.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QHash>
 #include <QImage>
@@ -31,9 +34,12 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMap>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimeZone>
@@ -389,6 +395,75 @@ void measureGauges(QWidget* root, Measures& out) {
     }
 }
 
+// How a control's outline is found in a picture of it.
+enum class Outline {
+    Edge,     // a border along the widget's edges (fields, outlined buttons)
+    Whole,    // the widget's shape itself (a switch's track)
+    Indicator // the box or ring before a check box's or radio button's text
+};
+
+// The contrast of `w`'s outline against what surrounds it, as `window` shows it: the colour
+// along the outline that stands out most from the colour around it. `why` names both.
+double outlineContrast(QWidget* window, QWidget* w, Outline kind, QString& why) {
+    QRect part(QPoint(0, 0), w->size());
+    if (kind == Outline::Indicator) {
+        QStyleOptionButton opt;
+        opt.initFrom(w);
+        part = w->style()->subElementRect(qobject_cast<QRadioButton*>(w) ? QStyle::SE_RadioButtonIndicator
+                                                                         : QStyle::SE_CheckBoxIndicator,
+                                          &opt, w);
+    }
+    const QRect inWindow(w->mapTo(window, part.topLeft()), part.size());
+    const int m = 3;
+    const QRect grabbed = inWindow.adjusted(-m, -m, m, m) & window->rect();
+    const QImage img = window->grab(grabbed).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect inner = inWindow.translated(-grabbed.topLeft());
+    QHash<QRgb, int> around;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (!inner.contains(x, y))
+                ++around[img.pixel(x, y)];
+    QRgb outside = 0;
+    int most = -1;
+    for (auto it = around.cbegin(); it != around.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            outside = it.key();
+        }
+    // Along the edges' middle halves (away from rounded corners), a few pixels deep; or all of it.
+    auto onOutline = [&](int x, int y) {
+        if (!inner.contains(x, y))
+            return false;
+        if (kind != Outline::Edge)
+            return true;
+        const int dx = std::min(x - inner.left(), inner.right() - x);
+        const int dy = std::min(y - inner.top(), inner.bottom() - y);
+        const bool midRow = std::abs(y - inner.center().y()) < inner.height() / 4;
+        const bool midColumn = std::abs(x - inner.center().x()) < inner.width() / 4;
+        return (dx < 3 && midRow) || (dy < 3 && midColumn);
+    };
+    double best = 1;
+    QColor drawn(outside);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (onOutline(x, y))
+                if (const double r = contrastRatio(QColor(img.pixel(x, y)), QColor(outside)); r > best) {
+                    best = r;
+                    drawn = QColor(img.pixel(x, y));
+                }
+    why = QStringLiteral("%1 on %2").arg(drawn.name(), QColor(outside).name());
+    return best;
+}
+
+// An outlined button: no fill of its own, a border in its style sheet.
+bool isOutlinedButton(QWidget* w) {
+    const QString sheet = w->styleSheet();
+    return qobject_cast<QPushButton*>(w) && sheet.contains(QStringLiteral("transparent")) &&
+           QRegularExpression(QStringLiteral("QPushButton\\s*\\{[^}]*border:\\s*1px solid"))
+               .match(sheet)
+               .hasMatch();
+}
+
 constexpr qint64 kNow = 1'780'315'200'000; // 2026-06-01 12:00 UTC
 
 // A screen fixture whose history holds five hours of one battery, the last reading at 11:59:50.
@@ -685,6 +760,101 @@ private slots:
             QEXPECT_FAIL("", "the sensor picker's descriptions are #9e9e9e on white (2.7:1)", Continue);
         if (QTest::currentDataTag() == QByteArray("alerts light"))
             QEXPECT_FAIL("", "the alert editor's chosen tiles are blue on light blue (3.8:1)", Continue);
+        QVERIFY2(known.isEmpty(), qPrintable(known.join(u'\n')));
+    }
+
+    // The outlines of the controls (text fields, switches, check boxes, radio buttons, outlined
+    // buttons) stand out 3:1 from what is around them in both themes, on every screen and dialog
+    // that has them.
+    void controlOutlinesStandOut_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("dark");
+        for (const char* kind : {"text field", "switch", "check box", "radio button", "outlined button"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 light").arg(QLatin1String(kind)))) << kind << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 dark").arg(QLatin1String(kind)))) << kind << true;
+        }
+    }
+    void controlOutlinesStandOut() {
+        QFETCH(QString, kind);
+        QFETCH(bool, dark);
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        auto restore = qScopeGuard([app] { applyTheme(*app, false); });
+        const Outline how =
+            kind == QStringLiteral("switch") ? Outline::Whole
+            : kind.startsWith(QStringLiteral("text")) || kind.startsWith(QStringLiteral("outlined"))
+                ? Outline::Edge
+                : Outline::Indicator;
+        auto isKind = [&](QWidget* w) {
+            if (kind == QStringLiteral("text field"))
+                return qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+            if (kind == QStringLiteral("switch"))
+                return qobject_cast<SettingsSwitch*>(w) != nullptr;
+            if (kind == QStringLiteral("check box"))
+                return qobject_cast<QCheckBox*>(w) != nullptr;
+            if (kind == QStringLiteral("radio button"))
+                return qobject_cast<QRadioButton*>(w) != nullptr;
+            return isOutlinedButton(w);
+        };
+        QStringList failures, known;
+        int measured = 0;
+        auto measureAll = [&](QWidget* window, QWidget* under, const QString& where) {
+            if (QWidget* f = QApplication::focusWidget())
+                f->clearFocus();
+            QCoreApplication::processEvents();
+            for (QWidget* w : under->findChildren<QWidget*>()) {
+                // A switched-off control need not stand out; a spin box's own field has its frame.
+                if (!w->isVisible() || !w->isEnabled() || !isKind(w) || w->width() < 4 || w->height() < 4 ||
+                    qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+                    continue;
+                if (auto* b = qobject_cast<QAbstractButton*>(w);
+                    b && how == Outline::Indicator && b->isChecked())
+                    continue; // a ticked box is filled; the empty one shows only its outline
+                bringIntoView(w);
+                if (visiblePart(w).size() != w->size())
+                    continue;
+                QString why;
+                const double ratio = outlineContrast(window, w, how, why);
+                ++measured;
+                if (ratio + 0.005 < 3.0) {
+                    const QString line = QStringLiteral("%1 %2 on %3: %4 is %5:1")
+                                             .arg(describe(w), plainTextOf(w).left(30), where, why)
+                                             .arg(ratio, 0, 'f', 2);
+                    (where.startsWith(QStringLiteral("alerts")) || where == QStringLiteral("sensor picker")
+                         ? known
+                         : failures)
+                        << line;
+                }
+            }
+        };
+        for (const QString& screen : {QStringLiteral("settings"), QStringLiteral("upgrade"),
+                                      QStringLiteral("alerts"), QStringLiteral("history")}) {
+            EveryScreenRoot r(*m_sim, dark);
+            QWidget* page = r.open(screen);
+            QVERIFY(page);
+            forEachView(page, [&] { measureAll(r.root.get(), page, screen); });
+        }
+        applyTheme(*app, dark);
+        {
+            const std::vector<Json> configs{
+                Json::parse(R"({"id":"id-0","uniqueCode":"OSV1001","name":"Shed"})"),
+                Json::parse(R"({"id":"id-1","uniqueCode":"OSV1002","name":"Barn"})")};
+            HomeSelectionDialog selection(configs, {QStringLiteral("id-0")});
+            selection.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&selection));
+            measureAll(&selection, &selection, QStringLiteral("home selection"));
+            BusinessLoginDialog login(QStringLiteral("ops@example.org"), nullptr);
+            login.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&login));
+            measureAll(&login, &login, QStringLiteral("business login"));
+        }
+        failures.removeDuplicates();
+        known.removeDuplicates();
+        if (measured == 0)
+            QSKIP("no such control is shown on these screens");
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+        if (kind == QStringLiteral("text field"))
+            QEXPECT_FAIL("", "the alert editor's fields are #c4c4c4 on white and #3a3a3a on #1e1e1e",
+                         Continue);
         QVERIFY2(known.isEmpty(), qPrintable(known.join(u'\n')));
     }
 

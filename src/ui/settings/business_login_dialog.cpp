@@ -36,8 +36,7 @@ BusinessLoginDialog::BusinessLoginDialog(const QString& username, QWidget* paren
                                               " lineedit-password-character: 8226; }"
                                               "QLineEdit:focus { border: 2px solid %4; }")
                                    .arg(c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff"),
-                                        c.dark ? QStringLiteral("#4a4a4a") : QStringLiteral("#c4c4c4"),
-                                        c.text.name(), c.primary.name());
+                                        c.outline.name(), c.text.name(), c.primary.name());
 
     auto* userLabel = new QLabel(QStringLiteral("Username"), this);
     col->addWidget(userLabel);

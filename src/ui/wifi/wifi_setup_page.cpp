@@ -384,8 +384,7 @@ void WifiSetupPage::applyTheme() {
                                               "QLineEdit:focus { border: 2px solid %4; }"
                                               "QLineEdit[invalid=\"true\"] { border: 2px solid %5; }")
                                    .arg(c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff"),
-                                        c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4"),
-                                        c.text.name(), c.primary.name(), c.error.name());
+                                        c.outline.name(), c.text.name(), c.primary.name(), c.error.name());
     m_ssidField->setStyleSheet(fieldSheet);
     m_passwordField->setStyleSheet(fieldSheet);
     m_ssidError->setStyleSheet(QStringLiteral("color: %1;").arg(c.error.name()));
