@@ -40,16 +40,26 @@ inline QStringList everyScreen() {
 }
 
 // Two simulated packs (with one, home jumps to its detail screen) and the program's root over
-// them, at the window's default size.
+// them, at the window's default size. `batteries` configures another number of the simulator's
+// packs ("Shed", "Barn", "Loft", ...), `combined` puts them all in the System Overview.
 struct EveryScreenRoot {
-    explicit EveryScreenRoot(sim::Simulator& sim, bool dark) : sim(sim) {
-        auto config = [&sim](int i, const QString& name) {
-            return BatteryConfig(QStringLiteral("id-%1").arg(i), sim.deviceCode(i), name, true,
-                                 ConnectionMethod::directServer, {}, false)
-                .toJson();
-        };
-        prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({config(0, QStringLiteral("Shed")),
-                                                                   config(1, QStringLiteral("Barn"))})));
+    explicit EveryScreenRoot(sim::Simulator& sim, bool dark, int batteries = 2, bool combined = false)
+        : sim(sim) {
+        static const QStringList names{QStringLiteral("Shed"), QStringLiteral("Barn"), QStringLiteral("Loft"),
+                                       QStringLiteral("Cabin")};
+        Json configs = Json::array();
+        for (int i = 0; i < batteries; ++i)
+            configs.push_back(BatteryConfig(QStringLiteral("id-%1").arg(i), sim.deviceCode(i),
+                                            names.value(i, QStringLiteral("Pack %1").arg(i + 1)), true,
+                                            ConnectionMethod::directServer, {}, false)
+                                  .toJson());
+        prefs->set(prefkeys::batteryConfigs, dumpJson(configs));
+        if (combined) {
+            QStringList ids;
+            for (int i = 0; i < batteries; ++i)
+                ids << QStringLiteral("id-%1").arg(i);
+            prefs->set(prefkeys::summaryBatteryIds, ids);
+        }
         prefs->set(prefkeys::baseUrl, sim.serverAddress());
         BuildSettings s;
         s.serverAddress = sim.serverAddress();

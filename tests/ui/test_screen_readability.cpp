@@ -13,20 +13,33 @@
 #include "ui/health/health_page.h"
 #include "ui/history/history_page.h"
 #include "ui/home/battery_card.h"
+#include "ui/home/home_selection_dialog.h"
+#include "ui/home/home_summary_tile.h"
+#include "ui/settings/business_login_dialog.h"
 #include "ui/widgets/accessible_widgets.h"
+#include "ui/widgets/dialogs.h"
+#include "ui/widgets/settings_switch.h"
 #include "ui/widgets/theme.h"
+#include "ui/wifi/wifi_result_dialog.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMap>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimeZone>
@@ -313,6 +326,144 @@ QStringList namesUnder(QWidget* w, QAccessible::Role role = QAccessible::NoRole)
     return out;
 }
 
+// The texts whose size the program sets itself, as one view shows them: each by its name, with
+// its size in points and why it does not fit (empty when it does).
+struct Measured {
+    double points = 0;
+    QString cut;
+};
+using Measures = QMap<QString, Measured>;
+
+void measureLabels(QWidget* root, const QString& name, Measures& out) {
+    int i = 0;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible() || (w->objectName() != name && !w->property(qPrintable(name)).toBool()))
+            continue;
+        bringIntoView(w);
+        Measured m;
+        m.points = pointSize(w);
+        m.cut = cutOff(w);
+        if (m.cut.isEmpty())
+            m.cut = clipped(w);
+        out.insert(i ? QStringLiteral("%1 %2").arg(name).arg(i) : name, m);
+        ++i;
+    }
+}
+
+// A card's name is drawn in full when the name is short.
+void measureCardNames(QWidget* root, const QString& shortName, Measures& out) {
+    for (QWidget* w : root->findChildren<QWidget*>(QStringLiteral("cardName"))) {
+        if (!w->isVisible())
+            continue;
+        Measured m;
+        m.points = pointSize(w);
+        const QFontMetrics fm = w->fontMetrics();
+        if (fm.horizontalAdvance(shortName) > w->width() || fm.height() > w->height())
+            m.cut = QStringLiteral("\"%1\" needs %2×%3, has %4×%5")
+                        .arg(shortName)
+                        .arg(fm.horizontalAdvance(shortName))
+                        .arg(fm.height())
+                        .arg(w->width())
+                        .arg(w->height());
+        out.insert(QStringLiteral("cardName"), m);
+        return;
+    }
+}
+
+// The gauges' drawn value: its size, and whether it stays inside the ring's middle.
+void measureGauges(QWidget* root, Measures& out) {
+    for (RadialGauge* g : root->findChildren<RadialGauge*>()) {
+        if (!g->isVisible())
+            continue;
+        const QString key = g->form() == RadialGauge::Form::Summary ? QStringLiteral("gauge (summary)")
+                                                                    : QStringLiteral("gauge");
+        if (out.contains(key))
+            continue;
+        const QFont f = g->textFont();
+        Measured m;
+        m.points = f.pixelSize() * 72.0 / g->logicalDpiY();
+        const double w = QFontMetricsF(f).horizontalAdvance(g->text());
+        if (w > g->textRoom())
+            m.cut = QStringLiteral("\"%1\" needs %2 px, the ring holds %3")
+                        .arg(g->text())
+                        .arg(w)
+                        .arg(g->textRoom());
+        out.insert(key, m);
+        // How much of the room it takes, to tell a value held back by the ring from one that
+        // does not grow.
+        out.insert(key + QStringLiteral(" share"), Measured{w / g->textRoom(), {}});
+    }
+}
+
+// How a control's outline is found in a picture of it.
+enum class Outline {
+    Edge,     // a border along the widget's edges (fields, outlined buttons)
+    Whole,    // the widget's shape itself (a switch's track)
+    Indicator // the box or ring before a check box's or radio button's text
+};
+
+// The contrast of `w`'s outline against what surrounds it, as `window` shows it: the colour
+// along the outline that stands out most from the colour around it. `why` names both.
+double outlineContrast(QWidget* window, QWidget* w, Outline kind, QString& why) {
+    QRect part(QPoint(0, 0), w->size());
+    if (kind == Outline::Indicator) {
+        QStyleOptionButton opt;
+        opt.initFrom(w);
+        part = w->style()->subElementRect(qobject_cast<QRadioButton*>(w) ? QStyle::SE_RadioButtonIndicator
+                                                                         : QStyle::SE_CheckBoxIndicator,
+                                          &opt, w);
+    }
+    const QRect inWindow(w->mapTo(window, part.topLeft()), part.size());
+    const int m = 3;
+    const QRect grabbed = inWindow.adjusted(-m, -m, m, m) & window->rect();
+    const QImage img = window->grab(grabbed).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect inner = inWindow.translated(-grabbed.topLeft());
+    QHash<QRgb, int> around;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (!inner.contains(x, y))
+                ++around[img.pixel(x, y)];
+    QRgb outside = 0;
+    int most = -1;
+    for (auto it = around.cbegin(); it != around.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            outside = it.key();
+        }
+    // Along the edges' middle halves (away from rounded corners), a few pixels deep; or all of it.
+    auto onOutline = [&](int x, int y) {
+        if (!inner.contains(x, y))
+            return false;
+        if (kind != Outline::Edge)
+            return true;
+        const int dx = std::min(x - inner.left(), inner.right() - x);
+        const int dy = std::min(y - inner.top(), inner.bottom() - y);
+        const bool midRow = std::abs(y - inner.center().y()) < inner.height() / 4;
+        const bool midColumn = std::abs(x - inner.center().x()) < inner.width() / 4;
+        return (dx < 3 && midRow) || (dy < 3 && midColumn);
+    };
+    double best = 1;
+    QColor drawn(outside);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (onOutline(x, y))
+                if (const double r = contrastRatio(QColor(img.pixel(x, y)), QColor(outside)); r > best) {
+                    best = r;
+                    drawn = QColor(img.pixel(x, y));
+                }
+    why = QStringLiteral("%1 on %2").arg(drawn.name(), QColor(outside).name());
+    return best;
+}
+
+// An outlined button: no fill of its own, a border in its style sheet.
+bool isOutlinedButton(QWidget* w) {
+    const QString sheet = w->styleSheet();
+    return qobject_cast<QPushButton*>(w) && sheet.contains(QStringLiteral("transparent")) &&
+           QRegularExpression(QStringLiteral("QPushButton\\s*\\{[^}]*border:\\s*1px solid"))
+               .match(sheet)
+               .hasMatch();
+}
+
 constexpr qint64 kNow = 1'780'315'200'000; // 2026-06-01 12:00 UTC
 
 // A screen fixture whose history holds five hours of one battery, the last reading at 11:59:50.
@@ -597,6 +748,298 @@ private slots:
         });
         failures.removeDuplicates();
         QVERIFY(measured > 0);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    }
+
+    // The outlines of the controls (text fields, switches, check boxes, radio buttons, outlined
+    // buttons) stand out 3:1 from what is around them in both themes, on every screen and dialog
+    // that has them.
+    void controlOutlinesStandOut_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("dark");
+        for (const char* kind : {"text field", "switch", "check box", "radio button", "outlined button"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 light").arg(QLatin1String(kind)))) << kind << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1 dark").arg(QLatin1String(kind)))) << kind << true;
+        }
+    }
+    void controlOutlinesStandOut() {
+        QFETCH(QString, kind);
+        QFETCH(bool, dark);
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        auto restore = qScopeGuard([app] { applyTheme(*app, false); });
+        const Outline how =
+            kind == QStringLiteral("switch") ? Outline::Whole
+            : kind.startsWith(QStringLiteral("text")) || kind.startsWith(QStringLiteral("outlined"))
+                ? Outline::Edge
+                : Outline::Indicator;
+        auto isKind = [&](QWidget* w) {
+            if (kind == QStringLiteral("text field"))
+                return qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+            if (kind == QStringLiteral("switch"))
+                return qobject_cast<SettingsSwitch*>(w) != nullptr;
+            if (kind == QStringLiteral("check box"))
+                return qobject_cast<QCheckBox*>(w) != nullptr;
+            if (kind == QStringLiteral("radio button"))
+                return qobject_cast<QRadioButton*>(w) != nullptr;
+            return isOutlinedButton(w);
+        };
+        QStringList failures, known;
+        int measured = 0;
+        auto measureAll = [&](QWidget* window, QWidget* under, const QString& where) {
+            if (QWidget* f = QApplication::focusWidget())
+                f->clearFocus();
+            QCoreApplication::processEvents();
+            for (QWidget* w : under->findChildren<QWidget*>()) {
+                // A switched-off control need not stand out; a spin box's own field has its frame.
+                if (!w->isVisible() || !w->isEnabled() || !isKind(w) || w->width() < 4 || w->height() < 4 ||
+                    qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+                    continue;
+                if (auto* b = qobject_cast<QAbstractButton*>(w);
+                    b && how == Outline::Indicator && b->isChecked())
+                    continue; // a ticked box is filled; the empty one shows only its outline
+                bringIntoView(w);
+                if (visiblePart(w).size() != w->size())
+                    continue;
+                QString why;
+                const double ratio = outlineContrast(window, w, how, why);
+                ++measured;
+                if (ratio + 0.005 < 3.0) {
+                    const QString line = QStringLiteral("%1 %2 on %3: %4 is %5:1")
+                                             .arg(describe(w), plainTextOf(w).left(30), where, why)
+                                             .arg(ratio, 0, 'f', 2);
+                    (where.startsWith(QStringLiteral("alerts")) || where == QStringLiteral("sensor picker")
+                         ? known
+                         : failures)
+                        << line;
+                }
+            }
+        };
+        for (const QString& screen : {QStringLiteral("settings"), QStringLiteral("upgrade"),
+                                      QStringLiteral("alerts"), QStringLiteral("history")}) {
+            EveryScreenRoot r(*m_sim, dark);
+            QWidget* page = r.open(screen);
+            QVERIFY(page);
+            forEachView(page, [&] { measureAll(r.root.get(), page, screen); });
+        }
+        applyTheme(*app, dark);
+        {
+            const std::vector<Json> configs{
+                Json::parse(R"({"id":"id-0","uniqueCode":"OSV1001","name":"Shed"})"),
+                Json::parse(R"({"id":"id-1","uniqueCode":"OSV1002","name":"Barn"})")};
+            HomeSelectionDialog selection(configs, {QStringLiteral("id-0")});
+            selection.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&selection));
+            measureAll(&selection, &selection, QStringLiteral("home selection"));
+            BusinessLoginDialog login(QStringLiteral("ops@example.org"), nullptr);
+            login.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&login));
+            measureAll(&login, &login, QStringLiteral("business login"));
+        }
+        failures.removeDuplicates();
+        known.removeDuplicates();
+        if (measured == 0)
+            QSKIP("no such control is shown on these screens");
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+        if (kind == QStringLiteral("text field"))
+            QEXPECT_FAIL("", "the alert editor's fields are #c4c4c4 on white and #3a3a3a on #1e1e1e",
+                         Continue);
+        QVERIFY2(known.isEmpty(), qPrintable(known.join(u'\n')));
+    }
+
+    // A gauge's value grows with the system font as far as the middle of its ring holds it,
+    // and never runs past it.
+    void gaugeTextFollowsTheFont_data() {
+        QTest::addColumn<bool>("summary");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("roomToGrow"); // at 1.5 × the ring still has room
+        QTest::newRow("card, large ring, one digit") << false << 320 << 5.0 << false;
+        QTest::newRow("card, as on home") << false << 160 << 66.0 << false;
+        QTest::newRow("card, small ring, full") << false << 90 << 100.0 << false;
+        QTest::newRow("summary, large ring") << true << 200 << 59.0 << true;
+        QTest::newRow("summary, small ring, full") << true << 70 << 100.0 << false;
+    }
+    void gaugeTextFollowsTheFont() {
+        QFETCH(bool, summary);
+        QFETCH(int, side);
+        QFETCH(double, value);
+        QFETCH(bool, roomToGrow);
+        const QFont normal = QApplication::font();
+        auto restore = qScopeGuard([&] { QApplication::setFont(normal); });
+        auto drawn = [&] {
+            RadialGauge g(nullptr, summary ? RadialGauge::Form::Summary : RadialGauge::Form::Card);
+            g.resize(side, side);
+            g.setConnected(true);
+            g.setValue(value, false);
+            const QFont f = g.textFont();
+            const double w = QFontMetricsF(f).horizontalAdvance(g.text());
+            return std::tuple{double(f.pixelSize()), w, g.textRoom()};
+        };
+        const auto [before, beforeWidth, room] = drawn();
+        QFont large = normal;
+        large.setPointSizeF(normal.pointSizeF() * 1.5);
+        QApplication::setFont(large);
+        const auto [after, width, roomAfter] = drawn();
+        QCOMPARE(roomAfter, room);
+        QVERIFY2(width <= room, qPrintable(QStringLiteral("%1 px wide in %2 px").arg(width).arg(room)));
+        if (roomToGrow) {
+            QVERIFY2(std::abs(after / before - 1.5) < 0.06,
+                     qPrintable(QStringLiteral("%1 px, was %2 px").arg(after).arg(before)));
+        } else {
+            // Held back by the ring: it fills the middle as far as it may, and is no smaller.
+            QVERIFY2(after >= before, qPrintable(QStringLiteral("%1 px, was %2 px").arg(after).arg(before)));
+            QVERIFY2(width >= 0.8 * room,
+                     qPrintable(QStringLiteral("%1 px wide in %2 px").arg(width).arg(room)));
+        }
+        Q_UNUSED(beforeWidth);
+    }
+
+    // The texts whose size the program sets itself (names, titles, headings, estimates, the
+    // gauges' values, dialogs' titles, messages) follow the system font: 1.5 × larger with it,
+    // and still whole. A gauge's value grows as far as its ring holds it.
+    void ownTextSizesGrowWithTheFont_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("home") << QStringLiteral("home")
+                              << QStringList{"cardName",      "cardEstimate", "summaryTileHeader",
+                                             "titleBarTitle", "gauge",        "gauge (summary)"};
+        QTest::newRow("home, three batteries")
+            << QStringLiteral("home 3")
+            << QStringList{"cardName", "cardEstimate", "gauge", "gauge (summary)"};
+        QTest::newRow("home, no batteries")
+            << QStringLiteral("home 0") << QStringList{"emptyStateTitle", "demoTitle", "titleBarTitle"};
+        QTest::newRow("detail") << QStringLiteral("detail") << QStringList{"titleBarTitle", "gauge"};
+        QTest::newRow("settings") << QStringLiteral("settings")
+                                  << QStringList{"titleBarTitle",  "aboutHeading",   "aboutHeading 1",
+                                                 "aboutHeading 2", "aboutHeading 3", "aboutHeading 4"};
+        QTest::newRow("wifi") << QStringLiteral("wifi") << QStringList{"titleBarTitle"};
+        QTest::newRow("dialogs") << QStringLiteral("dialogs")
+                                 << QStringList{"home selection", "business login", "wifi result",
+                                                "snackBar"};
+    }
+    void ownTextSizesGrowWithTheFont() {
+        QFETCH(QString, view);
+        QFETCH(QStringList, names);
+        const QFont normal = QApplication::font();
+        auto restore = qScopeGuard([&] { QApplication::setFont(normal); });
+        sim::SimOptions three;
+        three.packs = 3;
+        three.token = kEveryScreenToken;
+        sim::Simulator threePacks(three);
+        if (view == QStringLiteral("home 3"))
+            QVERIFY(threePacks.start());
+
+        auto measureView = [&](const QString& shot) {
+            Measures out;
+            if (view == QStringLiteral("dialogs")) {
+                QWidget window;
+                window.resize(900, 640);
+                window.show();
+                (void)QTest::qWaitForWindowExposed(&window);
+                const std::vector<Json> configs{
+                    Json::parse(R"({"id":"id-0","uniqueCode":"OSV1001","name":"Shed"})"),
+                    Json::parse(R"({"id":"id-1","uniqueCode":"OSV1002","name":"Barn"})")};
+                HomeSelectionDialog selection(configs, {QStringLiteral("id-0")}, &window);
+                BusinessLoginDialog login(QStringLiteral("ops@example.org"), &window);
+                std::unique_ptr<QDialog> result(makeWifiResultDialog(
+                    &window, QStringLiteral("Wi-Fi settings sent"), QStringLiteral("The module restarts.")));
+                const std::pair<QString, QDialog*> dialogs[] = {
+                    {QStringLiteral("home selection"), &selection},
+                    {QStringLiteral("business login"), &login},
+                    {QStringLiteral("wifi result"), result.get()}};
+                for (const auto& [name, dialog] : dialogs) {
+                    dialog->show();
+                    (void)QTest::qWaitForWindowExposed(dialog);
+                    Measures one;
+                    measureLabels(dialog, QStringLiteral("dialogTitle"), one);
+                    if (one.contains(QStringLiteral("dialogTitle")))
+                        out.insert(name, one.value(QStringLiteral("dialogTitle")));
+                    maybeSave(dialog, QStringLiteral("%1 %2").arg(name, shot));
+                    dialog->hide();
+                }
+                showSnackBar(&window, QStringLiteral("Battery config removed."), 60000);
+                QCoreApplication::processEvents();
+                measureLabels(&window, QStringLiteral("snackBar"), out);
+                return out;
+            }
+            const int batteries = view == QStringLiteral("home 3")   ? 3
+                                  : view == QStringLiteral("home 0") ? 0
+                                                                     : 2;
+            EveryScreenRoot r(batteries == 3 ? threePacks : *m_sim, false, batteries, true);
+            QWidget* page = nullptr;
+            if (batteries == 2) {
+                page = r.open(view);
+            } else {
+                page = r.nav().top();
+                const bool settled = QTest::qWaitFor(
+                    [&] {
+                        if (batteries == 0) {
+                            auto* empty = page->findChild<QWidget*>(QStringLiteral("emptyState"));
+                            return empty && empty->isVisible();
+                        }
+                        const auto gauges = page->findChildren<RadialGauge*>();
+                        return gauges.size() >= 3 && std::all_of(gauges.begin(), gauges.end(),
+                                                                 [](auto* g) { return g->hasValue(); });
+                    },
+                    20000);
+                if (!settled)
+                    page = nullptr;
+                QTest::qWait(200);
+            }
+            if (!page)
+                return out;
+            // The overview open with its gauge; the About panel open (one panel is open at a time).
+            for (auto* tile : page->findChildren<HomeSummaryTile*>())
+                tile->setExpanded(true);
+            for (auto* panel : page->findChildren<ExpandablePanel*>())
+                if (panel->findChild<QWidget*>(QStringLiteral("aboutUsPanelContent")))
+                    panel->setExpanded(true, false);
+            QTest::qWait(100);
+            for (const QString& name : names)
+                if (!name.startsWith(QStringLiteral("gauge")) && name != QStringLiteral("cardName") &&
+                    !name.contains(QLatin1Char(' ')))
+                    measureLabels(page, name, out);
+            measureLabels(r.root.get(), QStringLiteral("titleBarTitle"), out);
+            measureCardNames(page, QStringLiteral("Shed"), out);
+            measureGauges(page, out);
+            maybeSave(r.root.get(), QStringLiteral("%1 %2").arg(view, shot));
+            return out;
+        };
+
+        const Measures atDefault = measureView(QStringLiteral("font"));
+        QFont large = normal;
+        large.setPointSizeF(normal.pointSizeF() * 1.5);
+        QApplication::setFont(large);
+        const Measures atLarge = measureView(QStringLiteral("large font"));
+
+        QStringList failures;
+        for (const QString& name : names) {
+            if (!atDefault.contains(name) || !atLarge.contains(name)) {
+                failures << QStringLiteral("%1: not shown").arg(name);
+                continue;
+            }
+            const Measured before = atDefault.value(name);
+            const Measured after = atLarge.value(name);
+            const double ratio = after.points / before.points;
+            if (!after.cut.isEmpty())
+                failures << QStringLiteral("%1: %2").arg(name, after.cut);
+            if (name.startsWith(QStringLiteral("gauge"))) {
+                // Held back by the ring only: it then fills nine tenths of the middle's width.
+                const double share = atLarge.value(name + QStringLiteral(" share")).points;
+                if (ratio < 1.5 - 0.1 && share < 0.8)
+                    failures << QStringLiteral("%1: %2 pt, was %3 pt, and takes only %4 of the ring's middle")
+                                    .arg(name)
+                                    .arg(after.points)
+                                    .arg(before.points)
+                                    .arg(share, 0, 'f', 2);
+            } else if (std::abs(ratio - 1.5) > 0.01) {
+                failures << QStringLiteral("%1: %2 pt with the larger font, %3 pt before (× %4)")
+                                .arg(name)
+                                .arg(after.points)
+                                .arg(before.points)
+                                .arg(ratio, 0, 'f', 2);
+            }
+        }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
     }
 

@@ -18,6 +18,7 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/power_flow_indicator.h"
 #include "ui/widgets/radial_gauge.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/title_bar.h"
 
@@ -39,8 +40,9 @@ using namespace detailview;
 
 namespace {
 
-QFont scaledFont(QFont f, double factor, bool bold = false, bool italic = false) {
-    f.setPointSizeF(f.pointSizeF() * factor);
+// The shared size, bold or italic as asked.
+QFont scaledFont(QFont f, double factor, bool bold, bool italic = false) {
+    f = ostreva::scaledFont(f, factor);
     f.setBold(bold);
     f.setItalic(italic);
     return f;

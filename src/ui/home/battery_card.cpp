@@ -5,6 +5,7 @@
 #include "core/reading_age.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/radial_gauge.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QEvent>
@@ -30,7 +31,7 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         QFont f = font();
         f.setBold(true);
-        f.setPixelSize(17);
+        f = designFont(f, 17);
         setFont(f);
         setFixedHeight(fontMetrics().height() + 2);
     }
@@ -156,7 +157,7 @@ void BatteryCard::buildContent() {
     m_estimate->setAlignment(Qt::AlignCenter);
     QFont ef = m_estimate->font();
     ef.setBold(true);
-    ef.setPixelSize(13);
+    ef = designFont(ef, 13);
     m_estimate->setFont(ef);
     // Two lines are always reserved so that the rows of neighbouring cards line up.
     m_estimate->setFixedHeight(QFontMetrics(ef).lineSpacing() * 2 + 4);

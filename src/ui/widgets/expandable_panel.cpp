@@ -4,6 +4,7 @@
 #include "ui/widgets/focus_order.h"
 
 #include "ui/widgets/icons.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QEvent>
@@ -74,7 +75,7 @@ ExpandablePanel::ExpandablePanel(const QString& title, IconFactory icon, QColor 
     m_title->setTextFormat(Qt::PlainText);
     QFont f = m_title->font();
     f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.1);
+    f = scaledFont(f, 1.1);
     m_title->setFont(f);
     texts->addWidget(m_title);
     m_subtitle = new QLabel(m_header);

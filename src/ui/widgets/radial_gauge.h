@@ -44,6 +44,9 @@ public:
     QColor color() const { return bandColor(m_value, m_connected); }
     // The centre text, e.g. "57%", or "--" without a value.
     QString text() const;
+    // The font the centre text is drawn in at the gauge's size now, and the width it has there.
+    QFont textFont() const;
+    double textRoom() const;
 
     // The scale's tick marks (card form): a major tick every kMajorStep, with kMinorTicks minor
     // ticks between two major ones.

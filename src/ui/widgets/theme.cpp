@@ -34,6 +34,7 @@ ThemeColors themeColors(bool dark) {
         c.text = QColor(0xf0, 0xf0, 0xf0);
         c.subtleText = QColor(0xa0, 0xa0, 0xa0);
         c.divider = QColor(0x33, 0x33, 0x33);
+        c.outline = QColor(0x76, 0x76, 0x76); // 3:1 on the fields' #2a2a2a, more on the rest
     } else {
         c.background = QColor(0xfa, 0xfa, 0xfa);
         c.surface = QColor(0xff, 0xff, 0xff);
@@ -42,6 +43,7 @@ ThemeColors themeColors(bool dark) {
         c.text = QColor(0x21, 0x21, 0x21);
         c.subtleText = QColor(0x73, 0x73, 0x73);
         c.divider = QColor(0xe0, 0xe0, 0xe0);
+        c.outline = QColor(0x88, 0x88, 0x88); // 3:1 on the title bar's #eeeeee, more on the rest
     }
     return c;
 }
@@ -109,16 +111,14 @@ void applyTheme(QApplication& app, bool dark) {
     p.setColor(QPalette::Disabled, QPalette::ButtonText, c.subtleText);
     p.setColor(QPalette::Disabled, QPalette::WindowText, c.subtleText);
     app.setPalette(p);
-    if (dark) {
-        // Fusion draws the rings of radio buttons and check boxes in the window colour made
-        // darker: black on the dark theme's black. Their own window colour is a light grey, so
-        // that the rings stand out; nothing else of theirs is drawn in it. (Setting the
-        // application palette above has dropped these again for the light theme.)
-        QPalette indicator = p;
-        indicator.setColor(QPalette::Window, QColor(0xc8, 0xc8, 0xc8));
-        app.setPalette(indicator, "QRadioButton");
-        app.setPalette(indicator, "QCheckBox");
-    }
+    // Fusion draws the rings of radio buttons and check boxes and the frames of fields in the
+    // window colour made darker: black on the dark theme's black, a pale grey (under 2:1) on the
+    // light theme's white. Their own window colour is a grey that makes them stand out 3:1;
+    // nothing else of theirs is drawn in it.
+    QPalette indicator = p;
+    indicator.setColor(QPalette::Window, dark ? QColor(0xc8, 0xc8, 0xc8) : QColor(0xb0, 0xb0, 0xb0));
+    for (const char* kind : {"QRadioButton", "QCheckBox", "QLineEdit", "QAbstractSpinBox"})
+        app.setPalette(indicator, kind);
 
     // No style sheet on the application: a sheet there puts every widget of every screen under
     // the style-sheet style, which polishes, lays out and paints each of them through its rules
@@ -141,10 +141,10 @@ QString screenStyleSheet(const ThemeColors& c) {
     if (c.dark)
         return QStringLiteral(
                    "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox { background: #2a2a2a;"
-                   " border: 1px solid #3a3a3a; border-radius: 8px; padding: 6px 8px; }"
+                   " border: 1px solid %2; border-radius: 8px; padding: 6px 8px; }"
                    "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
                    " QDoubleSpinBox:focus { border: 2px solid %1; }")
-            .arg(QStringLiteral("#2196f3"));
+            .arg(QStringLiteral("#2196f3"), c.outline.name());
     return QStringLiteral("QLineEdit:focus { border: 2px solid %1; border-radius: 4px; }")
         .arg(c.primary.name());
 }

@@ -22,6 +22,7 @@ struct ThemeColors {
     QColor primaryHover; // a primary fill under the pointer, onPrimary still as readable
     QColor secondary;    // teal
     QColor divider;
+    QColor outline; // borders of fields, outlined buttons, switches' tracks: 3:1 or more around them
     QColor success;
     QColor warning;
     QColor error;
