@@ -783,7 +783,7 @@ private slots:
                 return qobject_cast<QRadioButton*>(w) != nullptr;
             return isOutlinedButton(w);
         };
-        QStringList failures, known;
+        QStringList failures;
         int measured = 0;
         auto measureAll = [&](QWidget* window, QWidget* under, const QString& where) {
             if (QWidget* f = QApplication::focusWidget())
@@ -807,10 +807,7 @@ private slots:
                     const QString line = QStringLiteral("%1 %2 on %3: %4 is %5:1")
                                              .arg(describe(w), plainTextOf(w).left(30), where, why)
                                              .arg(ratio, 0, 'f', 2);
-                    (where.startsWith(QStringLiteral("alerts")) || where == QStringLiteral("sensor picker")
-                         ? known
-                         : failures)
-                        << line;
+                    failures << line;
                 }
             }
         };
@@ -836,14 +833,9 @@ private slots:
             measureAll(&login, &login, QStringLiteral("business login"));
         }
         failures.removeDuplicates();
-        known.removeDuplicates();
         if (measured == 0)
             QSKIP("no such control is shown on these screens");
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
-        if (kind == QStringLiteral("text field"))
-            QEXPECT_FAIL("", "the alert editor's fields are #c4c4c4 on white and #3a3a3a on #1e1e1e",
-                         Continue);
-        QVERIFY2(known.isEmpty(), qPrintable(known.join(u'\n')));
     }
 
     // A gauge's value grows with the system font as far as the middle of its ring holds it,

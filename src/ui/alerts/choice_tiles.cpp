@@ -49,8 +49,7 @@ void ChoiceTiles::applyColours() {
             "QPushButton:checked { background: %5; color: %7; border: 2px solid %6; font-weight: 600; }"
             "QPushButton:focus { border: 2px solid %6; }")
             .arg(c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff"), c.text.name(),
-                 c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4"), tint.arg(0.08),
-                 tint.arg(0.16), c.primary.name(),
+                 c.outline.name(), tint.arg(0.08), tint.arg(0.16), c.primary.name(),
                  // The chosen tile's text on its light tint needs a deeper blue to be read (4.5:1).
                  (c.dark ? c.primary : c.primary.darker(120)).name());
     if (styleSheet() != sheet)
