@@ -71,6 +71,10 @@ QColor RadialGauge::bandColor(double value, bool connected) {
     return QColor(0x2e, 0x9d, 0x47);
 }
 
+QColor RadialGauge::textColor(const QColor& background) const {
+    return withContrast(color(), background, 3.0);
+}
+
 bool RadialGauge::canAnimate() const {
     return isOnScreen(this) && !motion::reduced();
 }
@@ -232,7 +236,7 @@ void RadialGauge::paintEvent(QPaintEvent*) {
 
     // Centre text.
     p.setFont(textFont());
-    p.setPen(col);
+    p.setPen(textColor(tc.surface));
     p.drawText(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), Qt::AlignCenter, text());
 }
 

@@ -59,6 +59,18 @@ double contrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor withContrast(const QColor& c, const QColor& background, double ratio) {
+    const bool lighten = background.lightnessF() < 0.5;
+    QColor out = c;
+    // Lightness in steps of 1 %: at most 100 steps from the colour to black or white.
+    for (int step = 0; step < 100 && contrastRatio(out, background) < ratio; ++step) {
+        const QColor hsl = out.toHsl();
+        const double l = std::clamp(hsl.lightnessF() + (lighten ? 0.01 : -0.01), 0.0, 1.0);
+        out = QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), l).toRgb();
+    }
+    return out;
+}
+
 bool appliedThemeIsDark() {
     // The theme applyTheme() installed; before any, the application palette's brightness.
     // Never a widget's own palette: a widget whose style sheet sets its background carries
