@@ -238,7 +238,8 @@ void MqttPublisher::onReading(int index) {
     Battery& b = batteryAt(i, id);
     const SensorMap& reading = m_fleet.batteryData()[i];
     const auto& times = m_fleet.lastUpdate();
-    b.state = mqtt::statePayload(b.identity, reading, i < times.size() ? times[i] : std::nullopt);
+    std::vector<QString> keys = mqtt::publishedKeys(reading);
+    b.state = mqtt::statePayload(b.identity, reading, i < times.size() ? times[i] : std::nullopt, keys);
     const bool connected = i < m_fleet.batteryConnected().size() && m_fleet.batteryConnected()[i];
     // Retained: sent when it changes (and again after every reconnect), not with every reading.
     const QByteArray availabilityBefore = b.availability;
@@ -246,7 +247,6 @@ void MqttPublisher::onReading(int index) {
     if (m_discovery) {
         // The configs are made again only when the sensors or the device changed, not for every
         // reading: making them costs more than the rest of the reading's publishing.
-        std::vector<QString> keys = mqtt::publishedKeys(reading);
         const auto fw = reading.is_object() ? reading.find("firmware_version") : reading.end();
         const QString firmware =
             reading.is_object() && fw != reading.end() ? QString::fromStdString(fw->dump()) : QString();
