@@ -5,7 +5,7 @@
 #include "core/history_row.h"
 #include "core/history_rules.h"
 #include "history_writer.h"
-#include "integration/support/small_tmpfs.h"
+#include "support/small_tmpfs.h"
 #include "simulator.h"
 
 #include <QDateTime>
