@@ -5,8 +5,8 @@
 #include "core/history_row.h"
 #include "core/history_rules.h"
 #include "history_writer.h"
-#include "support/small_tmpfs.h"
 #include "simulator.h"
+#include "support/small_tmpfs.h"
 
 #include <QDateTime>
 #include <QFile>
