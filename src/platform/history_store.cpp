@@ -751,6 +751,11 @@ void HistoryStore::abandonImport() {
 
 HistoryStore::ImportResult
 HistoryStore::importRows(const std::function<ImportStep(std::vector<HistoryRow>&)>& next) {
+    if (m_import) { // one import at a time: the open one stays as it is
+        ImportResult busy;
+        busy.error = QStringLiteral("another import is under way");
+        return busy;
+    }
     if (!beginImport())
         return finishImport();
     std::vector<HistoryRow> batch;

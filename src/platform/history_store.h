@@ -70,7 +70,8 @@ public:
     // add batches, then finish (commit) or abandon. While it is open the other writes
     // (writeCycle, insertRows, compactStep) do nothing and return false: the caller keeps them
     // for afterwards. A batch that fails ends the import with nothing kept (its error in the
-    // result that finishImport returns).
+    // result that finishImport returns). One import at a time: beginImport while one is open
+    // returns false and leaves that one as it is.
     bool beginImport();
     bool importBatch(const std::vector<history::HistoryRow>& rows);
     ImportResult finishImport();
