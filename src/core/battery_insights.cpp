@@ -390,6 +390,16 @@ WeakCell weakCell(const std::vector<HistoryRow>& rows) {
                                     [&](const auto& c) { return c.lowestCount == most->lowestCount; }) > 1;
     if (tied || most->lowestCount * 2 < out.lowReadings)
         return out;
+    // Lowest most often but hardly lower than the next: the spread of a sound pack.
+    if (const auto own = most->meanLowDeviationMv) {
+        for (const CellStanding& c : out.cells) {
+            if (c.cell == most->cell || !c.meanLowDeviationMv)
+                continue;
+            const double other = *c.meanLowDeviationMv;
+            if (other - *own < minStandOutMv || *own > 2 * std::min(other, 0.0))
+                return out;
+        }
+    }
     out.weakest = most->cell;
 
     // Its deviation over time at low charge.

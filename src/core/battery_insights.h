@@ -99,6 +99,11 @@ struct CellStanding {
     std::optional<double> meanLowDeviationMv;
 };
 inline constexpr int minLowReadings = 30;
+// Every pack has a cell of the least capacity, lowest at low charge most of the time even when
+// it is sound, and the deeper a discharge goes into the knee the further the cells spread. A
+// weak cell sags clearly below the others: its mean deviation at low charge is at least this far
+// under that of every other cell, and at least twice as far under the average as any other's.
+inline constexpr double minStandOutMv = 15.0;
 // A cell number above this is no cell of a pack (a garbled reading): it names none.
 inline constexpr int maxCells = 64;
 struct WeakCell {
@@ -107,7 +112,8 @@ struct WeakCell {
     int highReadings = 0;
     std::vector<CellStanding> cells; // cell 1 first, as many as the rows know
     // The cell lowest in at least half of at least `minLowReadings` low readings, unless
-    // another is lowest just as often.
+    // another is lowest just as often, or the cells' deviations show that it does not stand
+    // out (see `minStandOutMv`).
     std::optional<int> weakest;
     // The weakest cell's deviation at low charge, least-squares slope in mV per week, when its
     // low readings span three weeks or more.

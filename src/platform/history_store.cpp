@@ -95,6 +95,7 @@ bool HistoryStore::isOpen() const {
 }
 
 void HistoryStore::close() {
+    abandonImport();
     m_exclusiveForReading = false;
     m_insert.reset();
     m_insertResolution = -1;
@@ -411,6 +412,8 @@ void HistoryStore::pause(const QSqlError& e, qint64 nowMs, const char* what) {
 bool HistoryStore::writeCycle(const std::vector<HistoryRow>& rows, qint64 nowMs) {
     if (rows.empty())
         return true;
+    if (m_import)
+        return false; // the import's transaction is open: its caller keeps these for afterwards
     // A pause holds no timer: every cycle tries again, and the attempt itself is the check. With
     // the lock wait at zero a locked file or a full disk fails within the first statements.
     if (const QSqlError error = openForWriting(); error.type() != QSqlError::NoError) {
@@ -442,6 +445,8 @@ bool HistoryStore::writeCycle(const std::vector<HistoryRow>& rows, qint64 nowMs)
 }
 
 bool HistoryStore::insertRows(const std::vector<HistoryRow>& rows, Resolution resolution) {
+    if (m_import)
+        return false;
     if (openForWriting().type() != QSqlError::NoError)
         return false;
     QSqlError error;
@@ -593,6 +598,8 @@ bool HistoryStore::compactSlice(int battery, const QString& code, int from, qint
 }
 
 bool HistoryStore::compactStep(qint64 nowMs) {
+    if (m_import)
+        return false; // after the import
     if (m_pausedSince)
         return false; // the next cycle that writes ends the pause; nothing is rewritten before
     if (openForWriting().type() != QSqlError::NoError)
@@ -641,71 +648,130 @@ QString HistoryStore::storedCellColumns() const {
     return m_cellColumns ? cellColumns : QStringLiteral("NULL, NULL, NULL");
 }
 
-HistoryStore::ImportResult
-HistoryStore::importRows(const std::function<ImportStep(std::vector<HistoryRow>&)>& next) {
+struct HistoryStore::Import {
+    explicit Import(const QSqlDatabase& db) : insert(db) {}
+    QSqlQuery insert;
     ImportResult result;
-    const auto failed = [&](const QSqlError& e) {
-        result.added = 0;
-        result.skipped = 0;
-        result.error = causeText(classifyAt(e));
-        qCWarning(lcHistory).noquote() << QStringLiteral("[History] Import failed (") + result.error +
-                                              QStringLiteral("): ") + e.text().trimmed();
-        return result;
-    };
-    if (const QSqlError error = openForWriting(); error.type() != QSqlError::NoError)
-        return failed(error);
+    bool failed = false;
+};
+
+HistoryStore::ImportResult HistoryStore::importFailed(const QSqlError& e) {
+    ImportResult result;
+    result.error = causeText(classifyAt(e));
+    qCWarning(lcHistory).noquote() << QStringLiteral("[History] Import failed (") + result.error +
+                                          QStringLiteral("): ") + e.text().trimmed();
+    return result;
+}
+
+bool HistoryStore::beginImport() {
+    if (m_import)
+        return false;
+    if (const QSqlError error = openForWriting(); error.type() != QSqlError::NoError) {
+        m_import = std::make_unique<Import>(m_db);
+        m_import->failed = true;
+        m_import->result = importFailed(error);
+        return false;
+    }
+    m_import = std::make_unique<Import>(m_db);
     // Imported rows join the full-resolution ones at their own times; the upkeep averages the
     // old ones as it does every reading. A row of the battery at the same time, of any
     // resolution, is already stored and stays as it is.
-    QSqlQuery ins(m_db);
-    ins.prepare(
+    m_import->insert.prepare(
         QStringLiteral("INSERT INTO readings(battery, res, t, ") + valueColumns() + u',' + cellColumns +
         QStringLiteral(") SELECT ?,0,?") + valueMarks() +
         QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM readings WHERE battery = ? AND res IN (0, 1, 2)"
                        " AND t = ?)"));
     QSqlQuery tx(m_db);
-    if (!tx.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return failed(tx.lastError());
+    if (!tx.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        m_import->failed = true;
+        m_import->result = importFailed(tx.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool HistoryStore::importBatch(const std::vector<HistoryRow>& rows) {
+    if (!m_import || m_import->failed)
+        return false;
     const auto fail = [&](const QSqlError& e) {
         QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
         m_ids.clear();
-        return failed(e);
+        m_import->failed = true;
+        m_import->result = importFailed(e);
+        return false;
     };
+    QSqlQuery& ins = m_import->insert;
+    for (const HistoryRow& row : rows) {
+        QSqlError error;
+        const std::optional<int> id = batteryId(row.code, true, &error);
+        if (!id)
+            return fail(error);
+        ins.addBindValue(*id);
+        ins.addBindValue(row.timeMs);
+        bindValues(ins, row);
+        ins.addBindValue(*id);
+        ins.addBindValue(row.timeMs);
+        if (!ins.exec())
+            return fail(ins.lastError());
+        if (ins.numRowsAffected() > 0)
+            ++m_import->result.added;
+        else
+            ++m_import->result.skipped;
+    }
+    return true;
+}
+
+HistoryStore::ImportResult HistoryStore::finishImport() {
+    if (!m_import)
+        return {};
+    const std::unique_ptr<Import> import = std::move(m_import);
+    if (import->failed)
+        return import->result;
+    import->insert.finish();
+    QSqlQuery tx(m_db);
+    if (!tx.exec(QStringLiteral("COMMIT"))) {
+        const QSqlError error = tx.lastError();
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        m_ids.clear();
+        return importFailed(error);
+    }
+    return import->result;
+}
+
+void HistoryStore::abandonImport() {
+    if (!m_import)
+        return;
+    const std::unique_ptr<Import> import = std::move(m_import);
+    if (!import->failed) {
+        import->insert.finish();
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        m_ids.clear();
+    }
+}
+
+HistoryStore::ImportResult
+HistoryStore::importRows(const std::function<ImportStep(std::vector<HistoryRow>&)>& next) {
+    if (m_import) { // one import at a time: the open one stays as it is
+        ImportResult busy;
+        busy.error = QStringLiteral("another import is under way");
+        return busy;
+    }
+    if (!beginImport())
+        return finishImport();
     std::vector<HistoryRow> batch;
     for (;;) {
         batch.clear();
         const ImportStep step = next(batch);
         if (step == ImportStep::Abort) {
-            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-            m_ids.clear();
-            result.added = 0;
-            result.skipped = 0;
+            abandonImport();
+            ImportResult result;
             result.aborted = true;
             return result;
         }
-        for (const HistoryRow& row : batch) {
-            QSqlError error;
-            const std::optional<int> id = batteryId(row.code, true, &error);
-            if (!id)
-                return fail(error);
-            ins.addBindValue(*id);
-            ins.addBindValue(row.timeMs);
-            bindValues(ins, row);
-            ins.addBindValue(*id);
-            ins.addBindValue(row.timeMs);
-            if (!ins.exec())
-                return fail(ins.lastError());
-            if (ins.numRowsAffected() > 0)
-                ++result.added;
-            else
-                ++result.skipped;
-        }
-        if (step == ImportStep::Done)
+        if (!importBatch(batch) || step == ImportStep::Done)
             break;
     }
-    if (!tx.exec(QStringLiteral("COMMIT")))
-        return fail(tx.lastError());
-    return result;
+    return finishImport();
 }
 
 void HistoryStore::setPageLimitForTest(int pages) {

@@ -66,6 +66,17 @@ public:
         QString error;
     };
     ImportResult importRows(const std::function<ImportStep(std::vector<history::HistoryRow>&)>& next);
+    // The same in steps, for an import that lets the event loop run between its batches: begin,
+    // add batches, then finish (commit) or abandon. While it is open the other writes
+    // (writeCycle, insertRows, compactStep) do nothing and return false: the caller keeps them
+    // for afterwards. A batch that fails ends the import with nothing kept (its error in the
+    // result that finishImport returns). One import at a time: beginImport while one is open
+    // returns false and leaves that one as it is.
+    bool beginImport();
+    bool importBatch(const std::vector<history::HistoryRow>& rows);
+    ImportResult finishImport();
+    void abandonImport();
+    bool importOpen() const { return m_import != nullptr; }
     bool writingPaused() const { return m_pausedSince.has_value(); }
 
     // One small unit of upkeep at `nowMs`: drops what is older than two years, or averages one
@@ -117,6 +128,10 @@ private:
     std::unique_ptr<QSqlQuery> m_insert;
     int m_insertResolution = -1;
     std::optional<qint64> m_pausedSince;
+    // The import under way.
+    struct Import;
+    std::unique_ptr<Import> m_import;
+    ImportResult importFailed(const QSqlError& e);
     // The file has the cell columns (false only for an earlier file read on a full disk).
     bool m_cellColumns = true;
     // The file is of an earlier version (not yet extended to this one).

@@ -13,6 +13,7 @@
 #include "support/log_capture.h"
 #include "support/small_tmpfs.h"
 
+#include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 #include <QUuid>
 #include <QVariant>
 
@@ -134,6 +136,13 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 // A CSV of `n` rows of one battery, ten seconds apart, with cells.
+// One fleet cycle of battery `code` read at `t`.
+void recordFleetCycle(HistoryRecorder& recorder, const QString& code, qint64 t) {
+    recorder.recordCycle({Json{{"uniqueCode", code.toStdString()}}},
+                         {Json::parse(R"({"state_of_charge":61,"total_voltage":53.4})")}, {true},
+                         {QDateTime::fromMSecsSinceEpoch(t, QTimeZone::utc())}, {{}});
+}
+
 QByteArray bigCsv(const QString& code, qint64 from, int n) {
     std::vector<HistoryRow> rows;
     for (int i = 0; i < n; ++i)
@@ -156,6 +165,7 @@ private slots:
     void importFailsWhole_data();
     void importFailsWhole();
     void importOfNoHistoryFile();
+    void importInStepsLetsTheLoopTurn();
 
 private:
     QTemporaryDir m_dir;
@@ -431,13 +441,19 @@ void TestHistoryCells::importOfAnEarlierExport() {
 void TestHistoryCells::importFailsWhole_data() {
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("the disk fills up in the middle") << false << QStringLiteral("disk full");
-    QTest::newRow("the disk is read-only") << true << QStringLiteral("file cannot be opened");
+    QTest::addColumn<bool>("inSteps"); // as the history screen imports: a batch per turn of the loop
+    QTest::newRow("the disk fills up in the middle") << false << QStringLiteral("disk full") << false;
+    QTest::newRow("the disk is read-only") << true << QStringLiteral("file cannot be opened") << false;
+    QTest::newRow("in steps, the disk fills up in the middle")
+        << false << QStringLiteral("disk full") << true;
+    QTest::newRow("in steps, the disk is read-only")
+        << true << QStringLiteral("file cannot be opened") << true;
 }
 
 void TestHistoryCells::importFailsWhole() {
     QFETCH(bool, readOnly);
     QFETCH(QString, cause);
+    QFETCH(bool, inSteps);
     SmallTmpfs disk(640);
     OSTREVA_REQUIRE_TMPFS(disk);
     const QString file = disk.filePath(QStringLiteral("history.sqlite"));
@@ -456,24 +472,108 @@ void TestHistoryCells::importFailsWhole() {
     LogCapture log;
     HistoryRecorder recorder;
     recorder.enable(file);
-    const HistoryRecorder::CsvImport result = recorder.importCsv(csv, code);
+    // In steps, a fleet cycle comes in while the import runs; it waits and goes in after.
+    const qint64 fleetT = noon - 2 * hourMs;
+    QMetaObject::Connection fleet;
+    if (inSteps) {
+        recorder.setImportBatchRows(1000);
+        fleet = connect(&recorder, &HistoryRecorder::importProgress, &recorder, [&] {
+            QObject::disconnect(fleet);
+            recordFleetCycle(recorder, code, fleetT);
+        });
+    }
+    const HistoryRecorder::CsvImport result =
+        inSteps ? QCoro::waitFor(recorder.importCsvInSteps(csv, code)) : recorder.importCsv(csv, code);
     QCOMPARE(result.error, cause);
     QCOMPARE(result.imported, qint64(0));
+    QVERIFY(!recorder.importRunning());
     QVERIFY(
         log.hasPrefix(QStringLiteral("[History] Could not import ") + csv + QStringLiteral(": ") + cause));
     // (A read-only disk cannot be read either: SQLite cannot make the file's shared index there.)
     if (readOnly)
         QVERIFY(::mount(nullptr, QFile::encodeName(disk.path()).constData(), nullptr, MS_REMOUNT, nullptr) ==
                 0);
-    // Nothing of it stayed: the one row from before, and the file still works.
-    QCOMPARE(recorder.rows(code, 0, noon + dayMs).size(), size_t(1));
-    QCOMPARE(recorder.store()->rowCount(), qint64(1));
+    // Nothing of it stayed: the one row from before (and the fleet cycle that waited, where the
+    // disk takes it), and the file still works.
+    const qint64 before = inSteps && !readOnly ? 2 : 1;
+    QCOMPARE(recorder.rows(code, 0, noon + dayMs).size(), size_t(before));
+    QCOMPARE(recorder.store()->rowCount(), before);
+    if (before == 2)
+        QCOMPARE(recorder.rows(code, fleetT, fleetT + 1).front().value(Column::Soc),
+                 std::optional<double>(61));
     // A file the disk has room for goes in whole.
     QVERIFY(writeFile(csv, bigCsv(code, noon, 500)));
     const auto retried = recorder.importCsv(csv, code);
     QCOMPARE(retried.error, QString());
     QCOMPARE(retried.imported, qint64(500));
-    QCOMPARE(recorder.store()->rowCount(), retried.imported + 1);
+    QCOMPARE(recorder.store()->rowCount(), retried.imported + before);
+}
+
+// A long import goes in a batch at a time: timers fire (the window paints) while it runs, its
+// progress reaches the file's end, and what it stores is what the import in one go stores. A
+// fleet cycle recorded meanwhile waits for it and is stored after; the upkeep waits too.
+void TestHistoryCells::importInStepsLetsTheLoopTurn() {
+    const QString code = QStringLiteral("OSV1001");
+    const QString csv = path("two-days.csv");
+    QVERIFY(writeFile(csv, bigCsv(code, noon, 20'000)));
+    const qint64 csvSize = QFileInfo(csv).size();
+
+    HistoryRecorder atOnce;
+    atOnce.enable(path("at-once.sqlite"));
+    const HistoryRecorder::CsvImport expected = atOnce.importCsv(csv, code);
+    QCOMPARE(expected.imported, qint64(20'000));
+
+    HistoryRecorder recorder;
+    recorder.enable(path("in-steps.sqlite"));
+    recorder.setClock([] { return QDateTime::fromMSecsSinceEpoch(noon + 5 * dayMs, QTimeZone::utc()); });
+    recorder.setUpkeepInterval(std::chrono::milliseconds(0));
+    recorder.setImportBatchRows(500);
+    // A timer of the window's: it fires while the import runs.
+    int ticksDuring = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    connect(&tick, &QTimer::timeout, &recorder, [&] { ticksDuring += recorder.importRunning() ? 1 : 0; });
+    tick.start();
+    std::vector<qint64> progress;
+    const qint64 fleetT = noon - hourMs;
+    const qint64 clashT = noon + 10'000; // a time the file holds too
+    connect(&recorder, &HistoryRecorder::importProgress, &recorder, [&](qint64 done, qint64 total) {
+        QCOMPARE(total, csvSize);
+        progress.push_back(done);
+        if (progress.size() == 3) {
+            // The fleet loop goes on: its cycle (and the upkeep it starts) waits for the import.
+            recordFleetCycle(recorder, code, fleetT);
+            recordFleetCycle(recorder, code, clashT);
+            QVERIFY(recorder.rows(code, fleetT, fleetT + 1).empty()); // not written past the import
+        }
+    });
+    QSignalSpy recorded(&recorder, &HistoryRecorder::cycleRecorded);
+    const HistoryRecorder::CsvImport result = QCoro::waitFor(recorder.importCsvInSteps(csv, code));
+    tick.stop();
+
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.imported, expected.imported);
+    QCOMPARE(result.alreadyStored, qint64(0));
+    QCOMPARE(result.unreadable, qint64(0));
+    QVERIFY2(ticksDuring >= 20, qPrintable(QString::number(ticksDuring)));
+    QVERIFY(progress.size() >= 40);
+    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+    QCOMPARE(progress.back(), csvSize);
+    // The same rows as the import in one go.
+    const auto want = atOnce.rows(code, 0, noon + dayMs);
+    const auto got = recorder.rows(code, noon, noon + dayMs);
+    QCOMPARE(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        QCOMPARE(csvLine(got[i]), csvLine(want[i]));
+    // The waiting cycle is stored; at the time the file holds, the file's row stays.
+    QCOMPARE(recorded.size(), 1);
+    QCOMPARE(recorder.rows(code, fleetT, fleetT + 1).front().value(Column::Soc), std::optional<double>(61));
+    QCOMPARE(recorder.rows(code, clashT, clashT + 1).front().value(Column::Soc), std::optional<double>(50.1));
+    QCOMPARE(recorder.store()->rowCount(), qint64(20'001));
+    // The upkeep the cycle asked for runs after the import: the rows older than 48 hours are
+    // averaged into one-minute rows.
+    QVERIFY(QTest::qWaitFor([&] { return !recorder.upkeepRunning(); }, 20000));
+    QVERIFY(recorder.store()->rowCount(Resolution::Full) < 20'001);
 }
 
 void TestHistoryCells::importOfNoHistoryFile() {

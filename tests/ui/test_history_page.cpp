@@ -26,11 +26,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace ostreva;
@@ -118,6 +120,7 @@ private slots:
     void exportWritesTheRangeShown();
     void emptyHistorySaysSo();
     void importFillsTheChart();
+    void longImportShowsItsProgress();
     void controlsFitNarrowWindow_data();
     void controlsFitNarrowWindow();
 };
@@ -288,6 +291,58 @@ void TestHistoryPage::importFillsTheChart() {
     QTest::mouseClick(importButton, Qt::LeftButton);
     QTest::qWait(0);
     QCOMPARE(f.app->history().store()->rowCount(), qint64(4 * 360 + 360));
+}
+
+// A day of readings every 10 s imported through the button: while they go in the bar shows
+// how far it is and the window paints; then the bar goes, the chart holds them and the button
+// works again.
+void TestHistoryPage::longImportShowsItsProgress() {
+    Fixture f;
+    f.app->history().setImportBatchRows(500);
+    HistoryPage* page = f.openPage();
+    page->setRange(HistoryPage::Range::Days7);
+    QByteArray csv(csvHeader());
+    for (qint64 t = now - 40 * hourMs; t < now - 16 * hourMs; t += 10'000) {
+        HistoryRow r;
+        r.code = QStringLiteral("OSV1001");
+        r.timeMs = t;
+        r.values[size_t(Column::Soc)] = 420;
+        csv += csvLine(r);
+    }
+    const QString file = f.dir.filePath(QStringLiteral("a-day.csv"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(csv), csv.size());
+    }
+    QProgressBar* bar = page->importProgress();
+    auto* importButton = page->findChild<QPushButton*>(QStringLiteral("historyImport"));
+    QVERIFY(!bar->isVisibleTo(page));
+    // What the window does while the rows go in, seen from a timer of its own.
+    int paintsSeen = 0;
+    int mostShown = 0;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, page, [&] {
+        if (!bar->isVisibleTo(page))
+            return;
+        QVERIFY(!importButton->isEnabled());
+        mostShown = std::max(mostShown, bar->value());
+        (void)page->grab(); // a paint of the whole screen
+        ++paintsSeen;
+    });
+    watch.start();
+    Dialogs::answerNextFileName(file);
+    QTest::mouseClick(importButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shownSnackBarText(page), QStringLiteral("Imported 8640 readings"), 30000);
+    watch.stop();
+    QVERIFY2(paintsSeen >= 10, qPrintable(QString::number(paintsSeen)));
+    QVERIFY2(mostShown > 500, qPrintable(QString::number(mostShown)));
+    QVERIFY(!bar->isVisibleTo(page));
+    QVERIFY(importButton->isEnabled());
+    QCOMPARE(f.app->history().rows(QStringLiteral("OSV1001"), now - 40 * hourMs, now - 16 * hourMs).size(),
+             size_t(8640));
+    QCOMPARE(page->drawnLines(), 3); // the imported day, then the five hours (the hour away splits them)
 }
 
 void TestHistoryPage::emptyHistorySaysSo() {

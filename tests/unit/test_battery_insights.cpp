@@ -380,6 +380,23 @@ void TestBatteryInsights::weakCell_data() {
     QTest::newRow("tie") << lowReadings(t0, 30, 7, 15, {2}) << 0 << 30 << 0 << (15 * -38 + 15 * 5) / 30.0
                          << none;
 
+    // Cell 7 always the lowest, `seven` mV under the mean, cell 3 `three` mV: a sound pack's
+    // smallest cell sags a little below the rest (all of them far, deep in the knee of an aged
+    // pack), a weak one clearly.
+    auto alwaysLowest = [](int seven, int three) {
+        Rows rows;
+        for (int i = 0; i < 30; ++i)
+            rows.push_back(cellRow(t0 + i * minute, 15, -20, 7, {5, 5, three, 5, 5, 5, seven, 5}));
+        return rows;
+    };
+    QTest::newRow("smallest cell of a sound pack") << alwaysLowest(-8, -1) << 0 << 30 << 0 << -8.0 << none;
+    QTest::newRow("14 mV under the next") << alwaysLowest(-20, -6) << 0 << 30 << 0 << -20.0 << none;
+    QTest::newRow("15 mV under the next") << alwaysLowest(-20, -5) << 7 << 30 << 0 << -20.0 << none;
+    QTest::newRow("deep in the knee, under twice the next")
+        << alwaysLowest(-45, -28) << 0 << 30 << 0 << -45.0 << none;
+    QTest::newRow("deep in the knee, twice the next")
+        << alwaysLowest(-56, -28) << 7 << 30 << 0 << -56.0 << none;
+
     // Readings that do not count: charging or above 20 %, no cell data, a marker for a cell.
     Rows marked = lowReadings(t0, 30, 7, 30);
     for (int i = 0; i < 10; ++i)

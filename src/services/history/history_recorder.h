@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/sensor_map.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
@@ -70,6 +71,14 @@ public:
         QString error; // why nothing was imported ("disk full"); empty on success
     };
     CsvImport importCsv(const QString& filePath, const QString& defaultCode);
+    // The same in batches, one per turn of the event loop, so the window keeps painting while a
+    // long file goes in; importProgress says how far it is. It stays one transaction: nothing of
+    // it is kept when it fails. Fleet cycles recorded meanwhile wait and are written when it
+    // has ended; the upkeep waits too. One import at a time.
+    QCoro::Task<CsvImport> importCsvInSteps(QString filePath, QString defaultCode);
+    bool importRunning() const { return m_importRunning; }
+    // Rows per batch of importCsvInSteps (tests).
+    void setImportBatchRows(size_t rows) { m_importBatchRows = std::max<size_t>(rows, 1); }
 
     // Runs one upkeep step now (tests and benchmarks); true when more remains.
     bool upkeepStep();
@@ -80,16 +89,25 @@ signals:
     void cycleRecorded();
     // The upkeep found nothing more to do.
     void upkeepFinished();
+    // An import in steps has read `bytesRead` of the file's `bytes`.
+    void importProgress(qint64 bytesRead, qint64 bytes);
 
 private:
+    class CsvSource;
     void startUpkeep();
     void runUpkeepStep();
+    void writePending();
 
     std::unique_ptr<HistoryStore> m_store;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
     std::chrono::milliseconds m_upkeepInterval{60000};
     std::optional<qint64> m_lastUpkeepMs;
     bool m_upkeepRunning = false;
+    bool m_importRunning = false;
+    bool m_upkeepWaiting = false; // a step of the upkeep came while an import ran
+    size_t m_importBatchRows = 2000;
+    // Fleet rows recorded while an import holds the file.
+    std::vector<history::HistoryRow> m_pending;
 };
 
 } // namespace ostreva

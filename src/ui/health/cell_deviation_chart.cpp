@@ -26,25 +26,28 @@ void CellDeviationChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics fm = fontMetrics();
-    const int labelW = fm.horizontalAdvance(QStringLiteral("-000 mV")) + 8;
-    const QRectF plot = QRectF(rect()).adjusted(labelW, 6, -6, -fm.height() - 6);
-    if (plot.width() < 10 || plot.height() < 10)
-        return;
-
     double top = 0;
     for (const auto& cell : m_cells)
         if (cell.meanLowDeviationMv)
             top = std::max(top, std::abs(*cell.meanLowDeviationMv));
     top = std::max(top, 5.0); // a few millivolts do not fill the height
+    const QString topText = QLocale().toString(top, 'f', 0);
+    const QString above = QStringLiteral("+") + topText + QStringLiteral(" mV");
+    const QString below = QStringLiteral("-") + topText + QStringLiteral(" mV");
+    // As wide as the widest label: "+" is wider than "-" in many fonts.
+    const int labelW = std::max({fm.horizontalAdvance(QStringLiteral("-000 mV")), fm.horizontalAdvance(above),
+                                 fm.horizontalAdvance(below)}) +
+                       8;
+    const QRectF plot = QRectF(rect()).adjusted(labelW, 6, -6, -fm.height() - 6);
+    if (plot.width() < 10 || plot.height() < 10)
+        return;
     const double mid = plot.center().y();
     const double half = plot.height() / 2;
 
     p.setPen(c.subtleText);
-    const QString topText = QLocale().toString(top, 'f', 0);
-    p.drawText(QRectF(0, plot.top(), labelW - 6, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("+") + topText + QStringLiteral(" mV"));
+    p.drawText(QRectF(0, plot.top(), labelW - 6, fm.height()), Qt::AlignRight | Qt::AlignVCenter, above);
     p.drawText(QRectF(0, plot.bottom() - fm.height(), labelW - 6, fm.height()),
-               Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("-") + topText + QStringLiteral(" mV"));
+               Qt::AlignRight | Qt::AlignVCenter, below);
     p.drawText(QRectF(0, mid - fm.height() / 2.0, labelW - 6, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
                QStringLiteral("0"));
     p.setPen(QPen(c.divider, 1));

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -153,6 +154,20 @@ HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
     m_importButton->setCursor(Qt::PointingHandCursor);
     cl->addWidget(m_importButton);
     layout->addWidget(controls);
+    m_importProgress = new QProgressBar(this);
+    m_importProgress->setObjectName(QStringLiteral("historyImportProgress"));
+    m_importProgress->setRange(0, 1000);
+    m_importProgress->setFormat(QStringLiteral("Importing… %p %"));
+    m_importProgress->setAccessibleName(QStringLiteral("Import progress"));
+    m_importProgress->hide();
+    auto* progressRow = new QVBoxLayout;
+    progressRow->setContentsMargins(12, 0, 12, 4);
+    progressRow->addWidget(m_importProgress);
+    layout->addLayout(progressRow);
+    connect(&m_ctx.app.history(), &HistoryRecorder::importProgress, m_importProgress,
+            [this](qint64 done, qint64 total) {
+                m_importProgress->setValue(total > 0 ? int(std::min(done, total) * 1000 / total) : 0);
+            });
     connect(m_seriesBox, &QComboBox::currentIndexChanged, this,
             [this] { setSeries(Series(m_seriesBox->currentData().toInt()), m_withSocBox->isChecked()); });
     connect(m_withSocBox, &QCheckBox::toggled, this,
@@ -371,7 +386,16 @@ QCoro::Task<> HistoryPage::_importCsv() {
                                                         QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (!self || path.isEmpty())
         co_return;
-    const HistoryRecorder::CsvImport result = m_ctx.app.history().importCsv(path, m_code);
+    // A long file goes in batch by batch: the window keeps painting and the bar shows how far
+    // it is.
+    m_importButton->setEnabled(false);
+    m_importProgress->setValue(0);
+    m_importProgress->show();
+    const HistoryRecorder::CsvImport result = co_await m_ctx.app.history().importCsvInSteps(path, m_code);
+    if (!self)
+        co_return;
+    m_importProgress->hide();
+    m_importButton->setEnabled(true);
     if (!result.error.isEmpty()) {
         showSnackBar(this, QStringLiteral("Import failed: ") + result.error, SnackTone::Error);
         co_return;

@@ -15,6 +15,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace ostreva {
@@ -46,6 +47,8 @@ public:
     QObject* chartModel() const;
     // Lines drawn for the data (one per connected stretch and quantity) in the last reload.
     int drawnLines() const { return m_drawnLines; }
+    // The bar that shows how far an import is (visible while one runs).
+    QProgressBar* importProgress() const { return m_importProgress; }
     // Reloads the range ending now and redraws.
     void reload();
 
@@ -77,6 +80,8 @@ private:
     QCheckBox* m_withSocBox;
     QPushButton* m_exportButton;
     QPushButton* m_importButton;
+    // How far an import is, shown while it runs.
+    QProgressBar* m_importProgress;
     QWidget* m_view; // the chart, or a note saying why there is none
     HistoryChartView* m_chart = nullptr;
     QLabel* m_emptyNote;
