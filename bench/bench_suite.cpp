@@ -8,7 +8,7 @@
 // the first painted frame from the in-process mark of bench_marks.h.
 //
 //   bench_suite [--runs N] [--steady-runs N] [--seconds S] [--settle S] [--cycles N]
-//               [--fleet-runs N] [--only startup,steady,detail,tray,fleet,sim,history]
+//               [--fleet-runs N] [--only startup,steady,detail,tray,fleet,mqtt,sim,history,health]
 #include "core/battery_config.h"
 #include "core/json.h"
 #include "core/pref_keys.h"
@@ -24,8 +24,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSysInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -405,6 +408,7 @@ struct Paths {
     QString simBench = QStringLiteral(OSTREVA_SIM_BENCH_PATH);
     QString fleetFloor = QStringLiteral(OSTREVA_FLEET_FLOOR_PATH);
     QString history = QStringLiteral(OSTREVA_HISTORY_PATH);
+    QString health = QStringLiteral(OSTREVA_HEALTH_PATH);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -488,6 +492,7 @@ std::optional<std::vector<SteadySample>> steadyOnce(const std::vector<SteadyProc
 struct FleetSample {
     double cpuMsPerCycle = qQNaN();
     double growthKiB = qQNaN();
+    double rssEndKiB = qQNaN();
 };
 
 std::optional<FleetSample> fleetOnce(const QString& program, const QString& simPath, const Options& o,
@@ -513,7 +518,10 @@ std::optional<FleetSample> fleetOnce(const QString& program, const QString& simP
         if (!mc.hasMatch() || !mg.hasMatch())
             return std::nullopt;
     }
-    return FleetSample{mc.captured(1).toDouble(), mg.captured(1).toDouble()};
+    static const QRegularExpression end(QStringLiteral("after \\d+ cycles: (\\d+) KiB"));
+    const auto me = end.match(c.output());
+    return FleetSample{mc.captured(1).toDouble(), mg.captured(1).toDouble(),
+                       me.hasMatch() ? me.captured(1).toDouble() : qQNaN()};
 }
 
 // The simulator's own throughput benchmark (sim_telemetry_bench): the server's telemetry path and
@@ -540,7 +548,7 @@ std::optional<SimRates> simThroughputOnce(const Paths& paths, const Options& o) 
     return SimRates{ms.captured(1).toDouble(), mm.captured(1).toDouble()};
 }
 
-// The local history at a year of 20 batteries (history_bench): file size, CPU per written cycle,
+// The local history at two years of 20 batteries (history_bench): file size, CPU per written cycle,
 // one upkeep step, the 30-day chart.
 struct HistorySample {
     double fileMiB = qQNaN();
@@ -564,6 +572,32 @@ std::optional<HistorySample> historyOnce(const Paths& paths) {
                     grab("upkeep step ms=([\\d.]+)"), grab("chart-30d ms=([\\d.]+)")};
     if (qIsNaN(s.fileMiB) || qIsNaN(s.chartMs)) {
         progress(QStringLiteral("history_bench failed:\n%1").arg(c.output()));
+        return std::nullopt;
+    }
+    return s;
+}
+
+// The Health screen over two years of one battery (health_bench): opening it, and the health
+// watch's CPU per fleet cycle of 20 batteries.
+struct HealthSample {
+    double openMs = qQNaN();
+    double watchMs = qQNaN();
+};
+
+std::optional<HealthSample> healthOnce(const Paths& paths) {
+    Child c(QStringLiteral("health_bench"));
+    c.keepOutput(true);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!c.start(paths.health, {}, env) || !c.waitFinished(15 * 60 * 1000))
+        return std::nullopt;
+    const auto grab = [&](const char* pattern) {
+        const auto m = QRegularExpression(QLatin1String(pattern)).match(c.output());
+        return m.hasMatch() ? m.captured(1).toDouble() : qQNaN();
+    };
+    HealthSample s{grab("open ms=([\\d.]+)"), grab("watch cpu-ms per cycle=([\\d.]+)")};
+    if (qIsNaN(s.openMs) || qIsNaN(s.watchMs)) {
+        progress(QStringLiteral("health_bench failed:\n%1").arg(c.output()));
         return std::nullopt;
     }
     return s;
@@ -597,7 +631,7 @@ int main(int argc, char** argv) {
                 stderr,
                 "usage: bench_suite [--runs N] [--steady-runs N] [--seconds S] [--settle S] [--cycles N]\n"
                 "                   [--fleet-runs N] [--only "
-                "startup,steady,detail,tray,fleet,sim,history]\n");
+                "startup,steady,detail,tray,fleet,mqtt,sim,history,health]\n");
             return 2;
         }
     }
@@ -883,6 +917,62 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The same fleet cycle publishing every reading (discovery on) to Debian's mosquitto on
+    // loopback, beside it with publishing off.
+    Figure mqttCpu{
+        QStringLiteral("Fleet cycle with MQTT on (discovery, mosquitto on loopback): CPU per cycle; floor: "
+                       "MQTT off"),
+        QStringLiteral("ms"),
+        {},
+        {},
+        3,
+        {}},
+        mqttRss{
+            QStringLiteral("Fleet cycle with MQTT on: RSS after %1 cycles; floor: MQTT off").arg(o.cycles),
+            QStringLiteral("MiB"),
+            {},
+            {},
+            1,
+            {}};
+    if (o.wants(QStringLiteral("mqtt"))) {
+        const QString broker =
+            QStandardPaths::findExecutable(QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin")});
+        QTemporaryDir dir;
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QFile conf(dir.filePath(QStringLiteral("mosquitto.conf")));
+        conf.open(QIODevice::WriteOnly);
+        conf.write("listener " + QByteArray::number(port) +
+                   " 127.0.0.1\npersistence false\nallow_anonymous true\n");
+        conf.close();
+        QProcess mosquitto;
+        mosquitto.start(broker, {QStringLiteral("-c"), conf.fileName()});
+        if (broker.isEmpty() || !mosquitto.waitForStarted()) {
+            progress(QStringLiteral("mosquitto could not be started"));
+            return 1;
+        }
+        QThread::msleep(500);
+        for (int run = 1; run <= o.fleetRuns; ++run) {
+            progress(QStringLiteral("fleet cycles with MQTT: %1 cycles, run %2 of %3")
+                         .arg(o.cycles)
+                         .arg(run)
+                         .arg(o.fleetRuns));
+            const auto on =
+                fleetOnce(paths.fleet, paths.sim, o, {QStringLiteral("--mqtt-port"), QString::number(port)});
+            const auto off = fleetOnce(paths.fleet, paths.sim, o);
+            if (!on || !off)
+                return 1;
+            mqttCpu.app.push_back(on->cpuMsPerCycle);
+            mqttCpu.floor.push_back(off->cpuMsPerCycle);
+            mqttRss.app.push_back(on->rssEndKiB / 1024.0);
+            mqttRss.floor.push_back(off->rssEndKiB / 1024.0);
+        }
+        mosquitto.terminate();
+        mosquitto.waitForFinished(5000);
+    }
+
     if (o.wants(QStringLiteral("sim"))) {
         for (int run = 1; run <= o.runs; ++run) {
             progress(QStringLiteral("simulator throughput, run %1 of %2").arg(run).arg(o.runs));
@@ -895,7 +985,7 @@ int main(int argc, char** argv) {
     }
 
     Figure historyFile;
-    historyFile.name = QStringLiteral("history file, a year of 20 batteries");
+    historyFile.name = QStringLiteral("history file, two years of 20 batteries");
     historyFile.unit = QStringLiteral("MiB");
     Figure historyInsert;
     historyInsert.name = QStringLiteral("history: CPU per written cycle (20 rows)");
@@ -910,7 +1000,8 @@ int main(int argc, char** argv) {
     historyUpkeep.decimals = 2;
     if (o.wants(QStringLiteral("history"))) {
         for (int run = 1; run <= o.runs; ++run) {
-            progress(QStringLiteral("history at a year of 20 batteries, run %1 of %2").arg(run).arg(o.runs));
+            progress(
+                QStringLiteral("history at two years of 20 batteries, run %1 of %2").arg(run).arg(o.runs));
             const auto r = historyOnce(paths);
             if (!r)
                 return 1;
@@ -918,6 +1009,24 @@ int main(int argc, char** argv) {
             historyInsert.app.push_back(r->insertMs);
             historyUpkeep.app.push_back(r->upkeepMs);
             historyChart.app.push_back(r->chartMs);
+        }
+    }
+
+    Figure healthOpen;
+    healthOpen.name = QStringLiteral("Health screen opened over two years of one battery");
+    healthOpen.unit = QStringLiteral("ms");
+    Figure healthWatch;
+    healthWatch.name = QStringLiteral("health watch: CPU per fleet cycle (20 batteries)");
+    healthWatch.unit = QStringLiteral("ms");
+    healthWatch.decimals = 4;
+    if (o.wants(QStringLiteral("health"))) {
+        for (int run = 1; run <= o.runs; ++run) {
+            progress(QStringLiteral("Health over two years, run %1 of %2").arg(run).arg(o.runs));
+            const auto r = healthOnce(paths);
+            if (!r)
+                return 1;
+            healthOpen.app.push_back(r->openMs);
+            healthWatch.app.push_back(r->watchMs);
         }
     }
 
@@ -933,10 +1042,11 @@ int main(int argc, char** argv) {
                 qPrintable(loadAverage()), double(total.elapsed()) / 1000.0);
     header();
     for (const Figure* f :
-         {&ff0,       &ff20,        &cpuFf0,        &cpuFf20,       &rssFf0,        &rssFf20,     &textFf,
-          &textCpuFf, &homeCpu,     &dotCpu,        &slowDotCpu,    &homeRss,       &textRss,     &detailCpu,
-          &detailRss, &trayCpu,     &trayWakeups,   &fleetCpu,      &fleetParallel, &fleetGrowth, &simServer,
-          &simModule, &historyFile, &historyInsert, &historyUpkeep, &historyChart}) {
+         {&ff0,           &ff20,          &cpuFf0,        &cpuFf20,      &rssFf0,      &rssFf20,
+          &textFf,        &textCpuFf,     &homeCpu,       &dotCpu,       &slowDotCpu,  &homeRss,
+          &textRss,       &detailCpu,     &detailRss,     &trayCpu,      &trayWakeups, &fleetCpu,
+          &fleetParallel, &fleetGrowth,   &mqttCpu,       &mqttRss,      &simServer,   &simModule,
+          &historyFile,   &historyInsert, &historyUpkeep, &historyChart, &healthOpen,  &healthWatch}) {
         if (f->app.empty())
             continue;
         const double a = f->appMedian();
@@ -1034,10 +1144,22 @@ int main(int argc, char** argv) {
     aim("< 1 MB growth over 2,000 cycles", !fleetGrowth.app.empty(),
         QStringLiteral("%1 KiB over %2 cycles").arg(fleetGrowth.appMedian(), 0, 'f', 0).arg(o.cycles),
         fleetGrowth.appMedian() * 1024.0 < 1e6);
+    if (!mqttCpu.app.empty()) {
+        const double cpu = mqttCpu.appMedian() - mqttCpu.floorMedian();
+        const double rss = mqttRss.appMedian() - mqttRss.floorMedian();
+        aim("MQTT on: ≤ 0.5 ms more CPU per fleet cycle", true,
+            QStringLiteral("%1 ms more").arg(cpu, 0, 'f', 3), cpu <= 0.5);
+        aim("MQTT on: RSS ≤ 1 MB more", true, QStringLiteral("%1 MB more").arg(rss * 1.048576, 0, 'f', 2),
+            rss * 1.048576 <= 1.0);
+    }
     aim("< 1 ms CPU per written history cycle", !historyInsert.app.empty(),
         QStringLiteral("%1 ms").arg(historyInsert.appMedian(), 0, 'f', 3), historyInsert.appMedian() < 1.0);
     aim("30-day history chart < 100 ms", !historyChart.app.empty(),
         QStringLiteral("%1 ms").arg(historyChart.appMedian(), 0, 'f', 1), historyChart.appMedian() < 100.0);
+    aim("Health screen over two years opened ≤ 300 ms", !healthOpen.app.empty(),
+        QStringLiteral("%1 ms").arg(healthOpen.appMedian(), 0, 'f', 1), healthOpen.appMedian() <= 300.0);
+    aim("health watch ≤ 0.1 ms per fleet cycle", !healthWatch.app.empty(),
+        QStringLiteral("%1 ms").arg(healthWatch.appMedian(), 0, 'f', 4), healthWatch.appMedian() <= 0.1);
     std::printf(
         "\nCPU is user + system time of every thread of the process (/proc/<pid>/stat), measured after a %d "
         "s settle; "

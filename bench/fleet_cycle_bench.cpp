@@ -2,7 +2,11 @@
 // modules) against ostreva-sim running as a separate process, so that the CPU time and memory
 // measured here are the application's alone.
 //
-//   fleet_cycle_bench [--cycles N] [--warmup N] [--sim PATH] [--transport-only 1]
+//   fleet_cycle_bench [--cycles N] [--warmup N] [--sim PATH] [--transport-only 1] [--mqtt-port P]
+//
+// With --mqtt-port every reading is also published, with Home Assistant discovery, to the MQTT
+// broker listening on 127.0.0.1:P: the difference with the same run without it is what
+// publishing costs.
 //
 // With --transport-only the same 20 requests are sent by the HTTP client alone, one after the
 // other, without the poller: the difference is the cost of the polling rules themselves.
@@ -20,6 +24,7 @@
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
+#include "services/mqtt_publisher.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -40,6 +45,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int cycles = 2000, warmup = 50;
     bool transportOnly = false;
+    int mqttPort = 0;
     QString simPath = QStringLiteral(OSTREVA_SIM_PATH);
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
@@ -51,6 +57,8 @@ int main(int argc, char** argv) {
             simPath = args[i + 1];
         else if (args[i] == QLatin1String("--transport-only"))
             transportOnly = args[i + 1] != QLatin1String("0");
+        else if (args[i] == QLatin1String("--mqtt-port"))
+            mqttPort = args[i + 1].toInt();
     }
     // The log lines are still built, as in the application; only their printing is left out.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
@@ -64,6 +72,12 @@ int main(int argc, char** argv) {
     }
 
     auto prefs = PrefsStore::inMemory();
+    if (mqttPort > 0) {
+        prefs->set(prefkeys::mqttEnabled, true);
+        prefs->set(prefkeys::mqttHost, QStringLiteral("127.0.0.1"));
+        prefs->set(prefkeys::mqttPort, qint64(mqttPort));
+        prefs->set(prefkeys::mqttDiscovery, true);
+    }
     HttpClient http;
     BuildSettings settings;
     settings.serverAddress = sim.serverAddress;
@@ -136,8 +150,9 @@ int main(int argc, char** argv) {
     const double cpuPerCycleMs = (cpuSeconds() - cpuAtWarmup) * 1000.0 / cycles;
     const double wallPerCycleMs = double(wall.elapsed()) / cycles;
     const qint64 rssEnd = rssKiB();
-    std::printf("%s, %d batteries (10 server, 10 module), %d cycles after %d warm-up\n",
-                transportOnly ? "HTTP requests alone" : "fleet cycle", packs, cycles, warmup);
+    std::printf("%s%s, %d batteries (10 server, 10 module), %d cycles after %d warm-up\n",
+                transportOnly ? "HTTP requests alone" : "fleet cycle",
+                mqttPort > 0 ? " publishing to MQTT (discovery on)" : "", packs, cycles, warmup);
     std::printf("  CPU per cycle:   %.3f ms (goal <= 1.2 x the same requests through bench_fleet_floor)\n",
                 cpuPerCycleMs);
     std::printf("  wall per cycle:  %.3f ms\n", wallPerCycleMs);
@@ -145,6 +160,9 @@ int main(int argc, char** argv) {
         "  RSS after warm-up: %lld KiB, after %d cycles: %lld KiB, growth %lld KiB (goal < 1024 KiB)\n",
         static_cast<long long>(rssAtWarmup), cycles, static_cast<long long>(rssEnd),
         static_cast<long long>(rssEnd - rssAtWarmup));
+    if (mqttPort > 0)
+        std::printf("  MQTT connected at the end: %s\n",
+                    ctx.mqttPublisher().client().isConnected() ? "yes" : "no");
     std::printf("  batteries not connected at cycle ends: %d\n", notConnected);
     return notConnected == 0 ? 0 : 1;
 }

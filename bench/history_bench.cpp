@@ -1,13 +1,15 @@
-// The local history at the size a year of use gives: 20 batteries, a reading every 10 s,
-// stored as the upkeep leaves it (48 hours in full, one-minute averages up to 90 days,
-// fifteen-minute averages for the rest of the year). Generated into a temporary folder, then
-// measured:
-//   - the file's size (database plus write-ahead log, after a checkpoint)
+// The local history at the size two years of use give (all it keeps): 20 batteries of 16 cells,
+// a reading every 10 s, stored as the upkeep leaves it (48 hours in full, one-minute averages up
+// to 90 days, fifteen-minute averages for the rest of the two years), each row with its lowest
+// and highest cell and every cell's deviation. Generated into a temporary folder, then measured:
+//   - the file's size (database plus write-ahead log, after a checkpoint); with --without-cells
+//     the same rows without their cells, as the history before the cells kept them
 //   - the CPU time of writing one fleet cycle (20 rows, one transaction), over 2,000 cycles
 //   - one upkeep step (an hour of one battery's full-resolution rows into one-minute rows)
+//   - importing one battery's two years from its CSV export into an empty history
 //   - opening the 30-day chart of one battery: reading the range and drawing it (offscreen)
 //
-//   history_bench [--keep DIR]
+//   history_bench [--keep DIR] [--without-cells]
 //
 // Prints one "[history] ..." line per figure; bench_suite reads them.
 #include "core/history_rules.h"
@@ -24,9 +26,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +50,8 @@ double cpuMs() {
 
 // A plausible reading of battery `b` at time `t`: a daily charge and discharge, cells and
 // temperatures that follow it.
+bool withCells = true;
+
 HistoryRow reading(int b, qint64 t) {
     const double day = double(t % dayMs) / double(dayMs);
     const double phase = std::sin(2 * M_PI * day + b * 0.3);
@@ -66,24 +72,43 @@ HistoryRow reading(int b, qint64 t) {
                                             28 + std::abs(power) / 200};
     for (int c = 0; c < columnCount; ++c)
         r.values[size_t(c)] = toStored(c, v[size_t(c)]);
+    if (withCells) {
+        // Sixteen cells a few millivolts around their mean, spreading at the ends of the charge;
+        // cell 7 sags a little.
+        const double spread = 4 + std::abs(phase) * 12;
+        r.cellDeviationMv.resize(16);
+        int low = 0;
+        int high = 0;
+        for (int k = 0; k < 16; ++k) {
+            const int d = int(std::lround(spread * std::sin(k * 2.4 + double(t / 60'000 % 97) * 0.1 + b))) -
+                          (k == 6 ? 6 : 0);
+            r.cellDeviationMv[size_t(k)] = d;
+            if (d < *r.cellDeviationMv[size_t(low)])
+                low = k;
+            if (d > *r.cellDeviationMv[size_t(high)])
+                high = k;
+        }
+        r.lowestCell = low + 1;
+        r.highestCell = high + 1;
+    }
     return r;
 }
 
 void generate(HistoryStore& store, qint64 now) {
-    const qint64 year = 365 * dayMs;
     const struct {
         Resolution res;
         qint64 from;
         qint64 to;
         qint64 step;
     } spans[] = {
-        {FifteenMinutes, now - year, now - minuteKeptMs, bucketMs(FifteenMinutes)},
+        {FifteenMinutes, now - historyKeptMs, now - minuteKeptMs, bucketMs(FifteenMinutes)},
         {OneMinute, now - minuteKeptMs, now - fullKeptMs, minuteMs},
         {Full, now - fullKeptMs, now, 10'000},
     };
     for (const auto& s : spans) {
         std::vector<HistoryRow> chunk;
-        for (qint64 t = bucketStart(s.from, s.step); t < s.to; t += s.step) {
+        // From the first bucket inside the span: nothing older than two years is left to drop.
+        for (qint64 t = bucketStart(s.from + s.step - 1, s.step); t < s.to; t += s.step) {
             for (int b = 0; b < 20; ++b)
                 chunk.push_back(reading(b, t));
             if (chunk.size() >= 20'000) {
@@ -109,6 +134,7 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (const qsizetype at = args.indexOf(QStringLiteral("--keep")); at > 0 && at + 1 < args.size())
         dir = args[at + 1];
+    withCells = !args.contains(QStringLiteral("--without-cells"));
     const QString file = dir + QStringLiteral("/history.sqlite");
     const qint64 now = QDateTime::currentMSecsSinceEpoch() / 10'000 * 10'000;
 
@@ -131,7 +157,8 @@ int main(int argc, char** argv) {
         return double(QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size()) /
                (1024.0 * 1024.0);
     };
-    std::printf("[history] file MiB=%.1f\n", sizeMiB());
+    std::printf("[history] file MiB=%.1f (two years, %s)\n", sizeMiB(),
+                withCells ? "16 cells per row" : "without cells");
 
     // Insert cost: fleet cycles after the end of the generated history.
     {
@@ -168,6 +195,38 @@ int main(int argc, char** argv) {
         std::printf("[history] upkeep step ms=%.2f (wall %.2f ms, %d steps)\n",
                     (cpuMs() - before) / std::max(steps, 1),
                     double(wall.nsecsElapsed()) / 1e6 / std::max(steps, 1), steps);
+    }
+
+    // One battery's two years saved as CSV and read into an empty history (a move to another
+    // computer): the wall time the screen waits for, and the rows per second.
+    {
+        HistoryRecorder from;
+        from.enable(file);
+        const QString csv = dir + QStringLiteral("/JK003.csv");
+        if (!from.saveCsv(QStringLiteral("JK003"), 0, now + dayMs, csv).isEmpty())
+            return 1;
+        HistoryRecorder to;
+        to.enable(dir + QStringLiteral("/imported.sqlite"));
+        QElapsedTimer wall;
+        wall.start();
+        const HistoryRecorder::CsvImport result = to.importCsv(csv, QString());
+        const double ms = double(wall.nsecsElapsed()) / 1e6;
+        std::printf(
+            "[history] import ms=%.0f (one battery's two years, %lld rows, %.1f MiB of CSV, %.0f rows/s)\n",
+            ms, static_cast<long long>(result.imported), double(QFileInfo(csv).size()) / (1024.0 * 1024.0),
+            double(result.imported) / (ms / 1000.0));
+        QFile::remove(csv);
+        // The imported rows join the full-resolution ones; the upkeep then averages the old ones
+        // as it does every reading, one small step per turn of the event loop.
+        to.setClock([now] { return QDateTime::fromMSecsSinceEpoch(now, QTimeZone::utc()); });
+        QElapsedTimer upkeep;
+        upkeep.start();
+        int steps = 0;
+        while (to.upkeepStep())
+            ++steps;
+        std::printf("[history] upkeep after the import ms=%.0f (%d steps, %lld rows left)\n",
+                    double(upkeep.nsecsElapsed()) / 1e6, steps,
+                    static_cast<long long>(to.store()->rowCount()));
     }
 
     // The 30-day chart: the screen as the application shows it, drawn offscreen.

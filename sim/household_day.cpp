@@ -49,6 +49,14 @@ HouseholdDay::HouseholdDay(quint64 seed, int index, double capacityAh, double da
     m_fridgePhase = draw(seed, a, 7, 0.0, 1.0);
     m_solarPeakW = draw(seed, a, 8, 0.10, 0.22) * m_oneC;
     m_standbyA = draw(seed, a, 9, 0.18, 0.42);
+    // The panels are sized for the house: an average day's sun covers what the battery gives the
+    // house outside off-peak hours, and a quarter more, so the pack reaches full on fair days.
+    const double batteryHours = 24.0 - kOffPeakEndH;
+    const double appliancesWh = 4.0 * 0.055 * 0.8 * m_oneC;
+    const double loadWh = (m_baseW + 0.35 * m_fridgeW) * batteryHours + 1.25 * m_morningW + 3.3 * m_eveningW +
+                          appliancesWh + m_standbyA * 51.2 * 24.0;
+    constexpr double kSunHours = 5.5; // the peak times an average day's shape, clearness and clouds
+    m_solarPeakW = std::max(m_solarPeakW, 1.25 * loadWh / kSunHours);
 }
 
 qint64 HouseholdDay::dayIndex(double t) const {

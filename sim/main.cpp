@@ -1,6 +1,8 @@
 // ostreva-sim: the stand-in vendor web server and battery modules on loopback.
+#include "history_writer.h"
 #include "sim_log.h"
 #include "simulator.h"
+#include "simulator_p.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -45,7 +47,11 @@ int main(int argc, char** argv) {
         "  stale              a \"ts\" three hours old (the module stopped reporting)\n"
         "  ota-fail[:CODE]    the module answers a firmware upload with CODE (default 500), not 200 OK\n"
         "  ota-hang           the module takes a firmware upload and never answers or closes\n"
-        "  ota-close          the module closes the connection early in a firmware upload"));
+        "  ota-close          the module closes the connection early in a firmware upload\n\n"
+        "Simulated past: --write-history FILE --days N writes N days of readings of every pack to FILE\n"
+        "in the monitor's history CSV format (true 24-hour days unless --day-length is given, one\n"
+        "reading a minute, ending now or at --end) and exits. --weak-cell and --capacity-fade act on\n"
+        "the written history and on the live simulator alike."));
     cli.addHelpOption();
     cli.addVersionOption();
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
@@ -129,6 +135,34 @@ int main(int argc, char** argv) {
         QStringLiteral("stamp-sim-time"),
         QStringLiteral(
             "Stamp \"ts\" with simulated time (start time + simulated seconds) instead of the wall clock."));
+    const QCommandLineOption weakCell(
+        QStringLiteral("weak-cell"),
+        QStringLiteral("Make cell N (1-16) of pack CODE weak: less capacity, more resistance (repeatable)."),
+        QStringLiteral("CODE:N"));
+    const QCommandLineOption capacityFade(
+        QStringLiteral("capacity-fade"),
+        QStringLiteral("Age pack CODE: its cells hold F of their capacity (0.85 for 85 %; repeatable)."),
+        QStringLiteral("CODE:F"));
+    const QCommandLineOption writeHistory(
+        QStringLiteral("write-history"),
+        QStringLiteral("Write the packs' simulated history to FILE as history CSV, then exit."),
+        QStringLiteral("file"));
+    const QCommandLineOption days(QStringLiteral("days"),
+                                  QStringLiteral("Simulated days in --write-history, 1 to 800 (default 30)."),
+                                  QStringLiteral("n"), QStringLiteral("30"));
+    const QCommandLineOption historyEnd(
+        QStringLiteral("end"),
+        QStringLiteral("Time of the last reading in --write-history, ISO 8601 (default: now)."),
+        QStringLiteral("time"));
+    const QCommandLineOption historyStep(
+        QStringLiteral("history-step"),
+        QStringLiteral("Seconds between readings in --write-history, 10 to 3600 (default 60)."),
+        QStringLiteral("seconds"), QStringLiteral("60"));
+    const QCommandLineOption historyPack(
+        QStringLiteral("history-pack"),
+        QStringLiteral("Write only pack CODE in --write-history, as the history screen exports one "
+                       "battery (repeatable; default: every pack)."),
+        QStringLiteral("code"));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("Do not log one line per request."));
     cli.addOptions({port,
@@ -152,6 +186,13 @@ int main(int argc, char** argv) {
                     offerUpdate,
                     installerMode,
                     stampSimTime,
+                    weakCell,
+                    capacityFade,
+                    writeHistory,
+                    days,
+                    historyEnd,
+                    historyStep,
+                    historyPack,
                     quiet});
     cli.process(app);
 
@@ -225,6 +266,68 @@ int main(int argc, char** argv) {
     if (!Simulator::installerModeFromName(cli.value(installerMode), &o.installerMode))
         return fail(QStringLiteral(
             "--installer must be signed, tampered, no-signature, no-length, short-body or not-found"));
+
+    // CODE:VALUE for a pack of this simulation.
+    const auto packValue = [&](const QString& text, QString* code, QString* value) {
+        const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            return false;
+        *code = text.left(colon).trimmed();
+        *value = text.mid(colon + 1).trimmed();
+        for (const PackProfile& p : packProfiles(o))
+            if (p.deviceCode == *code)
+                return true;
+        return false;
+    };
+    for (const QString& text : cli.values(weakCell)) {
+        QString code, value;
+        const int n = packValue(text, &code, &value) ? value.toInt(&ok) : 0;
+        if (!ok || n < 1 || n > PackModel::cellCount)
+            return fail(
+                QStringLiteral("--weak-cell %1: expected CODE:N with a pack's device code and a cell from "
+                               "1 to %2")
+                    .arg(text)
+                    .arg(PackModel::cellCount));
+        o.weakCells.insert(code, n);
+    }
+    for (const QString& text : cli.values(capacityFade)) {
+        QString code, value;
+        const double f = packValue(text, &code, &value) ? value.toDouble(&ok) : 0.0;
+        if (!ok || !(f >= 0.3 && f <= 1.0))
+            return fail(
+                QStringLiteral(
+                    "--capacity-fade %1: expected CODE:F with a pack's device code and F from 0.3 to 1")
+                    .arg(text));
+        o.capacityFades.insert(code, f);
+    }
+
+    if (cli.isSet(writeHistory)) {
+        HistoryRun run;
+        run.options = o;
+        if (!cli.isSet(dayLength))
+            run.options.dayLengthSeconds = 86400.0;
+        if (!number(days, 1, 800, &v))
+            return fail(QStringLiteral("--days must be between 1 and 800"));
+        run.days = int(v);
+        if (!number(historyStep, 10, 3600, &v))
+            return fail(QStringLiteral("--history-step must be between 10 and 3600 seconds"));
+        run.stepS = double(v);
+        for (const QString& code : cli.values(historyPack)) {
+            QString known, none;
+            if (!packValue(code + QStringLiteral(":"), &known, &none))
+                return fail(QStringLiteral("--history-pack %1: no pack has that device code").arg(code));
+            run.onlyCodes.append(known);
+        }
+        if (cli.isSet(historyEnd)) {
+            run.end = QDateTime::fromString(cli.value(historyEnd), Qt::ISODate);
+            if (!run.end.isValid())
+                return fail(QStringLiteral("--end must be a time in ISO 8601, such as 2027-01-31T12:00:00Z"));
+        }
+        QString error;
+        if (!writeHistoryCsv(run, cli.value(writeHistory), &error))
+            return fail(QStringLiteral("cannot write %1: %2").arg(cli.value(writeHistory), error));
+        return 0;
+    }
 
     if (cli.isSet(quiet))
         QLoggingCategory::setFilterRules(QStringLiteral("ostreva.sim.requests.info=false"));

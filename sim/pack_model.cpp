@@ -25,6 +25,7 @@ constexpr double kTailCRate = 0.02;
 constexpr double kTailHoldS = 120.0;
 constexpr double kCellCeilingV = 3.60; // the charger backs off before any cell reaches the BMS cut-off
 constexpr double kCellFloorV = 2.85;   // and the inverter before any cell falls to it
+constexpr double kEmptyCellV = 2.90;   // a cell this low while discharging: the BMS counts the pack empty
 constexpr double kReserveOffPercent = 10.0, kReserveOnPercent = 15.0;
 constexpr double kInverterEfficiency = 0.95, kChargeEfficiency = 0.96;
 
@@ -41,6 +42,9 @@ constexpr double kMosfetOhm = 0.0012, kMosfetKPerW = 1.2, kMosfetTau = 240.0, kB
 
 // Sensors.
 constexpr double kCellNoiseV = 0.0008, kPackNoiseV = 0.004, kCurrentNoiseA = 0.02;
+
+// A weak cell: a tenth less capacity and two thirds more resistance than the others.
+constexpr double kWeakCapacity = 0.90, kWeakResistance = 1.65;
 
 double round(double value, int decimals) {
     const double f = std::pow(10.0, decimals);
@@ -67,11 +71,14 @@ PackModel::PackModel(PackProfile profile, double dayLengthS)
     const double socSpread = 0.003 + 0.00002 * cycles;
     const double ageR = 1.0 + cycles / 4000.0;
     const double soc0 = std::clamp(m_profile.startSoc, 0.0, 100.0) / 100.0;
+    const double kept = std::clamp(m_profile.capacityFade, 0.05, 1.0);
     for (int k = 0; k < cellCount; ++k) {
         const quint64 b = quint64(k) * 16;
-        m_capAh[k] = c * (1.0 - fade) * (1.0 + capSpread * jitter(seed, a, b));
+        const bool weak = m_profile.weakCell == k;
+        m_capAh[k] =
+            c * kept * (1.0 - fade) * (1.0 + capSpread * jitter(seed, a, b)) * (weak ? kWeakCapacity : 1.0);
         m_q[k] = std::clamp(soc0 + socSpread * jitter(seed, a, b + 1), 0.0, 1.0) * m_capAh[k];
-        m_rFactor[k] = ageR * (1.0 + 0.06 * jitter(seed, a, b + 2));
+        m_rFactor[k] = ageR * (1.0 + 0.06 * jitter(seed, a, b + 2)) * (weak ? kWeakResistance : 1.0);
         m_selfA[k] = c * draw(seed, a, b + 3, 0.0005, 0.0012) / 24.0; // 0.05-0.12 % a day
         m_senseV[k] = 0.0012 * jitter(seed, a, b + 4);
         m_wireOhm[k] = 0.021 + 0.004 * jitter(seed, a, b + 5);
@@ -232,6 +239,15 @@ void PackModel::nextSecond() {
     }
     if (m_float && soc < 92.0)
         m_float = false;
+    // At the bottom the BMS re-syncs its counter to 0 % once a cell reaches the empty voltage.
+    if (amps < 0 && m_counterAh > 0) {
+        for (int k = 0; k < cellCount; ++k) {
+            if (emf[k] + amps * cellR0(k) <= kEmptyCellV) {
+                m_counterAh = 0;
+                break;
+            }
+        }
+    }
 
     // The balancer: only near the top. Sensing adds at most a few millivolts to a cell, so a pack
     // whose highest cell is well below the start voltage cannot be balancing.

@@ -23,6 +23,11 @@ struct PackProfile {
     qint64 startRuntimeS = 0;
     quint64 seed = 1;
     bool steadyAmbient = false; // true: the air keeps ambientC day and night (a test bench)
+    // An aged pack: every cell holds this share of its capacity when new (the BMS keeps counting
+    // against capacityAh, as a real one does until someone sets it again).
+    double capacityFade = 1.0;
+    // A weak cell (0-based): less capacity and more resistance than its neighbours.
+    std::optional<int> weakCell;
 };
 
 // One 16-cell LiFePO4 pack behind a hybrid inverter with solar panels and a household load.
@@ -36,7 +41,8 @@ struct PackProfile {
 // The BMS sees the pack through its sensors: the current with a small offset and noise, each cell
 // and the pack voltage on their own dividers. Its charge counter integrates the measured current
 // (so the reported state of charge follows the reported current exactly, and drifts from the
-// cells' true charge) and re-syncs to 100 % at the top of charge. The current is held for one
+// cells' true charge) and re-syncs to 100 % at the top of charge and to 0 % when a cell reaches the
+// empty voltage while discharging. The current is held for one
 // simulated second at a time.
 class PackModel {
 public:

@@ -46,6 +46,36 @@ QHostAddress nextLoopback(const QHostAddress& a) {
 
 } // namespace
 
+std::vector<PackProfile> packProfiles(const SimOptions& options) {
+    const int count = std::clamp(options.packs, 1, kMaxPacks);
+    std::mt19937_64 rng(mix(options.seed));
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // The first three are mixed so that the home screen looks alive at once: one charging (just
+    // after noon), one discharging (evening), one idle (off-peak night, the inverter's standby only).
+    constexpr double phases[] = {0.52, 0.85, 0.10};
+    constexpr double socs[] = {55.0, 78.0, 64.0};
+    std::vector<PackProfile> out;
+    for (int i = 0; i < count; ++i) {
+        PackProfile s;
+        s.index = i;
+        s.seed = options.seed;
+        s.deviceCode = QStringLiteral("OSV") + QString::number(1001 + i);
+        s.label = i < 10 ? QString::fromLatin1(kLabels[i]) : QStringLiteral("Pack ") + QString::number(i + 1);
+        s.firmwareVersion = i % 3 == 1 ? kLatestFirmware : kOlderFirmware;
+        s.capacityAh = kCapacities[i % 10];
+        s.startPhase = i < 3 ? phases[i] : unit(rng);
+        s.startSoc = i < 3 ? socs[i] : 20.0 + 70.0 * unit(rng);
+        s.ambientC = 19.0 + 6.0 * unit(rng);
+        s.startCycles = 20 + int(300 * unit(rng));
+        s.startRuntimeS = qint64(86400.0 * (60 + 600 * unit(rng)));
+        if (const auto weak = options.weakCells.find(s.deviceCode); weak != options.weakCells.end())
+            s.weakCell = *weak - 1;
+        s.capacityFade = options.capacityFades.value(s.deviceCode, 1.0);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
 // --- private ---
 
 SimulatorPrivate::SimulatorPrivate(Simulator* qq, SimOptions o) : q(qq), options(std::move(o)) {
@@ -59,32 +89,14 @@ SimulatorPrivate::SimulatorPrivate(Simulator* qq, SimOptions o) : q(qq), options
     firmware = makeFirmwareImage(kLatestFirmware);
     installer = makeInstaller();
 
-    std::mt19937_64 rng(mix(options.seed));
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    // The first three are mixed so that the home screen looks alive at once: one charging (just
-    // after noon), one discharging (evening), one idle (off-peak night, the inverter's standby only).
-    constexpr double phases[] = {0.52, 0.85, 0.10};
-    constexpr double socs[] = {55.0, 78.0, 64.0};
     tStart = historySpanS;
-    for (int i = 0; i < options.packs; ++i) {
-        PackProfile s;
-        s.index = i;
-        s.seed = options.seed;
-        s.deviceCode = QStringLiteral("OSV") + QString::number(1001 + i);
-        s.label = i < 10 ? QString::fromLatin1(kLabels[i]) : QStringLiteral("Pack ") + QString::number(i + 1);
-        s.firmwareVersion = i % 3 == 1 ? kLatestFirmware : kOlderFirmware;
-        s.capacityAh = kCapacities[i % 10];
-        const double phaseNow = i < 3 ? phases[i] : unit(rng);
-        s.startSoc = i < 3 ? socs[i] : 20.0 + 70.0 * unit(rng);
+    for (PackProfile& s : packProfiles(options)) {
         // The model starts one history span earlier, so the dashboard has a past to draw.
-        s.startPhase = phaseNow - historySpanS / dayLengthS;
+        s.startPhase -= historySpanS / dayLengthS;
         s.startPhase -= std::floor(s.startPhase);
-        s.ambientC = 19.0 + 6.0 * unit(rng);
-        s.startCycles = 20 + int(300 * unit(rng));
-        s.startRuntimeS = qint64(86400.0 * (60 + 600 * unit(rng)));
         PackRuntime p;
         p.model = std::make_unique<PackModel>(s, dayLengthS);
-        p.flat = i % 2 == 1;
+        p.flat = s.index % 2 == 1;
         packs.push_back(std::move(p));
     }
     startEpochS = QDateTime::currentSecsSinceEpoch();

@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -80,6 +81,10 @@ struct SimOptions {
     bool offerDesktopUpdate = false;      // the desktop manifest names a newer release
     InstallerMode installerMode = InstallerMode::Signed;
     bool stampSimulatedTime = false; // "ts" in simulated time (start + simulated seconds), not the wall clock
+    // Packs with a weak cell (device code → cell number, 1-based) and aged packs (device code →
+    // the share of their capacity the cells still hold, 0.85 for 85 %).
+    QHash<QString, int> weakCells;
+    QHash<QString, double> capacityFades;
 };
 
 class SimulatorPrivate;

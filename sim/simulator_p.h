@@ -119,6 +119,10 @@ public:
     bool started = false;
 };
 
+// The packs of a simulation as `options` describes them, each with the time of day it shows
+// "now" as its start phase.
+std::vector<PackProfile> packProfiles(const SimOptions& options);
+
 QByteArray makeFirmwareImage(const QString& version);
 bool firmwareImageIsWhole(const QByteArray& image);
 QByteArray makeInstaller();

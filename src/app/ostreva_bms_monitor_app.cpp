@@ -10,6 +10,8 @@
 #include "ui/tray/tray_controller.h"
 #include "ui/update/update_notice_layer.h"
 #include "ui/widgets/accessible_widgets.h"
+#include "ui/widgets/focus_ring.h"
+#include "ui/widgets/key_navigation.h"
 #include "ui/widgets/motion.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
@@ -51,6 +53,9 @@ OstrevaBMSMonitorApp::OstrevaBMSMonitorApp(AppServices& app, ThemeProvider& them
     setObjectName(QStringLiteral("ostrevaBmsMonitorApp"));
     setWindowTitle(QStringLiteral("Ostreva-BMS Monitor"));
     installAccessibleWidgets();
+    KeyNavigation::install();
+    // After the keys' filter, so that it sees every key first (also those the keys' filter takes).
+    FocusRing::install();
     m_stack = new QStackedWidget(this);
     m_stack->setObjectName(QStringLiteral("routeStack"));
     setCentralWidget(m_stack);

@@ -67,6 +67,29 @@ private:
     qint64 m_endMs = 0;
 };
 
+// The least-squares slope of y over x; empty when every x is the same.
+std::optional<double> slope(const std::vector<std::pair<double, double>>& points) {
+    if (points.size() < 2)
+        return std::nullopt;
+    double mx = 0;
+    double my = 0;
+    for (const auto& [x, y] : points) {
+        mx += x;
+        my += y;
+    }
+    mx /= double(points.size());
+    my /= double(points.size());
+    double sxy = 0;
+    double sxx = 0;
+    for (const auto& [x, y] : points) {
+        sxy += (x - mx) * (y - my);
+        sxx += (x - mx) * (x - mx);
+    }
+    if (sxx <= 0)
+        return std::nullopt;
+    return sxy / sxx;
+}
+
 std::optional<double> maxOf(std::optional<double> a, std::optional<double> b) {
     if (a && b)
         return std::max(*a, *b);
@@ -177,22 +200,8 @@ std::optional<BalanceTrend> balanceTrend(const std::vector<TopBalance>& days) {
             points.emplace_back(double(from.daysTo(d.day)), d.deltaMv);
     if (points.size() < 3 || points.back().first - points.front().first < 7)
         return std::nullopt;
-    double mx = 0;
-    double my = 0;
-    for (const auto& [x, y] : points) {
-        mx += x;
-        my += y;
-    }
-    mx /= double(points.size());
-    my /= double(points.size());
-    double sxy = 0;
-    double sxx = 0;
-    for (const auto& [x, y] : points) {
-        sxy += (x - mx) * (y - my);
-        sxx += (x - mx) * (x - mx);
-    }
     BalanceTrend trend;
-    trend.mvPer30Days = sxy / sxx * 30;
+    trend.mvPer30Days = slope(points).value_or(0) * 30;
     trend.growing = trend.mvPer30Days > 20;
     return trend;
 }
@@ -285,6 +294,153 @@ std::optional<std::vector<CapacityMeasurement>> usableCapacity(const std::vector
             out.push_back({fullMs, r.timeMs, ah, ah / cap * 100});
             following = false;
         }
+    }
+    return out;
+}
+
+namespace {
+
+// The cell the row names in `named`, else the one whose deviation is alone the smallest
+// (`lowest`) or the largest.
+std::optional<int> extremeCell(const HistoryRow& r, const std::optional<int>& named, bool lowest) {
+    if (named && *named >= 1 && *named <= maxCells)
+        return named;
+    std::optional<int> best;
+    std::optional<int> bestValue;
+    bool tied = false;
+    for (size_t i = 0; i < r.cellDeviationMv.size(); ++i) {
+        const auto& v = r.cellDeviationMv[i];
+        if (!v)
+            continue;
+        if (!bestValue || (lowest ? *v < *bestValue : *v > *bestValue)) {
+            best = int(i) + 1;
+            bestValue = v;
+            tied = false;
+        } else if (*v == *bestValue) {
+            tied = true;
+        }
+    }
+    return tied ? std::nullopt : best;
+}
+
+// Discharging or charging by the current, or by the power where the current is not reported.
+std::optional<double> flow(const HistoryRow& r) {
+    if (const auto current = r.value(Column::Current))
+        return current;
+    return r.value(Column::Power);
+}
+
+} // namespace
+
+WeakCell weakCell(const std::vector<HistoryRow>& rows) {
+    WeakCell out;
+    struct Sum {
+        double total = 0;
+        int count = 0;
+    };
+    std::vector<Sum> deviation;
+    auto grow = [&](size_t cells) {
+        while (out.cells.size() < cells) {
+            out.cells.push_back({int(out.cells.size()) + 1, 0, 0, std::nullopt});
+            deviation.emplace_back();
+        }
+    };
+    for (const HistoryRow& r : rows) {
+        const bool named = (r.lowestCell && *r.lowestCell >= 1) || (r.highestCell && *r.highestCell >= 1);
+        const bool deviations = std::any_of(r.cellDeviationMv.begin(), r.cellDeviationMv.end(),
+                                            [](const auto& v) { return v.has_value(); });
+        if (!named && !deviations)
+            continue;
+        out.hasCellData = true;
+        const auto soc = r.value(Column::Soc);
+        const auto f = flow(r);
+        if (!soc || !f)
+            continue;
+        if (*soc <= 20 && *f < 0) {
+            const auto cell = extremeCell(r, r.lowestCell, true);
+            if (!cell)
+                continue;
+            grow(std::max(size_t(*cell), r.cellDeviationMv.size()));
+            ++out.lowReadings;
+            ++out.cells[size_t(*cell - 1)].lowestCount;
+            for (size_t i = 0; i < r.cellDeviationMv.size(); ++i)
+                if (const auto& v = r.cellDeviationMv[i]) {
+                    deviation[i].total += *v;
+                    ++deviation[i].count;
+                }
+        } else if (*soc >= 95 && *f > 0) {
+            const auto cell = extremeCell(r, r.highestCell, false);
+            if (!cell)
+                continue;
+            grow(size_t(*cell));
+            ++out.highReadings;
+            ++out.cells[size_t(*cell - 1)].highestCount;
+        }
+    }
+    for (size_t i = 0; i < out.cells.size(); ++i)
+        if (deviation[i].count > 0)
+            out.cells[i].meanLowDeviationMv = deviation[i].total / deviation[i].count;
+
+    if (out.lowReadings < minLowReadings)
+        return out;
+    const auto most = std::max_element(out.cells.begin(), out.cells.end(), [](const auto& a, const auto& b) {
+        return a.lowestCount < b.lowestCount;
+    });
+    const bool tied = std::count_if(out.cells.begin(), out.cells.end(),
+                                    [&](const auto& c) { return c.lowestCount == most->lowestCount; }) > 1;
+    if (tied || most->lowestCount * 2 < out.lowReadings)
+        return out;
+    // Lowest most often but hardly lower than the next: the spread of a sound pack.
+    if (const auto own = most->meanLowDeviationMv) {
+        for (const CellStanding& c : out.cells) {
+            if (c.cell == most->cell || !c.meanLowDeviationMv)
+                continue;
+            const double other = *c.meanLowDeviationMv;
+            if (other - *own < minStandOutMv || *own > 2 * std::min(other, 0.0))
+                return out;
+        }
+    }
+    out.weakest = most->cell;
+
+    // Its deviation over time at low charge.
+    const size_t index = size_t(most->cell - 1);
+    std::vector<std::pair<double, double>> points; // (weeks since the first, mV)
+    qint64 firstMs = 0;
+    for (const HistoryRow& r : rows) {
+        const auto soc = r.value(Column::Soc);
+        const auto f = flow(r);
+        if (!soc || !f || *soc > 20 || *f >= 0 || index >= r.cellDeviationMv.size() ||
+            !r.cellDeviationMv[index])
+            continue;
+        if (points.empty())
+            firstMs = r.timeMs;
+        points.emplace_back(double(r.timeMs - firstMs) / double(7 * 24 * msPerHour),
+                            *r.cellDeviationMv[index]);
+    }
+    if (points.size() < 2 || points.back().first - points.front().first < 3)
+        return out;
+    out.trendMvPerWeek = slope(points);
+    return out;
+}
+
+QByteArray dailyCsv(const std::vector<DayEnergy>& energy, const std::vector<TopBalance>& top) {
+    std::map<QDate, std::pair<const DayEnergy*, const TopBalance*>> days;
+    for (const DayEnergy& d : energy)
+        days[d.day].first = &d;
+    for (const TopBalance& t : top)
+        days[t.day].second = &t;
+    QByteArray out = QByteArrayLiteral("day,kwh_in,kwh_out,top_delta_mv\n");
+    for (const auto& [day, figures] : days) {
+        out += day.toString(Qt::ISODate).toLatin1() + ',';
+        if (figures.first)
+            out += QByteArray::number(figures.first->chargedKWh, 'f', 3) + ',' +
+                   QByteArray::number(figures.first->dischargedKWh, 'f', 3);
+        else
+            out += ',';
+        out += ',';
+        if (figures.second)
+            out += QByteArray::number(figures.second->deltaMv, 'f', 0);
+        out += '\n';
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "core/history_row.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QTimeZone>
 
@@ -85,5 +86,43 @@ struct CapacityMeasurement {
 // Empty without a set capacity.
 std::optional<std::vector<CapacityMeasurement>> usableCapacity(const std::vector<history::HistoryRow>& rows,
                                                                std::optional<double> capacityAh);
+
+// Which cell sags first. A low reading is one at 20 % or less while discharging, a high reading
+// one at 95 % or more while charging; each counts only when it tells which cell is the lowest
+// (or highest): the number the battery reported, else the single smallest (largest) deviation.
+struct CellStanding {
+    int cell = 0;         // 1-based
+    int lowestCount = 0;  // low readings in which it was the lowest
+    int highestCount = 0; // high readings in which it was the highest
+    // Its mean difference from the cells' mean over the low readings that report it, mV;
+    // empty when none does.
+    std::optional<double> meanLowDeviationMv;
+};
+inline constexpr int minLowReadings = 30;
+// Every pack has a cell of the least capacity, lowest at low charge most of the time even when
+// it is sound, and the deeper a discharge goes into the knee the further the cells spread. A
+// weak cell sags clearly below the others: its mean deviation at low charge is at least this far
+// under that of every other cell, and at least twice as far under the average as any other's.
+inline constexpr double minStandOutMv = 15.0;
+// A cell number above this is no cell of a pack (a garbled reading): it names none.
+inline constexpr int maxCells = 64;
+struct WeakCell {
+    bool hasCellData = false; // some row names a cell or holds a cell's deviation
+    int lowReadings = 0;
+    int highReadings = 0;
+    std::vector<CellStanding> cells; // cell 1 first, as many as the rows know
+    // The cell lowest in at least half of at least `minLowReadings` low readings, unless
+    // another is lowest just as often, or the cells' deviations show that it does not stand
+    // out (see `minStandOutMv`).
+    std::optional<int> weakest;
+    // The weakest cell's deviation at low charge, least-squares slope in mV per week, when its
+    // low readings span three weeks or more.
+    std::optional<double> trendMvPerWeek;
+};
+WeakCell weakCell(const std::vector<history::HistoryRow>& rows);
+
+// The daily table as CSV: a header, then one line per day that holds energy or a delta at the
+// top, in date order ("2026-05-22,1.000,0.800,47"); a figure the day does not hold is empty.
+QByteArray dailyCsv(const std::vector<DayEnergy>& energy, const std::vector<TopBalance>& top);
 
 } // namespace ostreva::insights

@@ -5,6 +5,9 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace ostreva::mqtt {
 
 namespace {
@@ -106,21 +109,50 @@ std::vector<QString> publishedKeys(const SensorMap& reading) {
     if (const auto it = reading.find("cell_count");
         it != reading.end() && it->is_number() && !readings::isNotReported(*it) && it->get<double>() > 0)
         cellCount = int(it->get<double>());
-    for (const SensorInfo& info : sensorTable()) {
-        if (!reading.contains(toStd(info.key)))
+    // Where each of the table's keys stands in the table and which cell it is (0: none), made
+    // once: this runs for every reading, and a reading's own keys are looked up, not the table's.
+    struct Place {
+        std::size_t row;
+        int cell;
+    };
+    static const std::unordered_map<std::string, Place> places = [] {
+        std::unordered_map<std::string, Place> out;
+        const std::vector<SensorInfo>& table = sensorTable();
+        for (std::size_t k = 0; k < table.size(); ++k) {
+            const QString& key = table[k].key;
+            const int cell = key.startsWith(kCellPrefix) ? key.mid(kCellPrefix.size()).toInt() : 0;
+            out.emplace(toStd(key), Place{k, cell});
+        }
+        return out;
+    }();
+    std::vector<std::size_t> rows;
+    rows.reserve(reading.size());
+    for (auto it = reading.begin(); it != reading.end(); ++it) {
+        const auto place = places.find(it.key());
+        if (place == places.end())
             continue;
-        if (cellCount >= 0 && info.key.startsWith(kCellPrefix) &&
-            info.key.mid(kCellPrefix.size()).toInt() > cellCount)
+        if (cellCount >= 0 && place->second.cell > cellCount)
             continue;
-        keys.push_back(info.key);
+        rows.push_back(place->second.row);
     }
+    // In the table's order, whatever the reading's.
+    std::sort(rows.begin(), rows.end());
+    const std::vector<SensorInfo>& table = sensorTable();
+    keys.reserve(rows.size());
+    for (const std::size_t row : rows)
+        keys.push_back(table[row].key);
     return keys;
 }
 
 QByteArray statePayload(const BatteryIdentity& battery, const SensorMap& reading,
                         const std::optional<QDateTime>& time) {
+    return statePayload(battery, reading, time, publishedKeys(reading));
+}
+
+QByteArray statePayload(const BatteryIdentity& battery, const SensorMap& reading,
+                        const std::optional<QDateTime>& time, const std::vector<QString>& keys) {
     Json state = Json::object();
-    for (const QString& key : publishedKeys(reading)) {
+    for (const QString& key : keys) {
         const std::string k = toStd(key);
         state[k] = publishedValue(reading[k]);
     }

@@ -47,6 +47,9 @@ std::vector<QString> publishedKeys(const SensorMap& reading);
 // battery did not report as null), "time" (ISO-8601 UTC, null when unknown), "name" and "code".
 QByteArray statePayload(const BatteryIdentity& battery, const SensorMap& reading,
                         const std::optional<QDateTime>& time);
+// The same with the reading's published keys already found.
+QByteArray statePayload(const BatteryIdentity& battery, const SensorMap& reading,
+                        const std::optional<QDateTime>& time, const std::vector<QString>& keys);
 
 // One retained message: topic and payload (an empty payload removes a retained config).
 struct Message {

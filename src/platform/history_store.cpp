@@ -44,8 +44,33 @@ QString valueColumns() {
     return names.join(u',');
 }
 
+// The cell columns, added in place to a file of the version before them (schema version 1).
+const QString cellColumns = QStringLiteral("cell_low,cell_high,cells");
+constexpr int schemaVersion = 1;
+
+QString valueMarks() {
+    QString marks;
+    for (int c = 0; c < columnCount; ++c)
+        marks += QStringLiteral(",?");
+    return marks + QStringLiteral(",?,?,?");
+}
+
 QVariant bound(const std::optional<qint64>& v) {
     return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+QVariant bound(const std::optional<int>& v) {
+    return v ? QVariant(qint64(*v)) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+// Binds a row's values and cells in column order.
+void bindValues(QSqlQuery& q, const HistoryRow& row) {
+    for (const auto& v : row.values)
+        q.addBindValue(bound(v));
+    q.addBindValue(bound(row.lowestCell));
+    q.addBindValue(bound(row.highestCell));
+    const QByteArray cells = packCellDeviations(row.cellDeviationMv);
+    q.addBindValue(cells.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(cells));
 }
 
 } // namespace
@@ -70,6 +95,7 @@ bool HistoryStore::isOpen() const {
 }
 
 void HistoryStore::close() {
+    abandonImport();
     m_exclusiveForReading = false;
     m_insert.reset();
     m_insertResolution = -1;
@@ -143,11 +169,14 @@ bool HistoryStore::open() {
 }
 
 QSqlError HistoryStore::openForWriting() {
-    if (isOpen() && !m_exclusiveForReading)
-        return {};
-    // The reading fallback gives way: every attempt to write is made the ordinary way.
-    close();
-    return openOrSetAside();
+    if (!isOpen() || m_exclusiveForReading) {
+        // The reading fallback gives way: every attempt to write is made the ordinary way.
+        close();
+        if (QSqlError error = openOrSetAside(); error.type() != QSqlError::NoError)
+            return error;
+    }
+    // Nothing is written to a file without the cell columns.
+    return m_needsExtending ? extendSchema() : QSqlError();
 }
 
 bool HistoryStore::openForReading() {
@@ -201,9 +230,15 @@ QSqlError HistoryStore::openFile(bool exclusive) {
     }
     // The schema step is the first read of the file: a file that is no database fails here.
     QSqlError error = prepareSchema();
-    if (error.type() != QSqlError::NoError)
+    if (error.type() != QSqlError::NoError) {
         close();
-    return error;
+        return error;
+    }
+    // Extended at once where it can be; where it cannot now (a full disk, a lock) the rows stay
+    // readable and the next write tries again.
+    if (m_needsExtending && !exclusive)
+        extendSchema();
+    return {};
 }
 
 QSqlError HistoryStore::prepareSchema() {
@@ -223,9 +258,55 @@ QSqlError HistoryStore::prepareSchema() {
         run(QStringLiteral(
                 "CREATE TABLE IF NOT EXISTS readings(battery INTEGER NOT NULL, res INTEGER NOT NULL,"
                 " t INTEGER NOT NULL") +
-            columns + QStringLiteral(", PRIMARY KEY(battery, res, t)) WITHOUT ROWID")) &&
+            columns +
+            QStringLiteral(", cell_low INTEGER, cell_high INTEGER, cells BLOB, PRIMARY KEY(battery, res, t))"
+                           " WITHOUT ROWID")) &&
         run(QStringLiteral("SELECT count(*) FROM batteries"));
-    return ok ? QSqlError() : q.lastError();
+    if (!ok)
+        return q.lastError();
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return q.lastError();
+    m_needsExtending = q.value(0).toInt() < schemaVersion;
+    m_cellColumns = !m_needsExtending;
+    if (m_needsExtending) {
+        if (!q.exec(QStringLiteral("PRAGMA table_info(readings)")))
+            return q.lastError();
+        while (q.next())
+            m_cellColumns = m_cellColumns || q.value(1).toString() == QStringLiteral("cells");
+    }
+    return {};
+}
+
+QSqlError HistoryStore::extendSchema() {
+    // A file of the version before the cells: the columns are added in place (SQLite only
+    // rewrites the schema; the stored rows read NULL in them), in one transaction.
+    QStringList steps;
+    if (!m_cellColumns)
+        steps << QStringLiteral("ALTER TABLE readings ADD COLUMN cell_low INTEGER")
+              << QStringLiteral("ALTER TABLE readings ADD COLUMN cell_high INTEGER")
+              << QStringLiteral("ALTER TABLE readings ADD COLUMN cells BLOB");
+    steps << QStringLiteral("PRAGMA user_version=%1").arg(schemaVersion);
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return q.lastError();
+    for (const QString& step : steps) {
+        if (!q.exec(step)) {
+            const QSqlError error = q.lastError();
+            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+            return error;
+        }
+    }
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        const QSqlError error = q.lastError();
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        return error;
+    }
+    if (!m_cellColumns)
+        qCInfo(lcHistory).noquote() << QStringLiteral("[History] History file ") + m_path +
+                                           QStringLiteral(" now keeps each cell");
+    m_cellColumns = true;
+    m_needsExtending = false;
+    return {};
 }
 
 void HistoryStore::setAside(const QString& reason) {
@@ -281,11 +362,9 @@ std::optional<int> HistoryStore::batteryId(const QString& code, bool create, QSq
 bool HistoryStore::insert(const std::vector<HistoryRow>& rows, int resolution, QSqlError* error) {
     if (!m_insert || m_insertResolution != resolution) {
         m_insert = std::make_unique<QSqlQuery>(m_db);
-        QString marks;
-        for (int c = 0; c < columnCount; ++c)
-            marks += QStringLiteral(",?");
         m_insert->prepare(QStringLiteral("INSERT OR IGNORE INTO readings(battery, res, t, ") +
-                          valueColumns() + QStringLiteral(") VALUES(?,?,?") + marks + u')');
+                          valueColumns() + u',' + cellColumns + QStringLiteral(") VALUES(?,?,?") +
+                          valueMarks() + u')');
         m_insertResolution = resolution;
     }
     // The transaction runs as plain statements: Qt's own transaction calls drop SQLite's result
@@ -310,8 +389,7 @@ bool HistoryStore::insert(const std::vector<HistoryRow>& rows, int resolution, Q
         statement.addBindValue(*id);
         statement.addBindValue(resolution);
         statement.addBindValue(row.timeMs);
-        for (const auto& v : row.values)
-            statement.addBindValue(bound(v));
+        bindValues(statement, row);
         if (!statement.exec())
             return fail(statement.lastError());
     }
@@ -334,6 +412,8 @@ void HistoryStore::pause(const QSqlError& e, qint64 nowMs, const char* what) {
 bool HistoryStore::writeCycle(const std::vector<HistoryRow>& rows, qint64 nowMs) {
     if (rows.empty())
         return true;
+    if (m_import)
+        return false; // the import's transaction is open: its caller keeps these for afterwards
     // A pause holds no timer: every cycle tries again, and the attempt itself is the check. With
     // the lock wait at zero a locked file or a full disk fails within the first statements.
     if (const QSqlError error = openForWriting(); error.type() != QSqlError::NoError) {
@@ -365,6 +445,8 @@ bool HistoryStore::writeCycle(const std::vector<HistoryRow>& rows, qint64 nowMs)
 }
 
 bool HistoryStore::insertRows(const std::vector<HistoryRow>& rows, Resolution resolution) {
+    if (m_import)
+        return false;
     if (openForWriting().type() != QSqlError::NoError)
         return false;
     QSqlError error;
@@ -383,6 +465,14 @@ std::vector<HistoryRow> HistoryStore::readRows(QSqlQuery& q, const QString& code
                 row.values[size_t(c)] =
                     v.typeId() == QMetaType::Double ? qint64(std::llround(v.toDouble())) : v.toLongLong();
         }
+        const auto cellNumber = [&](int at) -> std::optional<int> {
+            const QVariant v = q.value(at);
+            return v.isNull() ? std::nullopt : std::optional<int>(v.toInt());
+        };
+        row.lowestCell = cellNumber(columnCount + 1);
+        row.highestCell = cellNumber(columnCount + 2);
+        if (const QVariant cells = q.value(columnCount + 3); !cells.isNull())
+            row.cellDeviationMv = unpackCellDeviations(cells.toByteArray());
         out.push_back(std::move(row));
     }
     return out;
@@ -396,7 +486,7 @@ std::vector<HistoryRow> HistoryStore::rows(const QString& code, qint64 fromMs, q
         return {};
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT t, ") + valueColumns() +
+    q.prepare(QStringLiteral("SELECT t, ") + valueColumns() + u',' + storedCellColumns() +
               QStringLiteral(
                   " FROM readings WHERE battery = ? AND res IN (0, 1, 2) AND t >= ? AND t < ? ORDER BY t"));
     q.addBindValue(*id);
@@ -422,10 +512,10 @@ std::vector<HistoryRow> HistoryStore::averaged(const QString& code, qint64 fromM
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     // t is never negative here (times since 1970), so integer division is the bucket's start.
-    q.prepare(
-        QStringLiteral("SELECT (t / :b) * :b AS bucket") + avgs +
-        QStringLiteral(" FROM readings WHERE battery = :id AND res IN (0, 1, 2) AND t >= :from AND t < :to"
-                       " GROUP BY bucket ORDER BY bucket"));
+    q.prepare(QStringLiteral("SELECT (t / :b) * :b AS bucket") + avgs +
+              QStringLiteral(", NULL, NULL, NULL FROM readings WHERE battery = :id AND res IN (0, 1, 2) AND "
+                             "t >= :from AND t < :to"
+                             " GROUP BY bucket ORDER BY bucket"));
     q.bindValue(QStringLiteral(":b"), bucketMs);
     q.bindValue(QStringLiteral(":id"), *id);
     q.bindValue(QStringLiteral(":from"), std::max<qint64>(fromMs, 0));
@@ -466,7 +556,7 @@ bool HistoryStore::compactSlice(int battery, const QString& code, int from, qint
 
     QSqlQuery sel(m_db);
     sel.setForwardOnly(true);
-    sel.prepare(QStringLiteral("SELECT t, ") + valueColumns() +
+    sel.prepare(QStringLiteral("SELECT t, ") + valueColumns() + u',' + cellColumns +
                 QStringLiteral(" FROM readings WHERE battery = ? AND res = ? AND t >= ? AND t < ?"));
     sel.addBindValue(battery);
     sel.addBindValue(from);
@@ -485,19 +575,15 @@ bool HistoryStore::compactSlice(int battery, const QString& code, int from, qint
     del.addBindValue(start);
     del.addBindValue(end);
     QSqlQuery ins(m_db);
-    QString marks;
-    for (int c = 0; c < columnCount; ++c)
-        marks += QStringLiteral(",?");
     // A coarser row already there for the bucket (a late reading) keeps its value.
-    ins.prepare(QStringLiteral("INSERT OR IGNORE INTO readings(battery, res, t, ") + valueColumns() +
-                QStringLiteral(") VALUES(?,?,?") + marks + u')');
+    ins.prepare(QStringLiteral("INSERT OR IGNORE INTO readings(battery, res, t, ") + valueColumns() + u',' +
+                cellColumns + QStringLiteral(") VALUES(?,?,?") + valueMarks() + u')');
     bool ok = del.exec();
     for (size_t i = 0; ok && i < averagedRows.size(); ++i) {
         ins.addBindValue(battery);
         ins.addBindValue(from + 1);
         ins.addBindValue(averagedRows[i].timeMs);
-        for (const auto& v : averagedRows[i].values)
-            ins.addBindValue(bound(v));
+        bindValues(ins, averagedRows[i]);
         ok = ins.exec();
     }
     if (!ok || !m_db.commit()) {
@@ -512,6 +598,8 @@ bool HistoryStore::compactSlice(int battery, const QString& code, int from, qint
 }
 
 bool HistoryStore::compactStep(qint64 nowMs) {
+    if (m_import)
+        return false; // after the import
     if (m_pausedSince)
         return false; // the next cycle that writes ends the pause; nothing is rewritten before
     if (openForWriting().type() != QSqlError::NoError)
@@ -553,6 +641,137 @@ bool HistoryStore::compactStep(qint64 nowMs) {
             return true;
     }
     return false;
+}
+
+QString HistoryStore::storedCellColumns() const {
+    // A file of the earlier version read while the disk is too full to extend it has no cells.
+    return m_cellColumns ? cellColumns : QStringLiteral("NULL, NULL, NULL");
+}
+
+struct HistoryStore::Import {
+    explicit Import(const QSqlDatabase& db) : insert(db) {}
+    QSqlQuery insert;
+    ImportResult result;
+    bool failed = false;
+};
+
+HistoryStore::ImportResult HistoryStore::importFailed(const QSqlError& e) {
+    ImportResult result;
+    result.error = causeText(classifyAt(e));
+    qCWarning(lcHistory).noquote() << QStringLiteral("[History] Import failed (") + result.error +
+                                          QStringLiteral("): ") + e.text().trimmed();
+    return result;
+}
+
+bool HistoryStore::beginImport() {
+    if (m_import)
+        return false;
+    if (const QSqlError error = openForWriting(); error.type() != QSqlError::NoError) {
+        m_import = std::make_unique<Import>(m_db);
+        m_import->failed = true;
+        m_import->result = importFailed(error);
+        return false;
+    }
+    m_import = std::make_unique<Import>(m_db);
+    // Imported rows join the full-resolution ones at their own times; the upkeep averages the
+    // old ones as it does every reading. A row of the battery at the same time, of any
+    // resolution, is already stored and stays as it is.
+    m_import->insert.prepare(
+        QStringLiteral("INSERT INTO readings(battery, res, t, ") + valueColumns() + u',' + cellColumns +
+        QStringLiteral(") SELECT ?,0,?") + valueMarks() +
+        QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM readings WHERE battery = ? AND res IN (0, 1, 2)"
+                       " AND t = ?)"));
+    QSqlQuery tx(m_db);
+    if (!tx.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        m_import->failed = true;
+        m_import->result = importFailed(tx.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool HistoryStore::importBatch(const std::vector<HistoryRow>& rows) {
+    if (!m_import || m_import->failed)
+        return false;
+    const auto fail = [&](const QSqlError& e) {
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        m_ids.clear();
+        m_import->failed = true;
+        m_import->result = importFailed(e);
+        return false;
+    };
+    QSqlQuery& ins = m_import->insert;
+    for (const HistoryRow& row : rows) {
+        QSqlError error;
+        const std::optional<int> id = batteryId(row.code, true, &error);
+        if (!id)
+            return fail(error);
+        ins.addBindValue(*id);
+        ins.addBindValue(row.timeMs);
+        bindValues(ins, row);
+        ins.addBindValue(*id);
+        ins.addBindValue(row.timeMs);
+        if (!ins.exec())
+            return fail(ins.lastError());
+        if (ins.numRowsAffected() > 0)
+            ++m_import->result.added;
+        else
+            ++m_import->result.skipped;
+    }
+    return true;
+}
+
+HistoryStore::ImportResult HistoryStore::finishImport() {
+    if (!m_import)
+        return {};
+    const std::unique_ptr<Import> import = std::move(m_import);
+    if (import->failed)
+        return import->result;
+    import->insert.finish();
+    QSqlQuery tx(m_db);
+    if (!tx.exec(QStringLiteral("COMMIT"))) {
+        const QSqlError error = tx.lastError();
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        m_ids.clear();
+        return importFailed(error);
+    }
+    return import->result;
+}
+
+void HistoryStore::abandonImport() {
+    if (!m_import)
+        return;
+    const std::unique_ptr<Import> import = std::move(m_import);
+    if (!import->failed) {
+        import->insert.finish();
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        m_ids.clear();
+    }
+}
+
+HistoryStore::ImportResult
+HistoryStore::importRows(const std::function<ImportStep(std::vector<HistoryRow>&)>& next) {
+    if (m_import) { // one import at a time: the open one stays as it is
+        ImportResult busy;
+        busy.error = QStringLiteral("another import is under way");
+        return busy;
+    }
+    if (!beginImport())
+        return finishImport();
+    std::vector<HistoryRow> batch;
+    for (;;) {
+        batch.clear();
+        const ImportStep step = next(batch);
+        if (step == ImportStep::Abort) {
+            abandonImport();
+            ImportResult result;
+            result.aborted = true;
+            return result;
+        }
+        if (!importBatch(batch) || step == ImportStep::Done)
+            break;
+    }
+    return finishImport();
 }
 
 void HistoryStore::setPageLimitForTest(int pages) {

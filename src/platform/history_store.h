@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,7 +19,11 @@ namespace ostreva {
 
 // The local reading history: one SQLite file (Qt SQL, QSQLITE) in write-ahead-log mode. Every
 // fleet cycle is one transaction, so a crash loses at most the cycle being written. Values are
-// whole numbers in each column's unit and NULL where the reading held none.
+// whole numbers in each column's unit and NULL where the reading held none. Each row also keeps
+// its lowest and highest cell and the cells' deviations (one array, a byte or two per cell). A
+// file of the version before the cells is extended in place when it is opened (or, when a full
+// disk or another program's lock stops that, at the next write; its rows read without cells
+// until then).
 //
 // Nothing here ever fails to its caller. Only a file that SQLite reports as damaged or as no
 // database at all is set aside (renamed, one log line) and a new one started. A full disk, an
@@ -49,6 +54,29 @@ public:
     bool writeCycle(const std::vector<history::HistoryRow>& rows, qint64 nowMs);
     // Rows of a coarser resolution at once (generated histories, imports).
     bool insertRows(const std::vector<history::HistoryRow>& rows, history::Resolution resolution);
+    // Rows read from elsewhere (an imported file), all in one transaction: `next` fills the
+    // next batch and says whether more follow, or that reading failed (then nothing is kept).
+    // A row of the battery with the time of a stored row is skipped. On any failure nothing of
+    // the import stays; `error` names the cause ("disk full").
+    enum class ImportStep { More, Done, Abort };
+    struct ImportResult {
+        qint64 added = 0;
+        qint64 skipped = 0;
+        bool aborted = false;
+        QString error;
+    };
+    ImportResult importRows(const std::function<ImportStep(std::vector<history::HistoryRow>&)>& next);
+    // The same in steps, for an import that lets the event loop run between its batches: begin,
+    // add batches, then finish (commit) or abandon. While it is open the other writes
+    // (writeCycle, insertRows, compactStep) do nothing and return false: the caller keeps them
+    // for afterwards. A batch that fails ends the import with nothing kept (its error in the
+    // result that finishImport returns). One import at a time: beginImport while one is open
+    // returns false and leaves that one as it is.
+    bool beginImport();
+    bool importBatch(const std::vector<history::HistoryRow>& rows);
+    ImportResult finishImport();
+    void abandonImport();
+    bool importOpen() const { return m_import != nullptr; }
     bool writingPaused() const { return m_pausedSince.has_value(); }
 
     // One small unit of upkeep at `nowMs`: drops what is older than two years, or averages one
@@ -59,7 +87,8 @@ public:
 
     // The stored rows of one battery in [fromMs, toMs), every resolution, in time order.
     std::vector<history::HistoryRow> rows(const QString& code, qint64 fromMs, qint64 toMs);
-    // The same range averaged into buckets of `bucketMs` (empty buckets are left out).
+    // The same range averaged into buckets of `bucketMs` (empty buckets are left out), for the
+    // chart: these rows carry no cells.
     std::vector<history::HistoryRow> averaged(const QString& code, qint64 fromMs, qint64 toMs,
                                               qint64 bucketMs);
     // Rows per resolution, for checks and the benchmark.
@@ -81,6 +110,8 @@ private:
     QSqlError openOrSetAside();
     QSqlError openFile(bool exclusive);
     QSqlError prepareSchema();
+    QSqlError extendSchema();
+    QString storedCellColumns() const;
     void setAside(const QString& reason);
     void pause(const QSqlError& e, qint64 nowMs, const char* what);
     std::optional<int> batteryId(const QString& code, bool create, QSqlError* error);
@@ -97,6 +128,14 @@ private:
     std::unique_ptr<QSqlQuery> m_insert;
     int m_insertResolution = -1;
     std::optional<qint64> m_pausedSince;
+    // The import under way.
+    struct Import;
+    std::unique_ptr<Import> m_import;
+    ImportResult importFailed(const QSqlError& e);
+    // The file has the cell columns (false only for an earlier file read on a full disk).
+    bool m_cellColumns = true;
+    // The file is of an earlier version (not yet extended to this one).
+    bool m_needsExtending = false;
 };
 
 } // namespace ostreva

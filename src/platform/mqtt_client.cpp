@@ -2,11 +2,16 @@
 
 #include "core/log.h"
 
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QSocketNotifier>
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <mutex>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <sys/socket.h>
+#include <vector>
 
 namespace ostreva {
 
@@ -35,6 +40,20 @@ QString errorText(int rc) {
     default:
         return QString::fromUtf8(mosquitto_strerror(rc));
     }
+}
+
+bool isAddress(const QString& host) {
+    return !QHostAddress(host).isNull();
+}
+
+// The host name a TLS connection is made to, kept with its SSL context: the server is told it
+// (SNI) when the handshake starts, as libmosquitto would tell it the address it was given.
+void sayServerName(const SSL* ssl, int where, int) {
+    if (!(where & SSL_CB_HANDSHAKE_START))
+        return;
+    const auto* name = static_cast<const QByteArray*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+    if (name && !name->isEmpty())
+        SSL_set_tlsext_host_name(const_cast<SSL*>(ssl), name->constData());
 }
 
 } // namespace
@@ -75,6 +94,7 @@ void MqttClient::start(const MqttConnection& connection) {
     m_running = true;
     m_delay = m_firstDelay;
     m_retry.stop();
+    abortLookup();
     unwatchSocket();
     if (m_mosq) {
         mosquitto_destroy(m_mosq);
@@ -88,9 +108,11 @@ void MqttClient::stop() {
     m_running = false;
     ++m_generation; // nothing queued for an earlier attempt is told any more
     m_retry.stop();
+    abortLookup();
     if (m_mosq) {
         if (m_connected) {
             flush();
+            drainIncoming();
             mosquitto_disconnect(m_mosq);
             mosquitto_loop_write(m_mosq, 1);
         }
@@ -109,15 +131,63 @@ void MqttClient::finishAndDelete(std::chrono::milliseconds limit) {
     if (m_finishing)
         return;
     m_finishing = true;
-    const auto done = [this] {
-        stop();
-        deleteLater();
-    };
-    if (!m_connected || (m_order.isEmpty() && !(m_mosq && mosquitto_want_write(m_mosq)))) {
-        QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
+    if (!m_connected) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                stop();
+                deleteLater();
+            },
+            Qt::QueuedConnection);
         return;
     }
-    QTimer::singleShot(limit, this, done);
+    QTimer::singleShot(limit, this, [this] {
+        stop();
+        deleteLater();
+    });
+    flush();
+}
+
+// Everything is sent: DISCONNECT, then the broker closes the connection once it has read all of
+// it. Closing first could lose the end: a socket closed with unread data (the broker's messages
+// still coming) is reset, and the broker drops what it has not read yet.
+// libmosquitto closes the socket as soon as DISCONNECT is written: nothing may be left to read
+// by then, so it waits for the end of a listenOnce() and reads what has come.
+void MqttClient::sayGoodbye() {
+    if (m_goodbye || !m_mosq || m_listenMid >= 0)
+        return;
+    m_goodbye = true;
+    drainIncoming();
+    if (m_mosq) {
+        mosquitto_disconnect(m_mosq);
+        updateWriteInterest();
+    }
+    goneAfterGoodbye();
+}
+
+// DISCONNECT written, the socket closed: the client goes.
+void MqttClient::goneAfterGoodbye() {
+    if (!m_goodbye || (m_mosq && mosquitto_socket(m_mosq) >= 0))
+        return;
+    m_connected = false;
+    unwatchSocket();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            stop();
+            deleteLater();
+        },
+        Qt::QueuedConnection);
+}
+
+void MqttClient::drainIncoming() {
+    char c = 0;
+    for (int i = 0; i < 100000 && m_mosq; ++i) {
+        const int fd = mosquitto_socket(m_mosq);
+        if (fd < 0 || ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0 ||
+            mosquitto_loop_read(m_mosq, 1) != MOSQ_ERR_SUCCESS)
+            break;
+    }
 }
 
 void MqttClient::publish(const QString& topic, const QByteArray& payload, bool first) {
@@ -131,11 +201,45 @@ void MqttClient::publish(const QString& topic, const QByteArray& payload, bool f
     flush();
 }
 
+void MqttClient::abortLookup() {
+    if (m_lookup >= 0)
+        QHostInfo::abortHostLookup(m_lookup);
+    m_lookup = -1;
+    m_addresses.clear();
+}
+
 void MqttClient::connectNow() {
     if (!m_running)
         return;
     ++m_generation;
     m_refusal.clear();
+    abortLookup();
+    if (isAddress(m_connection.host)) {
+        connectTo(m_connection.host);
+        return;
+    }
+    // Resolved away from the event loop: given a name, libmosquitto would block it in
+    // getaddrinfo() for as long as the name server takes.
+    const quint64 generation = m_generation;
+    m_lookup = QHostInfo::lookupHost(m_connection.host, this, [this, generation](const QHostInfo& info) {
+        m_lookup = -1;
+        if (generation != m_generation || !m_running)
+            return;
+        for (const QHostAddress& a : info.addresses())
+            m_addresses << a.toString();
+        if (info.error() != QHostInfo::NoError || m_addresses.isEmpty()) {
+            m_addresses.clear();
+            fail(QStringLiteral("unreachable"));
+            return;
+        }
+        connectTo(m_addresses.takeFirst());
+    });
+}
+
+void MqttClient::connectTo(const QString& address) {
+    m_address = address;
+    m_refusal.clear();
+    m_listenMid = -1;
     const QByteArray id = m_connection.clientId.toUtf8();
     m_mosq = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, this);
     if (!m_mosq) {
@@ -144,6 +248,8 @@ void MqttClient::connectNow() {
     }
     mosquitto_connect_callback_set(m_mosq, &MqttClient::onConnectCb);
     mosquitto_disconnect_callback_set(m_mosq, &MqttClient::onDisconnectCb);
+    mosquitto_message_callback_set(m_mosq, &MqttClient::onMessageCb);
+    mosquitto_unsubscribe_callback_set(m_mosq, &MqttClient::onUnsubscribeCb);
     if (!m_connection.username.isEmpty()) {
         const QByteArray user = m_connection.username.toUtf8(), pass = m_connection.password.toUtf8();
         mosquitto_username_pw_set(m_mosq, user.constData(), pass.isEmpty() ? nullptr : pass.constData());
@@ -154,22 +260,76 @@ void MqttClient::connectNow() {
                            m_connection.willPayload.constData(), 1, true);
     }
     if (m_connection.tls) {
-        const QByteArray ca = m_connection.caFile.toLocal8Bit();
-        const int rc = mosquitto_tls_set(m_mosq, ca.isEmpty() ? nullptr : ca.constData(),
-                                         ca.isEmpty() ? kSystemCaPath : nullptr, nullptr, nullptr, nullptr);
+        SSL_CTX* ctx = makeTlsContext();
+        // libmosquitto holds its own reference; it applies none of its TLS settings to it.
+        int rc = ctx ? mosquitto_void_option(m_mosq, MOSQ_OPT_SSL_CTX, ctx) : MOSQ_ERR_TLS;
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = mosquitto_int_option(m_mosq, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+        if (ctx)
+            SSL_CTX_free(ctx);
         if (rc != MOSQ_ERR_SUCCESS) {
             failLater(QStringLiteral("TLS failure"));
             return;
         }
-        mosquitto_tls_insecure_set(m_mosq, false);
     }
-    const QByteArray host = m_connection.host.toUtf8();
+    const QByteArray host = address.toUtf8();
     const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_connection.port, kKeepAliveSecs);
     if (rc != MOSQ_ERR_SUCCESS) {
         failLater(errorText(rc));
         return;
     }
     watchSocket();
+}
+
+// The TLS context of one connection: TLS 1.2 or later; the broker's certificate verified against
+// the system's authorities (or the connection's authority file) and required to name the host
+// as the user gave it, a name or an address. libmosquitto would compare it with the host it
+// connects to, which is the resolved address when the user gave a name; OpenSSL compares it with
+// the name instead, while it verifies the chain, and the broker is told the name (SNI).
+SSL_CTX* MqttClient::makeTlsContext() {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    if (!ctx)
+        return nullptr;
+    const QByteArray ca = m_connection.caFile.toLocal8Bit();
+    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
+    m_serverName = m_connection.host.toUtf8();
+    const bool address = isAddress(m_connection.host);
+    const bool ok = SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) == 1 &&
+                    (ca.isEmpty() ? SSL_CTX_load_verify_dir(ctx, kSystemCaPath)
+                                  : SSL_CTX_load_verify_file(ctx, ca.constData())) == 1 &&
+                    (address ? X509_VERIFY_PARAM_set1_ip_asc(param, m_serverName.constData())
+                             : X509_VERIFY_PARAM_set1_host(param, m_serverName.constData(),
+                                                           std::size_t(m_serverName.size()))) == 1;
+    if (!ok) {
+        SSL_CTX_free(ctx);
+        return nullptr;
+    }
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION);
+    if (!address) {
+        SSL_CTX_set_app_data(ctx, &m_serverName);
+        SSL_CTX_set_info_callback(ctx, &sayServerName);
+    }
+    return ctx;
+}
+
+void MqttClient::listenOnce(const QStringList& filters) {
+    if (!m_mosq || !m_connected || filters.isEmpty())
+        return;
+    std::vector<QByteArray> bytes;
+    std::vector<char*> list;
+    for (const QString& f : filters)
+        bytes.push_back(f.toUtf8());
+    for (QByteArray& b : bytes)
+        list.push_back(b.data());
+    // The broker sends a filter's retained messages right after its SUBACK, before it answers
+    // the UNSUBSCRIBE that follows: that answer says all of them have come.
+    if (mosquitto_subscribe_multiple(m_mosq, nullptr, int(list.size()), list.data(), 0, 0, nullptr) ==
+            MOSQ_ERR_SUCCESS &&
+        mosquitto_unsubscribe_multiple(m_mosq, &m_listenMid, int(list.size()), list.data(), nullptr) ==
+            MOSQ_ERR_SUCCESS)
+        updateWriteInterest();
 }
 
 // A failure found while starting an attempt is told from the event loop, never from inside
@@ -239,6 +399,10 @@ void MqttClient::onWritable() {
         }
     }
     const int rc = mosquitto_loop_write(m_mosq, 1);
+    if (m_goodbye) {
+        goneAfterGoodbye();
+        return;
+    }
     if (rc != MOSQ_ERR_SUCCESS) {
         fail(errorText(rc));
         return;
@@ -277,17 +441,12 @@ void MqttClient::flush() {
         }
     }
     updateWriteInterest();
-    if (m_finishing && m_order.isEmpty() && !(m_mosq && mosquitto_want_write(m_mosq)))
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                stop();
-                deleteLater();
-            },
-            Qt::QueuedConnection);
+    if (m_finishing && m_connected && m_order.isEmpty() && !(m_mosq && mosquitto_want_write(m_mosq)))
+        sayGoodbye();
 }
 
 void MqttClient::fail(const QString& reason) {
+    const bool wasConnected = m_connected;
     m_connected = false;
     unwatchSocket();
     if (m_mosq) {
@@ -295,6 +454,19 @@ void MqttClient::fail(const QString& reason) {
         mosquitto_destroy(m_mosq);
         m_mosq = nullptr;
     }
+    // The name has more addresses: the next one is tried at once.
+    if (m_running && !wasConnected && reason == QLatin1String("unreachable") && !m_addresses.isEmpty()) {
+        const quint64 generation = ++m_generation;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (m_generation == generation && m_running && !m_addresses.isEmpty())
+                    connectTo(m_addresses.takeFirst());
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_addresses.clear();
     if (m_running) {
         qCInfo(lcNet).noquote() << QStringLiteral("[MQTT] %1; trying again in %2 s")
                                        .arg(reason)
@@ -328,6 +500,33 @@ void MqttClient::onConnectCb(mosquitto*, void* self, int rc) {
                 emit client->answered(connackText(0));
                 client->flush();
             }
+        },
+        Qt::QueuedConnection);
+}
+
+void MqttClient::onMessageCb(mosquitto*, void* self, const mosquitto_message* message) {
+    // Only what the broker held: the listener asks what is there, not what comes since.
+    if (!message || !message->retain || !message->topic)
+        return;
+    auto* client = static_cast<MqttClient*>(self);
+    emit client->message(QString::fromUtf8(message->topic),
+                         QByteArray(static_cast<const char*>(message->payload), message->payloadlen));
+}
+
+void MqttClient::onUnsubscribeCb(mosquitto*, void* self, int mid) {
+    auto* client = static_cast<MqttClient*>(self);
+    if (mid != client->m_listenMid)
+        return;
+    client->m_listenMid = -1;
+    const quint64 generation = client->m_generation;
+    QMetaObject::invokeMethod(
+        client,
+        [client, generation] {
+            if (client->m_generation != generation)
+                return;
+            emit client->heard();
+            if (client->m_finishing)
+                client->flush(); // the goodbye waited for it
         },
         Qt::QueuedConnection);
 }

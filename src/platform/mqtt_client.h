@@ -10,6 +10,8 @@
 #include <memory>
 
 struct mosquitto;
+struct mosquitto_message;
+struct ssl_ctx_st;
 class QSocketNotifier;
 
 namespace ostreva {
@@ -53,6 +55,14 @@ public:
     void publish(const QString& topic, const QByteArray& payload, bool first = false);
     int waitingCount() const { return int(m_order.size()); }
 
+    // Hears what the broker holds under `filters` (retained messages come as `message`), then
+    // stops listening: `heard` once every retained message of the filters has come. Only while
+    // connected; what waits is sent after it.
+    void listenOnce(const QStringList& filters);
+
+    // What libmosquitto connects to once the host is resolved (an address; tests).
+    QString connectedAddress() const { return m_address; }
+
     // The reconnect delays: 1 s doubling to 60 s (tests shorten them).
     void setBackoff(std::chrono::milliseconds first, std::chrono::milliseconds max) {
         m_firstDelay = first;
@@ -69,9 +79,19 @@ signals:
     void disconnected(const QString& reason);
     // The broker's answer to each attempt: "accepted", or why it failed (as disconnected).
     void answered(const QString& answer);
+    // A message on a topic listenOnce() listens to.
+    void message(const QString& topic, const QByteArray& payload);
+    // Every retained message of the last listenOnce() has come.
+    void heard();
 
 private:
     void connectNow();
+    void connectTo(const QString& address);
+    void abortLookup();
+    void sayGoodbye();
+    void drainIncoming();
+    void goneAfterGoodbye();
+    ssl_ctx_st* makeTlsContext();
     void watchSocket();
     void unwatchSocket();
     void onReadable();
@@ -84,12 +104,20 @@ private:
 
     static void onConnectCb(mosquitto*, void* self, int rc);
     static void onDisconnectCb(mosquitto*, void* self, int rc);
+    static void onMessageCb(mosquitto*, void* self, const mosquitto_message* message);
+    static void onUnsubscribeCb(mosquitto*, void* self, int mid);
 
     mosquitto* m_mosq = nullptr;
     MqttConnection m_connection;
     bool m_running = false;
     bool m_finishing = false;
+    bool m_goodbye = false; // DISCONNECT sent; the broker closes the connection
     bool m_connected = false;
+    QString m_address;
+    int m_lookup = -1;       // the pending host lookup's id
+    QStringList m_addresses; // the name's addresses not tried yet
+    QByteArray m_serverName; // the name a TLS certificate must hold
+    int m_listenMid = -1;    // the UNSUBSCRIBE that ends listenOnce()
     // Bumped by every connection attempt; a queued notice of an older one is dropped.
     quint64 m_generation = 0;
     // The broker's refusal of the current attempt, in words.

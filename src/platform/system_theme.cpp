@@ -1,5 +1,7 @@
 #include "platform/system_theme.h"
 
+#include "core/log.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
@@ -54,8 +56,13 @@ void SystemTheme::askPortal() {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    bus.connect(kPortalService, kPortalPath, kSettingsIface, QStringLiteral("SettingChanged"), this,
-                SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+    // The slot's argument types are looked up by name when connecting: QDBusVariant must be
+    // known by then, or the connection fails and no change would ever reach the program.
+    qRegisterMetaType<QDBusVariant>();
+    if (!bus.connect(kPortalService, kPortalPath, kSettingsIface, QStringLiteral("SettingChanged"), this,
+                     SLOT(onPortalSettingChanged(QString, QString, QDBusVariant))))
+        qCWarning(lcApp).noquote() << QStringLiteral(
+            "[Theme] The desktop's later changes of theme and animation cannot be followed");
     QDBusMessage call =
         QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsIface, QStringLiteral("Read"));
     call << kAppearance << kColorScheme;

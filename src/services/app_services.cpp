@@ -15,6 +15,7 @@
 #include "services/detail_poller.h"
 #include "services/firmware_uploader.h"
 #include "services/fleet_poller.h"
+#include "services/history/health_watch.h"
 #include "services/history/history_recorder.h"
 #include "services/mqtt_publisher.h"
 #include "services/network_check.h"
@@ -58,9 +59,12 @@ AppServices::AppServices(PrefsStore& prefs, HttpClient& http, BuildSettings sett
     setNetworkInfo(std::make_unique<NetworkInfo>(m_endpoints.settings().demoInterfaceAddress));
     // The readings of every cycle also go into the local history.
     m_history = std::make_unique<HistoryRecorder>();
+    m_healthWatch = std::make_unique<HealthWatch>(*m_history);
     connect(m_fleet.get(), &FleetPoller::cycleFinished, this, [this](const std::vector<SensorMap>& readings) {
         m_history->recordCycle(m_configs->batteryConfigs(), readings, m_fleet->batteryConnected(),
                                m_fleet->lastUpdate(), m_fleet->absentKeys());
+        m_healthWatch->recordCycle(m_configs->batteryConfigs(), readings, m_fleet->batteryConnected(),
+                                   m_fleet->lastUpdate(), m_fleet->absentKeys());
     });
     // Each battery's reading also goes to the MQTT broker when the user asked for it.
     m_mqtt = std::make_unique<MqttPublisher>(prefs, *m_credentials, *m_configs, *m_fleet);

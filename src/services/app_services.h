@@ -22,6 +22,7 @@ class DetailPoller;
 class FirmwareUploader;
 class FleetPoller;
 class FreedesktopNotifier;
+class HealthWatch;
 class HistoryRecorder;
 class NotificationRuleStore;
 class NotificationService;
@@ -64,6 +65,8 @@ public:
     // The local reading history: every cycle's readings, the chart's and the export's source.
     // Off until the application names its file (tests leave it off).
     HistoryRecorder& history() const { return *m_history; }
+    // What the recent history warns about, per battery (a cold charge, a growing top delta).
+    HealthWatch& healthWatch() const { return *m_healthWatch; }
     // The business import and its remembered login.
     BusinessImport& businessImport() const { return *m_businessImport; }
     // Publishing the readings to the user's MQTT broker (off unless the preferences say so).
@@ -123,6 +126,7 @@ private:
     bool m_alertPassRunning = false;
     std::unique_ptr<NetworkInfo> m_networkInfo;
     std::unique_ptr<HistoryRecorder> m_history;
+    std::unique_ptr<HealthWatch> m_healthWatch;
     std::unique_ptr<WebViewService> m_webViews;
     std::unique_ptr<CredentialStore> m_credentials;
     std::unique_ptr<BusinessImport> m_businessImport;

@@ -61,18 +61,35 @@ signals:
 private:
     struct Battery {
         mqtt::BatteryIdentity identity;
-        QByteArray state;        // empty until the first reading
-        QByteArray availability; // empty until the first poll
-        std::vector<mqtt::Message> configs;
+        QByteArray state;                  // empty until the first reading
+        QByteArray availability;           // empty until the first poll
+        std::vector<QString> configTopics; // of the configs sent (payloads are made again when needed)
+        // What the configs were made from: the published keys, name and code, the firmware.
+        std::vector<QString> keys;
+        QString configName, firmware;
     };
     void onReading(int index);
     void onCycleFinished();
     void onConnected();
     Battery& batteryAt(std::size_t index, const QString& configId);
+    mqtt::DiscoveryOptions discoveryOptions() const;
     void sendConfigs(const Battery& battery);
     void removeConfigs(const Battery& battery);
     void send(const QString& topic, const QByteArray& payload);
-    void stopPublishing();
+    // What the next connection publishes under; none: publishing is switched off.
+    struct Target {
+        MqttConnection connection;
+        QString prefix, discoveryPrefix;
+        bool discovery = true;
+    };
+    // Takes back what the current connection published and the next one will not publish
+    // again under the same names on the same broker, then lets the connection go.
+    // Gives the old connection's client while it still sends.
+    MqttClient* stopPublishing(const Target* next);
+    // What an earlier run left for batteries that are no longer configured (retained by the
+    // broker): found while connecting, cleared once all of it has come.
+    void onRetained(const QString& topic, const QByteArray& payload);
+    void clearLeftovers();
 
     PrefsStore& m_prefs;
     CredentialStore& m_credentials;
@@ -84,6 +101,14 @@ private:
     bool m_enabled = false;
     bool m_discovery = true;
     QString m_prefix, m_discoveryPrefix, m_caFile;
+    MqttConnection m_connection; // the current one, while enabled
+    quint64 m_reloads = 0;       // a reload that waited and finds a newer one gives way
+    // Retained topics of this program's form, with the battery slug they belong to.
+    struct Leftover {
+        QString topic, battery;
+        bool config = false;
+    };
+    std::vector<Leftover> m_leftovers;
     QHash<QString, Battery> m_batteries; // by configuration id
 };
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
 #include <QToolButton>
@@ -104,6 +105,24 @@ void WebViewHost::reportWindow() {
 }
 
 bool WebViewHost::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && m_window) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (widget && widget->window() == m_window) {
+            if ((key->key() == Qt::Key_Escape && mods == Qt::NoModifier) ||
+                (key->key() == Qt::Key_Left && mods == Qt::AltModifier)) {
+                if (!key->isAutoRepeat())
+                    report(QStringLiteral("back"));
+                return true;
+            }
+            if (key->key() == Qt::Key_F5 && mods == Qt::NoModifier) {
+                if (m_view && !key->isAutoRepeat())
+                    m_view->reload();
+                return true;
+            }
+        }
+    }
     // Should the native window be made anew after all, the application places the new one.
     if (watched == m_window && event->type() == QEvent::WinIdChange && m_reportedWindow != 0)
         QMetaObject::invokeMethod(
@@ -137,7 +156,7 @@ void WebViewHost::createView(bool ownWindow) {
         m_titleLabel->setFont(f);
         auto* reload = new QToolButton(bar);
         reload->setIcon(m_window->style()->standardIcon(QStyle::SP_BrowserReload));
-        reload->setToolTip(QStringLiteral("Reload"));
+        reload->setToolTip(QStringLiteral("Reload (F5)"));
         reload->setAutoRaise(true);
         h->addWidget(back);
         h->addWidget(m_titleLabel, 1);
@@ -160,6 +179,11 @@ void WebViewHost::createView(bool ownWindow) {
         layout->addWidget(m_view);
         m_window->installEventFilter(this);
     }
+    // Esc and Alt+Left close the screen the page is shown in, as they close every other screen
+    // of the application, and F5 reloads: the page takes every key, so the application would not
+    // see them. Watched on the way to any widget of the window (the page's own included), also
+    // while the window placed in the application's screen is not this program's active window.
+    qApp->installEventFilter(this);
     QWebEnginePage* page = m_view->page();
     // The page keeps its default opaque background. A transparent one (meant to hide the blank
     // moment before the first paint) stops pages with a background of their own from being drawn

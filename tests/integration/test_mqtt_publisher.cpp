@@ -10,7 +10,10 @@
 
 #include <QCoroTask>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace ostreva;
 using ostreva::testing::MqttBroker;
@@ -29,8 +32,9 @@ Json object(const QByteArray& bytes) {
 struct Desk : ostreva::testing::FleetDesk {
     explicit Desk(int packs) : FleetDesk(packs, QStringLiteral("Id-")) {}
 
-    bool start(quint16 brokerPort) {
-        if (!startSimulator())
+    // `configured`: how many of the packs are configured (all when negative).
+    bool start(quint16 brokerPort, int configured = -1) {
+        if (!startSimulator(configured))
             return false;
         prefs->set(prefkeys::mqttEnabled, true);
         prefs->set(prefkeys::mqttHost, QStringLiteral("127.0.0.1"));
@@ -80,6 +84,10 @@ private slots:
     void untrustedCertificateIsReported();
     void storedSettingsAndTestConnection();
     void willSaysOfflineWhenKilled();
+    void leftoversOfBatteriesDeletedMeanwhileAreCleared();
+    void settingsChangeMovesWhatIsPublished();
+    void testConnectionSaysWhatTheBrokerAnswered();
+    void brokerThatNeverReadsKeepsMemoryBounded();
 };
 
 // One cycle over a healthy pack, a pack that sends markers and a pack whose server fails: the
@@ -375,6 +383,201 @@ void TestMqttPublisher::willSaysOfflineWhenKilled() {
     // Retained: a subscriber that comes later hears it too.
     MqttSubscriber later(broker.port());
     QTRY_COMPARE_WITH_TIMEOUT(later.latest.value("killed/ost/status"), QByteArray("offline"), kWait);
+}
+
+// A battery deleted while the program was not running: at the next start its configs, state and
+// availability go from the broker, those of the batteries still configured stay, and what
+// others keep on the broker (another device's config, a state of another program) is left.
+void TestMqttPublisher::leftoversOfBatteriesDeletedMeanwhileAreCleared() {
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    MqttSubscriber sub(broker.port());
+    int configsOf0 = 0;
+    {
+        Desk before(3);
+        QVERIFY(before.start(broker.port()));
+        QVERIFY(before.cycle());
+        QTRY_VERIFY_WITH_TIMEOUT(!topicsUnder(sub, Desk::configPrefix(2)).isEmpty() &&
+                                     sub.latest.contains(Desk::state(2)) &&
+                                     sub.latest.contains(Desk::availability(2)),
+                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(before.mqtt().client().waitingCount() == 0, kWait);
+        QTest::qWait(300); // the last configs reach the subscriber
+        configsOf0 = int(topicsUnder(sub, Desk::configPrefix(0)).size());
+        QVERIFY(configsOf0 > 10);
+    }
+    const QString foreignConfig = QStringLiteral("homeassistant/sensor/garage_door/config");
+    const QString foreignState = QStringLiteral("test/ost/inverter/state");
+    QVERIFY(broker.publishRetained(foreignConfig, R"({"unique_id":"garage_door","state_topic":"x/y"})"));
+    QVERIFY(broker.publishRetained(foreignState, "42"));
+    QTRY_VERIFY_WITH_TIMEOUT(sub.latest.contains(foreignConfig) && sub.latest.contains(foreignState), kWait);
+
+    Desk after(3);
+    QVERIFY(after.start(broker.port(), 2)); // pack 2 was deleted meanwhile; no cycle runs
+    QTRY_VERIFY_WITH_TIMEOUT(topicsUnder(sub, Desk::configPrefix(2)).isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !sub.latest.contains(Desk::state(2)) && !sub.latest.contains(Desk::availability(2)), kWait);
+    QCOMPARE(topicsUnder(sub, Desk::configPrefix(0)).size(), qsizetype(configsOf0));
+    QVERIFY(!topicsUnder(sub, Desk::configPrefix(1)).isEmpty());
+    QVERIFY(sub.latest.contains(Desk::state(0)) && sub.latest.contains(Desk::state(1)));
+    QVERIFY(sub.latest.contains(foreignConfig));
+    QCOMPARE(sub.latest.value(foreignState), QByteArray("42"));
+
+    // Discovery switched off while the program was not running: none of its configs stay.
+    Desk off(3);
+    QVERIFY(off.start(broker.port(), 2));
+    QTRY_VERIFY_WITH_TIMEOUT(off.mqtt().client().isConnected(), kWait);
+    off.prefs->set(prefkeys::mqttDiscovery, false);
+    QCoro::waitFor(off.mqtt().reload());
+    QTRY_VERIFY_WITH_TIMEOUT(topicsUnder(sub, QStringLiteral("homeassistant/sensor/ostreva_")).isEmpty(),
+                             kWait);
+    QVERIFY(sub.latest.contains(foreignConfig));
+}
+
+// A new topic prefix, then a new discovery prefix: what was published under the old names is
+// taken back and the latest state and the configs come again under the new ones; storing the
+// same settings again keeps the connection.
+void TestMqttPublisher::settingsChangeMovesWhatIsPublished() {
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    Desk d(1);
+    QVERIFY(d.start(broker.port()));
+    QVERIFY(d.cycle());
+    MqttSubscriber sub(broker.port());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sub.latest.contains(Desk::state(0)) && !topicsUnder(sub, Desk::configPrefix(0)).isEmpty(), kWait);
+    const Json served = d.sim.telemetryPayload(0)["sensor"];
+    const qsizetype configs = qsizetype(mqtt::publishedKeys(served).size());
+
+    MqttPublisher::Settings s = d.mqtt().settings();
+    s.topicPrefix = QStringLiteral("moved/ost");
+    QCOMPARE(QCoro::waitFor(d.mqtt().store(s, std::nullopt)), std::optional<QString>());
+    QTRY_COMPARE_WITH_TIMEOUT(sub.latest.value("moved/ost/status"), QByteArray("online"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(sub.latest.contains("moved/ost/id_0/state"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(topicsUnder(sub, QStringLiteral("test/ost/")), QStringList(), kWait);
+    const Json state = object(sub.latest.value("moved/ost/id_0/state"));
+    QCOMPARE(state["state_of_charge"].get<double>(), served["state_of_charge"].get<double>());
+    QCOMPARE(sub.latest.value("moved/ost/id_0/availability"), QByteArray("online"));
+    // The configs keep their names and point at the new topics.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QStringList topics = topicsUnder(sub, Desk::configPrefix(0));
+            return topics.size() == configs &&
+                   std::all_of(topics.begin(), topics.end(), [&](const QString& t) {
+                       return object(sub.latest.value(t))["state_topic"] == "moved/ost/id_0/state";
+                   });
+        }(),
+        kWait);
+
+    s.discoveryPrefix = QStringLiteral("ha2");
+    QCOMPARE(QCoro::waitFor(d.mqtt().store(s, std::nullopt)), std::optional<QString>());
+    QTRY_COMPARE_WITH_TIMEOUT(topicsUnder(sub, QStringLiteral("ha2/sensor/ostreva_id_0_")).size(), configs,
+                              kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(topicsUnder(sub, QStringLiteral("homeassistant/")), QStringList(), kWait);
+    QVERIFY(sub.latest.contains("moved/ost/id_0/state"));
+
+    // Nothing changed: the same connection goes on.
+    QTRY_VERIFY_WITH_TIMEOUT(d.mqtt().client().isConnected(), kWait);
+    MqttClient* client = &d.mqtt().client();
+    QCOMPARE(QCoro::waitFor(d.mqtt().store(s, std::nullopt)), std::optional<QString>());
+    QCOMPARE(&d.mqtt().client(), client);
+    QVERIFY(d.mqtt().client().isConnected());
+}
+
+// "Test connection" of the settings screen against a broker that wants a password and one whose
+// certificate no system authority signed: the broker's answer in words.
+void TestMqttPublisher::testConnectionSaysWhatTheBrokerAnswered() {
+    if (QStandardPaths::findExecutable("openssl").isEmpty())
+        QSKIP("openssl is not installed");
+    MqttBroker locked;
+    const QString passwords = locked.dir("passwd");
+    QProcess tool;
+    tool.start(QStandardPaths::findExecutable("mosquitto_passwd"),
+               {"-c", "-b", passwords, "meter", "s3cret"});
+    QVERIFY(tool.waitForFinished() && tool.exitCode() == 0);
+    QVERIFY(locked.start(0, "allow_anonymous false\npassword_file " + passwords.toUtf8() + "\n"));
+    MqttBroker tls;
+    const QString cert = tls.dir("cert.pem"), key = tls.dir("key.pem");
+    QProcess openssl;
+    openssl.start(QStandardPaths::findExecutable("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                   "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+    QVERIFY(
+        tls.start(0, "allow_anonymous true\ncertfile " + cert.toUtf8() + "\nkeyfile " + key.toUtf8() + "\n"));
+
+    Desk d(1);
+    QVERIFY(d.start(locked.port()));
+    d.prefs->set(prefkeys::mqttEnabled, false);
+    QCoro::waitFor(d.mqtt().reload());
+    MqttPublisher::Settings s = d.mqtt().settings();
+    s.host = QStringLiteral("127.0.0.1");
+    s.username = QStringLiteral("meter");
+    const struct {
+        quint16 port;
+        bool tls;
+        QString password, answer;
+    } cases[] = {
+        {locked.port(), false, QStringLiteral("wrong"), QStringLiteral("not authorised")},
+        {locked.port(), false, QStringLiteral("s3cret"), QStringLiteral("accepted")},
+        {tls.port(), true, QString(), QStringLiteral("TLS failure")},
+    };
+    for (const auto& c : cases) {
+        s.port = c.port;
+        s.tls = c.tls;
+        QCOMPARE(QCoro::waitFor(d.mqtt().testConnection(s, c.password)), c.answer);
+    }
+    // Nothing was stored by testing.
+    QVERIFY(!d.prefs->read(prefkeys::mqttEnabled));
+    QVERIFY(!d.prefs->read(prefkeys::mqttTls));
+}
+
+// A "broker" that accepts the connection, says it is accepted, then never reads: readings keep
+// coming, the window's loop keeps turning, and only the latest message per topic waits.
+void TestMqttPublisher::brokerThatNeverReadsKeepsMemoryBounded() {
+    QTcpServer deaf;
+    QVERIFY(deaf.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket*> held;
+    QObject::connect(&deaf, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = deaf.nextPendingConnection()) {
+            s->setReadBufferSize(1); // reads (almost) nothing: the client's writes pile up
+            s->write(QByteArray("\x20\x02\x00\x00", 4)); // CONNACK: accepted
+            held << s;
+        }
+    });
+    Desk d(2);
+    QVERIFY(d.start(deaf.serverPort()));
+    QTRY_VERIFY_WITH_TIMEOUT(d.mqtt().client().isConnected(), kWait);
+    QVERIFY(d.cycle());
+    SensorMap reading = d.fleet().batteryData()[0];
+    QVERIFY(!reading.empty());
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(0);
+    const auto publish = [&](int i) {
+        reading["state_of_charge"] = i;
+        d.fleet().publishReading(0, reading, true, d.fleet().now());
+        d.fleet().publishReading(1, reading, i % 2 == 0, d.fleet().now());
+        if (i % 50 == 0)
+            QTest::qWait(1);
+    };
+    // Until the socket's buffers are full and messages wait here.
+    int i = 0;
+    for (; i < 100000 && d.mqtt().client().waitingCount() == 0; ++i)
+        publish(i);
+    QVERIFY2(d.mqtt().client().waitingCount() > 0, "the broker's socket never filled");
+    int most = 0;
+    for (const int end = i + 1000; i < end; ++i) {
+        publish(i);
+        most = std::max(most, d.mqtt().client().waitingCount());
+    }
+    QVERIFY(ticks > 0);
+    QVERIFY(d.mqtt().client().isConnected());
+    // Two batteries: their state, availability and configs, at most once each.
+    const int perBattery = 2 + int(mqtt::publishedKeys(reading).size());
+    QVERIFY2(most <= 2 * perBattery + 1, qPrintable(QString("%1 waiting").arg(most)));
+    qDeleteAll(held);
 }
 
 QTEST_GUILESS_MAIN(TestMqttPublisher)

@@ -230,6 +230,34 @@ private slots:
         QVERIFY2(rested >= 3.35 && rested <= 3.41, qPrintable(QString::number(rested)));
     }
 
+    // An aged pack, its capacity still set as new: discharged from near full, its cells reach the
+    // empty voltage while the counter still shows charge; the BMS then sets the counter to 0 %.
+    void bottomOfDischargeResyncs_data() {
+        QTest::addColumn<double>("fade");
+        QTest::newRow("85 % left") << 0.85;
+        QTest::newRow("70 % left") << 0.70;
+    }
+    void bottomOfDischargeResyncs() {
+        QFETCH(double, fade);
+        sim::PackProfile p = bench(100, 95);
+        p.capacityFade = fade;
+        sim::PackModel m(p, 86400);
+        m.holdCurrent(-20.0);
+        double counterBefore = 100;
+        for (int s = 0; s < 8 * 3600 && m.socPercent() > 0; ++s) {
+            counterBefore = m.socPercent();
+            m.advance(1.0);
+        }
+        const Json empty = m.readings(false);
+        QCOMPARE(empty["state_of_charge"].get<int>(), 0);
+        QCOMPARE(num(empty, "capacity_remaining"), 0.0);
+        // The counter was ahead of the cells by about what the pack has lost.
+        QVERIFY2(std::abs(counterBefore - 95 * (1 - fade)) < 5, qPrintable(QString::number(counterBefore)));
+        QVERIFY2(m.trueSocPercent() < 5, qPrintable(QString::number(m.trueSocPercent())));
+        QVERIFY2(num(empty, "min_cell_voltage") <= 2.92,
+                 qPrintable(QString::number(num(empty, "min_cell_voltage"))));
+    }
+
     // The cycle counters count charge put in: they stand still while discharging.
     void cycleCountersCountCharge() {
         sim::PackModel m(bench(100, 60), 86400);

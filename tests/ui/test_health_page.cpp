@@ -9,19 +9,25 @@
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "services/detail_poller.h"
+#include "services/history/health_watch.h"
 #include "services/history/history_recorder.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/detail/detail_nav_item.h"
+#include "ui/health/cell_deviation_chart.h"
 #include "ui/health/daily_energy_chart.h"
 #include "ui/health/health_page.h"
+#include "ui/home/battery_card.h"
+#include "ui/widgets/dialogs.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 
 #include "support/build_settings_for.h"
 #include "support/screen_fixture.h"
+#include "support/small_tmpfs.h"
 #include "support/stub_server.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QLabel>
@@ -29,6 +35,11 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimeZone>
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace ostreva;
 using namespace ostreva::history;
@@ -149,6 +160,35 @@ int pixelsNear(const QImage& img, const QColor& colour) {
     return n;
 }
 
+// Readings of a pack of 8 cells in which cell 7 sags at low charge: every day for four weeks
+// before `now`, 40 minutes of discharging at 15 % (cell 7 lowest in 3 readings of 4, 38 mV
+// under at first, 2 mV lower each week), then 10 minutes charging at 97 % (cell 3 highest).
+std::vector<HistoryRow> weakCellHistory() {
+    std::vector<HistoryRow> rows;
+    for (int d = 28; d >= 1; --d) {
+        const qint64 day = now - d * dayMs;
+        const int weeks = (28 - d) / 7;
+        for (int i = 0; i < 40; ++i) {
+            HistoryRow r = row(day + i * minute, {{Column::Soc, 15}, {Column::Current, -20}});
+            const int lowest = i % 4 == 3 ? 2 : 7;
+            r.lowestCell = lowest;
+            r.highestCell = 1;
+            r.cellDeviationMv.assign(8, 6);
+            r.cellDeviationMv[6] = lowest == 7 ? -38 - 2 * weeks + 3 : -10;
+            r.cellDeviationMv[1] = lowest == 2 ? -30 : -5;
+            rows.push_back(r);
+        }
+        for (int i = 0; i < 10; ++i) {
+            HistoryRow r = row(day + (50 + i) * minute, {{Column::Soc, 97}, {Column::Current, 10}});
+            r.highestCell = 3;
+            r.lowestCell = 7;
+            r.cellDeviationMv.assign(8, 0);
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
 } // namespace
 
 class TestHealthPage : public QObject {
@@ -159,6 +199,14 @@ private slots:
     void findingsOfTheHistory();
     void rangeAllHoldsOlderDays();
     void withoutCapacitySaysWhatItNeeds();
+    void weakestCell_data();
+    void weakestCell();
+    void weakestCellNeedsCellData();
+    void rangeShownIsMarked_data();
+    void rangeShownIsMarked();
+    void exportsTheDailyTable();
+    void exportOnAFullDiskKeepsTheOldFile();
+    void warningOnCardAndDetail();
 };
 
 // "Health" on the detail screen's bar opens the screen for its battery, with the capacity the
@@ -261,6 +309,196 @@ void TestHealthPage::withoutCapacitySaysWhatItNeeds() {
              "Usable capacity needs the battery's set capacity, which it has not reported.");
     QCOMPARE(f.text("healthColdCharges"),
              "Charging in the cold is checked once the battery reports its set capacity.");
+}
+
+void TestHealthPage::weakestCell_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The verdict names the cell that sags, with its share and its mean difference; the bar of that
+// cell is drawn in the theme's error colour, the others in its primary colour.
+void TestHealthPage::weakestCell() {
+    QFETCH(bool, dark);
+    applyTheme(*qApp, dark);
+    Fixture f;
+    HealthPage* page = f.open(100.0);
+    QVERIFY(page);
+    page->showRows(weakCellHistory(), now);
+    // 28 days × 30 of 40 readings; cell 7 at -35 - 2 × week when lowest, -10 otherwise.
+    const double mean7 = ((-35.0 - 3.0) * 30 - 10.0 * 10) / 40; // averaged over the four weeks
+    QCOMPARE(f.text("healthWeakest"),
+             QStringLiteral("Cell 7 is the weakest: lowest in 75 % of low-charge readings, ")
+                 .append(QString::number(std::lround(-mean7)))
+                 .append(QStringLiteral(" mV under the average")));
+    QVERIFY2(f.text("healthWeakestTrend").startsWith("Its difference at low charge changes by -1."),
+             qPrintable(f.text("healthWeakestTrend")));
+    QCOMPARE(f.text("healthWeakestTop"),
+             "At 95 % or more while charging, cell 3 was the highest in 100 % of 280 readings.");
+
+    const ThemeColors c = themeColors(dark);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.stack));
+    auto* chart = const_cast<CellDeviationChart*>(page->cellChart());
+    QVERIFY(chart->isVisibleTo(page));
+    QCOMPARE(int(chart->cells().size()), 8);
+    const QImage img = chart->grab().toImage();
+    // One bar in the error colour, deep; seven in the primary colour, shallow.
+    const int weak = pixelsNear(img, c.error);
+    const int others = pixelsNear(img, c.primary);
+    QVERIFY2(weak > 200, qPrintable(QString::number(weak)));
+    QVERIFY2(others > 200, qPrintable(QString::number(others)));
+    if (qEnvironmentVariableIsSet("OSTREVA_SHOTS"))
+        page->grab().save(qEnvironmentVariable("OSTREVA_SHOTS") +
+                          (dark ? "/health-weak-dark.png" : "/health-weak-light.png"));
+
+    // Within the last 30 days only a week of it: still named, no trend yet.
+    std::vector<HistoryRow> lastWeek;
+    for (const HistoryRow& r : weakCellHistory())
+        if (r.timeMs >= now - 7 * dayMs)
+            lastWeek.push_back(r);
+    page->showRows(lastWeek, now);
+    QVERIFY2(f.text("healthWeakest").startsWith("Cell 7 is the weakest: lowest in 75 %"),
+             qPrintable(f.text("healthWeakest")));
+    QCOMPARE(f.text("healthWeakestTrend"),
+             "A trend needs its low-charge readings to span three weeks or more.");
+}
+
+// The stored history of this version keeps no cell numbers: the line says what is needed; with
+// too few low readings it says how many there are.
+void TestHealthPage::weakestCellNeedsCellData() {
+    Fixture f;
+    HealthPage* page = f.open(100.0);
+    QVERIFY(page);
+    QCOMPARE(f.text("healthWeakest"),
+             "Naming the weakest cell needs readings that keep the number of the lowest cell and "
+             "each cell's voltage; this range holds none.");
+    QVERIFY(!page->cellChart()->isVisibleTo(page));
+    std::vector<HistoryRow> few = weakCellHistory();
+    few.resize(20);
+    page->showRows(few, now);
+    QCOMPARE(f.text("healthWeakest"), "Naming the weakest cell needs at least 30 readings at 20 % or less "
+                                      "while discharging; this range holds 20.");
+}
+
+void TestHealthPage::rangeShownIsMarked_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The range shown is filled with the primary colour (3:1 or more against the page), the others
+// are not; the mark moves with a click.
+void TestHealthPage::rangeShownIsMarked() {
+    QFETCH(bool, dark);
+    applyTheme(*qApp, dark);
+    Fixture f;
+    HealthPage* page = f.open(100.0);
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.stack));
+    const ThemeColors c = themeColors(dark);
+    QVERIFY(contrastRatio(c.primary, c.background) >= 3);
+    QVERIFY(contrastRatio(c.primary, c.surface) >= 3);
+    auto filled = [&](int id) {
+        auto* b = page->findChild<QPushButton*>(QStringLiteral("healthRange") + QString::number(id));
+        const QImage img = b->grab().toImage();
+        return pixelsNear(img, c.primary) > img.width() * img.height() / 3;
+    };
+    QVERIFY(filled(0));
+    QVERIFY(!filled(1));
+    QVERIFY(!filled(2));
+    page->findChild<QPushButton*>(QStringLiteral("healthRange1"))->click();
+    QVERIFY(!filled(0));
+    QVERIFY(filled(1));
+    if (qEnvironmentVariableIsSet("OSTREVA_SHOTS"))
+        page->grab().save(qEnvironmentVariable("OSTREVA_SHOTS") +
+                          (dark ? "/health-range-dark.png" : "/health-range-light.png"));
+}
+
+// "Export CSV" writes the daily table of the range shown to the file the user names.
+void TestHealthPage::exportsTheDailyTable() {
+    Fixture f;
+    HealthPage* page = f.open(100.0);
+    QVERIFY(page);
+    const QString path = f.dir.filePath(QStringLiteral("daily.csv"));
+    Dialogs::answerNextFileName(path);
+    page->findChild<QPushButton*>(QStringLiteral("healthExport"))->click();
+    QTRY_VERIFY(QFile::exists(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.value(0), QByteArray("day,kwh_in,kwh_out,top_delta_mv"));
+    // Ten days of energy, each with a delta at the top; the last day's delta 47 mV.
+    QCOMPARE(lines.size(), 12); // and the empty piece after the last line
+    QVERIFY2(lines.value(1).startsWith("2026-05-22,1.0") && lines.value(1).endsWith(",20"),
+             lines.value(1).constData());
+    QVERIFY2(lines.value(10).startsWith("2026-05-31,") && lines.value(10).endsWith(",47"),
+             lines.value(10).constData());
+    QCOMPARE(shownSnackBarText(page), "Saved daily.csv");
+}
+
+// On a full disk the export says why and the file the user chose keeps what it held.
+void TestHealthPage::exportOnAFullDiskKeepsTheOldFile() {
+    Fixture f;
+    testsupport::SmallTmpfs disk(64);
+    OSTREVA_REQUIRE_TMPFS(disk);
+    const QString path = disk.filePath(QStringLiteral("daily.csv"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old contents\n");
+    }
+    QVERIFY(disk.fill());
+    HealthPage* page = f.open(100.0);
+    QVERIFY(page);
+    Dialogs::answerNextFileName(path);
+    page->findChild<QPushButton*>(QStringLiteral("healthExport"))->click();
+    QTRY_VERIFY(shownSnackBarText(page).startsWith("Export failed: "));
+    QVERIFY2(shownSnackBarText(page).contains("disk full"), qPrintable(shownSnackBarText(page)));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old contents\n"));
+}
+
+// A cold charge and a growing top delta in the stored history show on the battery's card once
+// the fleet has read it, and on its detail screen.
+void TestHealthPage::warningOnCardAndDetail() {
+    Fixture f;
+    f.app->healthWatch().setTimeZone(berlin);
+    const Json c = BatteryConfig(QStringLiteral("id-1"), QStringLiteral("OSV1001"), QStringLiteral("B1"),
+                                 true, ConnectionMethod::directServer, f.stub.host, true)
+                       .toJson();
+    // Two batteries, so that the home screen stays (with one it goes on to the detail screen).
+    const Json other = BatteryConfig(QStringLiteral("id-2"), QStringLiteral("OSV1002"), QStringLiteral("B2"),
+                                     true, ConnectionMethod::directServer, f.stub.host, true)
+                           .toJson();
+    f.prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({c, other})));
+    f.app->configStore().loadGlobalSettings();
+    f.nav.pushNamed(route::home);
+    f.stack.show();
+    const QString expected =
+        QStringLiteral("Charged below 0 °C on 30 May 06:40 — see Health\n"
+                       "Cell delta at the top growing by 90 mV per 30 days — see Health");
+    BatteryCard* card = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((card = f.nav.top()->findChild<BatteryCard*>(QStringLiteral("batteryCard0"))) &&
+                                 card->healthWarning() == expected,
+                             10000);
+    auto* cardLabel = card->findChild<QLabel*>(QStringLiteral("cardHealthWarning"));
+    QVERIFY(cardLabel && cardLabel->isVisibleTo(card));
+    QCOMPARE(cardLabel->text(), expected);
+    QCOMPARE(cardLabel->palette().color(QPalette::WindowText), themeColorsFor(card).error);
+
+    auto* detail = new BatteryDetailPage(f.ctx, 0);
+    detail->poller().pollPeriod = 1h;
+    f.nav.push(detail, route::detail);
+    auto* label = detail->findChild<QLabel*>(QStringLiteral("detailHealthWarning"));
+    QVERIFY(label);
+    QTRY_VERIFY_WITH_TIMEOUT(label->isVisibleTo(detail), 10000);
+    QCOMPARE(label->text(), expected);
+    if (qEnvironmentVariableIsSet("OSTREVA_SHOTS")) {
+        card->grab().save(qEnvironmentVariable("OSTREVA_SHOTS") + "/health-card-warning.png");
+        detail->grab().save(qEnvironmentVariable("OSTREVA_SHOTS") + "/health-detail-warning.png");
+    }
 }
 
 QTEST_MAIN(TestHealthPage)

@@ -26,11 +26,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace ostreva;
@@ -117,6 +119,8 @@ private slots:
     void gapIsDrawnEmpty();
     void exportWritesTheRangeShown();
     void emptyHistorySaysSo();
+    void importFillsTheChart();
+    void longImportShowsItsProgress();
     void controlsFitNarrowWindow_data();
     void controlsFitNarrowWindow();
 };
@@ -219,13 +223,126 @@ void TestHistoryPage::exportWritesTheRangeShown() {
     const QByteArray csv = file.readAll();
     QCOMPARE(csv, toCsv(f.app->history().rows(QStringLiteral("OSV1001"), now - 6 * hourMs, now)));
     QCOMPARE(csv.count('\n'), 1 + 4 * 360);
-    QVERIFY(csv.contains("\r\n2026-06-01T07:00:00Z,20.0,,,1200.0,,,,25.0,26.0,\r\n"));
+    QVERIFY(csv.contains("\r\n2026-06-01T07:00:00Z,20.0,,,1200.0,,,,25.0,26.0,,,,,OSV1001\r\n"));
     // Cancelled: nothing written, nothing said.
     QFile::remove(out);
     Dialogs::answerNextFileName(QString());
     QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("historyExport")), Qt::LeftButton);
     QTest::qWait(0);
     QVERIFY(!QFile::exists(out));
+}
+
+void TestHistoryPage::importFillsTheChart() {
+    Fixture f;
+    HistoryPage* page = f.openPage();
+    page->setRange(HistoryPage::Range::Hours6);
+    QCOMPARE(page->drawnLines(), 2); // the hour the battery was away splits the line
+    auto* importButton = page->findChild<QPushButton*>(QStringLiteral("historyImport"));
+    QVERIFY(importButton);
+    QCOMPARE(importButton->text(), QStringLiteral("Import CSV"));
+
+    // The missing hour, saved by an earlier version on another computer (no code column), with
+    // one row already here and one that cannot be read.
+    QByteArray csv("time_utc,state_of_charge,total_voltage,current,power,min_cell_voltage,max_cell_voltage,"
+                   "delta_cell_voltage,temperature_sensor_1,temperature_sensor_2,power_tube_temperature\r\n");
+    for (qint64 t = now - 3 * hourMs; t < now - 2 * hourMs; t += 10'000)
+        csv += QDateTime::fromMSecsSinceEpoch(t, QTimeZone::utc())
+                   .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))
+                   .toLatin1() +
+               ",42.0,,,,,,,,,\r\n";
+    csv += "2026-06-01T11:00:00Z,99.0,,,,,,,,,\r\n"; // stored already: stays as it is
+    csv += "2026-06-01T11:00:05Z,not a number,,,,,,,,,\r\n";
+    const QString file = f.dir.filePath(QStringLiteral("moved.csv"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(csv), csv.size());
+    }
+    Dialogs::answerNextFileName(file);
+    QTest::mouseClick(importButton, Qt::LeftButton);
+    QTRY_COMPARE(
+        shownSnackBarText(page),
+        QStringLiteral("Imported 360 readings, 1 skipped as already stored, 1 row could not be read"));
+    QVERIFY(Dialogs::log().value(0).startsWith(QStringLiteral("Import history: ")));
+    // The readings are the battery's own now, and the chart shows them at once: one line.
+    const auto rows = f.app->history().rows(QStringLiteral("OSV1001"), now - 3 * hourMs, now - 2 * hourMs);
+    QCOMPARE(rows.size(), size_t(360));
+    QCOMPARE(rows.front().value(Column::Soc), std::optional<double>(42.0));
+    QCOMPARE(f.app->history()
+                 .rows(QStringLiteral("OSV1001"), now - hourMs, now - hourMs + 1)
+                 .front()
+                 .value(Column::Soc)
+                 .value_or(-1),
+             44.0); // the stored 44 %, not the file's 99 %
+    QCOMPARE(page->drawnLines(), 1);
+
+    // A file that is no history: said so, nothing changes.
+    const QString other = f.dir.filePath(QStringLiteral("other.csv"));
+    {
+        QFile out(other);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("name,amount\r\n");
+    }
+    Dialogs::answerNextFileName(other);
+    QTest::mouseClick(importButton, Qt::LeftButton);
+    QTRY_COMPARE(shownSnackBarText(page), QStringLiteral("Import failed: the file is not a history export"));
+    // Cancelled: nothing read, nothing said beyond what was there.
+    Dialogs::answerNextFileName(QString());
+    QTest::mouseClick(importButton, Qt::LeftButton);
+    QTest::qWait(0);
+    QCOMPARE(f.app->history().store()->rowCount(), qint64(4 * 360 + 360));
+}
+
+// A day of readings every 10 s imported through the button: while they go in the bar shows
+// how far it is and the window paints; then the bar goes, the chart holds them and the button
+// works again.
+void TestHistoryPage::longImportShowsItsProgress() {
+    Fixture f;
+    f.app->history().setImportBatchRows(500);
+    HistoryPage* page = f.openPage();
+    page->setRange(HistoryPage::Range::Days7);
+    QByteArray csv(csvHeader());
+    for (qint64 t = now - 40 * hourMs; t < now - 16 * hourMs; t += 10'000) {
+        HistoryRow r;
+        r.code = QStringLiteral("OSV1001");
+        r.timeMs = t;
+        r.values[size_t(Column::Soc)] = 420;
+        csv += csvLine(r);
+    }
+    const QString file = f.dir.filePath(QStringLiteral("a-day.csv"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(csv), csv.size());
+    }
+    QProgressBar* bar = page->importProgress();
+    auto* importButton = page->findChild<QPushButton*>(QStringLiteral("historyImport"));
+    QVERIFY(!bar->isVisibleTo(page));
+    // What the window does while the rows go in, seen from a timer of its own.
+    int paintsSeen = 0;
+    int mostShown = 0;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, page, [&] {
+        if (!bar->isVisibleTo(page))
+            return;
+        QVERIFY(!importButton->isEnabled());
+        mostShown = std::max(mostShown, bar->value());
+        (void)page->grab(); // a paint of the whole screen
+        ++paintsSeen;
+    });
+    watch.start();
+    Dialogs::answerNextFileName(file);
+    QTest::mouseClick(importButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shownSnackBarText(page), QStringLiteral("Imported 8640 readings"), 30000);
+    watch.stop();
+    QVERIFY2(paintsSeen >= 10, qPrintable(QString::number(paintsSeen)));
+    QVERIFY2(mostShown > 500, qPrintable(QString::number(mostShown)));
+    QVERIFY(!bar->isVisibleTo(page));
+    QVERIFY(importButton->isEnabled());
+    QCOMPARE(f.app->history().rows(QStringLiteral("OSV1001"), now - 40 * hourMs, now - 16 * hourMs).size(),
+             size_t(8640));
+    QCOMPARE(page->drawnLines(), 3); // the imported day, then the five hours (the hour away splits them)
 }
 
 void TestHistoryPage::emptyHistorySaysSo() {

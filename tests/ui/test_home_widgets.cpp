@@ -42,6 +42,8 @@ class TestHomeWidgets : public QObject {
 private slots:
     void gaugeColour_data();
     void gaugeColour();
+    void gaugeTextReads_data();
+    void gaugeTextReads();
     void gaugeNeedleEases();
     void gaugeCentreText_data();
     void gaugeCentreText();
@@ -85,6 +87,40 @@ void TestHomeWidgets::gaugeColour() {
     g.setConnected(connected);
     g.setValue(value, false);
     QCOMPARE(g.color(), expected);
+}
+
+// The value's text keeps the band's hue but reads on the card in both themes (3:1: it is large
+// text); a band colour that already reads is drawn as it is.
+void TestHomeWidgets::gaugeTextReads_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("dark");
+    for (const bool dark : {false, true}) {
+        const char* theme = dark ? "dark" : "light";
+        QTest::addRow("%s red", theme) << 10.0 << true << dark;
+        QTest::addRow("%s orange", theme) << 30.0 << true << dark;
+        QTest::addRow("%s light green", theme) << 60.0 << true << dark;
+        QTest::addRow("%s green", theme) << 90.0 << true << dark;
+        QTest::addRow("%s grey", theme) << 90.0 << false << dark;
+    }
+}
+
+void TestHomeWidgets::gaugeTextReads() {
+    QFETCH(double, value);
+    QFETCH(bool, connected);
+    QFETCH(bool, dark);
+    RadialGauge g;
+    g.setConnected(connected);
+    g.setValue(value, false);
+    const QColor card = themeColors(dark).surface;
+    const QColor band = g.color(), text = g.textColor(card);
+    QVERIFY2(contrastRatio(text, card) >= 3.0,
+             qPrintable(QStringLiteral("%1 on %2").arg(text.name(), card.name())));
+    if (contrastRatio(band, card) >= 3.0)
+        QCOMPARE(text, band);
+    else
+        QVERIFY(qAbs(text.toHsl().hslHue() - band.toHsl().hslHue()) <= 3 ||
+                band.toHsl().hslSaturation() == 0);
 }
 
 void TestHomeWidgets::gaugeNeedleEases() {

@@ -26,6 +26,7 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/radial_gauge.h"
 #include "ui/widgets/summary_panel.h"
+#include "ui/widgets/theme.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -336,7 +337,7 @@ void TestMainScreen::cardRules() {
     QCOMPARE(h.text(c, QStringLiteral("cardEstimate")).isEmpty(), false);
     const QColor drawn =
         c->findChild<QLabel*>(QStringLiteral("cardEstimate"))->palette().color(QPalette::WindowText);
-    const bool red = drawn == QColor(QStringLiteral("#e53935"));
+    const bool red = drawn == themeColors(false).error;
     QCOMPARE(red, !connected);
     const char* names[4] = {"Voltage", "Current", "Power", "Grid"};
     for (int r = 0; r < 4; ++r)

@@ -31,6 +31,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -367,6 +368,83 @@ private slots:
         // Back still closes it.
         s.button("backAction")->click();
         QVERIFY(QTest::qWaitFor([&] { return !page; }, 5000));
+        QVERIFY(s.opened.isEmpty());
+    }
+
+    // F5 reloads the page, as the Reload button does (its tool tip says so), from the screen and,
+    // on X11, from inside the embedded page, where the helper has the keyboard.
+    void f5Reloads() {
+        RecordingServer server;
+        Screens s(server.address());
+        QPointer<StatsWebViewPage> page = s.push(new BusinessPortalPage(s.ctx));
+        QVERIFY(s.settled(page));
+        QVERIFY(page);
+        QCOMPARE(s.button("reloadAction")->toolTip(), QStringLiteral("Reload (F5)"));
+        QCOMPARE(server.queries.size(), 1);
+        s.stack.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.stack));
+        s.button("backAction")->setFocus();
+        QTest::keyClick(s.button("backAction"), Qt::Key_F5);
+        QVERIFY(QTest::qWaitFor([&] { return server.queries.size() == 2; }, kLoadWait));
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (!embeddingPlatform() || xdotool.isEmpty())
+            return;
+        QVERIFY(page->isEmbedded());
+        QVERIFY(s.settled(page));
+        const QString id = QString::number(page->embeddedWindowId());
+        QProcess focus;
+        focus.start(xdotool, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        QVERIFY(focus.waitForFinished(10000));
+        QProcess press;
+        press.start(xdotool, {QStringLiteral("key"), QStringLiteral("F5")});
+        QVERIFY(press.waitForFinished(10000));
+        QCOMPARE(press.exitCode(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return server.queries.size() == 3; }, kLoadWait));
+        QVERIFY(page);
+        QVERIFY(s.opened.isEmpty());
+    }
+
+    // The embedded page takes every key pressed while it has the focus: Esc and Alt+Left, pressed
+    // there as a user presses them (through the X server), still close the screen.
+    void closeKeysReachThroughTheEmbeddedPage_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("Esc") << "Escape";
+        QTest::newRow("Alt+Left") << "alt+Left";
+    }
+    void closeKeysReachThroughTheEmbeddedPage() {
+        QFETCH(QString, keys);
+        if (!embeddingPlatform())
+            QSKIP("the page is embedded on X11 only");
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (xdotool.isEmpty())
+            QSKIP("xdotool is not installed");
+        RecordingServer server;
+        Screens s(server.address());
+        QWidget* below = s.nav.top();
+        QPointer<StatsWebViewPage> page = s.push(new BusinessPortalPage(s.ctx));
+        QVERIFY(s.settled(page));
+        QVERIFY(page && page->isEmbedded());
+        auto* container = page->findChild<QWidget*>(QStringLiteral("webViewContainer"));
+        QVERIFY(container);
+        // The helper's window, placed in the screen, takes the X input focus, as a click into the
+        // page gives it.
+        const quint64 helperWindow = page->embeddedWindowId();
+        QVERIFY(helperWindow != 0);
+        const QString id = QString::number(helperWindow);
+        QProcess focus;
+        focus.start(xdotool, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        QVERIFY(focus.waitForFinished(10000));
+        QCOMPARE(focus.exitCode(), 0);
+        QProcess asked;
+        asked.start(xdotool, {QStringLiteral("getwindowfocus")});
+        QVERIFY(asked.waitForFinished(10000));
+        QCOMPARE(QString::fromLatin1(asked.readAllStandardOutput()).trimmed(), id);
+        QProcess press;
+        press.start(xdotool, {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("50"), keys});
+        QVERIFY(press.waitForFinished(10000));
+        QCOMPARE(press.exitCode(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return !page; }, 10000));
+        QCOMPARE(s.nav.top(), below);
         QVERIFY(s.opened.isEmpty());
     }
 };

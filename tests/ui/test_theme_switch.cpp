@@ -111,27 +111,25 @@ QString describe(const QColor& c) {
     return c.name();
 }
 
-// The lightness of a widget's text: its lightest pixel in the dark theme, its darkest in the
-// light one.
-int textLightness(QWidget* w, bool dark) {
+// The contrast of a widget's text with the background it is drawn on: that of the pixel that
+// stands out most from it.
+double textContrast(QWidget* w, const QColor& bg) {
     const QImage img = w->grab().toImage();
-    int extreme = dark ? 0 : 255;
+    double most = 1.0;
     for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const int l = img.pixelColor(x, y).lightness();
-            extreme = dark ? std::max(extreme, l) : std::min(extreme, l);
-        }
-    return extreme;
+        for (int x = 0; x < img.width(); ++x)
+            most = std::max(most, contrastRatio(img.pixelColor(x, y), bg));
+    return most;
 }
 
-// Empty when a widget's text stands out from the background it is drawn on; otherwise what is
-// wrong, for the failure message.
+// Empty when a widget's text stands out from the background it is drawn on (4.5:1, whatever its
+// colour: the highest cell is green); otherwise what is wrong, for the failure message.
 QByteArray contrastProblem(QWidget* text, const QColor& bg, bool dark) {
-    const int extreme = textLightness(text, dark);
-    if (std::abs(extreme - bg.lightness()) > 120)
+    const double ratio = textContrast(text, bg);
+    if (ratio >= 4.5)
         return {};
-    return QByteArray(dark ? "dark" : "light") + " theme: text lightness " + QByteArray::number(extreme) +
-           " on " + QByteArray::number(bg.lightness());
+    return QByteArray(dark ? "dark" : "light") + " theme: text contrast " +
+           QByteArray::number(ratio, 'f', 2) + ":1";
 }
 
 // Every themed part of every screen in the stack, drawn in the theme: its background dark in

@@ -19,6 +19,7 @@
 #include "ui/wifi/wifi_setup_page.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QHostAddress>
 #include <QLabel>
@@ -434,6 +435,45 @@ private slots:
         QVERIFY(qobject_cast<WifiSetupPage*>(f.nav.top()));
         f.page = qobject_cast<WifiSetupPage*>(f.nav.top());
         QVERIFY(f.detected());
+    }
+
+    // The message under an empty network name follows the system font: 1.5 × larger with it,
+    // and still whole under the field.
+    void ssidErrorFollowsTheFont() {
+        const QFont normal = QApplication::font();
+        auto restore = qScopeGuard([&] { QApplication::setFont(normal); });
+        auto shownError = [](double& points) {
+            Fixture f;
+            QVERIFY(f.open());
+            QVERIFY(f.showForm());
+            f.type({}, QStringLiteral("secret"));
+            QTRY_COMPARE(f.http.inFlight(), 0);
+            QTest::mouseClick(f.save(), Qt::LeftButton);
+            QLabel* error = f.ssidError();
+            QVERIFY(error->isVisibleTo(f.page));
+            QCoreApplication::processEvents();
+            QVERIFY2(error->height() >= error->sizeHint().height() &&
+                         error->width() >= error->sizeHint().width(),
+                     qPrintable(QStringLiteral("needs %1×%2, has %3×%4")
+                                    .arg(error->sizeHint().width())
+                                    .arg(error->sizeHint().height())
+                                    .arg(error->width())
+                                    .arg(error->height())));
+            // As set: a size in pixels would not follow the font at all.
+            const QFont font = error->font();
+            points =
+                font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / error->logicalDpiY();
+        };
+        double atDefault = 0;
+        shownError(atDefault);
+        QVERIFY(atDefault > 0);
+        QFont large = normal;
+        large.setPointSizeF(normal.pointSizeF() * 1.5);
+        QApplication::setFont(large);
+        double atLarge = 0;
+        shownError(atLarge);
+        QVERIFY2(std::abs(atLarge / atDefault - 1.5) < 0.02,
+                 qPrintable(QString::number(atLarge / atDefault)));
     }
 };
 

@@ -66,6 +66,9 @@ private slots:
     void temperature();
     void capacity_data();
     void capacity();
+    void weakCell_data();
+    void weakCell();
+    void dailyCsv();
 };
 
 void TestBatteryInsights::energy_data() {
@@ -325,6 +328,161 @@ void TestBatteryInsights::capacity() {
         QVERIFY(std::abs((*m)[size_t(i)].percentOfSet - ah[i]) < 0.1);
     }
     QVERIFY(!usableCapacity(rows, std::nullopt));
+}
+
+namespace {
+
+// A reading of 8 cells: the state of charge, the current, the cell the battery named lowest
+// (0: not named) and each cell's deviation (INT_MIN: not reported).
+HistoryRow cellRow(qint64 t, double soc, double current, int lowest, std::vector<int> deviations = {},
+                   int highest = 0) {
+    HistoryRow r = row(t, {{Column::Soc, soc}, {Column::Current, current}});
+    if (lowest > 0)
+        r.lowestCell = lowest;
+    if (highest > 0)
+        r.highestCell = highest;
+    for (int d : deviations)
+        r.cellDeviationMv.push_back(d == INT_MIN ? std::nullopt : std::optional<int>(d));
+    return r;
+}
+
+// `n` low-charge readings a minute apart from `from`: cell `weak` lowest in the first `weakCount`
+// of them (38 mV under), then `others` in turn (20 mV under); the cells not lowest 5 mV over.
+Rows lowReadings(qint64 from, int n, int weak, int weakCount, std::vector<int> others = {1, 2, 3}) {
+    Rows rows;
+    for (int i = 0; i < n; ++i) {
+        const int lowest = i < weakCount ? weak : others[size_t(i - weakCount) % others.size()];
+        std::vector<int> devs(8, 5);
+        devs[size_t(lowest - 1)] = i < weakCount ? -38 : -20;
+        rows.push_back(cellRow(from + i * minute, 15, -20, lowest, devs));
+    }
+    return rows;
+}
+
+} // namespace
+
+void TestBatteryInsights::weakCell_data() {
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<int>("weakest"); // 0: none named
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::addColumn<double>("meanDev7"); // cell 7 at low charge
+    QTest::addColumn<double>("trend");    // mV per week; NaN: none
+    const double none = qQNaN();
+    QTest::newRow("cell 7 in 25 of 30")
+        << lowReadings(t0, 30, 7, 25) << 7 << 30 << 0 << (25 * -38 + 5 * 5) / 30.0 << none;
+    QTest::newRow("29 low readings") << lowReadings(t0, 29, 7, 29) << 0 << 29 << 0 << -38.0 << none;
+    QTest::newRow("exactly half") << lowReadings(t0, 30, 7, 15) << 7 << 30 << 0 << (15 * -38 + 15 * 5) / 30.0
+                                  << none;
+    QTest::newRow("just under half") << lowReadings(t0, 30, 7, 14) << 0 << 30 << 0
+                                     << (14 * -38 + 16 * 5) / 30.0 << none;
+    // Cell 2 and cell 7 lowest equally often: neither is named.
+    QTest::newRow("tie") << lowReadings(t0, 30, 7, 15, {2}) << 0 << 30 << 0 << (15 * -38 + 15 * 5) / 30.0
+                         << none;
+
+    // Cell 7 always the lowest, `seven` mV under the mean, cell 3 `three` mV: a sound pack's
+    // smallest cell sags a little below the rest (all of them far, deep in the knee of an aged
+    // pack), a weak one clearly.
+    auto alwaysLowest = [](int seven, int three) {
+        Rows rows;
+        for (int i = 0; i < 30; ++i)
+            rows.push_back(cellRow(t0 + i * minute, 15, -20, 7, {5, 5, three, 5, 5, 5, seven, 5}));
+        return rows;
+    };
+    QTest::newRow("smallest cell of a sound pack") << alwaysLowest(-8, -1) << 0 << 30 << 0 << -8.0 << none;
+    QTest::newRow("14 mV under the next") << alwaysLowest(-20, -6) << 0 << 30 << 0 << -20.0 << none;
+    QTest::newRow("15 mV under the next") << alwaysLowest(-20, -5) << 7 << 30 << 0 << -20.0 << none;
+    QTest::newRow("deep in the knee, under twice the next")
+        << alwaysLowest(-45, -28) << 0 << 30 << 0 << -45.0 << none;
+    QTest::newRow("deep in the knee, twice the next")
+        << alwaysLowest(-56, -28) << 7 << 30 << 0 << -56.0 << none;
+
+    // Readings that do not count: charging or above 20 %, no cell data, a marker for a cell.
+    Rows marked = lowReadings(t0, 30, 7, 30);
+    for (int i = 0; i < 10; ++i)
+        marked[size_t(i)].cellDeviationMv[6] = std::nullopt; // the cell did not report: not 0 mV
+    marked.push_back(cellRow(t0 + 40 * minute, 15, 20, 3, {0, 0, -90, 0, 0, 0, 0, 0}));   // charging
+    marked.push_back(cellRow(t0 + 41 * minute, 25, -20, 3, {0, 0, -90, 0, 0, 0, 0, 0}));  // 25 %
+    marked.push_back(row(t0 + 42 * minute, {{Column::Soc, 10}, {Column::Current, -20}})); // no cells
+    marked.push_back(cellRow(t0 + 43 * minute, 15, 0, 3, {0, 0, -90, 0, 0, 0, 0, 0}));    // idle
+    marked.push_back(cellRow(t0 + 44 * minute, 15, -20, 5000));                           // no such cell
+    QTest::newRow("markers and readings that do not count") << marked << 7 << 30 << 0 << -38.0 << none;
+
+    // Without a number the single smallest deviation names the lowest; two equally small name none.
+    Rows derived;
+    for (int i = 0; i < 30; ++i)
+        derived.push_back(cellRow(t0 + i * minute, 10, -15, 0, {1, 2, 3, 4, 5, 6, -30, 9}));
+    derived.push_back(cellRow(t0 + 31 * minute, 10, -15, 0, {-30, 2, 3, 4, 5, 6, -30, 9}));
+    QTest::newRow("lowest from the deviations, tie left out") << derived << 7 << 30 << 0 << -30.0 << none;
+
+    // At the top while charging: which cell is highest (named or by deviation).
+    Rows top = lowReadings(t0, 30, 7, 30);
+    for (int i = 0; i < 5; ++i)
+        top.push_back(cellRow(t0 + (40 + i) * minute, 97, 10, 0, {}, 4));
+    top.push_back(cellRow(t0 + 50 * minute, 96, 10, 0, {0, 0, 0, 0, 0, 12, 0, 0}));
+    top.push_back(cellRow(t0 + 51 * minute, 96, -10, 0, {}, 4)); // discharging at the top
+    QTest::newRow("highest at the top") << top << 7 << 30 << 6 << -38.0 << none;
+
+    // Low readings every 3.5 days, four at a time, cell 7 sinking 1 mV each time (2 mV a week):
+    // over four weeks a trend; over two weeks none.
+    auto sinking = [](int weeks) {
+        Rows rows;
+        for (int k = 0; k <= 2 * weeks; ++k)
+            for (int i = 0; i < 4; ++i) {
+                std::vector<int> devs(8, 0);
+                devs[6] = -30 - k;
+                rows.push_back(cellRow(t0 + qint64(k) * 84 * 60 * minute + i * minute, 12, -20, 7, devs));
+            }
+        return rows;
+    };
+    QTest::newRow("trend over four weeks") << sinking(4) << 7 << 36 << 0 << -34.0 << -2.0;
+    QTest::newRow("no trend under three weeks")
+        << join({sinking(2), lowReadings(t0 + 15 * 24 * 60 * minute, 15, 7, 15)}) << 7 << 35 << 0
+        << -1210.0 / 35 << none;
+}
+
+void TestBatteryInsights::weakCell() {
+    QFETCH(Rows, rows);
+    QFETCH(int, weakest);
+    QFETCH(int, low);
+    QFETCH(int, high);
+    QFETCH(double, meanDev7);
+    QFETCH(double, trend);
+    const WeakCell w = insights::weakCell(rows);
+    QVERIFY(w.hasCellData);
+    QCOMPARE(w.weakest.value_or(0), weakest);
+    QCOMPARE(w.lowReadings, low);
+    QCOMPARE(w.highReadings, high);
+    QVERIFY(w.cells.size() >= 7);
+    int lowestTotal = 0;
+    int highestTotal = 0;
+    for (const CellStanding& c : w.cells) {
+        lowestTotal += c.lowestCount;
+        highestTotal += c.highestCount;
+    }
+    QCOMPARE(lowestTotal, low);
+    QCOMPARE(highestTotal, high);
+    QVERIFY(w.cells[6].meanLowDeviationMv);
+    QVERIFY2(std::abs(*w.cells[6].meanLowDeviationMv - meanDev7) < 0.01,
+             qPrintable(QString::number(*w.cells[6].meanLowDeviationMv)));
+    if (qIsNaN(trend)) {
+        QVERIFY(!w.trendMvPerWeek);
+    } else {
+        QVERIFY(w.trendMvPerWeek);
+        QVERIFY2(std::abs(*w.trendMvPerWeek - trend) < 0.1, qPrintable(QString::number(*w.trendMvPerWeek)));
+    }
+}
+
+// The daily table: one line per day that holds either figure, a figure the day lacks left empty
+// (not 0), in date order whatever order the lists come in.
+void TestBatteryInsights::dailyCsv() {
+    const std::vector<DayEnergy> energy{{QDate(2026, 6, 3), 1.25, 0.5}, {QDate(2026, 6, 1), 0, 2.0004}};
+    const std::vector<TopBalance> top{{QDate(2026, 6, 2), 31.6}, {QDate(2026, 6, 3), 40}};
+    QCOMPARE(insights::dailyCsv(energy, top), QByteArray("day,kwh_in,kwh_out,top_delta_mv\n"
+                                                         "2026-06-01,0.000,2.000,\n"
+                                                         "2026-06-02,,,32\n"
+                                                         "2026-06-03,1.250,0.500,40\n"));
+    QCOMPARE(insights::dailyCsv({}, {}), QByteArray("day,kwh_in,kwh_out,top_delta_mv\n"));
 }
 
 QTEST_GUILESS_MAIN(TestBatteryInsights)

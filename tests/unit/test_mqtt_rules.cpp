@@ -1,4 +1,5 @@
 #include "core/mqtt_rules.h"
+#include "core/sensor_catalogue.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -24,6 +25,7 @@ private slots:
     void topicPrefixRules_data();
     void topicPrefixRules();
     void stateHoldsNumbersAndNulls();
+    void publishedKeysFollowTheTable();
     void stateWithoutTime();
     void discoveryConfigPerSensor();
     void discoveryCoversOnlyTheCellsThePackHas();
@@ -197,4 +199,24 @@ void TestMqttRules::discoveryCoversOnlyTheCellsThePackHas() {
 }
 
 QTEST_GUILESS_MAIN(TestMqttRules)
+// The published keys come in the table's order whatever the reading's, without keys outside the
+// table or cells beyond the count the pack gives.
+void TestMqttRules::publishedKeysFollowTheTable() {
+    const std::vector<SensorInfo>& table = sensorTable();
+    Json reading = Json::object();
+    reading["not_a_sensor"] = 1.0;
+    for (auto it = table.rbegin(); it != table.rend(); ++it)
+        reading[toStd(it->key)] = 1.0;
+    reading["cell_count"] = 2;
+    std::vector<QString> expected;
+    for (const SensorInfo& info : table) {
+        if (info.key.startsWith(QLatin1String("cell_voltage_")) &&
+            info.key.mid(int(qstrlen("cell_voltage_"))).toInt() > 2)
+            continue;
+        expected.push_back(info.key);
+    }
+    QVERIFY(expected.size() > 5);
+    QCOMPARE(publishedKeys(reading), expected);
+}
+
 #include "test_mqtt_rules.moc"

@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/sensor_map.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
@@ -59,6 +60,26 @@ public:
     // flush are checked); why it failed ("disk full"), empty on success.
     QString saveCsv(const QString& code, qint64 fromMs, qint64 toMs, const QString& filePath);
 
+    // Reads a history CSV (this program's export, of this version or the one before the cells)
+    // into the history in one transaction: rows already stored (same battery and time) are
+    // skipped, rows that cannot be read are counted and passed over. A row belongs to the battery
+    // its code column names; without one, to `defaultCode`. On failure nothing is kept.
+    struct CsvImport {
+        qint64 imported = 0;
+        qint64 alreadyStored = 0;
+        qint64 unreadable = 0;
+        QString error; // why nothing was imported ("disk full"); empty on success
+    };
+    CsvImport importCsv(const QString& filePath, const QString& defaultCode);
+    // The same in batches, one per turn of the event loop, so the window keeps painting while a
+    // long file goes in; importProgress says how far it is. It stays one transaction: nothing of
+    // it is kept when it fails. Fleet cycles recorded meanwhile wait and are written when it
+    // has ended; the upkeep waits too. One import at a time.
+    QCoro::Task<CsvImport> importCsvInSteps(QString filePath, QString defaultCode);
+    bool importRunning() const { return m_importRunning; }
+    // Rows per batch of importCsvInSteps (tests).
+    void setImportBatchRows(size_t rows) { m_importBatchRows = std::max<size_t>(rows, 1); }
+
     // Runs one upkeep step now (tests and benchmarks); true when more remains.
     bool upkeepStep();
     bool upkeepRunning() const { return m_upkeepRunning; }
@@ -68,16 +89,25 @@ signals:
     void cycleRecorded();
     // The upkeep found nothing more to do.
     void upkeepFinished();
+    // An import in steps has read `bytesRead` of the file's `bytes`.
+    void importProgress(qint64 bytesRead, qint64 bytes);
 
 private:
+    class CsvSource;
     void startUpkeep();
     void runUpkeepStep();
+    void writePending();
 
     std::unique_ptr<HistoryStore> m_store;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
     std::chrono::milliseconds m_upkeepInterval{60000};
     std::optional<qint64> m_lastUpkeepMs;
     bool m_upkeepRunning = false;
+    bool m_importRunning = false;
+    bool m_upkeepWaiting = false; // a step of the upkeep came while an import ran
+    size_t m_importBatchRows = 2000;
+    // Fleet rows recorded while an import holds the file.
+    std::vector<history::HistoryRow> m_pending;
 };
 
 } // namespace ostreva

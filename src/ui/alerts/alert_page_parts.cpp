@@ -17,7 +17,7 @@ QString bannerSheet(const ThemeColors& c) {
 
 QString formSheet(const ThemeColors& c) {
     const QString field = c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff");
-    const QString border = c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4");
+    const QString border = c.outline.name();
     return QStringLiteral(
                "QLineEdit, QPlainTextEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: "
                "8px;"

@@ -46,11 +46,12 @@ void ChoiceTiles::applyColours() {
             "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
             " padding: 8px 6px; }"
             "QPushButton:hover { background: %4; }"
-            "QPushButton:checked { background: %5; color: %6; border: 2px solid %6; font-weight: 600; }"
+            "QPushButton:checked { background: %5; color: %7; border: 2px solid %6; font-weight: 600; }"
             "QPushButton:focus { border: 2px solid %6; }")
             .arg(c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff"), c.text.name(),
-                 c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4"), tint.arg(0.08),
-                 tint.arg(0.16), c.primary.name());
+                 c.outline.name(), tint.arg(0.08), tint.arg(0.16), c.primary.name(),
+                 // The chosen tile's text on its light tint needs a deeper blue to be read (4.5:1).
+                 (c.dark ? c.primary : c.primary.darker(120)).name());
     if (styleSheet() != sheet)
         setStyleSheet(sheet);
 }

@@ -65,6 +65,7 @@ RuleForm::RuleForm(QWidget* parent) : QFrame(parent) {
     });
     m_batteryLocked = new QLineEdit(this);
     m_batteryLocked->setObjectName(QStringLiteral("lockedBattery"));
+    m_batteryLocked->setAccessibleName(QStringLiteral("Battery"));
     m_batteryLocked->setReadOnly(true);
     m_batteryLocked->setMinimumHeight(38);
     v->addWidget(m_batteryLocked);

@@ -391,10 +391,9 @@ void SensorSearchPage::applyColours() {
             " border: none; border-radius: 22px; }"
             "QToolButton#scrollUpButton:hover, QToolButton#scrollDownButton:hover { background: %9; }")
             .arg(c.subtleText.name(), hover, c.text.name(), c.subtleText.name(),
-                 c.dark ? QStringLiteral("#8a8a8a") : QStringLiteral("#9e9e9e"),
-                 c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#f5f5f5"),
-                 c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#d0d0d0"), c.primary.name(),
-                 c.primary.lighter(115).name()));
+                 c.dark ? QStringLiteral("#8a8a8a") : QStringLiteral("#767676"),
+                 c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#f5f5f5"), c.outline.name(),
+                 c.primary.name(), c.primary.lighter(115).name()));
     m_close->setIcon(icons::close(c.text));
     m_up->setIcon(icons::arrowUp(QColor(Qt::white)));
     m_down->setIcon(icons::arrowDown(QColor(Qt::white)));

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "services/app_services.h"
 #include "services/detail_poller.h"
+#include "services/history/health_watch.h"
 #include "ui/detail/detail_bar_items.h"
 #include "ui/detail/detail_cell_list.h"
 #include "ui/detail/detail_nav_item.h"
@@ -17,6 +18,7 @@
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/power_flow_indicator.h"
 #include "ui/widgets/radial_gauge.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/title_bar.h"
 
@@ -38,8 +40,9 @@ using namespace detailview;
 
 namespace {
 
-QFont scaledFont(QFont f, double factor, bool bold = false, bool italic = false) {
-    f.setPointSizeF(f.pointSizeF() * factor);
+// The shared size, bold or italic as asked.
+QFont scaledFont(QFont f, double factor, bool bold, bool italic = false) {
+    f = ostreva::scaledFont(f, factor);
     f.setBold(bold);
     f.setItalic(italic);
     return f;
@@ -189,6 +192,17 @@ void BatteryDetailPage::buildDataView() {
     updateBlock->addWidget(m_lastUpdate);
     updateBlock->addWidget(m_lastUpdateNote);
     v->addLayout(updateBlock);
+    m_healthWarning = new QLabel(content);
+    m_healthWarning->setObjectName(QStringLiteral("detailHealthWarning"));
+    m_healthWarning->setTextFormat(Qt::PlainText);
+    m_healthWarning->setAlignment(Qt::AlignCenter);
+    m_healthWarning->setWordWrap(true);
+    m_healthWarning->hide();
+    v->addWidget(m_healthWarning);
+    connect(&m_ctx.app.healthWatch(), &HealthWatch::warningChanged, this, [this](const QString& code) {
+        if (code == configentry::text(m_poller->batteryConfig(), "uniqueCode").trimmed())
+            refreshDataView();
+    });
 
     // 2. Gauge, 250 px square, centred.
     m_gauge = new RadialGauge(content, RadialGauge::Form::Card);
@@ -355,6 +369,10 @@ void BatteryDetailPage::refreshDataView() {
     m_lastUpdate->setText(QStringLiteral("Last update: ") + lastUpdateClock(s.readingTimeText()));
     m_lastUpdateNote->setVisible(!s.lastUpdateNote().isEmpty());
     m_lastUpdateNote->setText(s.lastUpdateNote());
+    const QString warning =
+        m_ctx.app.healthWatch().warning(configentry::text(s.batteryConfig(), "uniqueCode"));
+    m_healthWarning->setText(warning);
+    m_healthWarning->setVisible(!warning.isEmpty());
 
     const double soc = number(clean, "state_of_charge");
     m_gauge->setValue(soc);
@@ -434,6 +452,7 @@ void BatteryDetailPage::refreshColors() {
     setTextColor(m_messageNote, red);
     setTextColor(m_lastUpdate, c.subtleText);
     setTextColor(m_lastUpdateNote, red);
+    setTextColor(m_healthWarning, c.error);
     setTextColor(m_estimateHeading, c.subtleText);
     setTextColor(m_firmware, c.subtleText);
     m_parametersButton->setIcon(icons::tune(c.primary));

@@ -78,6 +78,7 @@ private:
 
     QLabel* m_lastUpdate;
     QLabel* m_lastUpdateNote;
+    QLabel* m_healthWarning; // what the recent history warns about
     RadialGauge* m_gauge;
     PowerFlowIndicator* m_powerFlow;
     QLabel* m_estimateHeading;

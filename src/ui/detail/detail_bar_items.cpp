@@ -54,7 +54,10 @@ const std::vector<DetailBarItem>& detailBarItems() {
                  args.capacityAh = capacity;
              return args;
          },
-         [](const DetailPoller&, const ThemeColors& c) { return c.success; },
+         // The light theme's green is darkened for its label: 4.5:1 on the screen.
+         [](const DetailPoller&, const ThemeColors& c) {
+             return c.dark ? c.success : QColor(0x37, 0x83, 0x3a);
+         },
          {},
          {}},
         // In the theme's secondary colour.
@@ -63,9 +66,7 @@ const std::vector<DetailBarItem>& detailBarItems() {
          icons::bell,
          route::alerts,
          detailBatteryArgs,
-         [](const DetailPoller&, const ThemeColors& c) {
-             return c.dark ? QColor(0x4d, 0xb6, 0xac) : QColor(0x00, 0x89, 0x7b);
-         },
+         [](const DetailPoller&, const ThemeColors& c) { return c.secondary; },
          {},
          {}},
         // Red with a dot while a newer firmware is offered, muted otherwise.

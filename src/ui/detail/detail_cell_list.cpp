@@ -14,8 +14,9 @@ namespace ostreva {
 QColor DetailCellList::minColor(bool dark) {
     return dark ? QColor(0xff, 0x8a, 0x80) : QColor(0xb7, 0x1c, 0x1c);
 }
-QColor DetailCellList::maxLeftColor(bool) {
-    return QColor(0x64, 0xdd, 0x17);
+QColor DetailCellList::maxLeftColor(bool dark) {
+    // On the light box the bright green is darkened just enough to be read (4.5:1).
+    return dark ? QColor(0x64, 0xdd, 0x17) : QColor(0x38, 0x7d, 0x0d);
 }
 QColor DetailCellList::maxRightColor(bool dark) {
     return dark ? QColor(0x81, 0xc7, 0x84) : QColor(0x2e, 0x7d, 0x32);
@@ -102,6 +103,39 @@ void DetailCellList::setCells(const std::vector<detailview::CellEntry>& cells, q
     rebuild();
 }
 
+QString DetailCellList::spokenCell(const detailview::CellEntry& cell) const {
+    QString text = QStringLiteral("Cell %1: ").arg(cell.position);
+    if (!cell.reported)
+        return text + QStringLiteral("not reported");
+    text += cell.text;
+    if (cell.position == m_min)
+        text += QStringLiteral(", lowest");
+    else if (cell.position == m_max)
+        text += QStringLiteral(", highest");
+    return text;
+}
+
+QString DetailCellList::accessibleStateName() const {
+    const QString title = QStringLiteral("Cell voltages");
+    if (m_cells.empty())
+        return title + QStringLiteral(", ") + m_empty->text();
+    QString text = title + QStringLiteral(", %1 cells").arg(m_cells.size());
+    qsizetype unreported = 0;
+    for (const auto& cell : m_cells) {
+        if (!cell.reported)
+            ++unreported;
+        else if (cell.position == m_min)
+            text += QStringLiteral(", lowest Cell %1 %2").arg(cell.position).arg(cell.text);
+    }
+    for (const auto& cell : m_cells) {
+        if (cell.reported && cell.position == m_max && m_max != m_min)
+            text += QStringLiteral(", highest Cell %1 %2").arg(cell.position).arg(cell.text);
+    }
+    if (unreported > 0)
+        text += QStringLiteral(", %1 not reported").arg(unreported);
+    return text;
+}
+
 void DetailCellList::rebuild() {
     for (QWidget* w : m_boxes)
         delete w;
@@ -128,7 +162,9 @@ void DetailCellList::rebuild() {
         value->setAlignment(Qt::AlignCenter);
         fv->addWidget(label);
         fv->addWidget(value);
-        frame->setAccessibleName(label->text() + QStringLiteral(": ") + cell.text);
+        if (!cell.reported)
+            value->setAccessibleName(QStringLiteral("not reported"));
+        frame->setAccessibleName(spokenCell(cell));
         m_grid->addWidget(frame, index / 2, index % 2);
         m_boxes.push_back(frame);
         ++index;

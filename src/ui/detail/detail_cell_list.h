@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/detail_view_rules.h"
+#include "ui/widgets/accessible_widgets.h"
 
 #include <QColor>
 #include <QWidget>
@@ -15,7 +16,7 @@ namespace ostreva {
 // The collapsible "Cell Voltages" list of the detail screen, closed at first: the cells two
 // to a row in light-blue boxes (dark blue in the dark theme), the lowest cell in bold dark red and the
 // highest in bold green.
-class DetailCellList : public QWidget {
+class DetailCellList : public QWidget, public AccessibleState {
     Q_OBJECT
 public:
     explicit DetailCellList(QWidget* parent = nullptr);
@@ -35,6 +36,11 @@ public:
     static QColor normalColor(bool dark = false);
     static QColor boxColor(bool dark = false);
 
+    // For a screen reader: how many cells, the lowest and the highest with their voltages, and
+    // how many the battery did not report. Each cell's box is named by its number and voltage.
+    QAccessible::Role accessibleRole() const override { return QAccessible::List; }
+    QString accessibleStateName() const override;
+
 protected:
     void changeEvent(QEvent* e) override;
 
@@ -46,6 +52,7 @@ private:
     // Recolours the boxes in place, for the current theme.
     void recolor();
     void refreshChevron();
+    QString spokenCell(const detailview::CellEntry& cell) const;
 
     QToolButton* m_header;
     QWidget* m_body;

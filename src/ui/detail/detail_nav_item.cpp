@@ -1,5 +1,7 @@
 #include "ui/detail/detail_nav_item.h"
 
+#include "ui/widgets/text_size.h"
+
 #include <QPainter>
 #include <QStyleOptionToolButton>
 
@@ -16,7 +18,7 @@ DetailNavItem::DetailNavItem(const QString& label, IconFactory icon, QWidget* pa
     setFocusPolicy(Qt::StrongFocus);
     setMinimumWidth(72);
     QFont f = font();
-    f.setPointSizeF(f.pointSizeF() * 0.85);
+    f = scaledFont(f, 0.85);
     setFont(f);
     setColor(QColor(0, 0, 0));
 }

@@ -16,8 +16,25 @@ DailyEnergyChart::DailyEnergyChart(QWidget* parent) : QWidget(parent) {
 }
 
 void DailyEnergyChart::setDays(std::vector<insights::DayEnergy> days) {
+    const QString spoken = accessibleStateName();
     m_days = std::move(days);
     update();
+    if (accessibleStateName() != spoken)
+        announceAccessibleChange(this);
+}
+
+QString DailyEnergyChart::accessibleStateName() const {
+    const QString title = QStringLiteral("Daily energy");
+    if (m_days.empty())
+        return title + QStringLiteral(", no days recorded");
+    const QLocale locale;
+    const QString format = QStringLiteral("d MMM");
+    const insights::DayEnergy& last = m_days.back();
+    return title + QStringLiteral(" from ") + locale.toString(m_days.front().day, format) +
+           QStringLiteral(" to ") + locale.toString(last.day, format) +
+           QStringLiteral(", latest day: charged ") + locale.toString(last.chargedKWh, 'f', 1) +
+           QStringLiteral(" kWh, discharged ") + locale.toString(last.dischargedKWh, 'f', 1) +
+           QStringLiteral(" kWh");
 }
 
 void DailyEnergyChart::paintEvent(QPaintEvent*) {

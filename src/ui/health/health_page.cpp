@@ -3,20 +3,27 @@
 #include "core/config_entry.h"
 #include "core/history_rules.h"
 #include "services/app_services.h"
+#include "services/history/health_watch.h"
 #include "services/history/history_recorder.h"
+#include "ui/health/cell_deviation_chart.h"
 #include "ui/health/daily_energy_chart.h"
+#include "ui/widgets/dialogs.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/title_bar.h"
 
 #include <QButtonGroup>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -72,6 +79,11 @@ HealthPage::HealthPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
         cl->addWidget(b);
     }
     cl->addStretch(1);
+    m_exportButton = new QPushButton(QStringLiteral("Export CSV"), controls);
+    m_exportButton->setObjectName(QStringLiteral("healthExport"));
+    m_exportButton->setCursor(Qt::PointingHandCursor);
+    cl->addWidget(m_exportButton);
+    connect(m_exportButton, &QPushButton::clicked, this, [this] { exportCsv(); });
     connect(m_rangeButtons, &QButtonGroup::idClicked, this, [this](int id) { setRange(Range(id)); });
     layout->addWidget(controls);
 
@@ -113,8 +125,10 @@ HealthPage::HealthPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
     m_capacity = line(QStringLiteral("healthCapacity"));
     heading(QStringLiteral("Weakest cell"));
     m_weakest = line(QStringLiteral("healthWeakest"));
-    m_weakest->setText(QStringLiteral("Naming the weakest cell needs each cell's voltage, which the history "
-                                      "does not keep yet."));
+    m_cellChart = new CellDeviationChart(body);
+    bl->addWidget(m_cellChart);
+    m_weakestTrend = line(QStringLiteral("healthWeakestTrend"));
+    m_weakestTop = line(QStringLiteral("healthWeakestTop"));
     bl->addStretch(1);
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
@@ -149,8 +163,13 @@ void HealthPage::setTimeZone(const QTimeZone& zone) {
 
 void HealthPage::reload() {
     HistoryRecorder& history = m_ctx.app.history();
-    m_nowMs = history.nowMs();
-    m_allRows = m_code.isEmpty() ? std::vector<HistoryRow>{} : history.rows(m_code, 0, m_nowMs + 1);
+    const qint64 nowMs = history.nowMs();
+    showRows(m_code.isEmpty() ? std::vector<HistoryRow>{} : history.rows(m_code, 0, nowMs + 1), nowMs);
+}
+
+void HealthPage::showRows(std::vector<HistoryRow> rows, qint64 nowMs) {
+    m_nowMs = nowMs;
+    m_allRows = std::move(rows);
     std::sort(m_allRows.begin(), m_allRows.end(),
               [](const HistoryRow& a, const HistoryRow& b) { return a.timeMs < b.timeMs; });
     rebuild();
@@ -164,6 +183,8 @@ void HealthPage::rebuild() {
     std::vector<DayEnergy> days = dailyEnergy(rows, m_zone);
     const EnergyTotals totals = energyTotals(rows, days);
     m_chart->setDays(days);
+    const std::vector<TopBalance> top = topBalance(rows, m_zone);
+    m_dailyCsv = dailyCsv(days, top);
     m_legend->setText(days.empty() ? QStringLiteral("No power readings in this range.")
                                    : QStringLiteral("Green up: charged. Orange down: discharged."));
     QString t = QStringLiteral("In ") + number(totals.chargedKWh, 1) + QStringLiteral(" kWh, out ") +
@@ -186,7 +207,6 @@ void HealthPage::rebuild() {
                            "not reported."));
     }
 
-    const std::vector<TopBalance> top = topBalance(rows, m_zone);
     m_balanceWarning->hide();
     if (top.empty()) {
         m_balance->setText(QStringLiteral("No readings at 98 % or more in this range."));
@@ -253,7 +273,88 @@ void HealthPage::rebuild() {
             QStringLiteral("Usable capacity needs the battery's set capacity, which it has not "
                            "reported."));
     }
+    showWeakCell(rows);
     applyColors();
+}
+
+void HealthPage::showWeakCell(const std::vector<HistoryRow>& rows) {
+    const WeakCell w = weakCell(rows);
+    m_cellChart->setCells(w.cells, w.weakest);
+    m_cellChart->setVisible(w.lowReadings > 0);
+    m_weakestTrend->hide();
+    m_weakestTop->hide();
+    auto percent = [](int part, int whole) -> QString {
+        return number(100.0 * part / whole, 0) + QStringLiteral(" %");
+    };
+    if (!w.hasCellData) {
+        m_weakest->setText(
+            QStringLiteral("Naming the weakest cell needs readings that keep the number of the lowest "
+                           "cell and each cell's voltage; this range holds none."));
+    } else if (w.lowReadings < minLowReadings) {
+        m_weakest->setText(QStringLiteral("Naming the weakest cell needs at least ") +
+                           QString::number(minLowReadings) +
+                           QStringLiteral(" readings at 20 % or less while discharging; this range holds ") +
+                           QString::number(w.lowReadings) + QStringLiteral("."));
+    } else if (w.weakest) {
+        const CellStanding& c = w.cells[size_t(*w.weakest - 1)];
+        QString t = QStringLiteral("Cell ") + QString::number(c.cell) +
+                    QStringLiteral(" is the weakest: lowest in ") + percent(c.lowestCount, w.lowReadings) +
+                    QStringLiteral(" of low-charge readings");
+        if (c.meanLowDeviationMv) {
+            const double mv = *c.meanLowDeviationMv;
+            t += QStringLiteral(", ") + number(std::abs(mv), 0);
+            t += mv <= 0 ? QStringLiteral(" mV under the average") : QStringLiteral(" mV over the average");
+        }
+        m_weakest->setText(t);
+        if (w.trendMvPerWeek) {
+            QString trend = QStringLiteral("Its difference at low charge changes by ");
+            if (*w.trendMvPerWeek >= 0)
+                trend += QLatin1Char('+');
+            trend += number(*w.trendMvPerWeek, 1) + QStringLiteral(" mV per week.");
+            m_weakestTrend->setText(trend);
+        } else {
+            m_weakestTrend->setText(
+                QStringLiteral("A trend needs its low-charge readings to span three weeks or more."));
+        }
+        m_weakestTrend->show();
+    } else {
+        const auto most = std::max_element(w.cells.begin(), w.cells.end(), [](const auto& a, const auto& b) {
+            return a.lowestCount < b.lowestCount;
+        });
+        m_weakest->setText(QStringLiteral("No cell stands out: cell ") + QString::number(most->cell) +
+                           QStringLiteral(" was the lowest most often, in ") +
+                           percent(most->lowestCount, w.lowReadings) + QStringLiteral(" of ") +
+                           QString::number(w.lowReadings) + QStringLiteral(" low-charge readings."));
+    }
+    if (w.highReadings > 0) {
+        const auto most = std::max_element(w.cells.begin(), w.cells.end(), [](const auto& a, const auto& b) {
+            return a.highestCount < b.highestCount;
+        });
+        m_weakestTop->setText(QStringLiteral("At 95 % or more while charging, cell ") +
+                              QString::number(most->cell) + QStringLiteral(" was the highest in ") +
+                              percent(most->highestCount, w.highReadings) + QStringLiteral(" of ") +
+                              QString::number(w.highReadings) + QStringLiteral(" readings."));
+        m_weakestTop->show();
+    }
+}
+
+QCoro::Task<> HealthPage::exportCsv() {
+    QPointer<HealthPage> self(this);
+    const QByteArray csv = m_dailyCsv;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString suggested = QDir(folder).filePath(QStringLiteral("health-") + m_code + QStringLiteral("-") +
+                                                    when(m_nowMs, "yyyy-MM-dd") + QStringLiteral(".csv"));
+    const QString path = co_await Dialogs::saveFileName(this, QStringLiteral("Export daily figures"),
+                                                        suggested, QStringLiteral("CSV files (*.csv)"));
+    if (!self || path.isEmpty())
+        co_return;
+    const QString error = HealthWatch::saveCsv(path, csv);
+    if (error.isEmpty())
+        showSnackBar(this, QStringLiteral("Saved ") + QFileInfo(path).fileName());
+    else
+        showSnackBar(this, QStringLiteral("Export failed: ") + error, SnackTone::Error);
 }
 
 void HealthPage::applyColors() {
@@ -267,7 +368,19 @@ void HealthPage::applyColors() {
         colour(h, c.primary);
     for (QLabel* l : {m_legend, m_totals, m_cycles, m_balance, m_heat, m_capacity})
         colour(l, c.text);
-    colour(m_weakest, c.subtleText);
+    for (QLabel* l : {m_weakest, m_weakestTrend, m_weakestTop})
+        colour(l, c.text);
+    // The range shown stands out: a primary fill (3:1 or more against the page in both themes)
+    // with its own text colour; the others are outlined.
+    const QString buttons =
+        QStringLiteral(
+            "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 4px;"
+            " padding: 4px 12px; }"
+            "QPushButton:checked { background: %4; color: %5; border-color: %4; font-weight: bold; }")
+            .arg(c.surface.name(), c.text.name(), c.divider.name(), c.primary.name(), c.onPrimary.name());
+    for (QAbstractButton* b : m_rangeButtons->buttons())
+        b->setStyleSheet(buttons);
+    m_cellChart->update();
     colour(m_balanceWarning, c.error);
     colour(m_cold, m_cold->property("warning").toBool() ? c.error : c.text);
     m_chart->update();

@@ -4,6 +4,7 @@
 #include "ui/widgets/route_args.h"
 #include "ui/widgets/ui_context.h"
 
+#include <QCoroTask>
 #include <QTimeZone>
 #include <QWidget>
 
@@ -12,9 +13,11 @@
 
 class QButtonGroup;
 class QLabel;
+class QPushButton;
 
 namespace ostreva {
 
+class CellDeviationChart;
 class DailyEnergyChart;
 
 // What one battery's local history says about its health, over the last 30 days, 90 days or
@@ -36,7 +39,10 @@ public:
     void setTimeZone(const QTimeZone& zone);
     // Reads the rows again and works everything out.
     void reload();
+    // Shows these rows (one battery, any order) as if the history held them up to `nowMs`.
+    void showRows(std::vector<history::HistoryRow> rows, qint64 nowMs);
     const DailyEnergyChart* energyChart() const { return m_chart; }
+    const CellDeviationChart* cellChart() const { return m_cellChart; }
 
 protected:
     void changeEvent(QEvent* e) override;
@@ -44,6 +50,8 @@ protected:
 private:
     void rebuild();
     void applyColors();
+    void showWeakCell(const std::vector<history::HistoryRow>& rows);
+    QCoro::Task<> exportCsv();
     QLabel* addLine(QWidget* parent, const QString& objectName);
     QString when(qint64 ms, const char* format) const;
 
@@ -54,6 +62,7 @@ private:
     Range m_range = Range::Days30;
     qint64 m_nowMs = 0;
     std::vector<history::HistoryRow> m_allRows;
+    QByteArray m_dailyCsv; // the daily table of the range shown
 
     QButtonGroup* m_rangeButtons;
     DailyEnergyChart* m_chart;
@@ -66,6 +75,10 @@ private:
     QLabel* m_cold;
     QLabel* m_capacity;
     QLabel* m_weakest;
+    CellDeviationChart* m_cellChart;
+    QLabel* m_weakestTrend;
+    QLabel* m_weakestTop;
+    QPushButton* m_exportButton;
     std::vector<QLabel*> m_headings;
 };
 

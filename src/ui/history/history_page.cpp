@@ -5,6 +5,7 @@
 #include "services/app_services.h"
 #include "services/history/history_recorder.h"
 #include "ui/history/history_chart.h"
+#include "ui/widgets/accessible_widgets.h"
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/navigator.h"
@@ -14,16 +15,19 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -51,6 +55,30 @@ QColor seriesColour(int index, const ThemeColors& c) {
     default:
         return c.dark ? QColor(0xe5, 0x73, 0x73) : QColor(0xc6, 0x28, 0x28); // power tube
     }
+}
+
+// What a screen reader says of the chart: the range and the newest point of each quantity.
+QString spokenSummary(const QString& title, const HistoryChartDrawing& d) {
+    std::vector<ChartLatestValue> latest;
+    std::vector<double> latestX;
+    for (const HistoryChartLine& line : d.lines) {
+        if (line.points.isEmpty())
+            continue;
+        const QString unit = line.onSocAxis ? QStringLiteral("%") : d.unit;
+        const ChartLatestValue v{line.name, line.points.last().y(), unit == QStringLiteral("°C") ? 1 : 0,
+                                 unit};
+        auto it =
+            std::find_if(latest.begin(), latest.end(), [&](const auto& l) { return l.name == line.name; });
+        if (it == latest.end()) {
+            latest.push_back(v);
+            latestX.push_back(line.points.last().x());
+        } else if (const size_t i = size_t(it - latest.begin()); line.points.last().x() > latestX[i]) {
+            *it = v;
+            latestX[i] = line.points.last().x();
+        }
+    }
+    return chartSummary(title, QDateTime::fromMSecsSinceEpoch(d.fromMs),
+                        QDateTime::fromMSecsSinceEpoch(d.toMs), QStringLiteral("d MMM HH:mm"), latest);
 }
 
 } // namespace
@@ -121,17 +149,37 @@ HistoryPage::HistoryPage(UiContext& ctx, const RouteArgs& args, QWidget* parent)
     m_exportButton->setCursor(Qt::PointingHandCursor);
     cl->addWidget(m_exportButton);
     cl->setAlignment(m_exportButton, Qt::AlignRight);
+    m_importButton = new QPushButton(QStringLiteral("Import CSV"), controls);
+    m_importButton->setObjectName(QStringLiteral("historyImport"));
+    m_importButton->setCursor(Qt::PointingHandCursor);
+    cl->addWidget(m_importButton);
     layout->addWidget(controls);
+    m_importProgress = new QProgressBar(this);
+    m_importProgress->setObjectName(QStringLiteral("historyImportProgress"));
+    m_importProgress->setRange(0, 1000);
+    m_importProgress->setFormat(QStringLiteral("Importing… %p %"));
+    m_importProgress->setAccessibleName(QStringLiteral("Import progress"));
+    m_importProgress->hide();
+    auto* progressRow = new QVBoxLayout;
+    progressRow->setContentsMargins(12, 0, 12, 4);
+    progressRow->addWidget(m_importProgress);
+    layout->addLayout(progressRow);
+    connect(&m_ctx.app.history(), &HistoryRecorder::importProgress, m_importProgress,
+            [this](qint64 done, qint64 total) {
+                m_importProgress->setValue(total > 0 ? int(std::min(done, total) * 1000 / total) : 0);
+            });
     connect(m_seriesBox, &QComboBox::currentIndexChanged, this,
             [this] { setSeries(Series(m_seriesBox->currentData().toInt()), m_withSocBox->isChecked()); });
     connect(m_withSocBox, &QCheckBox::toggled, this,
             [this](bool on) { setSeries(Series(m_seriesBox->currentData().toInt()), on); });
     connect(m_exportButton, &QPushButton::clicked, this, [this] { _exportCsv(); });
+    connect(m_importButton, &QPushButton::clicked, this, [this] { _importCsv(); });
 
     QString chartError;
     if (HistoryChartPlugin* plugin = historyChartPlugin(&chartError)) {
         m_chart = plugin->createView(this);
         m_view = m_chart->widget();
+        setAccessibleChartSummary(m_view, m_seriesBox->currentText());
     } else {
         auto* missing = new QLabel(QStringLiteral("The chart cannot be shown: ") + chartError +
                                        QStringLiteral(". Export CSV still saves the readings."),
@@ -268,8 +316,10 @@ void HistoryPage::rebuildChart() {
             m_series == Series::Temperatures ? QStringLiteral("%.1f") : QStringLiteral("%.0f");
     }
     m_drawnLines = int(drawing.lines.size());
-    if (m_chart)
+    if (m_chart) {
         m_chart->draw(drawing);
+        setAccessibleChartSummary(m_view, spokenSummary(m_seriesBox->currentText(), drawing));
+    }
     m_emptyNote->setVisible(m_rows.empty() && m_chart);
     applyColors();
 }
@@ -325,6 +375,43 @@ QCoro::Task<> HistoryPage::_exportCsv() {
         showSnackBar(this, QStringLiteral("Saved ") + QFileInfo(path).fileName());
     else
         showSnackBar(this, QStringLiteral("Export failed: ") + error);
+}
+
+QCoro::Task<> HistoryPage::_importCsv() {
+    QPointer<HistoryPage> self(this);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString path = co_await Dialogs::openFileName(this, QStringLiteral("Import history"), folder,
+                                                        QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (!self || path.isEmpty())
+        co_return;
+    // A long file goes in batch by batch: the window keeps painting and the bar shows how far
+    // it is.
+    m_importButton->setEnabled(false);
+    m_importProgress->setValue(0);
+    m_importProgress->show();
+    const HistoryRecorder::CsvImport result = co_await m_ctx.app.history().importCsvInSteps(path, m_code);
+    if (!self)
+        co_return;
+    m_importProgress->hide();
+    m_importButton->setEnabled(true);
+    if (!result.error.isEmpty()) {
+        showSnackBar(this, QStringLiteral("Import failed: ") + result.error, SnackTone::Error);
+        co_return;
+    }
+    const auto count = [](qint64 n, const char* one, const char* many) -> QString {
+        return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+    };
+    QString text = QStringLiteral("Imported ") + count(result.imported, "reading", "readings");
+    if (result.alreadyStored > 0)
+        text += QStringLiteral(", ") + QString::number(result.alreadyStored) +
+                QStringLiteral(" skipped as already stored");
+    if (result.unreadable > 0)
+        text += QStringLiteral(", ") + count(result.unreadable, "row", "rows") +
+                QStringLiteral(" could not be read");
+    showSnackBar(this, text, result.unreadable > 0 ? SnackTone::Error : SnackTone::Notice);
+    reload();
 }
 
 } // namespace ostreva

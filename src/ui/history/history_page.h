@@ -15,6 +15,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace ostreva {
@@ -24,8 +25,9 @@ class HistoryChartView;
 // The stored history of one battery as a chart: the last 6 hours, 24 hours, 7 days or 30 days;
 // state of charge, power, cell delta or the temperatures, alone or beside the state of charge;
 // a break in the line wherever the battery was not connected. The range shown can be saved as
-// CSV. Opened from the detail screen with the battery's configuration entry; it reads the
-// history through the application's history service, and only while it is open.
+// CSV, and a saved CSV read back in (a history moved from another computer). Opened from the detail screen
+// with the battery's configuration entry; it reads the history through the application's history service, and
+// only while it is open.
 class HistoryPage : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +47,8 @@ public:
     QObject* chartModel() const;
     // Lines drawn for the data (one per connected stretch and quantity) in the last reload.
     int drawnLines() const { return m_drawnLines; }
+    // The bar that shows how far an import is (visible while one runs).
+    QProgressBar* importProgress() const { return m_importProgress; }
     // Reloads the range ending now and redraws.
     void reload();
 
@@ -56,6 +60,7 @@ private:
     void rebuildChart();
     void applyColors();
     QCoro::Task<> _exportCsv();
+    QCoro::Task<> _importCsv();
 
     UiContext& m_ctx;
     QString m_code;
@@ -74,6 +79,9 @@ private:
     QComboBox* m_seriesBox;
     QCheckBox* m_withSocBox;
     QPushButton* m_exportButton;
+    QPushButton* m_importButton;
+    // How far an import is, shown while it runs.
+    QProgressBar* m_importProgress;
     QWidget* m_view; // the chart, or a note saying why there is none
     HistoryChartView* m_chart = nullptr;
     QLabel* m_emptyNote;

@@ -5,8 +5,10 @@
 #include "core/reading_age.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/radial_gauge.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,7 +31,7 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         QFont f = font();
         f.setBold(true);
-        f.setPixelSize(17);
+        f = designFont(f, 17);
         setFont(f);
         setFixedHeight(fontMetrics().height() + 2);
     }
@@ -155,11 +157,18 @@ void BatteryCard::buildContent() {
     m_estimate->setAlignment(Qt::AlignCenter);
     QFont ef = m_estimate->font();
     ef.setBold(true);
-    ef.setPixelSize(13);
+    ef = designFont(ef, 13);
     m_estimate->setFont(ef);
     // Two lines are always reserved so that the rows of neighbouring cards line up.
     m_estimate->setFixedHeight(QFontMetrics(ef).lineSpacing() * 2 + 4);
     v->addWidget(m_estimate);
+    m_healthWarning = new QLabel(this);
+    m_healthWarning->setObjectName(QStringLiteral("cardHealthWarning"));
+    m_healthWarning->setTextFormat(Qt::PlainText);
+    m_healthWarning->setAlignment(Qt::AlignCenter);
+    m_healthWarning->setWordWrap(true);
+    m_healthWarning->setFont(ef);
+    v->addWidget(m_healthWarning);
 
     auto* rows = new QGridLayout;
     rows->setHorizontalSpacing(12);
@@ -184,10 +193,28 @@ void BatteryCard::buildContent() {
     v->addLayout(rows);
 
     // What was asked of the card before it had its contents.
+    applyHealthWarning();
     if (m_empty)
         setContentVisible(false);
     else if (m_viewUpdates > 0)
         applyView(false);
+}
+
+void BatteryCard::setHealthWarning(const QString& text) {
+    if (text == m_healthWarningText)
+        return;
+    m_healthWarningText = text;
+    applyHealthWarning();
+}
+
+void BatteryCard::applyHealthWarning() {
+    if (!m_built)
+        return;
+    m_healthWarning->setText(m_healthWarningText);
+    m_healthWarning->setVisible(!m_empty && !m_healthWarningText.isEmpty());
+    QPalette p = m_healthWarning->palette();
+    p.setColor(QPalette::WindowText, themeColorsFor(this).error);
+    m_healthWarning->setPalette(p);
 }
 
 void BatteryCard::setContentVisible(bool visible) {
@@ -197,6 +224,7 @@ void BatteryCard::setContentVisible(bool visible) {
     m_dot->setVisible(visible);
     m_gauge->setVisible(visible);
     m_estimate->setVisible(visible);
+    m_healthWarning->setVisible(visible && !m_healthWarningText.isEmpty());
     for (int r = 0; r < 4; ++r) {
         m_rowLabels[r]->setVisible(visible);
         m_rowValues[r]->setVisible(visible);
@@ -259,15 +287,9 @@ void BatteryCard::applyView(bool animate) {
     else
         m_gauge->clearValue();
     setLabelText(m_estimate, view.estimate);
-    // Red while the battery is not connected; otherwise the theme's text colour, inherited so
-    // that it follows every switch of theme. Set through the palette: a style sheet set and
-    // cleared again can leave the label with the colour of the theme it was cleared in.
     if (m_estimateRed != !view.connected) {
         m_estimateRed = !view.connected;
-        QPalette p; // nothing set in it: every colour inherited
-        if (m_estimateRed)
-            p.setColor(QPalette::WindowText, themeColors(false).error);
-        m_estimate->setPalette(p);
+        applyEstimateColour();
     }
     for (int r = 0; r < 4; ++r) {
         setLabelText(m_rowLabels[r], view.rows[r].label);
@@ -351,6 +373,28 @@ void BatteryCard::focusInEvent(QFocusEvent* e) {
 void BatteryCard::focusOutEvent(QFocusEvent* e) {
     update();
     QFrame::focusOutEvent(e);
+}
+
+// Red while the battery is not connected, in the theme's red (the light theme's is too dark to
+// be read on the dark card); otherwise the theme's text colour, inherited so that it follows
+// every switch of theme. Set through the palette: a style sheet set and cleared again can leave
+// the label with the colour of the theme it was cleared in.
+void BatteryCard::applyEstimateColour() {
+    if (!m_estimate)
+        return;
+    QPalette p; // nothing set in it: every colour inherited
+    if (m_estimateRed)
+        p.setColor(QPalette::WindowText, themeColorsFor(this).error);
+    m_estimate->setPalette(p);
+}
+
+void BatteryCard::changeEvent(QEvent* e) {
+    QFrame::changeEvent(e);
+    if (e->type() != QEvent::PaletteChange)
+        return;
+    applyHealthWarning();
+    if (m_estimateRed)
+        applyEstimateColour();
 }
 
 } // namespace ostreva

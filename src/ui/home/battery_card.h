@@ -65,6 +65,10 @@ public:
     // A card beyond the configuration list: nothing in it.
     void setEmpty();
     bool isEmptyCard() const { return m_empty; }
+    // What the battery's recent history warns about (a cold charge, a growing top delta), shown
+    // in the theme's error colour under the estimate; empty: nothing shown.
+    void setHealthWarning(const QString& text);
+    QString healthWarning() const { return m_healthWarningText; }
 
     RadialGauge* gauge() const { return m_gauge; }
     ConnectionStatusIndicator* statusDot() const { return m_dot; }
@@ -83,10 +87,13 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
+    // The estimate's colour: the theme's red while not connected, else the inherited text colour.
+    void applyEstimateColour();
     void setContentVisible(bool visible);
     void applyView(bool animate);
     int m_index;
@@ -104,6 +111,9 @@ private:
     bool m_estimateRed = false; // the estimate is drawn red (not connected)
     QLabel* m_rowLabels[4] = {};
     QLabel* m_rowValues[4] = {};
+    QString m_healthWarningText;
+    QLabel* m_healthWarning = nullptr;
+    void applyHealthWarning();
 };
 
 } // namespace ostreva

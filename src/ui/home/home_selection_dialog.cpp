@@ -1,6 +1,7 @@
 #include "ui/home/home_selection_dialog.h"
 
 #include "core/config_entry.h"
+#include "ui/widgets/text_size.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ HomeSelectionDialog::HomeSelectionDialog(const std::vector<Json>& configs, const
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
     QFont tf = title->font();
-    tf.setPixelSize(18);
+    tf = designFont(tf, 18);
     tf.setBold(true);
     title->setFont(tf);
     outer->addWidget(title);

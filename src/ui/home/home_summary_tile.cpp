@@ -1,6 +1,7 @@
 #include "ui/home/home_summary_tile.h"
 
 #include "ui/widgets/summary_panel.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QAbstractButton>
@@ -27,7 +28,7 @@ public:
         setFixedHeight(52);
         QFont f = font();
         f.setBold(true);
-        f.setPixelSize(16);
+        f = designFont(f, 16);
         setFont(f);
     }
 

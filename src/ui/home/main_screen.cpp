@@ -1,11 +1,13 @@
 #include "ui/home/main_screen.h"
 
+#include "core/config_entry.h"
 #include "core/log.h"
 #include "core/main_estimation.h"
 #include "core/settings_rules.h"
 #include "services/app_services.h"
 #include "services/battery_config_store.h"
 #include "services/fleet_poller.h"
+#include "services/history/health_watch.h"
 #include "ui/home/battery_card.h"
 #include "ui/home/home_selection_dialog.h"
 #include "ui/home/home_summary_tile.h"
@@ -156,6 +158,12 @@ MainScreen::MainScreen(UiContext& ctx, QWidget* parent) : QWidget(parent), m_ctx
     connect(m_state, &MainScreenState::configsReloaded, this, [this] { m_settlePending = !m_settled; });
     connect(m_state, &MainScreenState::readingChanged, this, &MainScreen::onReadingChanged);
     connect(m_state, &MainScreenState::cycleFinished, this, &MainScreen::onCycleFinished);
+    connect(&m_ctx.app.healthWatch(), &HealthWatch::warningChanged, this, [this](const QString& code) {
+        const auto& configs = m_ctx.app.configStore().batteryConfigs();
+        for (size_t i = 0; i < m_cards.size() && i < configs.size(); ++i)
+            if (configentry::text(configs[i], "uniqueCode").trimmed() == code)
+                m_cards[i]->setHealthWarning(m_ctx.app.healthWatch().warning(code));
+    });
     connect(m_state, &MainScreenState::singleBatteryJumpRequested, this, &MainScreen::jumpToDetail);
     connect(m_state, &MainScreenState::updateCheckDue, this, [this] { emit updateCheckDue(this); });
 
@@ -268,6 +276,8 @@ void MainScreen::updateCard(int i) {
     card->setView(BatteryCardView::make(i, &configs[size_t(i)], connected, reading, last,
                                         home::gridVoltageNumber(m_state->gridVoltage()), fleet.now(),
                                         fleet.staleAgeSecs(size_t(i))));
+    card->setHealthWarning(
+        m_ctx.app.healthWatch().warning(configentry::text(configs[size_t(i)], "uniqueCode")));
 }
 
 bool MainScreen::cardsFollowReadings() const {

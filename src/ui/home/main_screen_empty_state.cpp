@@ -18,6 +18,7 @@
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/route_args.h"
 #include "ui/widgets/summary_panel.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/title_bar.h"
 
 #include <QGridLayout>
@@ -58,7 +59,7 @@ void MainScreen::makeEmptyState() {
     auto* title = centred(QStringLiteral("No batteries configured."), w, QStringLiteral("emptyStateTitle"));
     QFont tf = title->font();
     tf.setBold(true);
-    tf.setPixelSize(20);
+    tf = designFont(tf, 20);
     title->setFont(tf);
     v->addWidget(title);
     v->addWidget(centred(QStringLiteral("Go to Settings to add your battery's Device ID."), w,
@@ -92,7 +93,7 @@ void MainScreen::addDemoBox() {
     head->setObjectName(QStringLiteral("demoTitle"));
     QFont hf = head->font();
     hf.setBold(true);
-    hf.setPixelSize(16);
+    hf = designFont(hf, 16);
     head->setFont(hf);
     bv->addWidget(head);
     auto* intro =

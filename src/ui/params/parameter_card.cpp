@@ -1,6 +1,7 @@
 #include "ui/params/parameter_card.h"
 
 #include "ui/widgets/card_frame.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -38,7 +39,7 @@ QLabel* ParameterCard::addRow(const QString& id, const QString& label, const QSt
         note->setWordWrap(true);
         QFont f = note->font();
         f.setItalic(true);
-        f.setPointSizeF(f.pointSizeF() * 0.85);
+        f = scaledFont(f, 0.85);
         note->setFont(f);
         QPalette p = note->palette();
         p.setColor(QPalette::WindowText, c.subtleText);

@@ -1,5 +1,6 @@
 #include "ui/settings/about_us_panel_content.h"
 
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QDesktopServices>
@@ -97,7 +98,7 @@ QLabel* AboutUsPanelContent::addHeading(const QString& text, int pixelSize) {
     QLabel* label = addText(text);
     label->setProperty("aboutHeading", true);
     QFont f = label->font();
-    f.setPixelSize(pixelSize);
+    f = designFont(f, pixelSize);
     f.setBold(true);
     label->setFont(f);
     return label;

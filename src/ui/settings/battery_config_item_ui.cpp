@@ -11,6 +11,7 @@
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QApplication>
@@ -65,7 +66,7 @@ void BatteryConfigItemWidget::buildUi() {
     m_title = new ElidedLabel(m_header);
     m_title->setObjectName(QStringLiteral("cardTitle"));
     QFont tf = m_title->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.1);
+    tf = scaledFont(tf, 1.1);
     tf.setWeight(QFont::DemiBold);
     m_title->setFont(tf);
     hrow->addWidget(m_title, 1);

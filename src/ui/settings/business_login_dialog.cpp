@@ -2,6 +2,7 @@
 
 #include "ui/widgets/dialogs.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QAction>
@@ -24,7 +25,9 @@ BusinessLoginDialog::BusinessLoginDialog(const QString& username, QWidget* paren
     col->setSpacing(8);
     auto* title = new QLabel(QStringLiteral("Import devices"), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    QFont tf = designFont(title->font(), 18);
+    tf.setWeight(QFont::DemiBold);
+    title->setFont(tf);
     col->addWidget(title);
     col->addSpacing(6);
 
@@ -33,8 +36,7 @@ BusinessLoginDialog::BusinessLoginDialog(const QString& username, QWidget* paren
                                               " lineedit-password-character: 8226; }"
                                               "QLineEdit:focus { border: 2px solid %4; }")
                                    .arg(c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff"),
-                                        c.dark ? QStringLiteral("#4a4a4a") : QStringLiteral("#c4c4c4"),
-                                        c.text.name(), c.primary.name());
+                                        c.outline.name(), c.text.name(), c.primary.name());
 
     auto* userLabel = new QLabel(QStringLiteral("Username"), this);
     col->addWidget(userLabel);

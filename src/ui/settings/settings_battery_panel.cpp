@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ostreva {
 
 SettingsBatteryPanel::SettingsBatteryPanel(SettingsPage& page, QWidget* parent)
@@ -364,6 +366,15 @@ bool SettingsBatteryPanel::eventFilter(QObject* watched, QEvent* event) {
                     if (card->config().id() == id)
                         card->header()->setFocus();
             }
+            return true;
+        }
+        // Up and Down alone move between the cards of the list.
+        if (isHeader && ke->modifiers() == Qt::NoModifier &&
+            (ke->key() == Qt::Key_Up || ke->key() == Qt::Key_Down)) {
+            const int from = cardIndexOf(w);
+            const int to = std::clamp(from + (ke->key() == Qt::Key_Up ? -1 : 1), 0, int(m_cards.size()) - 1);
+            if (from >= 0 && to != from)
+                m_cards[size_t(to)]->header()->setFocus(Qt::TabFocusReason);
             return true;
         }
         break;

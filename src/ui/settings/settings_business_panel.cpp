@@ -61,7 +61,7 @@ void SettingsBusinessPanel::refresh() {
             " padding: 8px 12px; font-weight: 600; }"
             "QPushButton:hover { background: %3; }"
             "QPushButton:focus { border: 2px solid %1; }")
-            .arg(c.primary.name(), c.dark ? QStringLiteral("#555555") : QStringLiteral("#b0bec5"),
+            .arg(c.primary.name(), c.outline.name(),
                  c.dark ? QStringLiteral("#2c2c2c") : QStringLiteral("#eef4fb"));
     const QColor onFilled = c.onPrimary;
     m_portal->setStyleSheet(filled);

@@ -10,7 +10,7 @@ void setSheet(QWidget* w, const QString& sheet) {
 }
 
 QString fieldSheet(const ThemeColors& c, bool saved) {
-    const QString border = c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4");
+    const QString border = c.outline.name();
     const QString base = c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff");
     const QString green = c.dark ? QStringLiteral("#1f2a20") : QStringLiteral("#f6fbf6"); // green at 5 %
     return QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: "

@@ -2,6 +2,7 @@
 
 #include "ui/settings/settings_card_style.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/text_size.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -75,7 +76,7 @@ QLabel* smallItalicNote(QWidget* parent, const QString& objectName, const QStrin
     note->setObjectName(objectName);
     QFont f = note->font();
     f.setItalic(true);
-    f.setPointSizeF(f.pointSizeF() * 0.9);
+    f = scaledFont(f, 0.9);
     note->setFont(f);
     return note;
 }

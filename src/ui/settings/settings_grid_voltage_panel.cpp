@@ -81,8 +81,7 @@ void SettingsGridVoltagePanel::refresh() {
                                               "border-radius: 8px; padding: 6px 10px; color: %3; }"
                                               "QLineEdit:focus { border: 2px solid %4; }")
                                    .arg(c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff"),
-                                        c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4"),
-                                        c.text.name(), c.primary.name());
+                                        c.outline.name(), c.text.name(), c.primary.name());
     if (m_field->styleSheet() != fieldSheet)
         m_field->setStyleSheet(fieldSheet);
     const QString& text = m_page.gridVoltageText();

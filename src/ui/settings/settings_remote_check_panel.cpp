@@ -4,6 +4,7 @@
 #include "ui/settings/settings_page.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QComboBox>
@@ -31,7 +32,7 @@ QLabel* centred(const QString& text, QWidget* parent, const QString& name, doubl
     l->setWordWrap(true);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * scale);
+    f = scaledFont(f, scale);
     f.setBold(bold);
     l->setFont(f);
     return l;

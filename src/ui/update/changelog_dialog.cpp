@@ -2,6 +2,7 @@
 
 #include "core/desktop_update_rules.h"
 #include "ui/update/update_button.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -40,7 +41,7 @@ ChangelogDialog::ChangelogDialog(const QString& version, const QString& releaseN
     heading->setObjectName(QStringLiteral("changelogTitle"));
     QFont f = heading->font();
     f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
+    f = scaledFont(f, 1.2);
     heading->setFont(f);
     layout->addWidget(heading);
 

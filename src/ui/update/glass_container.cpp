@@ -1,6 +1,7 @@
 #include "ui/update/glass_container.h"
 
 #include "ui/update/update_button.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QEvent>
@@ -24,7 +25,7 @@ GlassContainer::GlassContainer(const QString& heading, QWidget* parent) : QFrame
     m_heading->setTextFormat(Qt::PlainText);
     QFont f = m_heading->font();
     f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
+    f = scaledFont(f, 1.2);
     m_heading->setFont(f);
     layout->addWidget(m_heading);
     m_content = new QVBoxLayout;

@@ -12,7 +12,9 @@
 #include "core/statistics_address.h"
 
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,10 +48,15 @@ StatsWebViewPage::StatsWebViewPage(UiContext& ctx, const QString& address, const
     m_titleBar->setBack([this] { closeScreen(); });
     auto* reload =
         m_titleBar->addAction(icons::refresh, QStringLiteral("Reload"), QStringLiteral("reloadAction"));
+    reload->setToolTip(QStringLiteral("Reload (F5)"));
     connect(reload, &QToolButton::clicked, this, [this] {
         if (m_client)
             m_client->reload();
     });
+    // F5 reloads as on the other screens it polls anew (the helper does the same while the page
+    // has the focus).
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(f5, &QShortcut::activated, reload, &QToolButton::click);
     layout->addWidget(m_titleBar);
 
     m_body = new QStackedWidget(this);
@@ -95,6 +102,10 @@ bool StatsWebViewPage::showsSpinner() const {
 
 bool StatsWebViewPage::isEmbedded() const {
     return m_container && m_body->currentWidget() == m_viewHolder;
+}
+
+quint64 StatsWebViewPage::embeddedWindowId() const {
+    return m_foreignWindow ? quint64(m_foreignWindow->winId()) : 0;
 }
 
 void StatsWebViewPage::showEvent(QShowEvent* e) {

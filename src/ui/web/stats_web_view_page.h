@@ -43,6 +43,8 @@ public:
     // The helper's window is placed in this screen (false while loading, and where the helper
     // shows its own window).
     bool isEmbedded() const;
+    // The native id of the helper's window placed in the screen (0 when none is).
+    quint64 embeddedWindowId() const;
 
 protected:
     void showEvent(QShowEvent* e) override;

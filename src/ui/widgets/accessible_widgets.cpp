@@ -1,6 +1,10 @@
 #include "ui/widgets/accessible_widgets.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QDateTime>
+#include <QLocale>
+#include <QVariant>
 #include <QWidget>
 #include <cmath>
 
@@ -76,12 +80,37 @@ private:
     }
 };
 
+// The clear button Qt puts in a text field shows only an icon: it is named by what it does.
+class FieldClearButtonAccessible : public QAccessibleWidget {
+public:
+    explicit FieldClearButtonAccessible(QWidget* w)
+        : QAccessibleWidget(w, QAccessible::Button, QStringLiteral("Clear text")) {}
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) {
+            if (auto* b = qobject_cast<QAbstractButton*>(widget()))
+                b->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+};
+
+// Marks a widget whose drawing comes from elsewhere as a chart; its name is its summary.
+const char* const kChartProperty = "ostrevaAccessibleChart";
+
 QAccessibleInterface* drawnWidgetFactory(const QString&, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* w = static_cast<QWidget*>(object);
     if (const auto* state = dynamic_cast<const AccessibleState*>(w))
         return new DrawnWidgetAccessible(w, state);
+    if (w->inherits("QLineEditIconButton"))
+        return new FieldClearButtonAccessible(w);
+    if (w->property(kChartProperty).toBool())
+        return new QAccessibleWidget(w, QAccessible::Chart);
     return nullptr;
 }
 
@@ -108,6 +137,35 @@ void announceAccessibleChange(QWidget* w, bool valueChanged) {
             }
         }
     }
+}
+
+void setAccessibleChartSummary(QWidget* chart, const QString& summary) {
+    if (!chart)
+        return;
+    chart->setProperty(kChartProperty, true);
+    if (chart->accessibleName() == summary)
+        return;
+    // Setting the name tells assistive technology of the change.
+    chart->setAccessibleName(summary);
+}
+
+QString chartSummary(const QString& title, const QDateTime& from, const QDateTime& to,
+                     const QString& timeFormat, const std::vector<ChartLatestValue>& latest) {
+    const QLocale locale;
+    QString text = title + QStringLiteral(" from ") + locale.toString(from, timeFormat) +
+                   QStringLiteral(" to ") + locale.toString(to, timeFormat);
+    if (latest.empty())
+        return text + QStringLiteral(", no readings");
+    text += QStringLiteral(", latest:");
+    bool first = true;
+    for (const ChartLatestValue& v : latest) {
+        text += (first ? QStringLiteral(" ") : QStringLiteral(", ")) + v.name + QLatin1Char(' ') +
+                locale.toString(v.value, 'f', v.decimals);
+        if (!v.unit.isEmpty())
+            text += (v.unit == QStringLiteral("%") ? QString() : QStringLiteral(" ")) + v.unit;
+        first = false;
+    }
+    return text;
 }
 
 } // namespace ostreva

@@ -1,5 +1,6 @@
 #include "ui/widgets/card_frame.h"
 
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QFrame>
@@ -23,7 +24,7 @@ CardFrame buildCardFrame(QFrame* card, const QString& title) {
         frame.title->setTextFormat(Qt::PlainText); // a card may be titled by a battery's name
         QFont f = frame.title->font();
         f.setBold(true);
-        f.setPointSizeF(f.pointSizeF() * 1.15);
+        f = scaledFont(f, 1.15);
         frame.title->setFont(f);
         frame.layout->addWidget(frame.title);
         frame.divider = new QWidget(card);

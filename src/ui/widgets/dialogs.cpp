@@ -1,6 +1,7 @@
 #include "ui/widgets/dialogs.h"
 
 #include "ui/widgets/icons.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QApplication>
@@ -93,7 +94,8 @@ void applyDialogTheme(QDialog* dialog) {
             QString html;
             if (!box->windowTitle().isEmpty())
                 html += QStringLiteral(
-                            "<div style=\"font-size: 17px; font-weight: 600; white-space: pre-wrap;\">") +
+                            "<div style=\"font-size: %1pt; font-weight: 600; white-space: pre-wrap;\">")
+                            .arg(designFont(box->font(), 17).pointSizeF()) +
                         box->windowTitle().toHtmlEscaped() + QStringLiteral("</div>");
             if (!box->text().isEmpty())
                 html += QStringLiteral("<div style=\"color: %1; margin-top: 8px; white-space: pre-wrap;\">")
@@ -264,6 +266,31 @@ QCoro::Task<QString> Dialogs::saveFileName(QWidget* parent, const QString& title
     co_return path;
 }
 
+QCoro::Task<QString> Dialogs::openFileName(QWidget* parent, const QString& title, const QString& folder,
+                                           const QString& filter) {
+    log().append(title + QStringLiteral(": ") + folder);
+    if (!fileAnswers().empty()) {
+        const QString path = fileAnswers().front();
+        fileAnswers().pop_front();
+        co_return path;
+    }
+    auto* dialog = new QFileDialog(parent, title, folder, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setWindowModality(Qt::WindowModal);
+    QPointer<QFileDialog> guard(dialog);
+    dialog->open();
+    DialogOutcome outcome{dialog, {}, {}, {}};
+    const int result = co_await outcome;
+    QString path;
+    if (guard) {
+        if (result == QDialog::Accepted && !guard->selectedFiles().isEmpty())
+            path = guard->selectedFiles().constFirst();
+        guard->deleteLater();
+    }
+    co_return path;
+}
+
 namespace {
 // Places a message again whenever the window it stands in is resized.
 class SnackFollower : public QObject {
@@ -310,9 +337,10 @@ void showSnackBar(QWidget* anchor, const QString& text, SnackTone tone, int ms) 
     snack->setTextFormat(Qt::PlainText);
     snack->setWordWrap(true);
     snack->setAttribute(Qt::WA_TransparentForMouseEvents);
+    snack->setFont(designFont(snack->font(), 14));
     snack->setStyleSheet(
         QStringLiteral("QLabel#snackBar { background: %1; color: white; padding: 12px 16px;"
-                       " border-radius: 6px; font-size: 14px; }")
+                       " border-radius: 6px; }")
             .arg(tone == SnackTone::Error ? QStringLiteral("#d32f2f") : QStringLiteral("#323232")));
     const QPointer<QLabel> guard(snack);
     auto place = [guard, window] {

@@ -32,8 +32,14 @@ public:
     static QCoro::Task<QString> saveFileName(QWidget* parent, const QString& title,
                                              const QString& suggestedPath, const QString& filter);
 
+    // The platform's open-file dialog for an existing file; completes with its path, or an empty
+    // text when cancelled.
+    static QCoro::Task<QString> openFileName(QWidget* parent, const QString& title, const QString& folder,
+                                             const QString& filter);
+
     // --- test seam ---
-    // The next saveFileName() shows nothing and completes with this path (empty: cancelled).
+    // The next saveFileName() or openFileName() shows nothing and completes with this path (empty:
+    // cancelled).
     static void answerNextFileName(const QString& path);
     // The next dialog run() is asked to show is not shown: it completes with this result.
     static void answerNext(int result);

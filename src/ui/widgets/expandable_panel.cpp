@@ -1,8 +1,10 @@
 #include "ui/widgets/expandable_panel.h"
 
 #include "ui/widgets/accessible_widgets.h"
+#include "ui/widgets/focus_order.h"
 
 #include "ui/widgets/icons.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QEvent>
@@ -73,7 +75,7 @@ ExpandablePanel::ExpandablePanel(const QString& title, IconFactory icon, QColor 
     m_title->setTextFormat(Qt::PlainText);
     QFont f = m_title->font();
     f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.1);
+    f = scaledFont(f, 1.1);
     m_title->setFont(f);
     texts->addWidget(m_title);
     m_subtitle = new QLabel(m_header);
@@ -93,6 +95,8 @@ ExpandablePanel::ExpandablePanel(const QString& title, IconFactory icon, QColor 
     m_bodyLayout->setContentsMargins(16, 4, 16, 16);
     m_bodyHolder->setMaximumHeight(0);
     m_bodyHolder->hide();
+    // The body's controls follow the header in the Tab chain, however late they are made.
+    m_bodyHolder->installEventFilter(this);
     outer->addWidget(m_bodyHolder);
 
     m_anim = new QPropertyAnimation(m_bodyHolder, "maximumHeight", this);
@@ -151,6 +155,8 @@ void ExpandablePanel::setExpanded(bool expanded, bool animate) {
 }
 
 bool ExpandablePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_bodyHolder && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+        focusorder::followLayout(m_header, m_bodyHolder);
     if (watched == m_header) {
         if (event->type() == QEvent::MouseButtonRelease) {
             auto* me = static_cast<QMouseEvent*>(event);

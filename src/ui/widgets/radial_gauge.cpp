@@ -4,6 +4,8 @@
 
 #include "ui/widgets/on_screen.h"
 
+#include "ui/widgets/text_size.h"
+
 #include "ui/widgets/theme.h"
 
 #include <QEvent>
@@ -67,6 +69,10 @@ QColor RadialGauge::bandColor(double value, bool connected) {
     if (value <= 80)
         return QColor(0x7c, 0xb3, 0x42);
     return QColor(0x2e, 0x9d, 0x47);
+}
+
+QColor RadialGauge::textColor(const QColor& background) const {
+    return withContrast(color(), background, 3.0);
 }
 
 bool RadialGauge::canAnimate() const {
@@ -139,6 +145,32 @@ QRectF RadialGauge::square() const {
     return QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side);
 }
 
+double RadialGauge::textRoom() const {
+    // Inside the needle's hub circle, less the needle's half width and a margin.
+    const double side = square().width();
+    const bool summary = m_form == Form::Summary;
+    const double band = summary ? 6.0 : std::max(6.0, side * 0.085);
+    const double r = side / 2.0 - band / 2.0 - 1.0;
+    const double baseR = summary ? r * 0.62 : r * 0.5;
+    const double halfW = summary ? 2.5 : std::max(2.5, side * 0.022);
+    return 2 * (baseR - halfW - 2);
+}
+
+QFont RadialGauge::textFont() const {
+    // The summary's text has one size, the card's grows with the ring; both grow with the
+    // desktop's font, as far as the ring holds them.
+    QFont f = font();
+    f.setBold(true);
+    const double side = square().width();
+    f.setPixelSize(m_form == Form::Summary ? qRound(18 * textScale())
+                                           : std::max(10, int(side * 0.2 * textScale())));
+    const double room = textRoom();
+    const double w = QFontMetricsF(f).horizontalAdvance(text());
+    if (w > room * 0.9 && w > 0)
+        f.setPixelSize(std::max(8, int(f.pixelSize() * room * 0.9 / w)));
+    return f;
+}
+
 void RadialGauge::paintEvent(QPaintEvent*) {
     m_paintedNeedle = m_needle;
     QPainter p(this);
@@ -203,20 +235,8 @@ void RadialGauge::paintEvent(QPaintEvent*) {
     }
 
     // Centre text.
-    QFont f = font();
-    f.setBold(true);
-    const double innerSpace = 2 * (baseR - halfW - 2);
-    if (summary) {
-        f.setPixelSize(18);
-    } else {
-        f.setPixelSize(std::max(10, int(side * 0.2)));
-        QFontMetricsF fm(f);
-        const double w = fm.horizontalAdvance(text());
-        if (w > innerSpace * 0.9 && w > 0)
-            f.setPixelSize(std::max(8, int(f.pixelSize() * innerSpace * 0.9 / w)));
-    }
-    p.setFont(f);
-    p.setPen(col);
+    p.setFont(textFont());
+    p.setPen(textColor(tc.surface));
     p.drawText(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), Qt::AlignCenter, text());
 }
 

@@ -42,8 +42,14 @@ public:
     int animationMs() const { return m_form == Form::Summary ? 800 : 1000; }
     // The colour of band, needle and text now.
     QColor color() const { return bandColor(m_value, m_connected); }
+    // The value's text: the band's colour, deepened where it would not read on `background`
+    // (3:1, the value being large text).
+    QColor textColor(const QColor& background) const;
     // The centre text, e.g. "57%", or "--" without a value.
     QString text() const;
+    // The font the centre text is drawn in at the gauge's size now, and the width it has there.
+    QFont textFont() const;
+    double textRoom() const;
 
     // The scale's tick marks (card form): a major tick every kMajorStep, with kMinorTicks minor
     // ticks between two major ones.

@@ -39,7 +39,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
         trackColor = knobColor;
         trackColor.setAlphaF(c.dark ? 0.5 : 0.35);
     } else {
-        trackColor = c.dark ? QColor(0x5a, 0x5a, 0x5a) : QColor(0xc8, 0xc8, 0xc8);
+        trackColor = c.dark ? QColor(0x5a, 0x5a, 0x5a) : c.outline;
         knobColor = c.dark ? QColor(0xbd, 0xbd, 0xbd) : QColor(0xff, 0xff, 0xff);
     }
     if (!isEnabled()) {

@@ -2,6 +2,7 @@
 
 #include "ui/widgets/power_flow_indicator.h"
 #include "ui/widgets/radial_gauge.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QEvent>
@@ -104,7 +105,7 @@ SummaryPanel::SummaryPanel(QWidget* parent) : QFrame(parent) {
     m_reporting->setTextFormat(Qt::PlainText);
     m_reporting->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont rf = m_reporting->font();
-    rf.setPointSizeF(rf.pointSizeF() * 0.85);
+    rf = scaledFont(rf, 0.85);
     m_reporting->setFont(rf);
     QSizePolicy rp = m_reporting->sizePolicy();
     rp.setRetainSizeWhenHidden(true);

@@ -14,16 +14,18 @@ namespace ostreva {
 ThemeColors themeColors(bool dark) {
     ThemeColors c;
     c.dark = dark;
-    c.primary = dark ? QColor(0x42, 0xa5, 0xf5) : QColor(0x19, 0x76, 0xd2);
+    // The light theme's blue and the greys and reds of its text are just dark enough for 4.5:1
+    // on the screen background (#fafafa).
+    c.primary = dark ? QColor(0x42, 0xa5, 0xf5) : QColor(0x19, 0x74, 0xcf);
     // White on the dark theme's light blue is 2.6:1: text on it is a dark navy there (6.6:1),
     // white on the light theme's blue (4.6:1). Under the pointer the fill moves away from the
     // text's lightness, never towards it.
     c.onPrimary = dark ? QColor(0x0d, 0x1b, 0x2a) : QColor(0xff, 0xff, 0xff);
     c.primaryHover = dark ? c.primary.lighter(112) : c.primary.darker(112);
-    c.secondary = dark ? QColor(0x4d, 0xb6, 0xac) : QColor(0x00, 0x89, 0x7b);
+    c.secondary = dark ? QColor(0x4d, 0xb6, 0xac) : QColor(0x00, 0x82, 0x75);
     c.success = QColor(0x43, 0xa0, 0x47);
     c.warning = QColor(0xfb, 0x8c, 0x00);
-    c.error = QColor(0xe5, 0x39, 0x35);
+    c.error = dark ? QColor(0xef, 0x53, 0x50) : QColor(0xd7, 0x36, 0x32);
     if (dark) {
         c.background = QColor(0, 0, 0);
         c.surface = QColor(0x1e, 0x1e, 0x1e);
@@ -32,14 +34,16 @@ ThemeColors themeColors(bool dark) {
         c.text = QColor(0xf0, 0xf0, 0xf0);
         c.subtleText = QColor(0xa0, 0xa0, 0xa0);
         c.divider = QColor(0x33, 0x33, 0x33);
+        c.outline = QColor(0x76, 0x76, 0x76); // 3:1 on the fields' #2a2a2a, more on the rest
     } else {
         c.background = QColor(0xfa, 0xfa, 0xfa);
         c.surface = QColor(0xff, 0xff, 0xff);
         c.titleBar = QColor(0xee, 0xee, 0xee);
         c.titleText = QColor(0, 0, 0);
         c.text = QColor(0x21, 0x21, 0x21);
-        c.subtleText = QColor(0x75, 0x75, 0x75);
+        c.subtleText = QColor(0x73, 0x73, 0x73);
         c.divider = QColor(0xe0, 0xe0, 0xe0);
+        c.outline = QColor(0x88, 0x88, 0x88); // 3:1 on the title bar's #eeeeee, more on the rest
     }
     return c;
 }
@@ -53,6 +57,18 @@ double contrastRatio(const QColor& a, const QColor& b) {
     };
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor withContrast(const QColor& c, const QColor& background, double ratio) {
+    const bool lighten = background.lightnessF() < 0.5;
+    QColor out = c;
+    // Lightness in steps of 1 %: at most 100 steps from the colour to black or white.
+    for (int step = 0; step < 100 && contrastRatio(out, background) < ratio; ++step) {
+        const QColor hsl = out.toHsl();
+        const double l = std::clamp(hsl.lightnessF() + (lighten ? 0.01 : -0.01), 0.0, 1.0);
+        out = QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), l).toRgb();
+    }
+    return out;
 }
 
 bool appliedThemeIsDark() {
@@ -107,16 +123,14 @@ void applyTheme(QApplication& app, bool dark) {
     p.setColor(QPalette::Disabled, QPalette::ButtonText, c.subtleText);
     p.setColor(QPalette::Disabled, QPalette::WindowText, c.subtleText);
     app.setPalette(p);
-    if (dark) {
-        // Fusion draws the rings of radio buttons and check boxes in the window colour made
-        // darker: black on the dark theme's black. Their own window colour is a light grey, so
-        // that the rings stand out; nothing else of theirs is drawn in it. (Setting the
-        // application palette above has dropped these again for the light theme.)
-        QPalette indicator = p;
-        indicator.setColor(QPalette::Window, QColor(0xc8, 0xc8, 0xc8));
-        app.setPalette(indicator, "QRadioButton");
-        app.setPalette(indicator, "QCheckBox");
-    }
+    // Fusion draws the rings of radio buttons and check boxes and the frames of fields in the
+    // window colour made darker: black on the dark theme's black, a pale grey (under 2:1) on the
+    // light theme's white. Their own window colour is a grey that makes them stand out 3:1;
+    // nothing else of theirs is drawn in it.
+    QPalette indicator = p;
+    indicator.setColor(QPalette::Window, dark ? QColor(0xc8, 0xc8, 0xc8) : QColor(0xb0, 0xb0, 0xb0));
+    for (const char* kind : {"QRadioButton", "QCheckBox", "QLineEdit", "QAbstractSpinBox"})
+        app.setPalette(indicator, kind);
 
     // No style sheet on the application: a sheet there puts every widget of every screen under
     // the style-sheet style, which polishes, lays out and paints each of them through its rules
@@ -139,10 +153,10 @@ QString screenStyleSheet(const ThemeColors& c) {
     if (c.dark)
         return QStringLiteral(
                    "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox { background: #2a2a2a;"
-                   " border: 1px solid #3a3a3a; border-radius: 8px; padding: 6px 8px; }"
+                   " border: 1px solid %2; border-radius: 8px; padding: 6px 8px; }"
                    "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
                    " QDoubleSpinBox:focus { border: 2px solid %1; }")
-            .arg(QStringLiteral("#2196f3"));
+            .arg(QStringLiteral("#2196f3"), c.outline.name());
     return QStringLiteral("QLineEdit:focus { border: 2px solid %1; border-radius: 4px; }")
         .arg(c.primary.name());
 }

@@ -2,6 +2,7 @@
 
 #include "ui/widgets/icons.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 
 #include <QEvent>
@@ -80,7 +81,7 @@ TitleBar::TitleBar(const QString& title, QWidget* parent) : QWidget(parent) {
     m_title->setTextFormat(Qt::PlainText); // screens are titled by battery names
     m_title->setContentsMargins(8, 0, 0, 0);
     QFont f = m_title->font();
-    f.setPixelSize(20);
+    f = designFont(f, 20);
     f.setWeight(QFont::Medium);
     m_title->setFont(f);
     m_layout->addWidget(m_title, 1);

@@ -1,5 +1,7 @@
 #include "ui/wifi/wifi_result_dialog.h"
 
+#include "ui/widgets/text_size.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -19,7 +21,9 @@ QDialog* makeWifiResultDialog(QWidget* parent, const QString& title, const QStri
     heading->setAlignment(Qt::AlignCenter);
     heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
-    heading->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    QFont hf = designFont(heading->font(), 17);
+    hf.setWeight(QFont::DemiBold);
+    heading->setFont(hf);
     col->addWidget(heading);
     auto* text = new QLabel(message, dialog);
     text->setObjectName(QStringLiteral("dialogText"));

@@ -8,6 +8,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/loading_body.h"
 #include "ui/widgets/navigator.h"
+#include "ui/widgets/text_size.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/title_bar.h"
 #include "ui/wifi/wifi_result_dialog.h"
@@ -25,6 +26,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ostreva {
 
@@ -119,7 +122,7 @@ QWidget* WifiSetupPage::buildNotConnectedView() {
     auto* heading = paragraph(QStringLiteral("You are not connected to “ostreva_setup”."), column, true);
     heading->setObjectName(QStringLiteral("notConnectedTitle"));
     QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.2);
+    f = scaledFont(f, 1.2);
     heading->setFont(f);
     col->addWidget(heading);
     col->addSpacing(16);
@@ -191,6 +194,7 @@ QScrollArea* WifiSetupPage::buildFormView() {
     m_ssidError = new QLabel(content);
     m_ssidError->setObjectName(QStringLiteral("ssidError"));
     m_ssidError->setTextFormat(Qt::PlainText);
+    m_ssidError->setFont(designFont(m_ssidError->font(), 12));
     m_ssidError->hide();
     col->addWidget(m_ssidError);
     // Once a send has been refused, the message follows the text as it is typed.
@@ -360,6 +364,15 @@ void WifiSetupPage::applyTheme() {
                        "QToolButton:hover { background: %3; }")
             .arg(c.primary.name(), c.dark ? QStringLiteral("#0d1b2a") : QStringLiteral("#ffffff"),
                  c.primary.lighter(112).name()));
+    // With a larger system font the column widens to keep the button's text whole (a tool
+    // button shortens its text with an ellipsis when narrower than its text).
+    // Its size hint leaves out the sheet's side padding (2 × 20 px): the room is asked for here.
+    m_retry->ensurePolished();
+    const int textRoom =
+        m_retry->fontMetrics().horizontalAdvance(m_retry->text()) + m_retry->iconSize().width() + 4;
+    m_retry->setMinimumWidth(textRoom + 2 * 20 + 4);
+    m_retry->parentWidget()->setMaximumWidth(
+        std::max(520, std::max(m_retry->minimumWidth(), m_retry->sizeHint().width()) + 48));
     m_connectedBox->setStyleSheet(
         QStringLiteral("QFrame#connectedBox { background: %1; border: 1px solid %2; border-radius: 10px; }"
                        "QLabel { color: %3; background: transparent; }")
@@ -371,11 +384,10 @@ void WifiSetupPage::applyTheme() {
                                               "QLineEdit:focus { border: 2px solid %4; }"
                                               "QLineEdit[invalid=\"true\"] { border: 2px solid %5; }")
                                    .arg(c.dark ? QStringLiteral("#2a2a2a") : QStringLiteral("#ffffff"),
-                                        c.dark ? QStringLiteral("#3a3a3a") : QStringLiteral("#c4c4c4"),
-                                        c.text.name(), c.primary.name(), c.error.name());
+                                        c.outline.name(), c.text.name(), c.primary.name(), c.error.name());
     m_ssidField->setStyleSheet(fieldSheet);
     m_passwordField->setStyleSheet(fieldSheet);
-    m_ssidError->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.error.name()));
+    m_ssidError->setStyleSheet(QStringLiteral("color: %1;").arg(c.error.name()));
     m_save->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
                        " padding: 8px; font-weight: 600; }"

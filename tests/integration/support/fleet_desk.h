@@ -42,16 +42,16 @@ struct FleetDesk {
         return o;
     }
 
-    // Starts the simulator and stores every pack as a battery, with the server's address. False
-    // (and a warning) when the simulator did not start.
-    bool startSimulator() {
+    // Starts the simulator and stores the first `configured` packs (every pack when negative) as
+    // batteries, with the server's address. False (and a warning) when the simulator did not start.
+    bool startSimulator(int configured = -1) {
         QString error;
         if (!sim.start(&error)) {
             qWarning("%s", qPrintable(error));
             return false;
         }
         QStringList configs;
-        for (int p = 0; p < sim.packCount(); ++p)
+        for (int p = 0; p < (configured < 0 ? sim.packCount() : configured); ++p)
             configs << config(p);
         prefs->set(prefkeys::batteryConfigs,
                    QString(QLatin1Char('[') + configs.join(QLatin1Char(',')) + QLatin1Char(']')));

@@ -67,6 +67,15 @@ public:
         m_process.waitForFinished(5000);
     }
     quint16 port() const { return m_port; }
+    // Leaves a retained message on the broker, as another program would (mosquitto_pub).
+    bool publishRetained(const QString& topic, const QByteArray& payload) const {
+        QProcess pub;
+        pub.start(QStandardPaths::findExecutable(QStringLiteral("mosquitto_pub")),
+                  {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                   QString::number(m_port), QStringLiteral("-r"), QStringLiteral("-t"), topic,
+                   QStringLiteral("-m"), QString::fromUtf8(payload)});
+        return pub.waitForFinished(10000) && pub.exitCode() == 0;
+    }
     QString dir(const QString& name) const { return m_dir.filePath(name); }
     QByteArray log() { return m_process.readAll(); }
 
