@@ -8,6 +8,7 @@
 #include "services/app_services.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/accessible_tree.h"
 #include "support/screen_fixture.h"
 #include "ui/alerts/sensor_search_page.h"
 #include "ui/home/battery_card.h"
@@ -49,41 +50,7 @@ QString nameOf(QObject* o) {
     return iface ? iface->text(QAccessible::Name) : QStringLiteral("<no interface>");
 }
 
-// Roles a user acts on: each must say what it is.
-bool isInteractive(QAccessible::Role role) {
-    switch (role) {
-    case QAccessible::Button:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::ComboBox:
-    case QAccessible::EditableText:
-    case QAccessible::SpinBox:
-    case QAccessible::Slider:
-    case QAccessible::ListItem:
-    case QAccessible::PageTab:
-    case QAccessible::Link:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Every visible interactive element under `iface` without a name, as "objectName (role)".
-void collectUnnamed(QAccessibleInterface* iface, QStringList& unnamed, int depth = 0) {
-    if (!iface || !iface->isValid() || depth > 64)
-        return;
-    if (iface->state().invisible)
-        return;
-    if (isInteractive(iface->role()) && iface->text(QAccessible::Name).trimmed().isEmpty()) {
-        const QObject* o = iface->object();
-        unnamed << (o ? o->objectName() + QStringLiteral(" ") +
-                            QString::fromLatin1(o->metaObject()->className())
-                      : QStringLiteral("?")) +
-                       QStringLiteral(" (role ") + QString::number(int(iface->role())) + QLatin1Char(')');
-    }
-    for (int i = 0; i < iface->childCount(); ++i)
-        collectUnnamed(iface->child(i), unnamed, depth + 1);
-}
+using testsupport::collectUnnamed;
 
 // Every name in the visible tree under `iface`, for finding what a screen reader would read.
 void collectNames(QAccessibleInterface* iface, QStringList& names, int depth = 0) {
