@@ -10,6 +10,7 @@
 #include "simulator.h"
 #include "support/accessible_tree.h"
 #include "support/screen_fixture.h"
+#include "support/stand_in_portal.h"
 #include "ui/alerts/sensor_search_page.h"
 #include "ui/home/battery_card.h"
 #include "ui/widgets/accessible_widgets.h"
@@ -114,26 +115,6 @@ struct LiveRoot {
         if (services)
             (void)QTest::qWaitFor([this] { return services->http.inFlight() == 0; }, 5000);
     }
-};
-
-// A settings portal on a bus connection of its own that asks for reduced animation, as GNOME's
-// does when "Reduce animation" is on.
-class MotionPortal : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    explicit MotionPortal(QDBusConnection bus) : m_bus(bus) {}
-    bool animations = false;
-
-public slots:
-    QDBusVariant Read(const QString& ns, const QString& key) {
-        if (ns == QStringLiteral("org.gnome.desktop.interface") && key == QStringLiteral("enable-animations"))
-            return QDBusVariant(QVariant::fromValue(QDBusVariant(animations)));
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(0u)));
-    }
-
-private:
-    QDBusConnection m_bus;
 };
 
 } // namespace
@@ -367,7 +348,9 @@ private slots:
         QDBusConnection portalBus =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("motionPortal"));
         QVERIFY(portalBus.isConnected());
-        MotionPortal portal(portalBus);
+        // Asks for reduced animation, as GNOME's does when "Reduce animation" is on.
+        testsupport::StandInPortal portal(portalBus);
+        portal.animations = false;
         if (!portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")))
             QSKIP("a settings portal already runs on this bus");
         QVERIFY(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
