@@ -97,13 +97,8 @@ struct LiveRoot {
         };
         services = std::make_unique<testsupport::ServicesFixture>(testsupport::ScreenOptions{
             .settings = testsupport::settingsFor(sim.serverAddress(), kToken),
-            .seed =
-                [&](PrefsStore& prefs) {
-                    prefs.set(prefkeys::batteryConfigs,
-                              dumpJson(Json::array(
-                                  {config(0, QStringLiteral("Shed")), config(1, QStringLiteral("Barn"))})));
-                    prefs.set(prefkeys::baseUrl, sim.serverAddress());
-                },
+            .seed = testsupport::seedBatteries(
+                {config(0, QStringLiteral("Shed")), config(1, QStringLiteral("Barn"))}, sim.serverAddress()),
             .systemDark = false});
         root = std::make_unique<OstrevaBMSMonitorApp>(*services->app, services->theme);
         root->resize(1000, 1200);
