@@ -80,19 +80,11 @@ int main(int argc, char** argv) {
     if (rows < 0)
         return 1;
 
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    AppServices services(*prefs, http, BuildSettings{});
-    services.history().enable(file);
+    bench::HistoryScreenHost host(app, file, QSize(520, 1000));
+    AppServices& services = host.services;
+    Navigator& nav = host.nav;
     services.history().setClock([&] { return QDateTime::fromMSecsSinceEpoch(now, QTimeZone::utc()); });
-    SystemTheme system;
-    ThemeProvider theme(*prefs, system);
-    QStackedWidget stack;
-    stack.resize(520, 1000);
-    Navigator nav(&stack);
-    UiContext ctx{services, nav, theme};
-    applyTheme(app, false);
-    stack.show();
+    host.stack.show();
 
     // Opening the screen: construction reads the whole history and works it out; then the paint.
     RouteArgs routeArgs;
@@ -104,7 +96,7 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         const double before = cpuMs();
-        auto* page = new HealthPage(ctx, routeArgs);
+        auto* page = new HealthPage(host.ctx, routeArgs);
         nav.push(page);
         const QImage img = page->grab().toImage();
         opens.push_back(double(t.nsecsElapsed()) / 1e6);

@@ -194,22 +194,13 @@ int main(int argc, char** argv) {
 
     // The 30-day chart: the screen as the application shows it, drawn offscreen.
     {
-        std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-        HttpClient http;
-        AppServices services(*prefs, http, BuildSettings{});
-        services.history().enable(file);
-        SystemTheme system;
-        ThemeProvider theme(*prefs, system);
-        QStackedWidget stack;
-        stack.resize(1000, 700);
-        Navigator nav(&stack);
-        UiContext ctx{services, nav, theme};
-        applyTheme(app, false);
+        bench::HistoryScreenHost host(app, file, QSize(1000, 700));
+        AppServices& services = host.services;
         RouteArgs routeArgs;
         routeArgs.uniqueCode = QStringLiteral("JK007");
-        auto* page = new HistoryPage(ctx, routeArgs);
-        nav.push(page);
-        stack.show();
+        auto* page = new HistoryPage(host.ctx, routeArgs);
+        host.nav.push(page);
+        host.stack.show();
         auto* view = page->findChild<QWidget*>(QStringLiteral("historyChart"));
         if (!view)
             return 1; // the chart plug-in was not found

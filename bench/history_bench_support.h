@@ -1,11 +1,24 @@
 #pragma once
 // Helpers shared by the benchmarks over a local history (history_bench, health_bench): the
-// folder they work in, two years of history generated as the upkeep leaves it, and the median
-// of their runs.
+// folder they work in, two years of history generated as the upkeep leaves it, the application's
+// services over it with a stack to show a screen in, and the median of their runs.
 
+#include "core/build_settings.h"
 #include "core/history_rules.h"
 #include "platform/history_store.h"
+#include "platform/http_client.h"
+#include "platform/prefs_store.h"
+#include "platform/system_theme.h"
+#include "services/app_services.h"
+#include "services/history/history_recorder.h"
+#include "services/theme_provider.h"
+#include "ui/widgets/navigator.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/ui_context.h"
 
+#include <QApplication>
+#include <QSize>
+#include <QStackedWidget>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtNumeric>
@@ -62,6 +75,24 @@ template <typename RowsAt> qint64 openOrGenerateHistory(const QString& file, qin
         generateHistory(store, now, rowsAt);
     return store.rowCount();
 }
+
+// The application's services over the history in `file`, preferences in memory, and a stack of
+// `size` in the light theme to show a screen in (not shown yet).
+struct HistoryScreenHost {
+    HistoryScreenHost(QApplication& app, const QString& file, QSize size) {
+        services.history().enable(file);
+        stack.resize(size);
+        applyTheme(app, false);
+    }
+    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
+    HttpClient http;
+    AppServices services{*prefs, http, BuildSettings{}};
+    SystemTheme system;
+    ThemeProvider theme{*prefs, system};
+    QStackedWidget stack;
+    Navigator nav{&stack};
+    UiContext ctx{services, nav, theme};
+};
 
 // The middle of the runs (the upper one of two middles), NaN for none.
 inline double median(std::vector<double> v) {
