@@ -12,6 +12,7 @@
 #include "support/screen_fixture.h"
 #include "support/stand_in_portal.h"
 #include "ui/alerts/sensor_search_page.h"
+#include "ui/animated_widgets.h"
 #include "ui/home/battery_card.h"
 #include "ui/widgets/accessible_widgets.h"
 #include "ui/widgets/connection_status_indicator.h"
@@ -363,12 +364,7 @@ private slots:
             QTRY_VERIFY(system.reducedMotion());
 
             // Widgets on screen in the window, where they would animate.
-            auto* gauge = new RadialGauge(root.navigator().top());
-            auto* flow = new PowerFlowIndicator(root.navigator().top());
-            gauge->setGeometry(0, 60, 160, 160);
-            flow->setGeometry(0, 240, 320, 44);
-            gauge->show();
-            flow->show();
+            auto [gauge, flow] = testsupport::showAnimatedWidgets(root.navigator().top());
             gauge->setValue(10, false);
             gauge->setValue(80, true);
             QCOMPARE(gauge->needleValue(), 80.0);

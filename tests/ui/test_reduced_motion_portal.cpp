@@ -9,6 +9,7 @@
 #include "services/app_services.h"
 #include "services/theme_provider.h"
 #include "support/stand_in_portal.h"
+#include "ui/animated_widgets.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/power_flow_indicator.h"
 #include "ui/widgets/radial_gauge.h"
@@ -38,12 +39,7 @@ struct Moving {
     bool dot;
 };
 Moving motionOf(QWidget* screen) {
-    auto* gauge = new RadialGauge(screen);
-    auto* flow = new PowerFlowIndicator(screen);
-    gauge->setGeometry(0, 60, 160, 160);
-    flow->setGeometry(0, 240, 320, 44);
-    gauge->show();
-    flow->show();
+    auto [gauge, flow] = testsupport::showAnimatedWidgets(screen);
     gauge->setValue(10, false);
     gauge->setValue(80, true);
     flow->setInputs(60, 20, 1000, true);
