@@ -8,6 +8,9 @@
 //   health_bench [--keep DIR]
 //
 // Prints one "[health] ..." line per figure; bench_suite reads them.
+#include "bench_marks.h"
+#include "history_bench_support.h"
+
 #include "core/history_rules.h"
 #include "platform/history_store.h"
 #include "platform/http_client.h"
@@ -33,14 +36,10 @@
 
 using namespace ostreva;
 using namespace ostreva::history;
+using bench::median;
+using benchmarks::cpuMs;
 
 namespace {
-
-double cpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 QString codeOf(int b) {
     return QStringLiteral("JK%1").arg(b, 3, 10, QLatin1Char('0'));
@@ -66,70 +65,26 @@ SensorMap sensorsAt(int b, qint64 t) {
                 {"total_battery_capacity_setting", 280}};
 }
 
-void generate(HistoryStore& store, qint64 now) {
-    const qint64 years = 730 * dayMs;
-    const struct {
-        Resolution res;
-        qint64 from;
-        qint64 to;
-        qint64 step;
-    } spans[] = {
-        {FifteenMinutes, now - years, now - minuteKeptMs, bucketMs(FifteenMinutes)},
-        {OneMinute, now - minuteKeptMs, now - fullKeptMs, minuteMs},
-        {Full, now - fullKeptMs, now, 10'000},
-    };
-    for (const auto& s : spans) {
-        std::vector<HistoryRow> chunk;
-        for (qint64 t = bucketStart(s.from, s.step); t < s.to; t += s.step) {
-            chunk.push_back(rowFromReading(codeOf(7), t, sensorsAt(7, t)));
-            if (chunk.size() >= 20'000) {
-                store.insertRows(chunk, s.res);
-                chunk.clear();
-            }
-        }
-        store.insertRows(chunk, s.res);
-    }
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? qQNaN() : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir tmp;
-    QString dir = tmp.path();
     const QStringList args = app.arguments();
-    if (const qsizetype at = args.indexOf(QStringLiteral("--keep")); at > 0 && at + 1 < args.size())
-        dir = args[at + 1];
+    const QString dir = bench::workFolder(args, tmp);
     const QString file = dir + QStringLiteral("/health.sqlite");
     const qint64 now = QDateTime::currentMSecsSinceEpoch() / 10'000 * 10'000;
-    qint64 rows = 0;
-    {
-        HistoryStore store(file);
-        if (!store.open())
-            return 1;
-        if (store.rowCount() == 0)
-            generate(store, now);
-        rows = store.rowCount();
-    }
+    const qint64 rows = bench::openOrGenerateHistory(file, now, [](qint64 t, std::vector<HistoryRow>& rows) {
+        rows.push_back(rowFromReading(codeOf(7), t, sensorsAt(7, t)));
+    });
+    if (rows < 0)
+        return 1;
 
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    AppServices services(*prefs, http, BuildSettings{});
-    services.history().enable(file);
+    bench::HistoryScreenHost host(app, file, QSize(520, 1000));
+    AppServices& services = host.services;
+    Navigator& nav = host.nav;
     services.history().setClock([&] { return QDateTime::fromMSecsSinceEpoch(now, QTimeZone::utc()); });
-    SystemTheme system;
-    ThemeProvider theme(*prefs, system);
-    QStackedWidget stack;
-    stack.resize(520, 1000);
-    Navigator nav(&stack);
-    UiContext ctx{services, nav, theme};
-    applyTheme(app, false);
-    stack.show();
+    host.stack.show();
 
     // Opening the screen: construction reads the whole history and works it out; then the paint.
     RouteArgs routeArgs;
@@ -141,7 +96,7 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         const double before = cpuMs();
-        auto* page = new HealthPage(ctx, routeArgs);
+        auto* page = new HealthPage(host.ctx, routeArgs);
         nav.push(page);
         const QImage img = page->grab().toImage();
         opens.push_back(double(t.nsecsElapsed()) / 1e6);

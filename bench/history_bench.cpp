@@ -12,6 +12,9 @@
 //   history_bench [--keep DIR] [--without-cells]
 //
 // Prints one "[history] ..." line per figure; bench_suite reads them.
+#include "bench_marks.h"
+#include "history_bench_support.h"
+
 #include "core/history_rules.h"
 #include "platform/history_store.h"
 #include "platform/http_client.h"
@@ -39,14 +42,10 @@
 
 using namespace ostreva;
 using namespace ostreva::history;
+using bench::median;
+using benchmarks::cpuMs;
 
 namespace {
-
-double cpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 // A plausible reading of battery `b` at time `t`: a daily charge and discharge, cells and
 // temperatures that follow it.
@@ -94,61 +93,25 @@ HistoryRow reading(int b, qint64 t) {
     return r;
 }
 
-void generate(HistoryStore& store, qint64 now) {
-    const struct {
-        Resolution res;
-        qint64 from;
-        qint64 to;
-        qint64 step;
-    } spans[] = {
-        {FifteenMinutes, now - historyKeptMs, now - minuteKeptMs, bucketMs(FifteenMinutes)},
-        {OneMinute, now - minuteKeptMs, now - fullKeptMs, minuteMs},
-        {Full, now - fullKeptMs, now, 10'000},
-    };
-    for (const auto& s : spans) {
-        std::vector<HistoryRow> chunk;
-        // From the first bucket inside the span: nothing older than two years is left to drop.
-        for (qint64 t = bucketStart(s.from + s.step - 1, s.step); t < s.to; t += s.step) {
-            for (int b = 0; b < 20; ++b)
-                chunk.push_back(reading(b, t));
-            if (chunk.size() >= 20'000) {
-                store.insertRows(chunk, s.res);
-                chunk.clear();
-            }
-        }
-        store.insertRows(chunk, s.res);
-    }
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? qQNaN() : v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir tmp;
-    QString dir = tmp.path();
     const QStringList args = app.arguments();
-    if (const qsizetype at = args.indexOf(QStringLiteral("--keep")); at > 0 && at + 1 < args.size())
-        dir = args[at + 1];
+    const QString dir = bench::workFolder(args, tmp);
     withCells = !args.contains(QStringLiteral("--without-cells"));
     const QString file = dir + QStringLiteral("/history.sqlite");
     const qint64 now = QDateTime::currentMSecsSinceEpoch() / 10'000 * 10'000;
 
     QElapsedTimer clock;
     clock.start();
-    qint64 rows = 0;
-    {
-        HistoryStore store(file);
-        if (!store.open())
-            return 1;
-        if (store.rowCount() == 0)
-            generate(store, now);
-        rows = store.rowCount();
-    }
+    const qint64 rows = bench::openOrGenerateHistory(file, now, [](qint64 t, std::vector<HistoryRow>& rows) {
+        for (int b = 0; b < 20; ++b)
+            rows.push_back(reading(b, t));
+    });
+    if (rows < 0)
+        return 1;
     std::printf("[history] generated rows=%lld in %.1f s\n", static_cast<long long>(rows),
                 double(clock.elapsed()) / 1000.0);
 
@@ -231,22 +194,13 @@ int main(int argc, char** argv) {
 
     // The 30-day chart: the screen as the application shows it, drawn offscreen.
     {
-        std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-        HttpClient http;
-        AppServices services(*prefs, http, BuildSettings{});
-        services.history().enable(file);
-        SystemTheme system;
-        ThemeProvider theme(*prefs, system);
-        QStackedWidget stack;
-        stack.resize(1000, 700);
-        Navigator nav(&stack);
-        UiContext ctx{services, nav, theme};
-        applyTheme(app, false);
+        bench::HistoryScreenHost host(app, file, QSize(1000, 700));
+        AppServices& services = host.services;
         RouteArgs routeArgs;
         routeArgs.uniqueCode = QStringLiteral("JK007");
-        auto* page = new HistoryPage(ctx, routeArgs);
-        nav.push(page);
-        stack.show();
+        auto* page = new HistoryPage(host.ctx, routeArgs);
+        host.nav.push(page);
+        host.stack.show();
         auto* view = page->findChild<QWidget*>(QStringLiteral("historyChart"));
         if (!view)
             return 1; // the chart plug-in was not found

@@ -132,13 +132,7 @@ void MqttClient::finishAndDelete(std::chrono::milliseconds limit) {
         return;
     m_finishing = true;
     if (!m_connected) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                stop();
-                deleteLater();
-            },
-            Qt::QueuedConnection);
+        stopAndDeleteSoon();
         return;
     }
     QTimer::singleShot(limit, this, [this] {
@@ -171,6 +165,11 @@ void MqttClient::goneAfterGoodbye() {
         return;
     m_connected = false;
     unwatchSocket();
+    stopAndDeleteSoon();
+}
+
+// Stopped and deleted once the event loop comes back, not from inside the caller.
+void MqttClient::stopAndDeleteSoon() {
     QMetaObject::invokeMethod(
         this,
         [this] {

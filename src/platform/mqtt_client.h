@@ -91,6 +91,7 @@ private:
     void sayGoodbye();
     void drainIncoming();
     void goneAfterGoodbye();
+    void stopAndDeleteSoon();
     ssl_ctx_st* makeTlsContext();
     void watchSocket();
     void unwatchSocket();

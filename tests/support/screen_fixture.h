@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/build_settings.h"
+#include "core/json.h"
+#include "core/pref_keys.h"
 #include "platform/http_client.h"
 #include "platform/prefs_store.h"
 #include "platform/system_theme.h"
@@ -21,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ostreva::testsupport {
 
@@ -54,6 +57,19 @@ struct ScreenOptions {
     // The desktop's dark scheme as the theme first sees it; unset leaves the desktop's own.
     std::optional<bool> systemDark{};
 };
+
+// A seed that stores these battery configurations and, unless it is empty, the server they are
+// polled on.
+inline std::function<void(PrefsStore&)> seedBatteries(std::vector<Json> configs, QString baseUrl) {
+    return [configs = std::move(configs), baseUrl = std::move(baseUrl)](PrefsStore& prefs) {
+        Json array = Json::array();
+        for (const auto& c : configs)
+            array.push_back(c);
+        prefs.set(prefkeys::batteryConfigs, dumpJson(array));
+        if (!baseUrl.isEmpty())
+            prefs.set(prefkeys::baseUrl, baseUrl);
+    };
+}
 
 // The store, the client, the services over them and the theme, for a test that builds its
 // own window over them (the application root).

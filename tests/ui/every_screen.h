@@ -13,6 +13,7 @@
 #include "services/app_services.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/screen_fixture.h"
 #include "ui/detail/detail_cell_list.h"
 #include "ui/widgets/busy_spinner.h"
 #include "ui/widgets/expandable_panel.h"
@@ -42,33 +43,34 @@ inline QStringList everyScreen() {
 // Two simulated packs (with one, home jumps to its detail screen) and the program's root over
 // them, at the window's default size. `batteries` configures another number of the simulator's
 // packs ("Shed", "Barn", "Loft", ...), `combined` puts them all in the System Overview.
-struct EveryScreenRoot {
+struct EveryScreenRoot : ServicesFixture {
     explicit EveryScreenRoot(sim::Simulator& sim, bool dark, int batteries = 2, bool combined = false)
-        : sim(sim) {
-        static const QStringList names{QStringLiteral("Shed"), QStringLiteral("Barn"), QStringLiteral("Loft"),
+        : ServicesFixture({.settings = settingsFor(sim.serverAddress(), kEveryScreenToken),
+                           .seed =
+                               [&](PrefsStore& prefs) {
+                                   static const QStringList names{
+                                       QStringLiteral("Shed"), QStringLiteral("Barn"), QStringLiteral("Loft"),
                                        QStringLiteral("Cabin")};
-        Json configs = Json::array();
-        for (int i = 0; i < batteries; ++i)
-            configs.push_back(BatteryConfig(QStringLiteral("id-%1").arg(i), sim.deviceCode(i),
-                                            names.value(i, QStringLiteral("Pack %1").arg(i + 1)), true,
-                                            ConnectionMethod::directServer, {}, false)
-                                  .toJson());
-        prefs->set(prefkeys::batteryConfigs, dumpJson(configs));
-        if (combined) {
-            QStringList ids;
-            for (int i = 0; i < batteries; ++i)
-                ids << QStringLiteral("id-%1").arg(i);
-            prefs->set(prefkeys::summaryBatteryIds, ids);
-        }
-        prefs->set(prefkeys::baseUrl, sim.serverAddress());
-        BuildSettings s;
-        s.serverAddress = sim.serverAddress();
-        s.accessToken = kEveryScreenToken;
-        app = std::make_unique<AppServices>(*prefs, http, s);
-        system.setOverride(dark);
+                                   Json configs = Json::array();
+                                   for (int i = 0; i < batteries; ++i)
+                                       configs.push_back(
+                                           BatteryConfig(QStringLiteral("id-%1").arg(i), sim.deviceCode(i),
+                                                         names.value(i, QStringLiteral("Pack %1").arg(i + 1)),
+                                                         true, ConnectionMethod::directServer, {}, false)
+                                               .toJson());
+                                   prefs.set(prefkeys::batteryConfigs, dumpJson(configs));
+                                   if (combined) {
+                                       QStringList ids;
+                                       for (int i = 0; i < batteries; ++i)
+                                           ids << QStringLiteral("id-%1").arg(i);
+                                       prefs.set(prefkeys::summaryBatteryIds, ids);
+                                   }
+                                   prefs.set(prefkeys::baseUrl, sim.serverAddress());
+                               },
+                           .systemDark = dark}),
+          sim(sim) {
         system.setReducedMotionOverride(true); // panels open at once
-        theme = std::make_unique<ThemeProvider>(*prefs, system);
-        root = std::make_unique<OstrevaBMSMonitorApp>(*app, *theme);
+        root = std::make_unique<OstrevaBMSMonitorApp>(*app, theme);
         root->show();
     }
     ~EveryScreenRoot() {
@@ -156,11 +158,6 @@ struct EveryScreenRoot {
     }
 
     sim::Simulator& sim;
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
-    SystemTheme system;
-    std::unique_ptr<ThemeProvider> theme;
     std::unique_ptr<OstrevaBMSMonitorApp> root;
 };
 

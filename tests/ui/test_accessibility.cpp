@@ -8,8 +8,11 @@
 #include "services/app_services.h"
 #include "services/theme_provider.h"
 #include "simulator.h"
+#include "support/accessible_tree.h"
 #include "support/screen_fixture.h"
+#include "support/stand_in_portal.h"
 #include "ui/alerts/sensor_search_page.h"
+#include "ui/animated_widgets.h"
 #include "ui/home/battery_card.h"
 #include "ui/widgets/accessible_widgets.h"
 #include "ui/widgets/connection_status_indicator.h"
@@ -49,41 +52,7 @@ QString nameOf(QObject* o) {
     return iface ? iface->text(QAccessible::Name) : QStringLiteral("<no interface>");
 }
 
-// Roles a user acts on: each must say what it is.
-bool isInteractive(QAccessible::Role role) {
-    switch (role) {
-    case QAccessible::Button:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::ComboBox:
-    case QAccessible::EditableText:
-    case QAccessible::SpinBox:
-    case QAccessible::Slider:
-    case QAccessible::ListItem:
-    case QAccessible::PageTab:
-    case QAccessible::Link:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Every visible interactive element under `iface` without a name, as "objectName (role)".
-void collectUnnamed(QAccessibleInterface* iface, QStringList& unnamed, int depth = 0) {
-    if (!iface || !iface->isValid() || depth > 64)
-        return;
-    if (iface->state().invisible)
-        return;
-    if (isInteractive(iface->role()) && iface->text(QAccessible::Name).trimmed().isEmpty()) {
-        const QObject* o = iface->object();
-        unnamed << (o ? o->objectName() + QStringLiteral(" ") +
-                            QString::fromLatin1(o->metaObject()->className())
-                      : QStringLiteral("?")) +
-                       QStringLiteral(" (role ") + QString::number(int(iface->role())) + QLatin1Char(')');
-    }
-    for (int i = 0; i < iface->childCount(); ++i)
-        collectUnnamed(iface->child(i), unnamed, depth + 1);
-}
+using testsupport::collectUnnamed;
 
 // Every name in the visible tree under `iface`, for finding what a screen reader would read.
 void collectNames(QAccessibleInterface* iface, QStringList& names, int depth = 0) {
@@ -129,13 +98,8 @@ struct LiveRoot {
         };
         services = std::make_unique<testsupport::ServicesFixture>(testsupport::ScreenOptions{
             .settings = testsupport::settingsFor(sim.serverAddress(), kToken),
-            .seed =
-                [&](PrefsStore& prefs) {
-                    prefs.set(prefkeys::batteryConfigs,
-                              dumpJson(Json::array(
-                                  {config(0, QStringLiteral("Shed")), config(1, QStringLiteral("Barn"))})));
-                    prefs.set(prefkeys::baseUrl, sim.serverAddress());
-                },
+            .seed = testsupport::seedBatteries(
+                {config(0, QStringLiteral("Shed")), config(1, QStringLiteral("Barn"))}, sim.serverAddress()),
             .systemDark = false});
         root = std::make_unique<OstrevaBMSMonitorApp>(*services->app, services->theme);
         root->resize(1000, 1200);
@@ -147,26 +111,6 @@ struct LiveRoot {
         if (services)
             (void)QTest::qWaitFor([this] { return services->http.inFlight() == 0; }, 5000);
     }
-};
-
-// A settings portal on a bus connection of its own that asks for reduced animation, as GNOME's
-// does when "Reduce animation" is on.
-class MotionPortal : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    explicit MotionPortal(QDBusConnection bus) : m_bus(bus) {}
-    bool animations = false;
-
-public slots:
-    QDBusVariant Read(const QString& ns, const QString& key) {
-        if (ns == QStringLiteral("org.gnome.desktop.interface") && key == QStringLiteral("enable-animations"))
-            return QDBusVariant(QVariant::fromValue(QDBusVariant(animations)));
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(0u)));
-    }
-
-private:
-    QDBusConnection m_bus;
 };
 
 } // namespace
@@ -400,7 +344,9 @@ private slots:
         QDBusConnection portalBus =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("motionPortal"));
         QVERIFY(portalBus.isConnected());
-        MotionPortal portal(portalBus);
+        // Asks for reduced animation, as GNOME's does when "Reduce animation" is on.
+        testsupport::StandInPortal portal(portalBus);
+        portal.animations = false;
         if (!portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")))
             QSKIP("a settings portal already runs on this bus");
         QVERIFY(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
@@ -418,12 +364,7 @@ private slots:
             QTRY_VERIFY(system.reducedMotion());
 
             // Widgets on screen in the window, where they would animate.
-            auto* gauge = new RadialGauge(root.navigator().top());
-            auto* flow = new PowerFlowIndicator(root.navigator().top());
-            gauge->setGeometry(0, 60, 160, 160);
-            flow->setGeometry(0, 240, 320, 44);
-            gauge->show();
-            flow->show();
+            auto [gauge, flow] = testsupport::showAnimatedWidgets(root.navigator().top());
             gauge->setValue(10, false);
             gauge->setValue(80, true);
             QCOMPARE(gauge->needleValue(), 80.0);

@@ -15,6 +15,7 @@
 #include "simulator.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/detail/detail_nav_item.h"
+#include "ui/detail_screen.h"
 #include "ui/health/health_page.h"
 #include "ui/history/history_page.h"
 #include "ui/widgets/dialogs.h"
@@ -136,10 +137,7 @@ void TestHealthEndToEnd::monthOfTheSimulator() {
 
     // The detail screen of the live pack, which reports its set capacity.
     f.nav.push(new QWidget, QStringLiteral("/"));
-    auto* detail = new BatteryDetailPage(f.ctx, 0);
-    detail->poller().pollPeriod = 1h;
-    f.nav.push(detail, route::detail);
-    f.stack.show();
+    auto* detail = testsupport::pushDetail(f);
     QTRY_VERIFY_WITH_TIMEOUT(sensorNumber(detail->poller().readings(), "total_battery_capacity_setting"),
                              10000);
 

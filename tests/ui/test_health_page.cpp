@@ -13,6 +13,7 @@
 #include "services/history/history_recorder.h"
 #include "ui/detail/battery_detail_page.h"
 #include "ui/detail/detail_nav_item.h"
+#include "ui/detail_screen.h"
 #include "ui/health/cell_deviation_chart.h"
 #include "ui/health/daily_energy_chart.h"
 #include "ui/health/health_page.h"
@@ -218,10 +219,7 @@ void TestHealthPage::detailOpensHealthWithTheSetCapacity() {
                        .toJson();
     f.prefs->set(prefkeys::batteryConfigs, dumpJson(Json::array({c})));
     f.nav.pushNamed(route::home);
-    auto* detail = new BatteryDetailPage(f.ctx, 0);
-    detail->poller().pollPeriod = 1h;
-    f.nav.push(detail, route::detail);
-    f.stack.show();
+    auto* detail = testsupport::pushDetail(f);
     QTRY_VERIFY_WITH_TIMEOUT(sensorNumber(detail->poller().readings(), "total_battery_capacity_setting"),
                              10000);
     auto* item = detail->findChild<DetailNavItem*>(QStringLiteral("navHealth"));

@@ -12,6 +12,7 @@
 #include "services/desktop_session.h"
 #include "services/theme_provider.h"
 #include "services/web_view_service.h"
+#include "support/screen_fixture.h"
 #include "ui/alerts/sensor_search_page.h"
 #include "ui/widgets/focus_ring.h"
 #include "ui/widgets/navigator.h"
@@ -40,13 +41,16 @@ Json batteryJson(int i) {
 }
 
 // The real window over stored batteries that no server answers for.
-struct Window {
-    explicit Window(int batteries, bool dark = false) {
-        Json list = Json::array();
-        for (int i = 0; i < batteries; ++i)
-            list.push_back(batteryJson(i));
-        prefs->set(prefkeys::batteryConfigs, dumpJson(list));
-        app = std::make_unique<AppServices>(*prefs, http, BuildSettings{});
+struct Window : testsupport::ServicesFixture {
+    explicit Window(int batteries, bool dark = false)
+        : ServicesFixture({.seed =
+                               [batteries](PrefsStore& prefs) {
+                                   Json list = Json::array();
+                                   for (int i = 0; i < batteries; ++i)
+                                       list.push_back(batteryJson(i));
+                                   prefs.set(prefkeys::batteryConfigs, dumpJson(list));
+                               },
+                           .systemDark = dark}) {
         // Nothing leaves the test: a web view that cannot show hands its address to this.
         app->webViews().setExternalOpener([](const QUrl&) { return true; });
         // A web view helper that starts and waits: the statistics screen stays on its spinner.
@@ -58,9 +62,7 @@ struct Window {
             script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         app->webViews().setHelperProgram(helper);
-        system.setOverride(dark);
-        theme = std::make_unique<ThemeProvider>(*prefs, system);
-        root = std::make_unique<OstrevaBMSMonitorApp>(*app, *theme);
+        root = std::make_unique<OstrevaBMSMonitorApp>(*app, theme);
         root->resize(1000, 900);
         root->show();
         root->activateWindow();
@@ -71,12 +73,6 @@ struct Window {
     }
     Navigator& nav() const { return root->navigator(); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<PrefsStore> prefs = PrefsStore::inMemory();
-    HttpClient http;
-    std::unique_ptr<AppServices> app;
-    SystemTheme system;
-    std::unique_ptr<ThemeProvider> theme;
     std::unique_ptr<OstrevaBMSMonitorApp> root;
 };
 

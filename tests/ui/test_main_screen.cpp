@@ -73,15 +73,7 @@ std::vector<Json> configsOf(const sim::Simulator& sim) {
 struct Home : testsupport::ServicesFixture {
     Home(const std::vector<Json>& configs, const QString& baseUrl, bool dark = false)
         : ServicesFixture({.settings = testsupport::settingsFor(baseUrl, kToken),
-                           .seed =
-                               [&](PrefsStore& prefs) {
-                                   Json array = Json::array();
-                                   for (const auto& c : configs)
-                                       array.push_back(c);
-                                   prefs.set(prefkeys::batteryConfigs, dumpJson(array));
-                                   if (!baseUrl.isEmpty())
-                                       prefs.set(prefkeys::baseUrl, baseUrl);
-                               },
+                           .seed = testsupport::seedBatteries(configs, baseUrl),
                            .systemDark = dark}) {
         app->fleetPoller().setPeriod(1h); // only the cycles a test starts
         root = std::make_unique<OstrevaBMSMonitorApp>(*app, theme);

@@ -8,6 +8,8 @@
 #include "platform/system_theme.h"
 #include "services/app_services.h"
 #include "services/theme_provider.h"
+#include "support/stand_in_portal.h"
+#include "ui/animated_widgets.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/power_flow_indicator.h"
 #include "ui/widgets/radial_gauge.h"
@@ -25,42 +27,11 @@ using namespace ostreva;
 
 namespace {
 
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kSettings = QStringLiteral("org.freedesktop.portal.Settings");
-const QString kInterface = QStringLiteral("org.gnome.desktop.interface");
-const QString kAnimations = QStringLiteral("enable-animations");
-
-// A settings portal on a bus connection of its own, as GNOME's answers.
-class StandInPortal : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    explicit StandInPortal(QDBusConnection bus) : m_bus(bus) {}
-    bool animations = true;
-
-    // Tells every listener that a setting changed, as the portal does when the user flips it.
-    bool announce(const QString& ns, const QString& key, const QVariant& value) {
-        QDBusMessage signal =
-            QDBusMessage::createSignal(kPortalPath, kSettings, QStringLiteral("SettingChanged"));
-        signal << ns << key << QVariant::fromValue(QDBusVariant(value));
-        return m_bus.send(signal);
-    }
-    void setAnimations(bool on) {
-        animations = on;
-        announce(kInterface, kAnimations, on);
-    }
-
-public slots:
-    QDBusVariant Read(const QString& ns, const QString& key) {
-        if (ns == kInterface && key == kAnimations)
-            return QDBusVariant(QVariant::fromValue(QDBusVariant(animations)));
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(0u)));
-    }
-
-private:
-    QDBusConnection m_bus;
-};
+using testsupport::kPortalPath;
+using testsupport::kPortalService;
+using testsupport::StandInPortal;
+const QString& kInterface = testsupport::kPortalInterface;
+const QString& kAnimations = testsupport::kPortalAnimations;
 
 // Whether the needle moves to a new value or jumps there, and the same for the dot.
 struct Moving {
@@ -68,12 +39,7 @@ struct Moving {
     bool dot;
 };
 Moving motionOf(QWidget* screen) {
-    auto* gauge = new RadialGauge(screen);
-    auto* flow = new PowerFlowIndicator(screen);
-    gauge->setGeometry(0, 60, 160, 160);
-    flow->setGeometry(0, 240, 320, 44);
-    gauge->show();
-    flow->show();
+    auto [gauge, flow] = testsupport::showAnimatedWidgets(screen);
     gauge->setValue(10, false);
     gauge->setValue(80, true);
     flow->setInputs(60, 20, 1000, true);

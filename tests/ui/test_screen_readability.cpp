@@ -8,6 +8,7 @@
 #include "core/history_rules.h"
 #include "platform/history_store.h"
 #include "services/history/history_recorder.h"
+#include "support/accessible_tree.h"
 #include "support/screen_fixture.h"
 #include "ui/health/daily_energy_chart.h"
 #include "ui/health/health_page.h"
@@ -49,41 +50,6 @@ using namespace ostreva;
 using namespace ostreva::testsupport;
 
 namespace {
-
-// Roles a user acts on: each must say what it is.
-bool isInteractive(QAccessible::Role role) {
-    switch (role) {
-    case QAccessible::Button:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::ComboBox:
-    case QAccessible::EditableText:
-    case QAccessible::SpinBox:
-    case QAccessible::Slider:
-    case QAccessible::ListItem:
-    case QAccessible::PageTab:
-    case QAccessible::Link:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QString describe(const QObject* o) {
-    return o ? o->objectName() + QLatin1Char(' ') + QString::fromLatin1(o->metaObject()->className())
-             : QStringLiteral("?");
-}
-
-// Every visible interactive element under `iface` without a name.
-void collectUnnamed(QAccessibleInterface* iface, QStringList& unnamed, int depth = 0) {
-    if (!iface || !iface->isValid() || depth > 64 || iface->state().invisible)
-        return;
-    if (isInteractive(iface->role()) && iface->text(QAccessible::Name).trimmed().isEmpty())
-        unnamed << describe(iface->object()) + QStringLiteral(" (role ") +
-                       QString::number(int(iface->role())) + QLatin1Char(')');
-    for (int i = 0; i < iface->childCount(); ++i)
-        collectUnnamed(iface->child(i), unnamed, depth + 1);
-}
 
 // The widgets of `screen` a user sees, of type T.
 template <typename T> QList<T*> shown(QWidget* screen) {

@@ -57,14 +57,7 @@ Json config(int i, const QString& code, const QString& name) {
 struct App : testsupport::ServicesFixture {
     explicit App(const QString& baseUrl, const std::vector<Json>& configs)
         : ServicesFixture({.settings = testsupport::settingsFor(baseUrl, kToken),
-                           .seed =
-                               [&](PrefsStore& prefs) {
-                                   Json array = Json::array();
-                                   for (const auto& c : configs)
-                                       array.push_back(c);
-                                   prefs.set(prefkeys::batteryConfigs, dumpJson(array));
-                                   prefs.set(prefkeys::baseUrl, baseUrl);
-                               },
+                           .seed = testsupport::seedBatteries(configs, baseUrl),
                            .systemDark = false}) {
         root = std::make_unique<OstrevaBMSMonitorApp>(*app, theme);
         root->resize(1100, 760);

@@ -1,6 +1,5 @@
 #include "services/history/health_watch.h"
 
-#include "core/config_entry.h"
 #include "core/history_rules.h"
 #include "core/sensor_map.h"
 #include "platform/checked_save_file.h"
@@ -32,15 +31,11 @@ void HealthWatch::recordCycle(const std::vector<Json>& configs, const std::vecto
                               const std::vector<std::optional<QDateTime>>& times,
                               const std::vector<QSet<QString>>& absentKeys) {
     const qint64 now = m_history.nowMs();
-    const size_t n = std::min({configs.size(), readings.size(), connected.size(), times.size()});
-    for (size_t i = 0; i < n; ++i) {
-        if (!connected[i] || !times[i] || !readings[i].is_object() || readings[i].empty())
-            continue;
-        const QString code = configentry::text(configs[i], "uniqueCode").trimmed();
-        if (code.isEmpty())
-            continue;
+    for (const FreshReading& r : freshReadings(configs, readings, connected, times, absentKeys)) {
+        const QString& code = r.code;
+        const SensorMap& reading = readings[r.index];
         Battery& b = m_batteries[code];
-        if (const auto capacity = sensorNumber(readings[i], "total_battery_capacity_setting");
+        if (const auto capacity = sensorNumber(reading, "total_battery_capacity_setting");
             capacity && *capacity > 0)
             b.capacityAh = capacity;
         if (!b.seeded) {
@@ -56,8 +51,7 @@ void HealthWatch::recordCycle(const std::vector<Json>& configs, const std::vecto
             }
             continue;
         }
-        add(b, history::rowFromReading(code, times[i]->toMSecsSinceEpoch(), readings[i],
-                                       i < absentKeys.size() ? absentKeys[i] : QSet<QString>()));
+        add(b, history::rowFromReading(code, r.timeMs, reading, r.absentKeys));
     }
     // Every battery's warning ages, also one that did not answer this time.
     for (auto it = m_batteries.begin(); it != m_batteries.end(); ++it)

@@ -14,6 +14,25 @@ namespace ostreva {
 
 using namespace history;
 
+std::vector<FreshReading> freshReadings(const std::vector<Json>& configs,
+                                        const std::vector<SensorMap>& readings,
+                                        const std::vector<bool>& connected,
+                                        const std::vector<std::optional<QDateTime>>& times,
+                                        const std::vector<QSet<QString>>& absentKeys) {
+    std::vector<FreshReading> fresh;
+    const size_t n = std::min({configs.size(), readings.size(), connected.size(), times.size()});
+    for (size_t i = 0; i < n; ++i) {
+        if (!connected[i] || !times[i] || !readings[i].is_object() || readings[i].empty())
+            continue;
+        const QString code = configentry::text(configs[i], "uniqueCode").trimmed();
+        if (code.isEmpty())
+            continue;
+        fresh.push_back({i, code, times[i]->toMSecsSinceEpoch(),
+                         i < absentKeys.size() ? absentKeys[i] : QSet<QString>()});
+    }
+    return fresh;
+}
+
 HistoryRecorder::HistoryRecorder(QObject* parent) : QObject(parent) {}
 
 HistoryRecorder::~HistoryRecorder() = default;
@@ -33,16 +52,8 @@ void HistoryRecorder::recordCycle(const std::vector<Json>& configs, const std::v
     if (!m_store)
         return;
     std::vector<HistoryRow> rows;
-    const size_t n = std::min({configs.size(), readings.size(), connected.size(), times.size()});
-    for (size_t i = 0; i < n; ++i) {
-        if (!connected[i] || !times[i] || !readings[i].is_object() || readings[i].empty())
-            continue;
-        const QString code = configentry::text(configs[i], "uniqueCode").trimmed();
-        if (code.isEmpty())
-            continue;
-        rows.push_back(rowFromReading(code, times[i]->toMSecsSinceEpoch(), readings[i],
-                                      i < absentKeys.size() ? absentKeys[i] : QSet<QString>()));
-    }
+    for (const FreshReading& r : freshReadings(configs, readings, connected, times, absentKeys))
+        rows.push_back(rowFromReading(r.code, r.timeMs, readings[r.index], r.absentKeys));
     if (m_importRunning) {
         // The import's transaction is open: these go in after it, whatever its end.
         m_pending.insert(m_pending.end(), std::make_move_iterator(rows.begin()),

@@ -22,6 +22,20 @@ namespace ostreva {
 
 class HistoryStore;
 
+// One battery's reading of a fleet cycle that is worth keeping: the battery answered, the reading
+// has a time and something in it, and the battery has a code.
+struct FreshReading {
+    size_t index; // into the cycle's vectors
+    QString code;
+    qint64 timeMs;
+    QSet<QString> absentKeys;
+};
+std::vector<FreshReading> freshReadings(const std::vector<Json>& configs,
+                                        const std::vector<SensorMap>& readings,
+                                        const std::vector<bool>& connected,
+                                        const std::vector<std::optional<QDateTime>>& times,
+                                        const std::vector<QSet<QString>>& absentKeys);
+
 // Keeps every successful fleet reading in the local history and serves it back to the chart
 // and the export. Writing is one short transaction at the end of a cycle on the event loop;
 // the upkeep (averaging old rows, dropping very old ones) runs afterwards in small steps, each

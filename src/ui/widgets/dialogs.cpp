@@ -239,56 +239,48 @@ QCoro::Task<> Dialogs::inform(QWidget* parent, const QString& title, const QStri
     co_await run(box);
 }
 
-QCoro::Task<QString> Dialogs::saveFileName(QWidget* parent, const QString& title,
-                                           const QString& suggestedPath, const QString& filter) {
-    log().append(title + QStringLiteral(": ") + suggestedPath);
+namespace {
+// The platform's own file dialog, opened window-modal and not restyled as a panel: the chosen
+// file, or an empty text. A name given by answerNextFileName() is taken instead of asking.
+QCoro::Task<QString> askFileName(QWidget* parent, QString title, QString path, QString filter, bool save) {
+    Dialogs::log().append(title + QStringLiteral(": ") + path);
     if (!fileAnswers().empty()) {
-        const QString path = fileAnswers().front();
+        const QString answer = fileAnswers().front();
         fileAnswers().pop_front();
-        co_return path;
+        co_return answer;
     }
-    // The platform's own file dialog, opened window-modal; not restyled as a panel.
-    auto* dialog = new QFileDialog(parent, title, suggestedPath, filter);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setDefaultSuffix(QFileInfo(suggestedPath).suffix());
+    auto* dialog = new QFileDialog(parent, title, path, filter);
+    if (save) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setDefaultSuffix(QFileInfo(path).suffix());
+    } else {
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<QFileDialog> guard(dialog);
     dialog->open();
     DialogOutcome outcome{dialog, {}, {}, {}};
     const int result = co_await outcome;
-    QString path;
+    QString chosen;
     if (guard) {
         if (result == QDialog::Accepted && !guard->selectedFiles().isEmpty())
-            path = guard->selectedFiles().constFirst();
+            chosen = guard->selectedFiles().constFirst();
         guard->deleteLater();
     }
-    co_return path;
+    co_return chosen;
+}
+} // namespace
+
+QCoro::Task<QString> Dialogs::saveFileName(QWidget* parent, const QString& title,
+                                           const QString& suggestedPath, const QString& filter) {
+    co_return co_await askFileName(parent, title, suggestedPath, filter, true);
 }
 
 QCoro::Task<QString> Dialogs::openFileName(QWidget* parent, const QString& title, const QString& folder,
                                            const QString& filter) {
-    log().append(title + QStringLiteral(": ") + folder);
-    if (!fileAnswers().empty()) {
-        const QString path = fileAnswers().front();
-        fileAnswers().pop_front();
-        co_return path;
-    }
-    auto* dialog = new QFileDialog(parent, title, folder, filter);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setWindowModality(Qt::WindowModal);
-    QPointer<QFileDialog> guard(dialog);
-    dialog->open();
-    DialogOutcome outcome{dialog, {}, {}, {}};
-    const int result = co_await outcome;
-    QString path;
-    if (guard) {
-        if (result == QDialog::Accepted && !guard->selectedFiles().isEmpty())
-            path = guard->selectedFiles().constFirst();
-        guard->deleteLater();
-    }
-    co_return path;
+    co_return co_await askFileName(parent, title, folder, filter, false);
 }
 
 namespace {
