@@ -1,5 +1,7 @@
 #include "platform/history_store.h"
 
+#include "platform/history_store_internal.h"
+
 #include "core/log.h"
 
 #include <QDateTime>
@@ -20,6 +22,7 @@
 namespace ostreva {
 
 using namespace history;
+using namespace historysql;
 
 namespace {
 
@@ -36,42 +39,6 @@ constexpr int sqliteNotADatabase = 26;
 
 // Less room than this beside the file counts as a full disk.
 constexpr qint64 nearlyFullBytes = 1024 * 1024;
-
-QString valueColumns() {
-    QStringList names;
-    for (int c = 0; c < columnCount; ++c)
-        names << QLatin1String(columnInfo(c).sqlName);
-    return names.join(u',');
-}
-
-// The cell columns, added in place to a file of the version before them (schema version 1).
-const QString cellColumns = QStringLiteral("cell_low,cell_high,cells");
-constexpr int schemaVersion = 1;
-
-QString valueMarks() {
-    QString marks;
-    for (int c = 0; c < columnCount; ++c)
-        marks += QStringLiteral(",?");
-    return marks + QStringLiteral(",?,?,?");
-}
-
-QVariant bound(const std::optional<qint64>& v) {
-    return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::LongLong));
-}
-
-QVariant bound(const std::optional<int>& v) {
-    return v ? QVariant(qint64(*v)) : QVariant(QMetaType(QMetaType::LongLong));
-}
-
-// Binds a row's values and cells in column order.
-void bindValues(QSqlQuery& q, const HistoryRow& row) {
-    for (const auto& v : row.values)
-        q.addBindValue(bound(v));
-    q.addBindValue(bound(row.lowestCell));
-    q.addBindValue(bound(row.highestCell));
-    const QByteArray cells = packCellDeviations(row.cellDeviationMv);
-    q.addBindValue(cells.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(cells));
-}
 
 } // namespace
 
@@ -540,238 +507,9 @@ qint64 HistoryStore::rowCount(std::optional<Resolution> resolution) {
     return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
 }
 
-bool HistoryStore::compactSlice(int battery, const QString& code, int from, qint64 cutoff, qint64 spanMs) {
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT min(t) FROM readings WHERE battery = ? AND res = ?"));
-    q.addBindValue(battery);
-    q.addBindValue(from);
-    if (!q.exec() || !q.next() || q.value(0).isNull())
-        return false;
-    const qint64 oldest = q.value(0).toLongLong();
-    if (oldest >= cutoff)
-        return false;
-    const qint64 bucket = bucketMs(Resolution(from + 1));
-    const qint64 start = bucketStart(oldest, bucket);
-    const qint64 end = std::min(cutoff, start + spanMs);
-
-    QSqlQuery sel(m_db);
-    sel.setForwardOnly(true);
-    sel.prepare(QStringLiteral("SELECT t, ") + valueColumns() + u',' + cellColumns +
-                QStringLiteral(" FROM readings WHERE battery = ? AND res = ? AND t >= ? AND t < ?"));
-    sel.addBindValue(battery);
-    sel.addBindValue(from);
-    sel.addBindValue(start);
-    sel.addBindValue(end);
-    if (!sel.exec())
-        return false;
-    const std::vector<HistoryRow> averagedRows = averageBuckets(readRows(sel, code), bucket);
-
-    if (!m_db.transaction())
-        return false;
-    QSqlQuery del(m_db);
-    del.prepare(QStringLiteral("DELETE FROM readings WHERE battery = ? AND res = ? AND t >= ? AND t < ?"));
-    del.addBindValue(battery);
-    del.addBindValue(from);
-    del.addBindValue(start);
-    del.addBindValue(end);
-    QSqlQuery ins(m_db);
-    // A coarser row already there for the bucket (a late reading) keeps its value.
-    ins.prepare(QStringLiteral("INSERT OR IGNORE INTO readings(battery, res, t, ") + valueColumns() + u',' +
-                cellColumns + QStringLiteral(") VALUES(?,?,?") + valueMarks() + u')');
-    bool ok = del.exec();
-    for (size_t i = 0; ok && i < averagedRows.size(); ++i) {
-        ins.addBindValue(battery);
-        ins.addBindValue(from + 1);
-        ins.addBindValue(averagedRows[i].timeMs);
-        bindValues(ins, averagedRows[i]);
-        ok = ins.exec();
-    }
-    if (!ok || !m_db.commit()) {
-        const QSqlError e =
-            ok ? m_db.lastError()
-               : (del.lastError().type() != QSqlError::NoError ? del.lastError() : ins.lastError());
-        m_db.rollback();
-        qCDebug(lcHistory).noquote() << QStringLiteral("[History] Compaction step failed: ") + e.text();
-        return false;
-    }
-    return true;
-}
-
-bool HistoryStore::compactStep(qint64 nowMs) {
-    if (m_import)
-        return false; // after the import
-    if (m_pausedSince)
-        return false; // the next cycle that writes ends the pause; nothing is rewritten before
-    if (openForWriting().type() != QSqlError::NoError)
-        return false;
-    QSqlQuery list(m_db);
-    if (!list.exec(QStringLiteral("SELECT id, code FROM batteries ORDER BY id")))
-        return false;
-    std::vector<std::pair<int, QString>> batteries;
-    while (list.next())
-        batteries.emplace_back(list.value(0).toInt(), list.value(1).toString());
-
-    // The oldest first: nothing is averaged that is about to be dropped.
-    const qint64 dropBefore = nowMs - historyKeptMs;
-    for (const auto& [id, code] : batteries) {
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("SELECT min(t) FROM readings WHERE battery = ? AND res = ?"));
-        for (int res : {0, 1, 2}) {
-            q.addBindValue(id);
-            q.addBindValue(res);
-            if (!q.exec() || !q.next() || q.value(0).isNull() || q.value(0).toLongLong() >= dropBefore)
-                continue;
-            // A day at a time.
-            const qint64 until = std::min(dropBefore, q.value(0).toLongLong() + dayMs);
-            QSqlQuery del(m_db);
-            del.prepare(QStringLiteral("DELETE FROM readings WHERE battery = ? AND res = ? AND t < ?"));
-            del.addBindValue(id);
-            del.addBindValue(res);
-            del.addBindValue(until);
-            return del.exec();
-        }
-    }
-    const qint64 minuteCutoff = bucketStart(nowMs - fullKeptMs, bucketMs(OneMinute));
-    const qint64 quarterCutoff = bucketStart(nowMs - minuteKeptMs, bucketMs(FifteenMinutes));
-    for (const auto& [id, code] : batteries) {
-        // An hour of full-resolution rows (about 360) or six hours of one-minute rows per step.
-        if (compactSlice(id, code, Full, minuteCutoff, hourMs))
-            return true;
-        if (compactSlice(id, code, OneMinute, quarterCutoff, 6 * hourMs))
-            return true;
-    }
-    return false;
-}
-
 QString HistoryStore::storedCellColumns() const {
     // A file of the earlier version read while the disk is too full to extend it has no cells.
     return m_cellColumns ? cellColumns : QStringLiteral("NULL, NULL, NULL");
-}
-
-struct HistoryStore::Import {
-    explicit Import(const QSqlDatabase& db) : insert(db) {}
-    QSqlQuery insert;
-    ImportResult result;
-    bool failed = false;
-};
-
-HistoryStore::ImportResult HistoryStore::importFailed(const QSqlError& e) {
-    ImportResult result;
-    result.error = causeText(classifyAt(e));
-    qCWarning(lcHistory).noquote() << QStringLiteral("[History] Import failed (") + result.error +
-                                          QStringLiteral("): ") + e.text().trimmed();
-    return result;
-}
-
-bool HistoryStore::beginImport() {
-    if (m_import)
-        return false;
-    if (const QSqlError error = openForWriting(); error.type() != QSqlError::NoError) {
-        m_import = std::make_unique<Import>(m_db);
-        m_import->failed = true;
-        m_import->result = importFailed(error);
-        return false;
-    }
-    m_import = std::make_unique<Import>(m_db);
-    // Imported rows join the full-resolution ones at their own times; the upkeep averages the
-    // old ones as it does every reading. A row of the battery at the same time, of any
-    // resolution, is already stored and stays as it is.
-    m_import->insert.prepare(
-        QStringLiteral("INSERT INTO readings(battery, res, t, ") + valueColumns() + u',' + cellColumns +
-        QStringLiteral(") SELECT ?,0,?") + valueMarks() +
-        QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM readings WHERE battery = ? AND res IN (0, 1, 2)"
-                       " AND t = ?)"));
-    QSqlQuery tx(m_db);
-    if (!tx.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        m_import->failed = true;
-        m_import->result = importFailed(tx.lastError());
-        return false;
-    }
-    return true;
-}
-
-bool HistoryStore::importBatch(const std::vector<HistoryRow>& rows) {
-    if (!m_import || m_import->failed)
-        return false;
-    const auto fail = [&](const QSqlError& e) {
-        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-        m_ids.clear();
-        m_import->failed = true;
-        m_import->result = importFailed(e);
-        return false;
-    };
-    QSqlQuery& ins = m_import->insert;
-    for (const HistoryRow& row : rows) {
-        QSqlError error;
-        const std::optional<int> id = batteryId(row.code, true, &error);
-        if (!id)
-            return fail(error);
-        ins.addBindValue(*id);
-        ins.addBindValue(row.timeMs);
-        bindValues(ins, row);
-        ins.addBindValue(*id);
-        ins.addBindValue(row.timeMs);
-        if (!ins.exec())
-            return fail(ins.lastError());
-        if (ins.numRowsAffected() > 0)
-            ++m_import->result.added;
-        else
-            ++m_import->result.skipped;
-    }
-    return true;
-}
-
-HistoryStore::ImportResult HistoryStore::finishImport() {
-    if (!m_import)
-        return {};
-    const std::unique_ptr<Import> import = std::move(m_import);
-    if (import->failed)
-        return import->result;
-    import->insert.finish();
-    QSqlQuery tx(m_db);
-    if (!tx.exec(QStringLiteral("COMMIT"))) {
-        const QSqlError error = tx.lastError();
-        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-        m_ids.clear();
-        return importFailed(error);
-    }
-    return import->result;
-}
-
-void HistoryStore::abandonImport() {
-    if (!m_import)
-        return;
-    const std::unique_ptr<Import> import = std::move(m_import);
-    if (!import->failed) {
-        import->insert.finish();
-        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-        m_ids.clear();
-    }
-}
-
-HistoryStore::ImportResult
-HistoryStore::importRows(const std::function<ImportStep(std::vector<HistoryRow>&)>& next) {
-    if (m_import) { // one import at a time: the open one stays as it is
-        ImportResult busy;
-        busy.error = QStringLiteral("another import is under way");
-        return busy;
-    }
-    if (!beginImport())
-        return finishImport();
-    std::vector<HistoryRow> batch;
-    for (;;) {
-        batch.clear();
-        const ImportStep step = next(batch);
-        if (step == ImportStep::Abort) {
-            abandonImport();
-            ImportResult result;
-            result.aborted = true;
-            return result;
-        }
-        if (!importBatch(batch) || step == ImportStep::Done)
-            break;
-    }
-    return finishImport();
 }
 
 void HistoryStore::setPageLimitForTest(int pages) {
