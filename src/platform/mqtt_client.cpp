@@ -377,12 +377,7 @@ void MqttClient::onReadable() {
         fail(m_refusal);
         return;
     }
-    if (rc != MOSQ_ERR_SUCCESS) {
-        fail(errorText(rc));
-        return;
-    }
-    flush();
-    updateWriteInterest();
+    carryOn(rc);
 }
 
 void MqttClient::onWritable() {
@@ -402,12 +397,16 @@ void MqttClient::onWritable() {
         goneAfterGoodbye();
         return;
     }
+    carryOn(rc);
+}
+
+// After the library read or wrote: a failure ends the connection, else what waits goes out.
+void MqttClient::carryOn(int rc) {
     if (rc != MOSQ_ERR_SUCCESS) {
         fail(errorText(rc));
         return;
     }
-    flush();
-    updateWriteInterest();
+    flush(); // which also says whether the socket must be watched for writing
 }
 
 void MqttClient::onHousekeeping() {

@@ -98,6 +98,7 @@ private:
     void onReadable();
     void onWritable();
     void onHousekeeping();
+    void carryOn(int rc);
     void fail(const QString& reason);
     void failLater(const QString& reason);
     void flush();
