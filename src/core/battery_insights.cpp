@@ -169,19 +169,38 @@ std::optional<double> equivalentCycles(double dischargedAh, std::optional<double
     return dischargedAh / *capacityAh;
 }
 
+std::optional<double> topDeltaMv(const HistoryRow& r) {
+    const auto soc = r.value(Column::Soc);
+    const auto delta = r.value(Column::CellDelta);
+    if (!soc || !delta || *soc < 98)
+        return std::nullopt;
+    return *delta * 1000;
+}
+
+std::optional<double> lowestTemperature(const HistoryRow& r) {
+    std::optional<double> lowest;
+    for (Column c : {Column::Temp1, Column::Temp2, Column::MosTemp})
+        if (const auto v = r.value(c))
+            lowest = lowest ? std::min(*lowest, *v) : *v;
+    return lowest;
+}
+
+bool isColdCharge(const HistoryRow& r, double capacityAh) {
+    const auto current = r.value(Column::Current);
+    const auto lowest = lowestTemperature(r);
+    return current && *current > 0.02 * capacityAh && lowest && *lowest < 0;
+}
+
 std::vector<TopBalance> topBalance(const std::vector<HistoryRow>& rows, const QTimeZone& zone) {
     std::map<QDate, double> days;
     DayFinder finder(zone);
     for (const HistoryRow& r : rows) {
-        const auto soc = r.value(Column::Soc);
-        const auto delta = r.value(Column::CellDelta);
-        if (!soc || !delta || *soc < 98)
+        const auto mv = topDeltaMv(r);
+        if (!mv)
             continue;
-        const QDate day = finder.dayOf(r.timeMs);
-        const double mv = *delta * 1000;
-        auto [it, added] = days.try_emplace(day, mv);
+        auto [it, added] = days.try_emplace(finder.dayOf(r.timeMs), *mv);
         if (!added)
-            it->second = std::max(it->second, mv);
+            it->second = std::max(it->second, *mv);
     }
     std::vector<TopBalance> out;
     out.reserve(days.size());
@@ -228,21 +247,16 @@ TemperatureExposure temperatureExposure(const std::vector<HistoryRow>& rows,
     std::vector<ColdCharge> spans;
     const HistoryRow* previous = nullptr; // the last cold-charging row of the open span
     for (const HistoryRow& r : rows) {
-        const auto current = r.value(Column::Current);
-        std::optional<double> lowest;
-        for (Column c : {Column::Temp1, Column::Temp2, Column::MosTemp})
-            if (const auto v = r.value(c))
-                lowest = lowest ? std::min(*lowest, *v) : *v;
-        const bool cold = current && *current > 0.02 * *capacityAh && lowest && *lowest < 0;
-        if (!cold) {
+        if (!isColdCharge(r, *capacityAh)) {
             previous = nullptr;
             continue;
         }
+        const double lowest = *lowestTemperature(r);
         if (previous && bridged(*previous, r)) {
             spans.back().endMs = r.timeMs;
-            spans.back().lowestC = std::min(spans.back().lowestC, *lowest);
+            spans.back().lowestC = std::min(spans.back().lowestC, lowest);
         } else {
-            spans.push_back({r.timeMs, r.timeMs, *lowest});
+            spans.push_back({r.timeMs, r.timeMs, lowest});
         }
         previous = &r;
     }

@@ -57,6 +57,15 @@ struct BalanceTrend {
 // those days span under a week.
 std::optional<BalanceTrend> balanceTrend(const std::vector<TopBalance>& days);
 
+// The rules one reading is held to, for the screen's summaries and for a watch that follows
+// every reading as it comes.
+// The cell delta of a reading at the top of charge (state of charge 98 % or more), in mV.
+std::optional<double> topDeltaMv(const history::HistoryRow& r);
+// The lowest of the reading's temperature sensors, when any reported.
+std::optional<double> lowestTemperature(const history::HistoryRow& r);
+// Whether the pack charged above 0.02 C with a temperature sensor below 0 °C in this reading.
+bool isColdCharge(const history::HistoryRow& r, double capacityAh);
+
 // A span in which the pack charged above 0.02 C with a temperature sensor below 0 °C.
 struct ColdCharge {
     qint64 startMs = 0;

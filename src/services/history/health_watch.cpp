@@ -12,7 +12,6 @@
 
 namespace ostreva {
 
-using history::Column;
 using history::dayMs;
 using history::HistoryRow;
 
@@ -91,13 +90,8 @@ void HealthWatch::add(Battery& b, const HistoryRow& r) {
         return;
     b.lastMs = r.timeMs;
 
-    // Charging above 0.02 C with a sensor below 0 °C; readings at most a step apart are one span.
-    const auto current = r.value(Column::Current);
-    std::optional<double> lowest;
-    for (Column c : {Column::Temp1, Column::Temp2, Column::MosTemp})
-        if (const auto v = r.value(c))
-            lowest = lowest ? std::min(*lowest, *v) : *v;
-    if (b.capacityAh && current && *current > 0.02 * *b.capacityAh && lowest && *lowest < 0) {
+    // A cold charge; readings at most a step apart are one span.
+    if (b.capacityAh && insights::isColdCharge(r, *b.capacityAh)) {
         if (!b.lastColdMs || r.timeMs - *b.lastColdMs > insights::maxStepMs)
             b.coldStartMs = r.timeMs;
         b.coldEndMs = r.timeMs;
@@ -106,17 +100,16 @@ void HealthWatch::add(Battery& b, const HistoryRow& r) {
         b.lastColdMs.reset();
     }
 
-    // The largest delta of the local day at 98 % or more.
-    const auto soc = r.value(Column::Soc);
-    const auto delta = r.value(Column::CellDelta);
-    if (!soc || !delta || *soc < 98)
+    // The largest delta of the local day at the top of charge.
+    const std::optional<double> topMv = insights::topDeltaMv(r);
+    if (!topMv)
         return;
     if (!b.day.isValid() || r.timeMs < b.dayStartMs || r.timeMs >= b.dayEndMs) {
         b.day = QDateTime::fromMSecsSinceEpoch(r.timeMs, m_zone).date();
         b.dayStartMs = b.day.startOfDay(m_zone).toMSecsSinceEpoch();
         b.dayEndMs = b.day.addDays(1).startOfDay(m_zone).toMSecsSinceEpoch();
     }
-    const double mv = *delta * 1000;
+    const double mv = *topMv;
     if (!b.top.empty() && b.top.back().day == b.day) {
         if (mv <= b.top.back().deltaMv)
             return;
