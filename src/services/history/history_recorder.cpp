@@ -215,13 +215,16 @@ private:
     QByteArray m_record;
 };
 
+QString HistoryRecorder::importRefused() const {
+    if (!m_store)
+        return QStringLiteral("the history is off");
+    return m_importRunning ? QStringLiteral("another import is under way") : QString();
+}
+
 HistoryRecorder::CsvImport HistoryRecorder::importCsv(const QString& filePath, const QString& defaultCode) {
     CsvImport result;
-    if (!m_store || m_importRunning) {
-        result.error =
-            m_store ? QStringLiteral("another import is under way") : QStringLiteral("the history is off");
+    if (result.error = importRefused(); !result.error.isEmpty())
         return result;
-    }
     CsvSource source(filePath);
     if (result.error = source.open(); !result.error.isEmpty())
         return result;
@@ -234,11 +237,8 @@ HistoryRecorder::CsvImport HistoryRecorder::importCsv(const QString& filePath, c
 QCoro::Task<HistoryRecorder::CsvImport> HistoryRecorder::importCsvInSteps(QString filePath,
                                                                           QString defaultCode) {
     CsvImport result;
-    if (!m_store || m_importRunning) {
-        result.error =
-            m_store ? QStringLiteral("another import is under way") : QStringLiteral("the history is off");
+    if (result.error = importRefused(); !result.error.isEmpty())
         co_return result;
-    }
     CsvSource source(filePath);
     if (result.error = source.open(); !result.error.isEmpty())
         co_return result;

@@ -111,6 +111,8 @@ private:
     void startUpkeep();
     void runUpkeepStep();
     void writePending();
+    // Why an import cannot start now; empty when it can.
+    QString importRefused() const;
 
     std::unique_ptr<HistoryStore> m_store;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
