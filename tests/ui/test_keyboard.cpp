@@ -14,6 +14,7 @@
 #include "services/web_view_service.h"
 #include "support/screen_fixture.h"
 #include "ui/alerts/sensor_search_page.h"
+#include "ui/widgets/dialogs.h"
 #include "ui/widgets/focus_ring.h"
 #include "ui/widgets/navigator.h"
 #include "ui/widgets/route_args.h"
@@ -23,9 +24,14 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCoroTask>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -528,6 +534,40 @@ private slots:
             if (target != start)
                 QVERIFY(!startButton->isChecked());
         }
+    }
+
+    // A file dialog is a window of its own: once it closes, the keys reach the window it stood
+    // over again, also where no window manager hands the keyboard back (a real X display, the
+    // keys pressed through the X server).
+    void keysComeBackAfterAFileDialog() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs a real X display (the x11 run of this test)");
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is not installed (scripts/setup installs it)");
+        const auto press = [](const char* key) {
+            return QProcess::execute(QStringLiteral("xdotool"),
+                                     {QStringLiteral("key"), QLatin1String(key)}) == 0;
+        };
+        QWidget window;
+        auto* button = new QPushButton(QStringLiteral("Stay"), &window);
+        QSignalSpy pressed(button, &QPushButton::clicked);
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow(); // as the program does for its window: no window manager here
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        button->setFocus();
+        QTemporaryDir dir;
+        auto task =
+            Dialogs::openFileName(&window, QStringLiteral("Open"), dir.path(), QStringLiteral("*.csv"));
+        QFileDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = window.findChild<QFileDialog*>()) != nullptr && dialog->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTest::qWait(200);
+        QVERIFY(press("Escape"));
+        QCOMPARE(QCoro::waitFor(task), QString());
+        QTest::qWait(200);
+        QVERIFY(press("space"));
+        QTRY_COMPARE(pressed.count(), 1);
     }
 };
 

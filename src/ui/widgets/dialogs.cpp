@@ -260,9 +260,14 @@ QCoro::Task<QString> askFileName(QWidget* parent, QString title, QString path, Q
     }
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<QFileDialog> guard(dialog);
+    QPointer<QWidget> owner(parent);
     dialog->open();
     DialogOutcome outcome{dialog, {}, {}, {}};
     const int result = co_await outcome;
+    // The keyboard goes back to the window the dialog stood over: without a window manager
+    // nothing hands it back, and Esc or Tab would reach no screen.
+    if (owner && owner->window()->isVisible())
+        owner->window()->activateWindow();
     QString chosen;
     if (guard) {
         if (result == QDialog::Accepted && !guard->selectedFiles().isEmpty())
